@@ -1,0 +1,20 @@
+// The viewer's questions: the "Bond parameter" dialog and the colour and
+// font pickers.
+#pragma once
+
+#include "keldana/viewer/viewer_state.h"
+
+class QWidget;
+
+// Dialog 207: the bond delta as typed.  OK stores the text as "bondDlt" and
+// rebuilds the bond list; true when the user pressed OK.  A text holding no
+// number is refused and the dialog stays open.
+bool run_bond_parameter_dialog(QWidget* owner);
+
+// The chosen colour (0x00BBGGRR), or -1 when the user cancelled.
+int choose_colour(int colour);
+
+// The font picker started from the given font and colour; true when a font
+// was chosen, with the font and its colour changed.  Fields the picker does
+// not show (character set, precisions, quality) are kept.
+bool choose_viewer_font(ViewerLabelFont& font, unsigned& colour);
