@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -72,19 +73,30 @@ bool in_scope(int slot)
     return slot != 0 && std::find(scope.begin(), scope.end(), slot) != scope.end();
 }
 
-// Where an item's text starts in the view from its anchor: atom and
-// critical-point labels are drawn beside their symbols (free texts at
-// their anchors).
-PixelPoint item_offset_in_view(int slot, const PlanePointF& anchor)
+// The labels dragged since the edit mode began: only they take the place
+// they were dragged to; the others keep the side the render chose.
+std::array<bool, MAX_ITEM_SLOTS + 1>& dragged_items()
+{
+    static std::array<bool, MAX_ITEM_SLOTS + 1> dragged{};
+    return dragged;
+}
+
+// An offset in pixels of the full bitmap, from an item's anchor, in the view.
+PixelPoint offset_in_view(const PlanePointF& anchor, const LabelOffset& offset)
+{
+    const float scale = plot_transform().scale;
+    if (!(scale > 0.0f))
+        return {};
+    const PixelPoint at = plane_to_view(anchor);
+    const PixelPoint beside = plane_to_view({anchor.x + static_cast<float>(offset.dx) / scale,
+                                             anchor.y - static_cast<float>(offset.dy) / scale});
+    return {beside.x - at.x, beside.y - at.y};
+}
+
+bool is_label_slot(int slot)
 {
     const PostData& post = post_data();
-    const float scale = plot_transform().scale;
-    if (slot > post.atom_count + post.cp_count || !(scale > 0.0f))
-        return {};
-    const LabelOffset offset = atom_label_offset(scale);
-    const PixelPoint at = plane_to_view(anchor);
-    const PixelPoint beside = plane_to_view({anchor.x + offset.dx / scale, anchor.y - offset.dy / scale});
-    return {beside.x - at.x, beside.y - at.y};
+    return slot >= 1 && slot <= post.atom_count + post.cp_count;
 }
 
 struct ItemBox {
@@ -154,9 +166,11 @@ void enter_item_mode(int command)
         redraw_plot();
     }
     PostData& post = post_data();
+    dragged_items().fill(false);
     for (int slot : items_in_scope()) {
         const PixelPoint p = plane_to_view(post.item_position[slot]);
-        const PixelPoint offset = item_offset_in_view(slot, post.item_position[slot]);
+        const PixelPoint offset = is_label_slot(slot) ? offset_in_view(post.item_position[slot], placed_label_offset(slot))
+                                                      : PixelPoint{};
         post.item_pixel[slot] = {p.x + offset.x, p.y + offset.y};
     }
     set_commands_enabled(command, false);
@@ -186,9 +200,18 @@ void leave_item_mode(int command)
     PlotMainWindow* window = main_window();
     const bool labels = command == CMD_LABELS;
     PostData& post = post_data();
+    const float scale = plot_transform().scale;
     for (int slot : items_in_scope()) {
-        // The offset is as good as constant over a label's move.
-        const PixelPoint offset = item_offset_in_view(slot, view_to_plane(post.item_pixel[slot]));
+        if (!is_label_slot(slot)) {
+            post.item_position[slot] = view_to_plane(post.item_pixel[slot]);
+            continue;
+        }
+        if (!dragged_items()[static_cast<std::size_t>(slot)])
+            continue;
+        // A dragged label is drawn beside its new anchor from now on; the
+        // offset is as good as constant over the move.
+        const PixelPoint offset =
+            offset_in_view(view_to_plane(post.item_pixel[slot]), scale > 0.0f ? atom_label_offset(scale) : LabelOffset{});
         post.item_position[slot] = view_to_plane({post.item_pixel[slot].x - offset.x, post.item_pixel[slot].y - offset.y});
     }
     (labels ? options.labels_mode : options.draw_text_mode) = false;
@@ -565,6 +588,7 @@ void view_mouse_move(int x, int y)
         const QRect before = item_bounding_rect(metrics, view.hit_item);
         post.item_pixel[view.hit_item].x += dx;
         post.item_pixel[view.hit_item].y += dy;
+        dragged_items()[static_cast<std::size_t>(view.hit_item)] = true;
         invalidate_rect(before.united(item_bounding_rect(metrics, view.hit_item)));
     } else if (view.draw_line_mode && lines.segment_count > 0) {
         lines.segment_end[lines.segment_count] = {x, y};
@@ -614,6 +638,7 @@ bool handle_plot_key(int key)
         // The item goes with its symbol: markers shift with the labels.
         const int last = post.atom_count + post.cp_count;
         for (int slot = selected; slot < last; ++slot) {
+            dragged_items()[static_cast<std::size_t>(slot)] = dragged_items()[static_cast<std::size_t>(slot + 1)];
             post.item_text[slot] = post.item_text[slot + 1];
             post.item_pixel[slot] = post.item_pixel[slot + 1];
             post.item_position[slot] = post.item_position[slot + 1];

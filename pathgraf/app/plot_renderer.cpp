@@ -2,6 +2,7 @@
 
 #include "common/fortran_format.h"
 #include "common/qt/qt_user_interface.h"
+#include "pathgraf/app/label_placement.h"
 #include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_state.h"
@@ -11,6 +12,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -235,6 +237,23 @@ void draw_user_lines(QPainter& painter, const PixelMap& map)
 
 }  // namespace
 
+namespace {
+
+std::array<LabelOffset, MAX_ITEM_SLOTS + 1>& placed_offsets()
+{
+    static std::array<LabelOffset, MAX_ITEM_SLOTS + 1> offsets{};
+    return offsets;
+}
+
+}  // namespace
+
+LabelOffset placed_label_offset(int slot)
+{
+    if (slot < 1 || slot > MAX_ITEM_SLOTS)
+        return {};
+    return placed_offsets()[static_cast<std::size_t>(slot)];
+}
+
 LabelOffset atom_label_offset(float scale)
 {
     const StyleSettings& style = style_settings();
@@ -246,14 +265,64 @@ LabelOffset atom_label_offset(float scale)
 
 namespace {
 
-void draw_post_items(QPainter& painter, const PixelMap& map)
+// Places every atom and critical-point label (shown or not, so that Lables
+// mode finds them where they are drawn) in bitmap pixels, y turned upward.
+void place_post_labels(const PixelMap& map, const QFontMetrics& metrics, const PlotWindowF& window)
+{
+    const PostData& post = post_data();
+    const DisplayOptions& options = display_options();
+    const StyleSettings& style = style_settings();
+    const LabelOffset beside = atom_label_offset(map.scale);
+    const int r = pixel_trunc(style.symbol_size * map.scale);
+    const float reach = static_cast<float>(r + (style.symbol_thickness + 1) / 2);
+    const int labels = post.atom_count + post.cp_count;
+    std::vector<LabelRect> symbols;
+    std::vector<LabelRequest> requests;
+    for (int slot = 1; slot <= labels; ++slot) {
+        const bool atom = slot <= post.atom_count;
+        const PlanePointF marker = label_marker(slot);
+        const float x = static_cast<float>(map.px(marker.x)), y = -static_cast<float>(map.py(marker.y));
+        if (atom ? options.atom_positions_shown : options.cp_positions_shown)
+            symbols.push_back({x - reach, x + reach, y - reach, y + reach});
+        LabelRequest label;
+        label.x = x;
+        label.y = y;
+        label.reach = reach;
+        label.gap = static_cast<float>(beside.dx) - reach;
+        // The text's ink above and below its baseline.
+        const QString text = QString::fromStdString(trimmed_item_text(slot));
+        const QRect ink = metrics.tightBoundingRect(text);
+        label.width = static_cast<float>(std::max(metrics.horizontalAdvance(text), ink.right() + 1));
+        label.ascent = static_cast<float>(std::max(-ink.top(), 0));
+        label.descent = static_cast<float>(std::max(ink.bottom() + 1, 0));
+        label.cap_height = static_cast<float>(2 * beside.dy);
+        if (label_moved(slot)) {
+            const PlanePointF at = post.item_position[slot];
+            label.fixed = true;
+            label.fixed_x = static_cast<float>(map.px(at.x) + beside.dx);
+            label.fixed_y = -static_cast<float>(map.py(at.y) + beside.dy);
+        }
+        requests.push_back(label);
+    }
+    const LabelRect frame{static_cast<float>(map.px(window.xmin)), static_cast<float>(map.px(window.xmax)),
+                          -static_cast<float>(map.py(window.ymin)), -static_cast<float>(map.py(window.ymax))};
+    const std::vector<LabelPlace> places = place_labels(requests, symbols, frame);
+    for (int slot = 1; slot <= labels; ++slot) {
+        const PlanePointF at = post.item_position[slot];
+        const LabelPlace& place = places[static_cast<std::size_t>(slot - 1)];
+        placed_offsets()[static_cast<std::size_t>(slot)] = {pixel_trunc(place.x) - map.px(at.x),
+                                                            pixel_trunc(-place.y) - map.py(at.y)};
+    }
+}
+
+void draw_post_items(QPainter& painter, const PixelMap& map, const PlotWindowF& window)
 {
     const PostData& post = post_data();
     const DisplayOptions& options = display_options();
     const StyleSettings& style = style_settings();
     painter.setFont(plot_qfont(plot_fonts().label_font));
+    place_post_labels(map, painter.fontMetrics(), window);
     const int r = pixel_trunc(style.symbol_size * map.scale);
-    const LabelOffset offset = atom_label_offset(map.scale);
     auto draw_kind = [&](int count, int first_slot, const PlanePointF* markers, bool positions, bool labels,
                          int symbol) {
         if (!positions && !labels)
@@ -264,6 +333,7 @@ void draw_post_items(QPainter& painter, const PixelMap& map)
                                       style.symbol_thickness, style.symbol_colour);
             if (labels) {
                 const int slot = first_slot + i - 1;
+                const LabelOffset offset = placed_label_offset(slot);
                 painter.setPen(colour_from_colorref(style.label_font_colour));
                 painter.drawText(QPoint(map.px(post.item_position[slot].x) + offset.dx,
                                         map.py(post.item_position[slot].y) + offset.dy),
@@ -361,7 +431,7 @@ int render_plot_bitmap(int width, int height)
     if (options.post_lines_shown)
         draw_user_lines(painter, map);
     if (options.post_loaded)
-        draw_post_items(painter, map);
+        draw_post_items(painter, map, window);
     if (options.texts_shown)
         draw_free_texts(painter, map);
     painter.end();

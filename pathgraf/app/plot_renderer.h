@@ -48,6 +48,10 @@ struct LabelOffset {
     int dx = 0, dy = 0;
 };
 LabelOffset atom_label_offset(float scale);
+// The offset the last render gave a label's slot from its item position:
+// that of atom_label_offset for a label the user moved, else the side where
+// it covers no other symbol or label (label_placement.h).
+LabelOffset placed_label_offset(int slot);
 
 // Draws the plot into a new full-size bitmap of width by height pixels
 // (PlotWindowHandles), setting PlotTransform.  0 when no data file is open

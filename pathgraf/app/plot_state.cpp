@@ -86,6 +86,23 @@ std::string trimmed_item_text(int slot)
     return text.substr(0, static_cast<std::size_t>(find_last_nonblank(text)));
 }
 
+PlanePointF label_marker(int slot)
+{
+    const PostData& post = post_data();
+    if (slot >= 1 && slot <= post.atom_count)
+        return post.atom_marker[slot];
+    if (slot > post.atom_count && slot <= post.atom_count + post.cp_count)
+        return post.cp_marker[slot - post.atom_count];
+    return {};
+}
+
+bool label_moved(int slot)
+{
+    const PlanePointF marker = label_marker(slot);
+    const PlanePointF at = post_data().item_position[slot];
+    return at.x != marker.x || at.y != marker.y;
+}
+
 int next_free_text_slot()
 {
     const PostData& post = post_data();

@@ -4,6 +4,7 @@
 #include "common/user_interface.h"
 #include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/plot_handles.h"
+#include "pathgraf/app/postscript_layout.h"
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/view_bitmap.h"
@@ -23,7 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <tuple>
+#include <array>
+#include <string>
 
 void convert_colorref_to_rgb(unsigned colour, float& r, float& g, float& b)
 {
@@ -39,13 +41,6 @@ void set_colour(unsigned colour)
     float r = 0, g = 0, b = 0;
     convert_colorref_to_rgb(colour, r, g, b);
     set_ps_rgb_color(r, g, b);
-}
-
-float font_text_height(const FontChoice& font)
-{
-    const PostScriptPageSettings& page = postscript_page_settings();
-    return static_cast<float>(std::abs(font.height)) * 0.6f * page.page_width /
-           static_cast<float>(std::max(view_state().full_height, 1));
 }
 
 }  // namespace
@@ -151,16 +146,53 @@ protected:
     }
 };
 
-constexpr int MIN_SIZE_PERCENT = 1;
-constexpr int MAX_LEFT_MILLIMETRES = 200;
-constexpr int MAX_TOP_MILLIMETRES = 280;
+constexpr int MIN_SIZE_PERCENT = 1;  // a scale of 0 would make the file unreadable
+constexpr int MAX_SIZE_PERCENT = 100;
 
-// The drawing scale of a size in percent.  A scale of 0 makes the file
-// unreadable to an interpreter (the scale is undone by its inverse), so
-// sizes below 1 % draw at 1 %.
-float size_factor_of(int percent)
+// A box of the dialog: the name the message gives it, its limits and unit.
+struct PageBox {
+    int edit, spin;
+    const char* name;
+    const char* unit;
+};
+constexpr PageBox SIZE_BOX{IDC_PS_SIZE, IDC_PS_SIZE_SPIN, "Size", "%"};
+constexpr PageBox LEFT_BOX{IDC_PS_FROM_LEFT, IDC_PS_FROM_LEFT_SPIN, "From Left", "mm"};
+constexpr PageBox TOP_BOX{IDC_PS_FROM_TOP, IDC_PS_FROM_TOP_SPIN, "From Top", "mm"};
+
+int highest(const PageBox& box)
 {
-    return static_cast<float>(std::clamp(percent, 1, 100)) / 100.0f;
+    const PsOffsetLimits limits = ps_offset_limits(postscript_page_settings().portrait);
+    return box.edit == IDC_PS_SIZE ? MAX_SIZE_PERCENT : box.edit == IDC_PS_FROM_LEFT ? limits.max_left : limits.max_top;
+}
+
+int lowest(const PageBox& box) { return box.edit == IDC_PS_SIZE ? MIN_SIZE_PERCENT : 0; }
+
+// The whole number in the box when it lies within the box's limits.
+bool read_page_box(Dialog& dialog, const PageBox& box, int& value)
+{
+    int read = 0;
+    if (!dialog.get_int(box.edit, read) || read < lowest(box) || read > highest(box))
+        return false;
+    value = read;
+    return true;
+}
+
+// The refusal of a box that does not read or lies outside its limits.
+void refuse_page_box(Dialog& dialog, const PageBox& box)
+{
+    report_unreadable_box(dialog, box.edit,
+                          std::string("\"") + box.name + "\" takes a whole number from " + std::to_string(lowest(box)) +
+                              " to " + std::to_string(highest(box)) + " " + box.unit + ".");
+}
+
+// The box's value into the page settings.
+void store_page_box(const PageBox& box, int value)
+{
+    PostScriptPageSettings& page = postscript_page_settings();
+    if (box.edit == IDC_PS_SIZE)
+        page.size_factor = static_cast<float>(value) / 100.0f;
+    else
+        (box.edit == IDC_PS_FROM_LEFT ? page.left_offset : page.top_offset) = static_cast<float>(value) / 25.4f;
 }
 
 struct PreviewLayout {
@@ -178,13 +210,21 @@ void place_image(PreviewLayout& layout)
                              static_cast<int>(per_inch_y * page.top_offset));
 }
 
+// The plot at the size the export gives it on the page.
 void rebuild_preview(PreviewLayout& layout)
 {
     const PostScriptPageSettings& page = postscript_page_settings();
     const ViewState& view = view_state();
-    const int w = static_cast<int>(static_cast<float>(view.full_width) / layout.reduction * page.size_factor);
-    const int h = static_cast<int>(static_cast<float>(view.full_height) / layout.reduction * page.size_factor);
-    rebuild_view_bitmap(layout.preview->bitmap, w, h);
+    const PlotExtents& extents = plot_extents();
+    const PsPlotLayout plot = lay_out_postscript_plot({static_cast<float>(extents.xmin), static_cast<float>(extents.xmax),
+                                                       static_cast<float>(extents.ymin), static_cast<float>(extents.ymax)});
+    const float inches = plot.drawing_scale * 71.0f / 72.0f;
+    const float w = (plot.box.right - plot.box.left) * inches * static_cast<float>(layout.preview->width()) / page.page_width;
+    const float h = (plot.box.top - plot.box.bottom) * inches * static_cast<float>(layout.preview->height()) / page.page_height;
+    const float q = std::min(w / static_cast<float>(std::max(view.full_width, 1)),
+                             h / static_cast<float>(std::max(view.full_height, 1)));
+    rebuild_view_bitmap(layout.preview->bitmap, std::max(static_cast<int>(static_cast<float>(view.full_width) * q), 1),
+                        std::max(static_cast<int>(static_cast<float>(view.full_height) * q), 1));
 }
 
 void lay_out_preview(Dialog& dialog, PreviewLayout& layout)
@@ -231,11 +271,15 @@ int run_postscript_dialog(QWidget* owner)
             dialog.add_item(id, std::string(name));
         dialog.set_selected_index(id, 11);  // "Courier"
     }
-    dialog.set_range(IDC_PS_SIZE_SPIN, MIN_SIZE_PERCENT, 100);
+    // The up-downs hold the boxes' limits; the offsets' far limits follow
+    // the orientation.
+    auto set_limits = [](Dialog& d) {
+        for (const PageBox& box : {SIZE_BOX, LEFT_BOX, TOP_BOX})
+            d.set_range(box.spin, lowest(box), highest(box));
+    };
+    set_limits(dialog);
     dialog.set_position(IDC_PS_SIZE_SPIN, static_cast<int>(100.0f * page.size_factor));
-    dialog.set_range(IDC_PS_FROM_LEFT_SPIN, 0, MAX_LEFT_MILLIMETRES);
     dialog.set_position(IDC_PS_FROM_LEFT_SPIN, static_cast<int>(25.4f * page.left_offset));
-    dialog.set_range(IDC_PS_FROM_TOP_SPIN, 0, MAX_TOP_MILLIMETRES);
     dialog.set_position(IDC_PS_FROM_TOP_SPIN, static_cast<int>(25.4f * page.top_offset));
     dialog.set_checked(IDC_PS_PORTRAIT, true);
     dialog.set_checked(IDC_PS_LANDSCAPE, false);
@@ -244,76 +288,60 @@ int run_postscript_dialog(QWidget* owner)
     layout.preview = new PagePreview(dialog.window());
     lay_out_preview(dialog, layout);
 
-    dialog.set_callback(IDC_PS_SIZE_SPIN, [&](Dialog& d, int, ControlEvent) {
-        page.size_factor = size_factor_of(d.get_position(IDC_PS_SIZE_SPIN));
-        rebuild_preview(layout);
-        layout.preview->update();
-    });
-    // A typed number counts as the arrows' would: the preview follows it, and
-    // one outside the arrows' range is held to it in the box.
-    dialog.set_callback(IDC_PS_SIZE, [&](Dialog& d, int, ControlEvent) {
-        int percent = 0;
-        if (!hold_box_to_limits(d, IDC_PS_SIZE, MIN_SIZE_PERCENT, 100, percent))
-            return;
-        page.size_factor = size_factor_of(percent);
-        rebuild_preview(layout);
-        layout.preview->update();
-    });
-    for (auto [edit, high] : {std::pair{IDC_PS_FROM_LEFT, MAX_LEFT_MILLIMETRES}, std::pair{IDC_PS_FROM_TOP, MAX_TOP_MILLIMETRES}}) {
-        dialog.set_callback(edit, [&, edit = edit, high = high](Dialog& d, int, ControlEvent) {
-            int millimetres = 0;
-            if (!hold_box_to_limits(d, edit, 0, high, millimetres))
-                return;
-            (edit == IDC_PS_FROM_LEFT ? page.left_offset : page.top_offset) = static_cast<float>(millimetres) / 25.4f;
+    auto follow = [&layout](const PageBox& box) {
+        if (box.edit == IDC_PS_SIZE)
+            rebuild_preview(layout);
+        else
             place_image(layout);
-            layout.preview->update();
+        layout.preview->update();
+    };
+    for (const PageBox& box : {SIZE_BOX, LEFT_BOX, TOP_BOX}) {
+        dialog.set_callback(box.spin, [&, box](Dialog& d, int, ControlEvent) {
+            store_page_box(box, std::clamp(d.get_position(box.spin), lowest(box), highest(box)));
+            follow(box);
+        });
+        // A typed number counts as the arrows' would; the preview waits
+        // while the box holds what it cannot take (OK refuses it).
+        dialog.set_callback(box.edit, [&, box](Dialog& d, int, ControlEvent) {
+            int value = 0;
+            if (read_page_box(d, box, value)) {
+                // The arrows go on from the typed value.
+                if (trimmed(d.get_text(box.edit)) == std::to_string(value))
+                    d.set_position(box.spin, value);
+                store_page_box(box, value);
+                follow(box);
+            }
         });
     }
-    for (int spin : {IDC_PS_FROM_LEFT_SPIN, IDC_PS_FROM_TOP_SPIN}) {
-        dialog.set_callback(spin, [&, spin](Dialog& d, int, ControlEvent) {
-            const float millimetres = static_cast<float>(std::max(d.get_position(spin), 0));
-            (spin == IDC_PS_FROM_LEFT_SPIN ? page.left_offset : page.top_offset) = millimetres / 25.4f;
-            place_image(layout);
-            layout.preview->update();
-        });
-    }
-    dialog.set_callback(IDC_PS_PORTRAIT, [&](Dialog& d, int, ControlEvent) {
-        page.page_width = 8.5f;
-        page.page_height = 11.0f;
-        page.portrait = true;
-        compute_postscript_margins(true, page.size_factor);
+    auto orient = [&](Dialog& d, bool portrait) {
+        page.page_width = portrait ? 8.5f : 11.0f;
+        page.page_height = portrait ? 11.0f : 8.5f;
+        page.portrait = portrait;
+        compute_postscript_margins(portrait, page.size_factor);
+        set_limits(d);
         lay_out_preview(d, layout);
-    });
-    dialog.set_callback(IDC_PS_LANDSCAPE, [&](Dialog& d, int, ControlEvent) {
-        page.page_width = 11.0f;
-        page.page_height = 8.5f;
-        page.portrait = false;
-        compute_postscript_margins(false, page.size_factor);
-        lay_out_preview(d, layout);
-    });
+    };
+    dialog.set_callback(IDC_PS_PORTRAIT, [&](Dialog& d, int, ControlEvent) { orient(d, true); });
+    dialog.set_callback(IDC_PS_LANDSCAPE, [&](Dialog& d, int, ControlEvent) { orient(d, false); });
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
+        // The boxes show whole millimetres and percent: a box left as shown
+        // keeps its value exactly; one that does not read or lies outside
+        // its limits is refused.
+        std::array<int, 3> values{};
+        const std::array<PageBox, 3> boxes{SIZE_BOX, LEFT_BOX, TOP_BOX};
+        for (std::size_t k = 0; k < boxes.size(); ++k)
+            if (!read_page_box(d, boxes[k], values[k])) {
+                refuse_page_box(d, boxes[k]);
+                return;
+            }
         page.axis_font = d.get_selected_index(IDC_PS_AXIS_FONT) + 1;
         page.label_font = d.get_selected_index(IDC_PS_LABEL_FONT) + 1;
         page.text_font = d.get_selected_index(IDC_PS_TEXT_FONT) + 1;
-        // The boxes show whole millimetres and percent: a box left as shown
-        // keeps its value exactly; a typed one is held in the arrows' range;
-        // one that does not read is refused.
-        for (auto [edit, high, offset] : {std::tuple{IDC_PS_FROM_LEFT, MAX_LEFT_MILLIMETRES, &page.left_offset},
-                                          std::tuple{IDC_PS_FROM_TOP, MAX_TOP_MILLIMETRES, &page.top_offset}}) {
-            int millimetres = 0;
-            if (!hold_box_to_limits(d, edit, 0, high, millimetres)) {
-                report_unreadable_box(d, edit);
-                return;
-            }
-            if (millimetres != static_cast<int>(25.4f * *offset))
-                *offset = static_cast<float>(millimetres) / 25.4f;
-        }
-        int percent = 0;
-        if (!hold_box_to_limits(d, IDC_PS_SIZE, MIN_SIZE_PERCENT, 100, percent)) {
-            report_unreadable_box(d, IDC_PS_SIZE);
-            return;
-        }
-        page.size_factor = size_factor_of(percent);
+        store_page_box(SIZE_BOX, values[0]);
+        if (values[1] != static_cast<int>(25.4f * page.left_offset))
+            store_page_box(LEFT_BOX, values[1]);
+        if (values[2] != static_cast<int>(25.4f * page.top_offset))
+            store_page_box(TOP_BOX, values[2]);
         layout.preview->bitmap = QImage();
         d.end(1);
     });
@@ -329,7 +357,7 @@ void write_ticks(float s, const PlotWindowF& window)
     const StyleSettings& style = style_settings();
     PostScriptPageSettings& page = postscript_page_settings();
     const bool labels = display_options().axis_labels_shown;
-    page.text_height = font_text_height(plot_fonts().axis_font);
+    page.text_height = postscript_text_height(plot_fonts().axis_font.height);
     auto length = [&](const Tick& tick) {
         return static_cast<float>(tick.major ? axis.major_tick_length : axis.minor_tick_length) * s;
     };
@@ -358,13 +386,9 @@ void write_ticks(float s, const PlotWindowF& window)
 
 // The library takes texts of 80 characters: a longer one goes on in
 // pieces, each continuing where the one before ended.
-void write_item_text(float s, int slot, float height, float dx = 0.0f, float dy = 0.0f)
+void write_item_text(int slot, float x, float y, float height)
 {
     const std::string text = trimmed_item_text(slot);
-    if (text.empty())
-        return;
-    const PlanePointF p = post_data().item_position[slot];
-    float x = p.x * s + dx, y = p.y * s + dy;
     for (std::size_t start = 0; start < text.size(); start += PS_TEXT_LENGTH) {
         const std::string piece = text.substr(start, PS_TEXT_LENGTH);
         draw_ps_text(x, y, height, piece, 0.0f, static_cast<int>(piece.size()), 0);
@@ -373,14 +397,14 @@ void write_item_text(float s, int slot, float height, float dx = 0.0f, float dy 
     }
 }
 
-void write_post_items(float s)
+void write_post_items(float s, const PsPlotLayout& layout)
 {
     const PostData& post = post_data();
     const DisplayOptions& options = display_options();
     const StyleSettings& style = style_settings();
     PostScriptPageSettings& page = postscript_page_settings();
     setfnt(page.label_font);
-    page.text_height = font_text_height(plot_fonts().label_font);
+    page.text_height = postscript_text_height(plot_fonts().label_font.height);
     auto write_kind = [&](int count, int first_slot, const PlanePointF* markers, bool positions, bool labels,
                           int symbol) {
         if (!positions && !labels)
@@ -389,14 +413,10 @@ void write_post_items(float s)
             if (positions)
                 write_point_symbol_postscript(markers[i].x * s, markers[i].y * s, style.symbol_size, symbol,
                                               style.symbol_thickness, style.symbol_colour);
-            if (labels) {
-                // Beside the symbol (symbol_size inches and half its pen)
-                // with a gap, level with it: the text height is the
-                // capitals' height.
-                const float dx = style.symbol_size + 0.5f * static_cast<float>(style.symbol_thickness) / 254.0f
-                                 + 0.3f * page.text_height;
+            const std::size_t k = static_cast<std::size_t>(first_slot + i - 2);
+            if (labels && k < layout.labels.size()) {
                 set_colour(style.label_font_colour);
-                write_item_text(s, first_slot + i - 1, page.text_height, dx, -0.5f * page.text_height);
+                write_item_text(first_slot + i - 1, layout.labels[k].x, layout.labels[k].y, page.text_height);
             }
         }
     };
@@ -419,19 +439,21 @@ bool write_plot_postscript()
         ui().message_box(ps_output_state().error_text, "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
-    plot_ps_pen(page.left_offset + page.margin_x, page.page_height - page.top_offset - page.margin_y - 0.5f, -3);
-    set_ps_scale(page.size_factor);
-    setfnt(page.axis_font);
 
     PlotWindowF window;
     std::string error;
     float s = 0.0f;
+    PsPlotLayout layout;
     bool drawn = read_open_plot_paths(PathKindsShown{false, false, false}, window,
                                       [](PathKind, const std::vector<PlanePointF>&) {}, &error) &&
                  window.xmin < window.xmax && window.ymin < window.ymax;
     if (drawn) {
-        s = std::min((page.page_width - page.margin_x - 0.75f) / (window.xmax - window.xmin),
-                     (page.page_height - page.margin_y - 0.75f) / (window.ymax - window.ymin));
+        // Measured first, so that the whole drawing fits the page.
+        layout = lay_out_postscript_plot(window);
+        s = layout.s;
+        plot_ps_pen(layout.origin_x, layout.origin_y, -3);
+        set_ps_scale(layout.drawing_scale);
+        setfnt(page.axis_font);
         plot_ps_pen(-window.xmin * s, -window.ymax * s, -3);
 
         drawn = read_open_plot_paths(
@@ -466,14 +488,17 @@ bool write_plot_postscript()
             }
         }
         if (options.post_loaded)
-            write_post_items(s);
+            write_post_items(s, layout);
         if (options.texts_shown) {
             PostScriptPageSettings& settings = postscript_page_settings();
             setfnt(settings.text_font);
-            settings.text_height = font_text_height(plot_fonts().text_font);
+            settings.text_height = postscript_text_height(plot_fonts().text_font.height);
             set_colour(style.text_font_colour);
-            for (int k = 1; k <= post_data().text_count; ++k)
-                write_item_text(s, free_text_slot(k), settings.text_height);
+            for (int k = 1; k <= post_data().text_count; ++k) {
+                const int slot = free_text_slot(k);
+                const PlanePointF at = post_data().item_position[slot];
+                write_item_text(slot, at.x * s, at.y * s, settings.text_height);
+            }
         }
     }
     if (!drawn) {

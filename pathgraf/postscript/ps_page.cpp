@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr float PAGE_FACTOR = 71.0f;
+constexpr float FIRST_ORIGIN_POINTS = 18.034f;  // each of the opening's two origin moves
+
 // Prolog lines 8 to 50 and 52 to 107; line 51 carries the page factor.
 constexpr std::array<std::string_view, 43> PROLOG_HEAD = {
     "%%BeginProlog",
@@ -230,7 +233,7 @@ bool open_ps_file_and_write_prolog(bool portrait)
     contour.missing_value = 0.0f;
     ps_text_box_counters() = PsTextBoxCounters{};  // the box routines define Fwidth in each file
     state.portrait = portrait;
-    state.page_factor = 71.0f;
+    state.page_factor = PAGE_FACTOR;
     state.page_number = 1;
     if (state.name_flag == 0) {
         state.file_name = "plot.ps";
@@ -280,11 +283,18 @@ bool open_ps_file_and_write_prolog(bool portrait)
     write_black_grey();
     set_ps_rgb_color(0.0f, 0.0f, 0.0f);
     if (!portrait) write_landscape_turn();
-    const float d = 18.034f / state.page_factor;
+    const float d = FIRST_ORIGIN_POINTS / state.page_factor;
     plot_ps_pen(d, d, -3);
     if (portrait) plot_ps_pen(d, 0.0f, -3);
     else plot_ps_pen(0.0f, d, -3);
     return true;
+}
+
+void ps_first_page_origin(bool portrait, float& x, float& y)
+{
+    const float d = FIRST_ORIGIN_POINTS / PAGE_FACTOR;
+    x = portrait ? 2.0f * d : d;
+    y = portrait ? d : 2.0f * d;
 }
 
 void plot_ps_pen(float x, float y, int code)

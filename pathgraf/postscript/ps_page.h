@@ -10,6 +10,9 @@ constexpr int PS_PROLOG_LINE_COUNT = 107;
 // replaces the file when the plot ends.  False (with the message, naming
 // the file, on the console and in error_text) when it cannot be opened.
 bool open_ps_file_and_write_prolog(bool portrait);
+// Where the first page's origin lies after the opening, in library inches
+// from the page's lower left corner (landscape: of the turned page).
+void ps_first_page_origin(bool portrait, float& x, float& y);
 // Pen codes: 3 move, -3 move and make the point the origin, 2 (and any other
 // code but 999) draw, negative draw and make the origin, 999 end of plot.
 void plot_ps_pen(float x, float y, int code);

@@ -162,7 +162,7 @@ const DialogResource& postscript_dialog_resource()
             {IDC_PS_PORTRAIT, ControlKind::radio_button, "Portrait", 12, 118, 60, 11, CONTROL_GROUP},
             {IDC_PS_LANDSCAPE, ControlKind::radio_button, "Landscape", 12, 130, 60, 11},
 
-            {S, ControlKind::group_box, " Size, 0-100%  ", 6, 150, 92, 31, CONTROL_GROUP},
+            {S, ControlKind::group_box, " Size, 1-100%  ", 6, 150, 92, 31, CONTROL_GROUP},
             {IDC_PS_SIZE, ControlKind::edit, "", 12, 162, 30, 13},
             {IDC_PS_SIZE_SPIN, ControlKind::up_down, "", 42, 162, 9, 13},
 

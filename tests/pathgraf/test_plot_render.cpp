@@ -1,6 +1,7 @@
 // The full-size plot: the tick walk and its labels, the transform of a
 // known window to the bitmap, path pixels where the plane coordinates put
 // them, the display switches, the symbols and the dashed user lines.
+#include "pathgraf/app/label_placement.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
@@ -259,6 +260,96 @@ TEST_F(RenderTest, LabelsStandBesideTheirSymbolsWithoutTouchingThem)
                     EXPECT_FALSE(dark(x + dx, y + dy)) << marker_x << ": ink above or below the symbol at " << dy;
                 }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On the cyanogen plot the critical points lie between the atoms: a label
+// beside its symbol on the right would run over the next atom.  Each label
+// goes where its ink covers no symbol, yet stays near its own.
+TEST_F(RenderTest, LabelsKeepOffTheOtherSymbolsOfACrowdedPlot)
+{
+    open_data(trajectory_fixture("engine_map.dat"));
+    load_post(trajectory_fixture("engine_map.pos"));
+    const QImage symbols_only = plot();
+    program_->window->handle_command(CMD_ATOM_LABELS);
+    program_->window->handle_command(CMD_CP_LABELS);
+    const QImage labelled = plot();
+    ASSERT_EQ(symbols_only.size(), labelled.size());
+    const PostData& post = post_data();
+    const StyleSettings& style = style_settings();
+    const int reach = static_cast<int>(style.symbol_size * plot_transform().scale) + style.symbol_thickness;
+    auto label_ink = [&](int x, int y) { return labelled.valid(x, y) && labelled.pixel(x, y) != symbols_only.pixel(x, y); };
+    for (int slot = 1; slot <= post.atom_count + post.cp_count; ++slot) {
+        const PlanePointF m = label_marker(slot);
+        const int x = px(m.x), y = py(m.y);
+        int inside = 0;
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                inside += label_ink(x + dx, y + dy);
+        EXPECT_EQ(inside, 0) << "label ink over the symbol of " << trimmed_item_text(slot) << " at " << m.x;
+        // Its own label lies within a few label heights of it.
+        int near = 0;
+        for (int dy = -4 * reach; dy <= 4 * reach; ++dy)
+            for (int dx = -12 * reach; dx <= 12 * reach; ++dx)
+                near += label_ink(x + dx, y + dy);
+        EXPECT_GT(near, 20) << trimmed_item_text(slot) << " at " << m.x;
+    }
+}
+
+struct PlacementCase {
+    const char* what;
+    std::vector<LabelRect> symbols;
+    LabelRect area;
+    float expect_x, expect_y;
+};
+
+// One label of width 10, ascent 4, descent 1, cap height 4 beside a symbol
+// of reach 1 at the origin with a gap of 1.
+TEST(LabelPlacement, TheFirstFreeSideInsideTheFrameOrTheLeastCovered)
+{
+    LabelRequest label;
+    label.reach = 1.0f;
+    label.gap = 1.0f;
+    label.width = 10.0f;
+    label.ascent = 4.0f;
+    label.descent = 1.0f;
+    label.cap_height = 4.0f;
+    const LabelRect wide{-100, 100, -100, 100};
+    const LabelRect own{-1, 1, -1, 1};
+    const PlacementCase cases[] = {
+        {"free: right, level", {own}, wide, 2.0f, -2.0f},
+        {"a symbol on the right: left", {own, {5, 7, -1, 1}}, wide, -12.0f, -2.0f},
+        {"symbols on both sides: above right", {own, {5, 7, -1, 1}, {-7, -5, -1, 1}}, wide, 2.0f, 3.0f},
+        {"the frame ends on the right: left", {own}, {-100, 5, -100, 100}, -12.0f, -2.0f},
+        {"the frame ends above: below right",
+         {own, {5, 7, -1, 1}, {-7, -5, -1, 1}},
+         {-100, 100, -100, 3},
+         2.0f,
+         -6.0f},
+        // Nowhere free: the side covering least (the small symbol on the right).
+        {"crowded: least covered",
+         {own, {11, 12, -1, 0}, {-30, -3, -30, 30}, {-5, 30, 2, 30}, {-5, 30, -30, -2}},
+         wide,
+         2.0f,
+         -2.0f},
+    };
+    for (const PlacementCase& c : cases) {
+        const std::vector<LabelPlace> places = place_labels({label}, c.symbols, c.area);
+        ASSERT_EQ(places.size(), 1u);
+        EXPECT_FLOAT_EQ(places[0].x, c.expect_x) << c.what;
+        EXPECT_FLOAT_EQ(places[0].y, c.expect_y) << c.what;
+    }
+    // A label placed by the user stays; the next keeps off it.
+    LabelRequest fixed = label;
+    fixed.fixed = true;
+    fixed.fixed_x = 2.0f;
+    fixed.fixed_y = -2.0f;
+    const std::vector<LabelPlace> two = place_labels({label, fixed}, {own}, wide);
+    EXPECT_FLOAT_EQ(two[1].x, 2.0f);
+    EXPECT_FLOAT_EQ(two[0].x, -12.0f);
 }
 
 }  // namespace

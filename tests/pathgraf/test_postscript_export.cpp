@@ -8,6 +8,7 @@
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/plot_window.h"
 #include "pathgraf/app/postscript_export.h"
+#include "pathgraf/app/postscript_layout.h"
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
@@ -184,22 +185,34 @@ TEST_F(ExportTest, TheGroupsHoldTheirControlsAndThePreviewKeepsClear)
     program_->window->handle_command(CMD_SAVE_AS);
 }
 
-TEST_F(ExportTest, DefaultsPutTheFrameHalfAnInchInAndScaleByThreeQuarters)
+// The layout the export used for map.dat's window (the page settings of
+// the last dialog stay in force).
+PsPlotLayout map_layout() { return lay_out_postscript_plot({-2.0f, 2.0f, -1.5f, 1.5f}); }
+
+std::string scale_line(float scale)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " %.3f %.3f scale", static_cast<double>(scale), static_cast<double>(scale));
+    return text;
+}
+
+TEST_F(ExportTest, DefaultsDrawAtThreeQuartersOfThePageSizeFromHalfAnInchIn)
 {
     const std::vector<std::string> lines = save("plot.ps");
     ASSERT_FALSE(lines.empty()) << ui_->answers.message_log();
     EXPECT_EQ(lines.front(), "%!PS-Adobe-3.0");
     EXPECT_EQ(lines.back(), "%%EOF");
     EXPECT_TRUE(has_line(lines, "%%Title: " + path_));
-    EXPECT_TRUE(has_line(lines, " 0.750 0.750 scale"));
     EXPECT_TRUE(has_line(lines, "/Curfnt /Courier findfont def"));
     EXPECT_FALSE(has_line(lines, "90 rotate 0 -8.5 inch translate"));
 
+    const PsPlotLayout layout = map_layout();
     const PostScriptPageSettings& page = postscript_page_settings();
-    const float ox = 0.5f + page.margin_x, oy = 11.0f - 0.5f - page.margin_y - 0.5f;
-    EXPECT_TRUE(has_line(lines, " " + units(ox) + " " + units(oy) + " translate"));
-    // The plane point (xmin, ymax) at that origin.
     const float s = std::min((8.5f - page.margin_x - 0.75f) / 4.0f, (11.0f - page.margin_y - 0.75f) / 3.0f);
+    EXPECT_FLOAT_EQ(layout.s, s);
+    EXPECT_TRUE(has_line(lines, scale_line(layout.drawing_scale)));
+    EXPECT_TRUE(has_line(lines, " " + units(layout.origin_x) + " " + units(layout.origin_y) + " translate"));
+    // The plane point (xmin, ymax) at that origin.
     EXPECT_TRUE(has_line(lines, " " + units(2.0f * s) + " " + units(-1.5f * s) + " translate"));
     // The trajectory in blue at 2/254 inch; its first point is a move.
     const auto blue = std::find(lines.begin(), lines.end(), " 0.000 0.000 1.000 Sc");
@@ -249,30 +262,38 @@ TEST_F(ExportTest, LandscapeTurnsThePageThenPutsTheFrameAtItsMargins)
     const auto turn = std::find(lines.begin(), lines.end(), "90 rotate 0 -8.5 inch translate");
     ASSERT_NE(turn, lines.end());
     // The page set-up in the turned axes, then the frame's top-left corner
-    // half an inch (plus margins) in from the left and top of the 8.5-inch
-    // high page.
+    // where the layout of the turned page puts it.
     ASSERT_GE(lines.end() - turn, 7);
     EXPECT_EQ(*(turn + 3), " 0.00 18.03 SM");
     EXPECT_EQ(*(turn + 4), " 0.00 18.03 translate");
-    const float ox = 0.5f + margin_x, oy = 8.5f - 0.5f - margin_y - 0.5f;
-    EXPECT_EQ(*(turn + 5), " " + units(ox) + " " + units(oy) + " SM");
-    EXPECT_EQ(*(turn + 6), " " + units(ox) + " " + units(oy) + " translate");
+    const PsPlotLayout layout = map_layout();
+    EXPECT_EQ(*(turn + 5), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " SM");
+    EXPECT_EQ(*(turn + 6), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " translate");
     const float s = std::min((11.0f - margin_x - 0.75f) / 4.0f, (8.5f - margin_y - 0.75f) / 3.0f);
     EXPECT_TRUE(has_line(lines, " " + units(2.0f * s) + " " + units(-1.5f * s) + " translate"));
-    EXPECT_TRUE(has_line(lines, " 0.750 0.750 scale"));
+    EXPECT_TRUE(has_line(lines, scale_line(layout.drawing_scale)));
 }
 
-TEST_F(ExportTest, ATypedSizeIsTheDrawingScale)
+TEST_F(ExportTest, ATypedSizeScalesTheDrawingInProportion)
 {
+    save("default.ps");
+    const float at_75 = map_layout().drawing_scale;
     std::vector<std::string> lines = save("typed.ps", [](Dialog& d) { d.user_set_text(IDC_PS_SIZE, "30"); });
-    EXPECT_TRUE(has_line(lines, " 0.300 0.300 scale"));
-    EXPECT_FALSE(has_line(lines, " 0.750 0.750 scale"));
+    EXPECT_FLOAT_EQ(map_layout().drawing_scale, at_75 * 30.0f / 75.0f);
+    EXPECT_TRUE(has_line(lines, scale_line(at_75 * 30.0f / 75.0f)));
     // The arrows and then a typed size: the typed one counts.
     lines = save("typed_after_arrows.ps", [](Dialog& d) {
         d.user_step(IDC_PS_SIZE_SPIN, 10);
         d.user_set_text(IDC_PS_SIZE, "45");
     });
-    EXPECT_TRUE(has_line(lines, " 0.450 0.450 scale"));
+    EXPECT_TRUE(has_line(lines, scale_line(at_75 * 45.0f / 75.0f)));
+    // A typed size and then the arrows: they go on from it.
+    lines = save("arrows_after_typed.ps", [](Dialog& d) {
+        d.user_set_text(IDC_PS_SIZE, "45");
+        d.user_step(IDC_PS_SIZE_SPIN, 1);
+        EXPECT_EQ(d.get_text(IDC_PS_SIZE), "46");
+    });
+    EXPECT_TRUE(has_line(lines, scale_line(at_75 * 46.0f / 75.0f)));
 }
 
 // Pixels of the page preview that are not the white page.
@@ -290,7 +311,7 @@ int drawn_preview_pixels(Dialog& d)
     return drawn;
 }
 
-TEST_F(ExportTest, ThePreviewFollowsTypedNumbersAndTheBoxesShowTheLimitsTheyAreHeldTo)
+TEST_F(ExportTest, ThePreviewFollowsTypedNumbers)
 {
     when_open([](Dialog& d) {
         const int at_75 = drawn_preview_pixels(d);
@@ -301,36 +322,70 @@ TEST_F(ExportTest, ThePreviewFollowsTypedNumbersAndTheBoxesShowTheLimitsTheyAreH
         // The plot's lines shrink with the size.
         EXPECT_LT(at_30, at_75 / 2) << at_30 << " of " << at_75;
         EXPECT_FLOAT_EQ(postscript_page_settings().size_factor, 0.30f);
-        d.user_set_text(IDC_PS_SIZE, "250");
-        EXPECT_EQ(d.get_text(IDC_PS_SIZE), "100");
-        d.user_set_text(IDC_PS_SIZE, "0");
-        EXPECT_EQ(d.get_text(IDC_PS_SIZE), "1");
-        d.user_set_text(IDC_PS_FROM_LEFT, "99999");
-        EXPECT_EQ(d.get_text(IDC_PS_FROM_LEFT), "200");
-        d.user_set_text(IDC_PS_FROM_TOP, "-40");
-        EXPECT_EQ(d.get_text(IDC_PS_FROM_TOP), "0");
         d.user_click(2);
     });
     ui_->answers.file_answers.push_back((directory_ / "cancelled.ps").string());
     program_->window->handle_command(CMD_SAVE_AS);
 }
 
-TEST_F(ExportTest, ABoxThatDoesNotReadIsRefusedAndTheDialogStaysOpen)
+// A box holding what it cannot take keeps it as typed, is refused by OK
+// with its name and limits, and the dialog stays open; the label states
+// the size's limits.
+TEST_F(ExportTest, ABoxOutsideItsLimitsOrUnreadableIsRefusedByName)
 {
+    struct Case {
+        int id;
+        const char* text;
+        bool landscape;
+        const char* message;
+    };
+    const PsOffsetLimits upright = ps_offset_limits(true), turned = ps_offset_limits(false);
+    const std::string left = std::to_string(upright.max_left), top = std::to_string(upright.max_top);
+    const std::string turned_top = std::to_string(turned.max_top);
+    const std::string size_message = "\"Size\" takes a whole number from 1 to 100 %.";
+    const std::string left_message = "\"From Left\" takes a whole number from 0 to " + left + " mm.";
+    const std::string top_message = "\"From Top\" takes a whole number from 0 to " + top + " mm.";
+    const std::string turned_top_message = "\"From Top\" takes a whole number from 0 to " + turned_top + " mm.";
+    const Case cases[] = {
+        {IDC_PS_SIZE, "0", false, size_message.c_str()},
+        {IDC_PS_SIZE, "101", false, size_message.c_str()},
+        {IDC_PS_SIZE, "-5", false, size_message.c_str()},
+        {IDC_PS_SIZE, "abc", false, size_message.c_str()},
+        {IDC_PS_FROM_LEFT, "-1", false, left_message.c_str()},
+        {IDC_PS_FROM_LEFT, "99999", false, left_message.c_str()},
+        {IDC_PS_FROM_TOP, "280", false, top_message.c_str()},
+        {IDC_PS_FROM_TOP, top.c_str(), true, turned_top_message.c_str()},  // the turned page is lower
+    };
+    std::vector<std::string> shown_after;
     std::vector<bool> open_after;
     const std::vector<std::string> lines = save("refused.ps", [&](Dialog& d) {
-        for (int id : {IDC_PS_SIZE, IDC_PS_FROM_LEFT, IDC_PS_FROM_TOP}) {
-            const std::string shown = d.get_text(id);
-            d.user_set_text(id, "abc");
+        EXPECT_NE(d.window()->findChild<QGroupBox*>(), nullptr);
+        bool size_label = false;
+        for (QGroupBox* group : d.window()->findChildren<QGroupBox*>())
+            size_label = size_label || group->title().contains("1-100%");
+        EXPECT_TRUE(size_label);
+        for (const Case& c : cases) {
+            d.user_click(c.landscape ? IDC_PS_LANDSCAPE : IDC_PS_PORTRAIT);
+            const std::string before = d.get_text(c.id);
+            const float size = postscript_page_settings().size_factor;
+            d.user_set_text(c.id, c.text);
+            EXPECT_EQ(postscript_page_settings().size_factor, size) << c.text;
             d.user_click(1);
             open_after.push_back(d.is_open());
-            d.user_set_text(id, shown);
+            shown_after.push_back(d.get_text(c.id));
+            d.user_set_text(c.id, before);
         }
+        d.user_click(IDC_PS_PORTRAIT);
     });
-    EXPECT_EQ(open_after, std::vector<bool>(3, true));
-    ASSERT_EQ(ui_->answers.messages.size(), 3u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes");
-    EXPECT_TRUE(has_line(lines, " 0.750 0.750 scale"));
+    EXPECT_EQ(open_after, std::vector<bool>(std::size(cases), true));
+    ASSERT_EQ(ui_->answers.messages.size(), std::size(cases));
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(shown_after[k], cases[k].text);
+        EXPECT_EQ(ui_->answers.messages[k].caption, "Error!");
+        EXPECT_EQ(ui_->answers.messages[k].text, cases[k].message);
+    }
+    EXPECT_TRUE(has_line(lines, scale_line(map_layout().drawing_scale)));
+    EXPECT_FLOAT_EQ(postscript_page_settings().size_factor, 0.75f);
 }
 
 bool have_ghostscript(const std::string& folder)
@@ -347,44 +402,109 @@ int ghostscript_exit_code(const std::string& path, const std::string& folder)
     return run.started ? run.exit_code : -1;
 }
 
-TEST_F(ExportTest, EveryValueTheDialogTakesGivesAFileGhostscriptReads)
+// The box Ghostscript's bbox device finds drawn, in points of the upright
+// page, on a page large enough that nothing drawn right of or above the
+// paper is cut away.
+struct DrawnBox {
+    bool found = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+DrawnBox ghostscript_drawn_box(const std::string& path, const std::string& folder)
 {
+    const ProcessResult run = run_child_process(
+        "gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=2000",
+               "-dDEVICEHEIGHTPOINTS=2000", "-dFIXEDMEDIA", path},
+        folder, true);
+    DrawnBox box;
+    const std::string key = "%%HiResBoundingBox:";
+    const std::size_t at = run.error_output.find(key);
+    if (run.started && run.exit_code == 0 && at != std::string::npos)
+        box.found = std::sscanf(run.error_output.c_str() + at + key.size(), "%lf %lf %lf %lf", &box.x0, &box.y0,
+                                &box.x1, &box.y1) == 4;
+    return box;
+}
+
+// At every size and offset the dialog takes, in both orientations, with
+// labels, a long free text and user lines reaching past the frame, the
+// drawing lies on the paper that Letter and A4 share (595 by 792 points;
+// the turned page's drawing lands there too), its top left corner at the
+// offsets; a smaller size only shrinks it toward that corner.
+TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
+{
+    if (!have_ghostscript(directory_.string()))
+        GTEST_SKIP() << "Ghostscript (gs) is not installed: the drawn box cannot be measured";
+    open_data(trajectory_fixture("engine_map.dat"));
+    load_post(trajectory_fixture("engine_map.pos"));
+    program_->window->handle_command(CMD_ATOM_LABELS);
+    program_->window->handle_command(CMD_CP_LABELS);
+    PostData& post = post_data();
+    post.text_count = 1;
+    post.item_text[300] = "A free text that runs past the frame's right edge";
+    post.item_position[300] = {2.5f, -1.9f};
+    program_->window->handle_command(CMD_TEXT);
+    UserLines& lines = user_lines();
+    lines.line_count = 1;
+    lines.x1[1] = -3.4f;
+    lines.y1[1] = 2.3f;
+    lines.x2[1] = 0.0f;
+    lines.y2[1] = 0.0f;
+    lines.style[1] = {0xFF00FF, 0, 6};
+    display_options().post_lines_shown = true;
+
     struct Case {
-        const char* size;
-        const char* left;
-        const char* top;
+        int size, left, top;
         bool landscape;
-        const char* scale_line;
     };
+    const PsOffsetLimits upright = ps_offset_limits(true), turned = ps_offset_limits(false);
     const Case cases[] = {
-        {"0", "0", "0", false, " 0.010 0.010 scale"},  // below 1 %: drawn at 1 %
-        {"-5", "12", "12", true, " 0.010 0.010 scale"},
-        {"1", "200", "280", false, " 0.010 0.010 scale"},
-        {"100", "99999", "99999", true, " 1.000 1.000 scale"},  // offsets held at the arrows' range
-        {"250", "-40", "-40", false, " 1.000 1.000 scale"},
+        {100, 12, 12, false},
+        {100, 0, 0, false},
+        {100, upright.max_left, upright.max_top, false},
+        {75, 12, 12, false},
+        {1, 0, 0, false},
+        {100, 12, 12, true},
+        {100, 0, 0, true},
+        {100, turned.max_left, turned.max_top, true},
+        {50, 30, 60, true},
     };
-    const bool gs = have_ghostscript(directory_.string());
-    int k = 0;
     for (const Case& c : cases) {
-        const std::string name = "case" + std::to_string(++k) + ".ps";
-        const std::vector<std::string> lines = save(name, [c](Dialog& d) {
+        const std::string name = "size" + std::to_string(c.size) + "_" + std::to_string(c.left) + "_" +
+                                 std::to_string(c.top) + (c.landscape ? "_landscape.ps" : ".ps");
+        save(name, [c](Dialog& d) {
             if (c.landscape)
                 d.user_click(IDC_PS_LANDSCAPE);
-            d.user_set_text(IDC_PS_SIZE, c.size);
-            d.user_set_text(IDC_PS_FROM_LEFT, c.left);
-            d.user_set_text(IDC_PS_FROM_TOP, c.top);
+            d.user_set_text(IDC_PS_SIZE, std::to_string(c.size));
+            d.user_set_text(IDC_PS_FROM_LEFT, std::to_string(c.left));
+            d.user_set_text(IDC_PS_FROM_TOP, std::to_string(c.top));
         });
-        ASSERT_FALSE(lines.empty()) << name << ui_->answers.message_log();
-        EXPECT_TRUE(has_line(lines, c.scale_line)) << name;
-        for (const std::string& line : lines)
-            EXPECT_EQ(line.find('*'), std::string::npos) << name << ": a number overflowed its field: " << line;
-        if (gs) {
-            EXPECT_EQ(ghostscript_exit_code(path_, directory_.string()), 0) << name;
+        EXPECT_TRUE(ui_->answers.messages.empty()) << name << ui_->answers.message_log();
+        const DrawnBox box = ghostscript_drawn_box(path_, directory_.string());
+        ASSERT_TRUE(box.found) << name;
+        // Inside the paper (a box at 0 would mean something was cut away).
+        EXPECT_GT(box.x0, 0.5) << name;
+        EXPECT_GT(box.y0, 0.5) << name;
+        EXPECT_LE(box.x1, 595.0) << name;
+        EXPECT_LE(box.y1, 792.0) << name;
+        // The top left corner at the offsets (the text widths are
+        // reckoned generously: the drawing may start a little inside).  The
+        // library's first pen moves, a quarter inch from the paper's lower
+        // left corner, count in the box too.
+        const double left = c.left * 72.0 / 25.4, top = c.top * 72.0 / 25.4;
+        const double near_left = c.landscape ? box.y0 : box.x0;
+        const double span = c.landscape ? box.y1 - box.y0 : box.x1 - box.x0;
+        EXPECT_GE(near_left, std::min(left, 17.0) - 1.0) << name;
+        EXPECT_LE(near_left, left + 3.0 + 0.02 * span) << name;
+        // The turned page's top is the paper's left edge.
+        const double top_room = c.landscape ? box.x0 : 792.0 - box.y1;
+        EXPECT_NEAR(top_room, top, 3.0 + 0.02 * (c.landscape ? box.x1 - box.x0 : box.y1 - box.y0)) << name;
+        if (c.size == 100) {
+            // Full size reaches to about a quarter inch from a far edge.
+            const double right_room = c.landscape ? 792.0 - box.y1 : 595.0 - box.x1;
+            const double bottom_room = c.landscape ? 595.0 - box.x1 : box.y0;
+            EXPECT_LT(std::min(right_room, bottom_room), 18.0 + 30.0) << name;
         }
     }
-    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
-    if (!gs)
-        GTEST_SKIP() << "Ghostscript (gs) is not installed: the files were not run";
 }
 
 TEST_F(ExportTest, AFreeTextOfAHundredCharactersIsWrittenWholeInPieces)
