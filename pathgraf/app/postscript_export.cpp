@@ -3,6 +3,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "pathgraf/app/plot_files.h"
+#include "pathgraf/app/number_boxes.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/postscript_layout.h"
 #include "pathgraf/app/plot_renderer.h"
@@ -149,50 +150,34 @@ protected:
 constexpr int MIN_SIZE_PERCENT = 1;  // a scale of 0 would make the file unreadable
 constexpr int MAX_SIZE_PERCENT = 100;
 
-// A box of the dialog: the name the message gives it, its limits and unit.
-struct PageBox {
-    int edit, spin;
-    const char* name;
-    const char* unit;
-};
-constexpr PageBox SIZE_BOX{IDC_PS_SIZE, IDC_PS_SIZE_SPIN, "Size", "%"};
-constexpr PageBox LEFT_BOX{IDC_PS_FROM_LEFT, IDC_PS_FROM_LEFT_SPIN, "From Left", "mm"};
-constexpr PageBox TOP_BOX{IDC_PS_FROM_TOP, IDC_PS_FROM_TOP_SPIN, "From Top", "mm"};
+// The dialog's boxes with their limits for the page in force: the offsets
+// leave room for the plot on the page of either orientation.
+enum class PageBox { size, left, top };
 
-int highest(const PageBox& box)
+WholeNumberBox page_box(PageBox which)
 {
     const PsOffsetLimits limits = ps_offset_limits(postscript_page_settings().portrait);
-    return box.edit == IDC_PS_SIZE ? MAX_SIZE_PERCENT : box.edit == IDC_PS_FROM_LEFT ? limits.max_left : limits.max_top;
+    switch (which) {
+    case PageBox::size:
+        return {IDC_PS_SIZE, IDC_PS_SIZE_SPIN, "Size", MIN_SIZE_PERCENT, MAX_SIZE_PERCENT, "%"};
+    case PageBox::left:
+        return {IDC_PS_FROM_LEFT, IDC_PS_FROM_LEFT_SPIN, "From Left", 0, limits.max_left, "mm"};
+    case PageBox::top:
+        break;
+    }
+    return {IDC_PS_FROM_TOP, IDC_PS_FROM_TOP_SPIN, "From Top", 0, limits.max_top, "mm"};
 }
 
-int lowest(const PageBox& box) { return box.edit == IDC_PS_SIZE ? MIN_SIZE_PERCENT : 0; }
-
-// The whole number in the box when it lies within the box's limits.
-bool read_page_box(Dialog& dialog, const PageBox& box, int& value)
-{
-    int read = 0;
-    if (!dialog.get_int(box.edit, read) || read < lowest(box) || read > highest(box))
-        return false;
-    value = read;
-    return true;
-}
-
-// The refusal of a box that does not read or lies outside its limits.
-void refuse_page_box(Dialog& dialog, const PageBox& box)
-{
-    report_unreadable_box(dialog, box.edit,
-                          std::string("\"") + box.name + "\" takes a whole number from " + std::to_string(lowest(box)) +
-                              " to " + std::to_string(highest(box)) + " " + box.unit + ".");
-}
+constexpr PageBox PAGE_BOXES[] = {PageBox::size, PageBox::left, PageBox::top};
 
 // The box's value into the page settings.
-void store_page_box(const PageBox& box, int value)
+void store_page_box(PageBox which, int value)
 {
     PostScriptPageSettings& page = postscript_page_settings();
-    if (box.edit == IDC_PS_SIZE)
+    if (which == PageBox::size)
         page.size_factor = static_cast<float>(value) / 100.0f;
     else
-        (box.edit == IDC_PS_FROM_LEFT ? page.left_offset : page.top_offset) = static_cast<float>(value) / 25.4f;
+        (which == PageBox::left ? page.left_offset : page.top_offset) = static_cast<float>(value) / 25.4f;
 }
 
 struct PreviewLayout {
@@ -271,16 +256,6 @@ int run_postscript_dialog(QWidget* owner)
             dialog.add_item(id, std::string(name));
         dialog.set_selected_index(id, 11);  // "Courier"
     }
-    // The up-downs hold the boxes' limits; the offsets' far limits follow
-    // the orientation.
-    auto set_limits = [](Dialog& d) {
-        for (const PageBox& box : {SIZE_BOX, LEFT_BOX, TOP_BOX})
-            d.set_range(box.spin, lowest(box), highest(box));
-    };
-    set_limits(dialog);
-    dialog.set_position(IDC_PS_SIZE_SPIN, static_cast<int>(100.0f * page.size_factor));
-    dialog.set_position(IDC_PS_FROM_LEFT_SPIN, static_cast<int>(25.4f * page.left_offset));
-    dialog.set_position(IDC_PS_FROM_TOP_SPIN, static_cast<int>(25.4f * page.top_offset));
     dialog.set_checked(IDC_PS_PORTRAIT, true);
     dialog.set_checked(IDC_PS_LANDSCAPE, false);
 
@@ -288,37 +263,32 @@ int run_postscript_dialog(QWidget* owner)
     layout.preview = new PagePreview(dialog.window());
     lay_out_preview(dialog, layout);
 
-    auto follow = [&layout](const PageBox& box) {
-        if (box.edit == IDC_PS_SIZE)
-            rebuild_preview(layout);
-        else
-            place_image(layout);
-        layout.preview->update();
+    // The up-downs hold the boxes' limits; the offsets' far limits follow
+    // the orientation.  The preview follows what the boxes can take.
+    auto follow_boxes = [&layout](Dialog& d) {
+        for (PageBox which : PAGE_BOXES) {
+            const WholeNumberBox box = page_box(which);
+            d.set_range(box.spin, box.low, box.high);
+            follow_whole_number_box(d, box, [&layout, which](Dialog&, int value) {
+                store_page_box(which, value);
+                if (which == PageBox::size)
+                    rebuild_preview(layout);
+                else
+                    place_image(layout);
+                layout.preview->update();
+            });
+        }
     };
-    for (const PageBox& box : {SIZE_BOX, LEFT_BOX, TOP_BOX}) {
-        dialog.set_callback(box.spin, [&, box](Dialog& d, int, ControlEvent) {
-            store_page_box(box, std::clamp(d.get_position(box.spin), lowest(box), highest(box)));
-            follow(box);
-        });
-        // A typed number counts as the arrows' would; the preview waits
-        // while the box holds what it cannot take (OK refuses it).
-        dialog.set_callback(box.edit, [&, box](Dialog& d, int, ControlEvent) {
-            int value = 0;
-            if (read_page_box(d, box, value)) {
-                // The arrows go on from the typed value.
-                if (trimmed(d.get_text(box.edit)) == std::to_string(value))
-                    d.set_position(box.spin, value);
-                store_page_box(box, value);
-                follow(box);
-            }
-        });
-    }
+    follow_boxes(dialog);
+    dialog.set_position(IDC_PS_SIZE_SPIN, static_cast<int>(100.0f * page.size_factor));
+    dialog.set_position(IDC_PS_FROM_LEFT_SPIN, static_cast<int>(25.4f * page.left_offset));
+    dialog.set_position(IDC_PS_FROM_TOP_SPIN, static_cast<int>(25.4f * page.top_offset));
     auto orient = [&](Dialog& d, bool portrait) {
         page.page_width = portrait ? 8.5f : 11.0f;
         page.page_height = portrait ? 11.0f : 8.5f;
         page.portrait = portrait;
         compute_postscript_margins(portrait, page.size_factor);
-        set_limits(d);
+        follow_boxes(d);
         lay_out_preview(d, layout);
     };
     dialog.set_callback(IDC_PS_PORTRAIT, [&](Dialog& d, int, ControlEvent) { orient(d, true); });
@@ -328,20 +298,19 @@ int run_postscript_dialog(QWidget* owner)
         // keeps its value exactly; one that does not read or lies outside
         // its limits is refused.
         std::array<int, 3> values{};
-        const std::array<PageBox, 3> boxes{SIZE_BOX, LEFT_BOX, TOP_BOX};
-        for (std::size_t k = 0; k < boxes.size(); ++k)
-            if (!read_page_box(d, boxes[k], values[k])) {
-                refuse_page_box(d, boxes[k]);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if (!read_whole_number_box(d, page_box(PAGE_BOXES[k]), values[k])) {
+                refuse_whole_number_box(d, page_box(PAGE_BOXES[k]));
                 return;
             }
         page.axis_font = d.get_selected_index(IDC_PS_AXIS_FONT) + 1;
         page.label_font = d.get_selected_index(IDC_PS_LABEL_FONT) + 1;
         page.text_font = d.get_selected_index(IDC_PS_TEXT_FONT) + 1;
-        store_page_box(SIZE_BOX, values[0]);
+        store_page_box(PageBox::size, values[0]);
         if (values[1] != static_cast<int>(25.4f * page.left_offset))
-            store_page_box(LEFT_BOX, values[1]);
+            store_page_box(PageBox::left, values[1]);
         if (values[2] != static_cast<int>(25.4f * page.top_offset))
-            store_page_box(TOP_BOX, values[2]);
+            store_page_box(PageBox::top, values[2]);
         layout.preview->bitmap = QImage();
         d.end(1);
     });

@@ -3,6 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
+#include "pathgraf/app/number_boxes.h"
 #include "pathgraf/app/owner_drawn_list.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_renderer.h"
@@ -17,7 +18,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,11 +45,59 @@ void invalidate_main_window()
     invalidate_view();
 }
 
-// An integer typed into the buddy of an up-down, held in its range (the box
-// shows the limit).
-bool read_buddy(Dialog& dialog, int edit, int low, int high, int& value)
+// OK takes the boxes only when each reads within its limits; the first
+// that does not is refused.
+bool read_all(Dialog& dialog, const std::vector<std::pair<WholeNumberBox, int*>>& boxes)
 {
-    return hold_box_to_limits(dialog, edit, low, high, value);
+    for (const auto& [box, target] : boxes)
+        if (!read_whole_number_box(dialog, box, *target)) {
+            refuse_whole_number_box(dialog, box);
+            return false;
+        }
+    return true;
+}
+
+// What a changed box of Axis Ticks takes, in the order of its boxes: X Min,
+// X Max, X Step, Y Min, Y Max, Y Step, Minor, Major Ticks Length, Major
+// Ticks Step.
+struct AxisLimit {
+    double low = 0.0, high = 0.0;
+    std::string takes;
+};
+
+std::string shown_number(double value) { return trimmed(f6_2(value)); }
+
+std::vector<AxisLimit> axis_limits(const AxisSettings& read, const PlotExtents& window)
+{
+    // Half the last shown digit: the window's ends as the boxes show them.
+    constexpr double SHOWN = 0.00501;
+    std::vector<AxisLimit> limits;
+    auto between = [&](double low, double high, const char* what) {
+        limits.push_back({low - SHOWN, high + SHOWN,
+                          "a number from " + shown_number(low) + " to " + shown_number(high) + what});
+    };
+    auto step = [&](double min, double max) {
+        // Every tick of the walk is drawn: a step of at least a thousandth,
+        // and not more ticks than the walk gives.
+        const double least = std::max(0.001, std::ceil(1000.0 * (max - min) / (MAX_TICKS - 1)) / 1000.0);
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", least);
+        limits.push_back({least, HUGE_VAL, std::string("a number from ") + text + " up"});
+    };
+    const char* const on_window = " (ticks lie on the plot's window)";
+    between(window.xmin, std::min(window.xmax, read.x_max), on_window);
+    between(std::max(window.xmin, read.x_min), window.xmax, on_window);
+    step(read.x_min, read.x_max);
+    between(window.ymin, std::min(window.ymax, read.y_max), on_window);
+    between(std::max(window.ymin, read.y_min), window.ymax, on_window);
+    step(read.y_min, read.y_max);
+    // The render keeps room for the major ticks beside the frame; a quarter
+    // of the window's smaller side leaves the plot most of the bitmap.
+    const double longest = std::min(window.xmax - window.xmin, window.ymax - window.ymin) / 4.0;
+    between(0.0, std::min(read.major_tick_length, longest), " (not longer than the major ticks)");
+    between(std::min(read.minor_tick_length, longest), longest, "");
+    limits.push_back({0.001, HUGE_VAL, "a number from 0.001 up"});
+    return limits;
 }
 
 }  // namespace
@@ -67,26 +120,50 @@ int run_axis_ticks_dialog(QWidget* owner)
     dialog.set_text(IDC_MAJOR_TICK_STEP, f6_2(axis.major_tick_step));
     dialog.set_text(IDC_MAJOR_TICK_LENGTH, f6_2(axis.major_tick_length));
     dialog.set_text(IDC_MINOR_TICK_LENGTH, f6_2(axis.minor_tick_length));
-    // OK takes every box or none: a box that does not read (or does not fit
-    // its six characters) is refused and the dialog stays open.
+    // OK takes every box or none.  A box left as shown keeps its value
+    // exactly; a changed one must read in its six characters and lie within
+    // what the plot can draw: ticks on the window, steps the tick walk takes
+    // without dropping ticks, tick lengths within the room the render keeps
+    // for them.
     AxisSettings read = axis;
-    const std::array<std::pair<int, double*>, 9> fields = {{
-        {IDC_AXIS_X_MIN, &read.x_min},
-        {IDC_AXIS_X_MAX, &read.x_max},
-        {IDC_AXIS_X_STEP, &read.x_step},
-        {IDC_AXIS_Y_MIN, &read.y_min},
-        {IDC_AXIS_Y_MAX, &read.y_max},
-        {IDC_AXIS_Y_STEP, &read.y_step},
-        {IDC_MINOR_TICK_LENGTH, &read.minor_tick_length},
-        {IDC_MAJOR_TICK_LENGTH, &read.major_tick_length},
-        {IDC_MAJOR_TICK_STEP, &read.major_tick_step},
+    struct AxisBox {
+        int id;
+        const char* name;
+        double* target;
+        std::string shown;
+    };
+    std::array<AxisBox, 9> boxes = {{
+        {IDC_AXIS_X_MIN, "X-axis Min", &read.x_min, {}},
+        {IDC_AXIS_X_MAX, "X-axis Max", &read.x_max, {}},
+        {IDC_AXIS_X_STEP, "X-axis Step", &read.x_step, {}},
+        {IDC_AXIS_Y_MIN, "Y-axis Min", &read.y_min, {}},
+        {IDC_AXIS_Y_MAX, "Y-axis Max", &read.y_max, {}},
+        {IDC_AXIS_Y_STEP, "Y-axis Step", &read.y_step, {}},
+        {IDC_MINOR_TICK_LENGTH, "Minor Ticks Length", &read.minor_tick_length, {}},
+        {IDC_MAJOR_TICK_LENGTH, "Major Ticks Length", &read.major_tick_length, {}},
+        {IDC_MAJOR_TICK_STEP, "Major Ticks Step", &read.major_tick_step, {}},
     }};
+    for (AxisBox& box : boxes)
+        box.shown = dialog.get_text(box.id);
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
-        for (const auto& [id, target] : fields)
-            if (!read_six(d.get_text(id), *target)) {
-                report_unreadable_box(d, id);
+        read = axis;
+        std::array<bool, 9> changed{};
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            changed[k] = d.get_text(boxes[k].id) != boxes[k].shown;
+            if (changed[k] && !read_six(d.get_text(boxes[k].id), *boxes[k].target)) {
+                refuse_number_box(d, boxes[k].id, boxes[k].name, "a number of at most six characters");
                 return;
             }
+        }
+        const std::vector<AxisLimit> limits = axis_limits(read, extents);
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            const AxisLimit& limit = limits[k];
+            const double value = *boxes[k].target;
+            if (changed[k] && !(value >= limit.low && value <= limit.high)) {
+                refuse_number_box(d, boxes[k].id, boxes[k].name, limit.takes);
+                return;
+            }
+        }
         d.end(1);
     });
     if (dialog.run_modal() != 1)
@@ -134,29 +211,25 @@ int run_post_symbol_dialog(QWidget* owner)
                                                     work.colour);
                           });
     dialog.set_selected_index(IDC_SYMBOL_ENTRIES, 0);
-    dialog.set_range(IDC_SYMBOL_SIZE_SPIN, 0, 50);
-    dialog.set_position(IDC_SYMBOL_SIZE_SPIN, work.size);
+    const WholeNumberBox size_box{IDC_SYMBOL_SIZE, IDC_SYMBOL_SIZE_SPIN, "SIZE", 0, 50, "pixels"};
+    const WholeNumberBox thick_box{IDC_SYMBOL_THICK, IDC_SYMBOL_THICK_SPIN, "THICK", 0, 50, "pixels"};
+    // A size beyond the box's range (a large symbol on a small window)
+    // shows as it is and stays as it is while the box is not changed.
+    dialog.set_range(size_box.spin, size_box.low, size_box.high);
+    dialog.set_position(size_box.spin, work.size);
     dialog.set_int(IDC_SYMBOL_SIZE, work.size);
-    dialog.set_range(IDC_SYMBOL_THICK_SPIN, 0, 50);
-    dialog.set_position(IDC_SYMBOL_THICK_SPIN, work.thickness);
+    dialog.set_range(thick_box.spin, thick_box.low, thick_box.high);
+    dialog.set_position(thick_box.spin, work.thickness);
+    dialog.set_int(IDC_SYMBOL_THICK, work.thickness);
 
     auto redraw_entries = [&dialog] { redraw_owner_drawn_list(dialog, IDC_SYMBOL_ENTRIES); };
-    dialog.set_callback(IDC_SYMBOL_SIZE_SPIN, [&](Dialog& d, int, ControlEvent) {
-        work.size = d.get_position(IDC_SYMBOL_SIZE_SPIN);
+    follow_whole_number_box(dialog, size_box, [&](Dialog&, int value) {
+        work.size = value;
         redraw_entries();
     });
-    dialog.set_callback(IDC_SYMBOL_THICK_SPIN, [&](Dialog& d, int, ControlEvent) {
-        work.thickness = d.get_position(IDC_SYMBOL_THICK_SPIN);
+    follow_whole_number_box(dialog, thick_box, [&](Dialog&, int value) {
+        work.thickness = value;
         redraw_entries();
-    });
-    // A number typed into a box counts as the arrows' would.
-    dialog.set_callback(IDC_SYMBOL_SIZE, [&](Dialog& d, int, ControlEvent) {
-        if (read_buddy(d, IDC_SYMBOL_SIZE, 0, 50, work.size))
-            redraw_entries();
-    });
-    dialog.set_callback(IDC_SYMBOL_THICK, [&](Dialog& d, int, ControlEvent) {
-        if (read_buddy(d, IDC_SYMBOL_THICK, 0, 50, work.thickness))
-            redraw_entries();
     });
     if (auto* symbols = qobject_cast<QListWidget*>(dialog.get_control_widget(IDC_AVAILABLE_SYMBOLS))) {
         QObject::connect(symbols, &QListWidget::itemDoubleClicked, symbols, [&, symbols](QListWidgetItem* item) {
@@ -173,9 +246,16 @@ int run_post_symbol_dialog(QWidget* owner)
             redraw_owner_drawn_list(d, IDC_AVAILABLE_SYMBOLS);
         }
     });
+    const std::string shown_size = dialog.get_text(IDC_SYMBOL_SIZE);
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
+        const bool size_changed = d.get_text(IDC_SYMBOL_SIZE) != shown_size;
+        std::vector<std::pair<WholeNumberBox, int*>> boxes = {{thick_box, &work.thickness}};
+        if (size_changed)
+            boxes.insert(boxes.begin(), {size_box, &work.size});
+        if (!read_all(d, boxes))
+            return;
         // Without a render there is no pixel size: the symbol size stays.
-        if (scale > 0.0f)
+        if (scale > 0.0f && size_changed)
             style.symbol_size = static_cast<float>(work.size) / scale;
         style.symbol_thickness = work.thickness;
         style.atom_symbol = work.atom_symbol;
@@ -189,6 +269,7 @@ int run_post_symbol_dialog(QWidget* owner)
 namespace {
 
 struct LineRow {
+    const char* name;
     int sample, edit, spin, swatch, button;
     int* width;
     unsigned* colour;
@@ -217,18 +298,19 @@ int run_lines_colors_dialog(QWidget* owner)
     StyleSettings work = style;
     int dash = work.user_line_dash;
     const std::array<LineRow, 5> rows = {{
-        {IDC_TRAJECTORY_WIDTH_SAMPLE, IDC_TRAJECTORY_WIDTH, IDC_TRAJECTORY_WIDTH_SPIN, IDC_TRAJECTORY_SWATCH,
+        {"Trajectory path line", IDC_TRAJECTORY_WIDTH_SAMPLE, IDC_TRAJECTORY_WIDTH, IDC_TRAJECTORY_WIDTH_SPIN, IDC_TRAJECTORY_SWATCH,
          IDC_TRAJECTORY_COLOR, &work.trajectory_path_width, &work.trajectory_path_colour},
-        {IDC_BOND_WIDTH_SAMPLE, IDC_BOND_WIDTH, IDC_BOND_WIDTH_SPIN, IDC_BOND_SWATCH, IDC_BOND_COLOR,
+        {"Bond path line", IDC_BOND_WIDTH_SAMPLE, IDC_BOND_WIDTH, IDC_BOND_WIDTH_SPIN, IDC_BOND_SWATCH, IDC_BOND_COLOR,
          &work.bond_path_width, &work.bond_path_colour},
-        {IDC_SURFACE_WIDTH_SAMPLE, IDC_SURFACE_WIDTH, IDC_SURFACE_WIDTH_SPIN, IDC_SURFACE_SWATCH, IDC_SURFACE_COLOR,
+        {"Atom surface line", IDC_SURFACE_WIDTH_SAMPLE, IDC_SURFACE_WIDTH, IDC_SURFACE_WIDTH_SPIN, IDC_SURFACE_SWATCH, IDC_SURFACE_COLOR,
          &work.surface_path_width, &work.surface_path_colour},
-        {IDC_FRAME_WIDTH_SAMPLE, IDC_FRAME_WIDTH, IDC_FRAME_WIDTH_SPIN, IDC_FRAME_SWATCH, IDC_FRAME_COLOR,
+        {"Axis Lines", IDC_FRAME_WIDTH_SAMPLE, IDC_FRAME_WIDTH, IDC_FRAME_WIDTH_SPIN, IDC_FRAME_SWATCH, IDC_FRAME_COLOR,
          &work.frame_width, &work.frame_colour},
-        {IDC_USER_LINE_WIDTH_SAMPLE, IDC_USER_LINE_WIDTH, IDC_USER_LINE_WIDTH_SPIN, IDC_USER_LINE_SWATCH,
+        {"Drawing Lines", IDC_USER_LINE_WIDTH_SAMPLE, IDC_USER_LINE_WIDTH, IDC_USER_LINE_WIDTH_SPIN, IDC_USER_LINE_SWATCH,
          IDC_USER_LINE_COLOR, &work.user_line_width, &work.user_line_colour},
     }};
     const float ppi = display_options().pixels_per_inch;
+    std::vector<std::pair<WholeNumberBox, int*>> boxes;
     for (const LineRow& row : rows) {
         const bool user_line = row.sample == IDC_USER_LINE_WIDTH_SAMPLE;
         const int sample_width = owner_drawn_list_width(dialog, row.sample);
@@ -249,16 +331,14 @@ int run_lines_colors_dialog(QWidget* owner)
                               });
         make_owner_drawn_list(dialog, row.swatch, 1, owner_drawn_list_width(dialog, row.swatch), sample_height,
                               [row](QPainter& p, const QRect& item, int, bool) { draw_swatch(p, item, *row.colour); });
-        dialog.set_range(row.spin, 0, 50);
+        const WholeNumberBox box{row.edit, row.spin, row.name, 0, 50, "pixels"};
+        dialog.set_range(row.spin, box.low, box.high);
         dialog.set_position(row.spin, *row.width);
-        dialog.set_callback(row.spin, [row](Dialog& d, int, ControlEvent) {
-            *row.width = d.get_position(row.spin);
+        follow_whole_number_box(dialog, box, [row](Dialog& d, int value) {
+            *row.width = value;
             redraw_owner_drawn_list(d, row.sample);
         });
-        dialog.set_callback(row.edit, [row](Dialog& d, int, ControlEvent) {
-            if (read_buddy(d, row.edit, 0, 50, *row.width))
-                redraw_owner_drawn_list(d, row.sample);
-        });
+        boxes.push_back({box, row.width});
         dialog.set_callback(row.button, [row](Dialog& d, int, ControlEvent) {
             unsigned colour = *row.colour;
             if (choose_plot_color(d.window(), colour)) {
@@ -267,17 +347,17 @@ int run_lines_colors_dialog(QWidget* owner)
             }
         });
     }
-    dialog.set_range(IDC_USER_LINE_DASH_SPIN, 0, 90);
-    dialog.set_position(IDC_USER_LINE_DASH_SPIN, dash);
-    dialog.set_callback(IDC_USER_LINE_DASH_SPIN, [&dash](Dialog& d, int, ControlEvent) {
-        dash = d.get_position(IDC_USER_LINE_DASH_SPIN);
+    const WholeNumberBox dash_box{IDC_USER_LINE_DASH, IDC_USER_LINE_DASH_SPIN, "Dash", 0, 90, ""};
+    dialog.set_range(dash_box.spin, dash_box.low, dash_box.high);
+    dialog.set_position(dash_box.spin, dash);
+    follow_whole_number_box(dialog, dash_box, [&dash](Dialog& d, int value) {
+        dash = value;
         redraw_owner_drawn_list(d, IDC_USER_LINE_WIDTH_SAMPLE);
     });
-    dialog.set_callback(IDC_USER_LINE_DASH, [&dash](Dialog& d, int, ControlEvent) {
-        if (read_buddy(d, IDC_USER_LINE_DASH, 0, 90, dash))
-            redraw_owner_drawn_list(d, IDC_USER_LINE_WIDTH_SAMPLE);
-    });
+    boxes.push_back({dash_box, &dash});
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
+        if (!read_all(d, boxes))
+            return;
         style.trajectory_path_width = work.trajectory_path_width;
         style.trajectory_path_colour = work.trajectory_path_colour;
         style.bond_path_width = work.bond_path_width;

@@ -4,6 +4,7 @@
 #include "common/qt/dialog.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
+#include "pathgraf/app/number_boxes.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
@@ -14,6 +15,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -124,9 +126,9 @@ bool run_bmp_parameters_dialog(int& width, int& height, int /*bits_per_pixel*/, 
     // A size that does not read, of no pixels or too large to hold is
     // refused and the dialog stays open.
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
-        for (auto [id, value] : {std::pair{IDC_BMP_WIDTH, &w}, std::pair{IDC_BMP_HEIGHT, &h}})
+        for (auto [id, value, name] : {std::tuple{IDC_BMP_WIDTH, &w, "Width"}, std::tuple{IDC_BMP_HEIGHT, &h, "Height"}})
             if (!read_box_integer(d.get_text(id), *value) || *value < 1 || *value > MAX_BMP_SIDE) {
-                report_unreadable_box(d, id);
+                refuse_number_box(d, id, name, "a whole number of pixels from 1 to " + std::to_string(MAX_BMP_SIDE));
                 return;
             }
         d.end(1);

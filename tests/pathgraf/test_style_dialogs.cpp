@@ -55,7 +55,7 @@ TEST_F(StyleTest, AxisTicksShowsF62AndRefusesABoxThatDoesNotReadOrFit)
     window().handle_command(CMD_AXIS);
     EXPECT_EQ(open_after, std::vector<bool>(2, true));
     ASSERT_EQ(ui_->answers.messages.size(), 2u);
-    EXPECT_EQ(ui_->answers.messages[1].text, "Can not read data. Please, check data in boxes");
+    EXPECT_EQ(ui_->answers.messages[1].text, "\"Minor Ticks Length\" takes a number of at most six characters.");
     // Nothing taken from a refused dialog.
     const AxisSettings& axis = axis_settings();
     EXPECT_EQ(axis.x_min, before.x_min);
@@ -87,40 +87,122 @@ TEST_F(StyleTest, AxisTicksShowsF62AndRefusesABoxThatDoesNotReadOrFit)
     EXPECT_EQ(axis.x_min, -1.0);
 }
 
-// A table over the number boxes of the style dialogs that the arrows hold
-// in a range: a typed number outside it shows, in the box, the limit it is
-// held to, and that is what OK stores; none is cut or changed unseen.
-TEST_F(StyleTest, EveryArrowBoxShowsTheLimitATypedNumberIsHeldTo)
+// Axis Ticks refuses, by name and with its limits, a number the plot
+// could not draw as asked: ticks off the window, Min above Max, steps that
+// give no ticks or more than the walk draws, tick lengths beyond the room of
+// the render.  OK with untouched boxes keeps every value exactly.
+TEST_F(StyleTest, AxisTicksRefusesNumbersThePlotCannotDrawAndKeepsUntouchedValues)
+{
+    AxisSettings& axis = axis_settings();
+    axis.x_min = -1.23456;  // more digits than the boxes show
+    const AxisSettings before = axis;
+    when_open([](Dialog& d) { d.user_click(1); });
+    window().handle_command(CMD_AXIS);
+    EXPECT_EQ(axis.x_min, -1.23456);
+    EXPECT_EQ(axis.major_tick_length, before.major_tick_length);
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+
+    struct Case {
+        int box;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {IDC_AXIS_X_MIN, "-2.5", "\"X-axis Min\" takes a number from -2.00 to 2.00 (ticks lie on the plot's window)."},
+        {IDC_AXIS_X_MAX, "-1.5", "\"X-axis Max\" takes a number from -1.23 to 2.00 (ticks lie on the plot's window)."},
+        {IDC_AXIS_Y_MAX, "9", "\"Y-axis Max\" takes a number from -1.50 to 1.50 (ticks lie on the plot's window)."},
+        {IDC_AXIS_X_STEP, "0.0001", "\"X-axis Step\" takes a number from 0.001 up."},
+        {IDC_AXIS_Y_STEP, "0", "\"Y-axis Step\" takes a number from 0.001 up."},
+        {IDC_AXIS_Y_STEP, "-0.1", "\"Y-axis Step\" takes a number from 0.001 up."},
+        {IDC_MAJOR_TICK_STEP, "0", "\"Major Ticks Step\" takes a number from 0.001 up."},
+        {IDC_MAJOR_TICK_LENGTH, "5", "\"Major Ticks Length\" takes a number from 0.08 to 0.75."},
+        {IDC_MINOR_TICK_LENGTH, "0.2", "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
+        {IDC_MINOR_TICK_LENGTH, "-0.1", "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
+    };
+    for (const Case& c : cases) {
+        bool open = false;
+        when_open([&](Dialog& d) {
+            d.user_set_text(c.box, c.typed);
+            d.user_click(1);
+            open = d.is_open();
+            d.user_click(2);
+        });
+        window().handle_command(CMD_AXIS);
+        EXPECT_TRUE(open) << c.typed;
+        ASSERT_EQ(ui_->answers.messages.size(), 1u) << c.typed;
+        EXPECT_EQ(ui_->answers.messages[0].text, c.message);
+        ui_->answers.messages.clear();
+    }
+    EXPECT_EQ(axis.x_min, -1.23456);
+    EXPECT_EQ(axis.y_step, before.y_step);
+    // Within the limits: taken.
+    when_open([](Dialog& d) {
+        d.user_set_text(IDC_AXIS_X_MAX, "1.5");
+        d.user_set_text(IDC_MAJOR_TICK_LENGTH, "0.3");
+        d.user_click(1);
+    });
+    window().handle_command(CMD_AXIS);
+    EXPECT_EQ(axis.x_max, 1.5);
+    EXPECT_EQ(axis.major_tick_length, 0.3);
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+}
+
+// A table over the number boxes of the style dialogs that have arrows: a
+// typed number outside their range stays in the box as typed, OK refuses
+// it with the box's name and limits and the dialog stays open; nothing is
+// stored, nothing cut.  A number inside the range is what OK stores.
+TEST_F(StyleTest, EveryArrowBoxRefusesANumberOutsideItsRangeByName)
 {
     load_post(trajectory_fixture("map.pos"));
     struct Row {
         int command;
         int box;
         const char* typed;
-        const char* shown;
+        const char* message;  // empty: taken
     };
+    const char* const size = "\"SIZE\" takes a whole number from 0 to 50 pixels.";
+    const char* const thick = "\"THICK\" takes a whole number from 0 to 50 pixels.";
     const Row rows[] = {
-        {CMD_POST, IDC_SYMBOL_SIZE, "75", "50"},         {CMD_POST, IDC_SYMBOL_SIZE, "-3", "0"},
-        {CMD_POST, IDC_SYMBOL_THICK, "1000", "50"},      {CMD_LINE_STYLE, IDC_TRAJECTORY_WIDTH, "51", "50"},
-        {CMD_LINE_STYLE, IDC_BOND_WIDTH, "-1", "0"},     {CMD_LINE_STYLE, IDC_SURFACE_WIDTH, "999", "50"},
-        {CMD_LINE_STYLE, IDC_FRAME_WIDTH, "60", "50"},   {CMD_LINE_STYLE, IDC_USER_LINE_WIDTH, "70", "50"},
-        {CMD_LINE_STYLE, IDC_USER_LINE_DASH, "91", "90"}, {CMD_LINE_STYLE, IDC_USER_LINE_DASH, "-5", "0"},
+        {CMD_POST, IDC_SYMBOL_SIZE, "75", size},
+        {CMD_POST, IDC_SYMBOL_SIZE, "-3", size},
+        {CMD_POST, IDC_SYMBOL_THICK, "1000", thick},
+        {CMD_POST, IDC_SYMBOL_THICK, "7", ""},
+        {CMD_LINE_STYLE, IDC_TRAJECTORY_WIDTH, "51", "\"Trajectory path line\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_BOND_WIDTH, "-1", "\"Bond path line\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_SURFACE_WIDTH, "999", "\"Atom surface line\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_FRAME_WIDTH, "abc", "\"Axis Lines\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_USER_LINE_WIDTH, "70", "\"Drawing Lines\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_USER_LINE_DASH, "91", "\"Dash\" takes a whole number from 0 to 90."},
+        {CMD_LINE_STYLE, IDC_USER_LINE_DASH, "-5", "\"Dash\" takes a whole number from 0 to 90."},
+        {CMD_LINE_STYLE, IDC_USER_LINE_DASH, "12", ""},
     };
+    const StyleSettings before = style_settings();
     for (const Row& row : rows) {
         std::string shown;
+        bool open = false;
         when_open([&](Dialog& d) {
             d.user_set_text(row.box, row.typed);
-            shown = d.get_text(row.box);
             d.user_click(1);
+            shown = d.get_text(row.box);
+            open = d.is_open();
+            if (open)
+                d.user_click(2);
         });
         window().handle_command(row.command);
-        EXPECT_EQ(shown, row.shown) << row.box << " typed " << row.typed;
+        EXPECT_EQ(shown, row.typed) << row.box;
+        EXPECT_EQ(open, *row.message != 0) << row.box << " typed " << row.typed;
+        if (*row.message) {
+            ASSERT_FALSE(ui_->answers.messages.empty()) << row.typed;
+            EXPECT_EQ(ui_->answers.messages.back().text, row.message);
+            ui_->answers.messages.clear();
+        }
     }
     const StyleSettings& style = style_settings();
-    EXPECT_EQ(style.symbol_thickness, 50);
-    EXPECT_EQ(style.trajectory_path_width, 50);
-    EXPECT_EQ(style.bond_path_width, 0);
-    EXPECT_EQ(style.user_line_dash, 0);
+    EXPECT_EQ(style.symbol_thickness, 7);
+    EXPECT_EQ(style.user_line_dash, 12);
+    EXPECT_EQ(style.trajectory_path_width, before.trajectory_path_width);
+    EXPECT_EQ(style.bond_path_width, before.bond_path_width);
+    EXPECT_EQ(style.symbol_size, before.symbol_size);  // OK with SIZE untouched keeps it exactly
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }
 

@@ -109,7 +109,7 @@ TEST_F(BmpTest, UnreadableOrImpossibleSizesAreRefusedAndCancelGivesNoBitmap)
         EXPECT_FALSE(run_bmp_parameters_dialog(width, height, 32)) << text;
         EXPECT_TRUE(open_after) << text;
         ASSERT_EQ(ui_->answers.messages.size(), 1u) << text;
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes");
+        EXPECT_EQ(ui_->answers.messages[0].text, "\"Width\" takes a whole number of pixels from 1 to 10000.");
         EXPECT_EQ(width, 7);
     }
     int width = 7, height = 7;
