@@ -341,11 +341,21 @@ void zoom_at_point(int x, int y)
         ScopedWaitCursor wait;
         rebuild_view_bitmap(plot_window_handles().view_bitmap, view.view_width, view.view_height);
     }
-    view.origin_x = client_width() / 2 -
-                    static_cast<int>(std::trunc(static_cast<double>(view.view_width) * (x - view.origin_x) / old_width));
-    view.origin_y = client_height() / 2 - static_cast<int>(std::trunc(static_cast<double>(view.view_height) *
-                                                                      (y - view.origin_y) / old_height));
+    const int old_x = view.origin_x, old_y = view.origin_y;
+    auto centre = [&] {
+        view.origin_x = client_width() / 2 -
+                        static_cast<int>(std::trunc(static_cast<double>(view.view_width) * (x - old_x) / old_width));
+        view.origin_y = client_height() / 2 -
+                        static_cast<int>(std::trunc(static_cast<double>(view.view_height) * (y - old_y) / old_height));
+    };
+    centre();
+    // Scroll bars that come or go change the view's size: centre again.
+    const int width = client_width(), height = client_height();
     invalidate_view();
+    if (client_width() != width || client_height() != height) {
+        centre();
+        invalidate_view();
+    }
 }
 
 void fit_view_to_window()
@@ -594,14 +604,21 @@ void view_mouse_move(int x, int y)
         lines.segment_end[lines.segment_count] = {x, y};
         invalidate_view();
     } else if (view.move_mode == 1 && view.hit_item == 0) {
-        view.origin_x += dx;
-        view.origin_y += dy;
-        for (int slot : items_in_scope()) {
-            post.item_pixel[slot].x += dx;
-            post.item_pixel[slot].y += dy;
-        }
-        invalidate_view();
+        pan_view(dx, dy);
     }
+}
+
+void pan_view(int dx, int dy)
+{
+    ViewState& view = view_state();
+    PostData& post = post_data();
+    view.origin_x += dx;
+    view.origin_y += dy;
+    for (int slot : items_in_scope()) {
+        post.item_pixel[slot].x += dx;
+        post.item_pixel[slot].y += dy;
+    }
+    invalidate_view();
 }
 
 void view_button_up()

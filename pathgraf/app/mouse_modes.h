@@ -26,8 +26,11 @@ PlanePointF view_to_plane(const PixelPoint& pixel);
 
 // Fits the view to the view window as opening a file does (the whole plot
 // shown, centred), keeping what the edit modes hold in view pixels at its
-// place in the plot.  Run at every resize of the view window.
+// place in the plot.  Run at every resize of the main window.
 void fit_view_to_window();
+// Moves the plot in the view by (dx, dy) pixels, the items being edited
+// with it (a drag in Move mode, the scroll bars).
+void pan_view(int dx, int dy);
 
 // The font of the items in scope (labels in Lables mode, free texts in Draw
 // Text mode) scaled to the view.

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 PlotProgram::~PlotProgram()
 {
@@ -42,6 +44,13 @@ std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& 
 
     program->window = std::make_unique<PlotMainWindow>();
     set_commands_enabled(CMD_OPEN, false);
+    // The size Restore gives back: three quarters of the screen, centred.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize size(area.width() * 3 / 4, area.height() * 3 / 4);
+        program->window->resize(size);
+        program->window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
     program->window->showMaximized();
     plot_file_dialog_state().start_directory = QDir::currentPath().toStdString();
     return program;

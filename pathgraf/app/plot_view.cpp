@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 
 PlotView::PlotView(QWidget* parent) : QWidget(parent)
 {
@@ -87,10 +90,73 @@ void PlotView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
-// The whole plot fits the view at every size: a window restored from
-// maximised shows all of it, not its top left corner.
-void PlotView::resizeEvent(QResizeEvent* event)
+PlotPane::PlotPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("plot_pane");
+    view_ = new PlotView(this);
+    horizontal_ = new QScrollBar(Qt::Horizontal, this);
+    vertical_ = new QScrollBar(Qt::Vertical, this);
+    horizontal_->setObjectName("horizontal_scroll_bar");
+    vertical_->setObjectName("vertical_scroll_bar");
+    horizontal_->hide();
+    vertical_->hide();
+    connect(horizontal_, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+    connect(vertical_, &QScrollBar::valueChanged, this, [this] { scrolled(); });
+}
+
+// The whole plot fits the view at every size of the window: a window
+// restored from maximised shows all of it, not its top left corner.
+void PlotPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    syncing_ = true;
+    horizontal_->hide();
+    vertical_->hide();
+    view_->setGeometry(rect());
+    syncing_ = false;
     fit_view_to_window();
+    sync_scroll_bars();
+}
+
+void PlotPane::sync_scroll_bars()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    const ViewState& view = view_state();
+    const bool shown = !plot_window_handles().view_bitmap.isNull();
+    const int w = width(), h = height();
+    const int bar_w = vertical_->sizeHint().width(), bar_h = horizontal_->sizeHint().height();
+    // The plot reaching past the view either way, or its origin panned off
+    // the view's top left (the bar brings it back).
+    auto past = [](int origin, int size, int client) { return origin < 0 || origin + size > client; };
+    bool need_h = shown && past(view.origin_x, view.view_width, w) && view.view_width > 0;
+    bool need_v = shown && past(view.origin_y, view.view_height, h) && view.view_height > 0;
+    need_h = need_h || (need_v && shown && past(view.origin_x, view.view_width, w - bar_w));
+    need_v = need_v || (need_h && shown && past(view.origin_y, view.view_height, h - bar_h));
+    const int client_w = std::max(w - (need_v ? bar_w : 0), 1), client_h = std::max(h - (need_h ? bar_h : 0), 1);
+    view_->setGeometry(0, 0, client_w, client_h);
+    horizontal_->setGeometry(0, client_h, client_w, bar_h);
+    vertical_->setGeometry(client_w, 0, bar_w, client_h);
+    horizontal_->setVisible(need_h);
+    vertical_->setVisible(need_v);
+    // The bar's value is how far the plot's left (top) edge lies left of
+    // (above) the view's.
+    auto set_bar = [](QScrollBar* bar, int origin, int size, int client) {
+        bar->setRange(std::min(0, -origin), std::max(size - client, -origin));
+        bar->setPageStep(client);
+        bar->setSingleStep(std::max(client / 20, 1));
+        bar->setValue(-origin);
+    };
+    set_bar(horizontal_, view.origin_x, view.view_width, client_w);
+    set_bar(vertical_, view.origin_y, view.view_height, client_h);
+    syncing_ = false;
+}
+
+void PlotPane::scrolled()
+{
+    if (syncing_)
+        return;
+    const ViewState& view = view_state();
+    pan_view(-horizontal_->value() - view.origin_x, -vertical_->value() - view.origin_y);
 }

@@ -18,5 +18,28 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+class QScrollBar;
+
+// The main window's client area: the view with a scroll bar beside and
+// below it whenever the plot is wider or higher than the view shows.  A
+// new size of the window fits the whole plot to the view again.
+class PlotPane : public QWidget {
+public:
+    explicit PlotPane(QWidget* parent);
+    PlotView* view() const { return view_; }
+    // Shows the scroll bars the view's plot needs, at its position.
+    void sync_scroll_bars();
+
+protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void scrolled();
+
+    PlotView* view_ = nullptr;
+    QScrollBar* horizontal_ = nullptr;
+    QScrollBar* vertical_ = nullptr;
+    bool syncing_ = false;
 };

@@ -44,11 +44,13 @@ PlotMainWindow::PlotMainWindow()
     create_menus();
     create_toolbar();
     create_accelerators();
-    view_ = new PlotView(this);
-    setCentralWidget(view_);
+    auto* pane = new PlotPane(this);
+    view_ = pane->view();
+    setCentralWidget(pane);
     PlotWindowHandles& handles = plot_window_handles();
     handles.main_window = this;
     handles.view_window = view_;
+    handles.pane = pane;
     DisplayOptions& options = display_options();
     options.pixels_per_inch = static_cast<float>(logicalDpiX());
     options.bits_per_pixel = depth();
@@ -254,6 +256,8 @@ bool choose_plot_file()
 
 void invalidate_view()
 {
+    if (PlotPane* pane = plot_window_handles().pane)
+        pane->sync_scroll_bars();
     if (PlotView* view = plot_window_handles().view_window)
         view->update();
 }

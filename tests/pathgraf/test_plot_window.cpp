@@ -4,6 +4,7 @@
 #include "common/file_units.h"
 #include "common/qt/dialog.h"
 #include "pathgraf/app/about_box.h"
+#include "pathgraf/app/mouse_modes.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/plot_view.h"
@@ -14,6 +15,9 @@
 #include "pathgraf_test_support.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -399,6 +403,85 @@ TEST(AboutPlacement, CentredOnTheOwnerAndKeptOnTheScreen)
     };
     for (const Case& c : cases)
         EXPECT_EQ(centre_about_box_on_owner(QSize(200, 100), c.owner, screen), c.expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The program starts maximised; Restore gives a window of a good part of
+// the screen (not the few pixels of a window never sized), with the whole
+// plot fitted to its view.
+TEST_F(WindowTest, RestoreFromTheMaximisedStartGivesASensibleWindowWithThePlotFitted)
+{
+    program_ = start_plot_program({}, false);
+    QCoreApplication::processEvents();
+    open_data(trajectory_fixture("map.dat"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize kept = program_->window->normalGeometry().size();
+    EXPECT_GE(kept.width(), screen.width() / 2) << kept.width();
+    EXPECT_GE(kept.height(), screen.height() / 2) << kept.height();
+    program_->window->showNormal();
+    QCoreApplication::processEvents();
+    const QSize restored = program_->window->size();
+    EXPECT_GE(restored.width(), screen.width() / 2) << restored.width();
+    EXPECT_GE(restored.height(), screen.height() / 2) << restored.height();
+    EXPECT_LE(restored.width(), screen.width());
+    EXPECT_LE(restored.height(), screen.height());
+    const QWidget* v = plot_window_handles().view_window;
+    const ViewState& view = view_state();
+    EXPECT_LE(view.view_width, v->width());
+    EXPECT_LE(view.view_height, v->height());
+    EXPECT_GE(view.view_width, v->width() / 3) << "the plot fills a fair part of the view";
+    EXPECT_EQ(view.origin_x, (v->width() - view.view_width) / 2);
+}
+
+// Scroll bars appear whenever the plot runs past the view, stand for the
+// part shown, and move the plot; fitted again, the plot needs none.
+TEST_F(WindowTest, ScrollBarsShowWheneverThePlotIsLargerThanTheView)
+{
+    start();
+    open_data(trajectory_fixture("map.dat"));
+    auto* horizontal = program_->window->findChild<QScrollBar*>("horizontal_scroll_bar");
+    auto* vertical = program_->window->findChild<QScrollBar*>("vertical_scroll_bar");
+    ASSERT_NE(horizontal, nullptr);
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_FALSE(horizontal->isVisible());
+    EXPECT_FALSE(vertical->isVisible());
+
+    QWidget* v = plot_window_handles().view_window;
+    const ViewState& view = view_state();
+    window().handle_command(CMD_ZOOM_IN);
+    while (view.zoom_divisor > 1)
+        zoom_at_point(v->width() / 2, v->height() / 2);
+    ASSERT_GT(view.view_width, v->width());
+    ASSERT_GT(view.view_height, v->height());
+    EXPECT_TRUE(horizontal->isVisible());
+    EXPECT_TRUE(vertical->isVisible());
+    // The bars stand for the plot: the view's part of it at the origin.
+    EXPECT_EQ(horizontal->value(), -view.origin_x);
+    EXPECT_EQ(horizontal->pageStep(), v->width());
+    EXPECT_EQ(horizontal->maximum() + horizontal->pageStep(), view.view_width);
+    EXPECT_EQ(vertical->maximum() + vertical->pageStep(), view.view_height);
+    // Scrolling to the left end shows the plot's left edge.
+    horizontal->setValue(horizontal->minimum());
+    EXPECT_EQ(view.origin_x, 0);
+    vertical->setValue(vertical->maximum());
+    EXPECT_EQ(view.origin_y + view.view_height, v->height());
+    // A drag in Move mode moves the bars with the plot.
+    window().handle_command(CMD_MOVE);
+    view_left_button_down(100, 100);
+    view_mouse_move(60, 90);
+    view_button_up();
+    EXPECT_EQ(view.origin_x, -40);
+    EXPECT_EQ(horizontal->value(), 40);
+
+    // A new window size fits the whole plot again: no bars.
+    program_->window->resize(900, 700);
+    QCoreApplication::processEvents();
+    EXPECT_LE(view.view_width, v->width());
+    EXPECT_FALSE(horizontal->isVisible());
+    EXPECT_FALSE(vertical->isVisible());
 }
 
 }  // namespace
