@@ -1,5 +1,5 @@
 // The mouse modes of the view: Move, Zoom in and Zoom out (exclusive), and
-// the edit modes Draw Line, Draw Text and Lables, which grey every other
+// the edit modes Draw Line, Draw Text and Labels, which grey every other
 // command while they are on.  Edits are made in view pixels and turned into
 // plane coordinates when their mode is left.
 #pragma once
@@ -32,7 +32,7 @@ void fit_view_to_window();
 // with it (a drag in Move mode, the scroll bars).
 void pan_view(int dx, int dy);
 
-// The font of the items in scope (labels in Lables mode, free texts in Draw
+// The font of the items in scope (labels in Labels mode, free texts in Draw
 // Text mode) scaled to the view.
 QFont scaled_item_font();
 // The slot under the view point in the scope of the edit mode, 0 for none.

@@ -18,7 +18,7 @@ struct PlotProgram {
 // values of every area, the command-line argument (a name containing "."
 // is opened as the trajectory data file; nothing is drawn until File >
 // Open), the main window with its commands greyed but Open, Exit, About
-// and Contens, shown maximised.  With install_ui false the user interface
+// and Contents, shown maximised.  With install_ui false the user interface
 // in place is kept (tests).
 std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& arguments, bool install_ui = true);
 

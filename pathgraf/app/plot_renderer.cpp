@@ -265,7 +265,7 @@ LabelOffset atom_label_offset(float scale)
 
 namespace {
 
-// Places every atom and critical-point label (shown or not, so that Lables
+// Places every atom and critical-point label (shown or not, so that Labels
 // mode finds them where they are drawn) in bitmap pixels, y turned upward.
 void place_post_labels(const PixelMap& map, const QFontMetrics& metrics, const PlotWindowF& window)
 {

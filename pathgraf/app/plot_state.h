@@ -213,7 +213,7 @@ FontChoice font_at_view_size(FontChoice font);
 std::string trimmed_item_text(int slot);
 // The symbol position of an atom or critical-point label's slot.
 PlanePointF label_marker(int slot);
-// A label the user moved in Lables mode: it no longer stands at its marker,
+// A label the user moved in Labels mode: it no longer stands at its marker,
 // and is drawn where it was put rather than on the freest side.
 bool label_moved(int slot);
 // The slot of free text k (1-based): 301 - k.

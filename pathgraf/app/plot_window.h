@@ -52,10 +52,10 @@ private:
 };
 
 // Greys (enable false) or enables the commands that follow the plot's
-// state, all but except_id; "Lables" is enabled only while a post file is
-// loaded.  Exit, About and Contens are never greyed.
+// state, all but except_id; "Labels" is enabled only while a post file is
+// loaded.  Exit, About and Contents are never greyed.
 int set_commands_enabled(int except_id, bool enable);
-// View > Atom positions, Atom lables, CP positions, CP lables: they act on a
+// View > Atom positions, Atom labels, CP positions, CP labels: they act on a
 // post file's data, so they stay grey until one is loaded.
 bool is_post_view_item(int id);
 

@@ -462,9 +462,9 @@ int run_fonts_dialog(QWidget* owner)
     StyleSettings& style = style_settings();
     const std::array<FontRow, 3> rows = {{
         {IDC_AXIS_FONT_SAMPLE, IDC_AXIS_FONT, &fonts.axis_font, &style.axis_font_colour,
-         " 01234567 - Axis lable font   "},
+         " 01234567 - Axis label font   "},
         {IDC_LABEL_FONT_SAMPLE, IDC_LABEL_FONT, &fonts.label_font, &style.label_font_colour,
-         " C1 N2 O3 - Post lable font   "},
+         " C1 N2 O3 - Post label font   "},
         {IDC_TEXT_FONT_SAMPLE, IDC_TEXT_FONT, &fonts.text_font, &style.text_font_colour,
          " ABCD abcd - Text font        "},
     }};

@@ -35,7 +35,7 @@ const DialogResource& lines_colors_dialog_resource()
             {S, ControlKind::static_text, "Thickness", 92, 6, 60, 9},
             {S, ControlKind::static_text, "Color", 196, 6, 40, 9},
 
-            {S, ControlKind::static_text, "Trajectory  path line", 6, 20, 82, 9},
+            {S, ControlKind::static_text, "Trajectory path line", 6, 20, 82, 9},
             {IDC_TRAJECTORY_WIDTH_SAMPLE, ControlKind::list_box, "", 92, 18, 60, 14},
             {IDC_TRAJECTORY_WIDTH, ControlKind::edit, "", 156, 18, 22, 13},
             {IDC_TRAJECTORY_WIDTH_SPIN, ControlKind::up_down, "", 178, 18, 9, 13},
@@ -102,7 +102,7 @@ const DialogResource& axis_ticks_dialog_resource()
     static const DialogResource resource = {
         IDD_AXIS_TICKS, "Axis Ticks", 250, 170,
         {
-            {S, ControlKind::group_box, "Grid  Info", 6, 4, 238, 38},
+            {S, ControlKind::group_box, "Grid Info", 6, 4, 238, 38},
             {S, ControlKind::static_text, "X min  =", 12, 15, 32, 9},
             {IDC_GRID_X_MIN, ControlKind::read_only_edit, "", 46, 13, 40, 12},
             {S, ControlKind::static_text, "X max  =", 12, 28, 32, 9},
@@ -150,10 +150,10 @@ const DialogResource& postscript_dialog_resource()
     static const DialogResource resource = {
         IDD_POSTSCRIPT, "PostScript", 300, 252,
         {
-            {S, ControlKind::group_box, " Post Script Font ", 6, 4, 92, 98},
+            {S, ControlKind::group_box, " PostScript Font ", 6, 4, 92, 98},
             {S, ControlKind::static_text, "Axis", 12, 16, 60, 9},
             {IDC_PS_AXIS_FONT, ControlKind::combo_box, "", 12, 26, 80, 90},
-            {S, ControlKind::static_text, "Post lable", 12, 44, 60, 9},
+            {S, ControlKind::static_text, "Post label", 12, 44, 60, 9},
             {IDC_PS_LABEL_FONT, ControlKind::combo_box, "", 12, 54, 80, 90},
             {S, ControlKind::static_text, "Text", 12, 72, 60, 9},
             {IDC_PS_TEXT_FONT, ControlKind::combo_box, "", 12, 82, 80, 90},
@@ -213,7 +213,7 @@ const DialogResource& fonts_dialog_resource()
             {IDC_AXIS_FONT_SAMPLE, ControlKind::list_box, "", 6, 6, 190, 26},
             {IDC_AXIS_FONT, ControlKind::button, "AXIS FONT", 204, 12, 60, 14},
             {IDC_LABEL_FONT_SAMPLE, ControlKind::list_box, "", 6, 36, 190, 26},
-            {IDC_LABEL_FONT, ControlKind::button, "LABLE FONT", 204, 42, 60, 14},
+            {IDC_LABEL_FONT, ControlKind::button, "LABEL FONT", 204, 42, 60, 14},
             {IDC_TEXT_FONT_SAMPLE, ControlKind::list_box, "", 6, 66, 190, 26},
             {IDC_TEXT_FONT, ControlKind::button, "TEXT FONT", 204, 72, 60, 14},
             {1, ControlKind::default_button, "Ok", 110, 98, 50, 14},

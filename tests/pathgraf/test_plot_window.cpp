@@ -37,7 +37,7 @@ class WindowTest : public PlotTest {
 protected:
     PlotMainWindow& window() { return *program_->window; }
     bool usable(int id) { return window().menu_enabled(id) || window().toolbar_enabled(id); }
-    // View > Atom positions, Atom lables, CP positions, CP lables: usable
+    // View > Atom positions, Atom labels, CP positions, CP labels: usable
     // exactly when a post file is loaded.
     void expect_post_view_items(bool usable_now)
     {
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(WindowTest, WithoutADataFileOnlyOpenExitAboutAndContensWork)
+TEST_F(WindowTest, WithoutADataFileOnlyOpenExitAboutAndContentsWork)
 {
     start();
     EXPECT_EQ(window().windowTitle(), "Pathgraf");
@@ -237,7 +237,7 @@ TEST_F(WindowTest, APostFileReadingErrorShowsNoSymbolDialog)
     EXPECT_FALSE(is_unit_open(POST_UNIT));
 }
 
-TEST_F(WindowTest, AxisLablesWhileTicksAreHiddenChangesNothing)
+TEST_F(WindowTest, AxisLabelsWhileTicksAreHiddenChangesNothing)
 {
     start();
     open_data(trajectory_fixture("map.dat"));

@@ -353,8 +353,8 @@ void expect_font_samples_whole(Dialog& d)
         const FontChoice* font;
         const char* text;
     } samples[] = {
-        {IDC_AXIS_FONT_SAMPLE, &plot_fonts().axis_font, " 01234567 - Axis lable font"},
-        {IDC_LABEL_FONT_SAMPLE, &plot_fonts().label_font, " C1 N2 O3 - Post lable font"},
+        {IDC_AXIS_FONT_SAMPLE, &plot_fonts().axis_font, " 01234567 - Axis label font"},
+        {IDC_LABEL_FONT_SAMPLE, &plot_fonts().label_font, " C1 N2 O3 - Post label font"},
         {IDC_TEXT_FONT_SAMPLE, &plot_fonts().text_font, " ABCD abcd - Text font"},
     };
     const QRect dialog_area = d.window()->rect();
