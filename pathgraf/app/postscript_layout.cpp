@@ -36,15 +36,14 @@ LabelRect page_area(bool portrait)
             LANDSCAPE_TURN / k - e - oy};
 }
 
-// Text extents of the export's fonts: the size is 71 height / 0.6 points;
-// Courier's characters are 0.6 of it wide, no character of the other
-// standard fonts is wider than the size itself.
+// Text extents of the export's fonts, reckoned so that no glyph of the 35
+// standard fonts reaches past them: the size is 71 height / 0.6 points;
+// Courier's characters advance 0.6 of it, the others' at most 1.05; no
+// glyph rises above 1.05 of it, falls below 0.35 or overhangs its advance
+// by more than 0.3 (the fonts' bounding boxes).
 struct TextMetrics {
-    float char_width = 0.0f, ascent = 0.0f, descent = 0.0f;
-    float width(const std::string& text) const
-    {
-        return text.empty() ? 0.0f : static_cast<float>(text.size()) * char_width + 0.1f * ascent;
-    }
+    float char_width = 0.0f, ascent = 0.0f, descent = 0.0f, overhang = 0.0f;
+    float width(const std::string& text) const { return static_cast<float>(text.size()) * char_width; }
 };
 
 TextMetrics text_metrics(int font_number, float height)
@@ -52,7 +51,13 @@ TextMetrics text_metrics(int font_number, float height)
     const float em = height / 0.6f;
     const bool courier = font_number >= 1 && font_number <= PS_FONT_COUNT &&
                          PS_FONT_NAMES[static_cast<std::size_t>(font_number - 1)].find("Courier") != std::string_view::npos;
-    return {(courier ? 0.6f : 1.0f) * em, 0.8f * em, 0.25f * em};
+    return {(courier ? 0.6f : 1.05f) * em, 1.05f * em, 0.35f * em, 0.3f * em};
+}
+
+// The ink of a text whose advance runs from left to right on the baseline y.
+LabelRect ink(const TextMetrics& text, float left, float right, float y)
+{
+    return {left - text.overhang, right + text.overhang, y - text.descent, y + text.ascent};
 }
 
 void add(LabelRect& box, const LabelRect& r)
@@ -78,7 +83,7 @@ void add_ticks(LabelRect& box, float s, const PlotWindowF& window, const TextMet
         add(box, {x, x, y - l, y});
         if (tick.major && labels) {
             const float w = text.width(tick_label(tick.value));
-            add(box, {x - 0.5f * w, x + 0.5f * w, y - 2.0f * l - text.descent, y - 2.0f * l + text.ascent});
+            add(box, ink(text, x - 0.5f * w, x + 0.5f * w, y - 2.0f * l));
         }
     }
     for (const Tick& tick : walk_ticks(axis.y_min, axis.y_max, axis.y_step, axis.major_tick_step)) {
@@ -86,8 +91,8 @@ void add_ticks(LabelRect& box, float s, const PlotWindowF& window, const TextMet
         add(box, {x - l, x, y, y});
         if (tick.major && labels) {
             const float w = text.width(tick_label(tick.value));
-            const float end = x - 1.2f * l, base = y - 0.5f * height;
-            add(box, {end - w, end, base - text.descent, base + text.ascent});
+            const float end = x - 1.2f * l;
+            add(box, ink(text, end - w, end, y - 0.5f * height));
         }
     }
 }
@@ -160,8 +165,9 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
             label.reach = reach;
             label.gap = 0.3f * height;
             label.width = text.width(trimmed_item_text(slot));
-            label.ascent = text.ascent;
-            label.descent = text.descent;
+            // Placed by the common extents of letters and digits.
+            label.ascent = 0.75f * height / 0.6f;
+            label.descent = 0.25f * height / 0.6f;
             label.cap_height = height;
             if (label_moved(slot)) {
                 const PlanePointF at = post.item_position[slot];
@@ -174,7 +180,7 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
         layout.labels = place_labels(requests, symbols, {window.xmin * s, window.xmax * s, window.ymin * s, window.ymax * s});
         for (std::size_t k = 0; k < requests.size(); ++k)
             if (static_cast<int>(k) < post.atom_count ? options.atom_labels_shown : options.cp_labels_shown)
-                add(box, label_rect(requests[k], layout.labels[k]));
+                add(box, ink(text, layout.labels[k].x, layout.labels[k].x + requests[k].width, layout.labels[k].y));
     }
     if (options.texts_shown) {
         const float height = postscript_text_height(plot_fonts().text_font.height);
@@ -182,8 +188,7 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
         for (int k = 1; k <= post.text_count; ++k) {
             const int slot = free_text_slot(k);
             const PlanePointF at = post.item_position[slot];
-            const float w = text.width(trimmed_item_text(slot));
-            add(box, {at.x * s, at.x * s + w, at.y * s - text.descent, at.y * s + text.ascent});
+            add(box, ink(text, at.x * s, at.x * s + text.width(trimmed_item_text(slot)), at.y * s));
         }
     }
     layout.box = box;

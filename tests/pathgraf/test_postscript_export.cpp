@@ -455,6 +455,7 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
     struct Case {
         int size, left, top;
         bool landscape;
+        int font = 11;  // index in the combos: Courier
     };
     const PsOffsetLimits upright = ps_offset_limits(true), turned = ps_offset_limits(false);
     const Case cases[] = {
@@ -467,13 +468,20 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         {100, 0, 0, true},
         {100, turned.max_left, turned.max_top, true},
         {50, 30, 60, true},
+        // Fonts of wider and taller glyphs than Courier's.
+        {100, 0, 0, false, 33},  // ZapfChancery-MediumItalic
+        {100, 0, 0, true, 28},   // Symbol
+        {100, 5, 5, false, 30},  // Times-BoldItalic
     };
     for (const Case& c : cases) {
         const std::string name = "size" + std::to_string(c.size) + "_" + std::to_string(c.left) + "_" +
-                                 std::to_string(c.top) + (c.landscape ? "_landscape.ps" : ".ps");
+                                 std::to_string(c.top) + "_font" + std::to_string(c.font) +
+                                 (c.landscape ? "_landscape.ps" : ".ps");
         save(name, [c](Dialog& d) {
             if (c.landscape)
                 d.user_click(IDC_PS_LANDSCAPE);
+            for (int id : {IDC_PS_AXIS_FONT, IDC_PS_LABEL_FONT, IDC_PS_TEXT_FONT})
+                d.user_select(id, c.font);
             d.user_set_text(IDC_PS_SIZE, std::to_string(c.size));
             d.user_set_text(IDC_PS_FROM_LEFT, std::to_string(c.left));
             d.user_set_text(IDC_PS_FROM_TOP, std::to_string(c.top));
@@ -494,10 +502,10 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         const double near_left = c.landscape ? box.y0 : box.x0;
         const double span = c.landscape ? box.y1 - box.y0 : box.x1 - box.x0;
         EXPECT_GE(near_left, std::min(left, 17.0) - 1.0) << name;
-        EXPECT_LE(near_left, left + 3.0 + 0.02 * span) << name;
+        EXPECT_LE(near_left, left + 3.0 + 0.05 * span) << name;
         // The turned page's top is the paper's left edge.
         const double top_room = c.landscape ? box.x0 : 792.0 - box.y1;
-        EXPECT_NEAR(top_room, top, 3.0 + 0.02 * (c.landscape ? box.x1 - box.x0 : box.y1 - box.y0)) << name;
+        EXPECT_NEAR(top_room, top, 3.0 + 0.05 * (c.landscape ? box.x1 - box.x0 : box.y1 - box.y0)) << name;
         if (c.size == 100) {
             // Full size reaches to about a quarter inch from a far edge.
             const double right_room = c.landscape ? 792.0 - box.y1 : 595.0 - box.x1;
