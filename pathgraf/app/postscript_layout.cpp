@@ -71,7 +71,7 @@ void add(LabelRect& box, const LabelRect& r)
 LabelRect around(float x, float y, float half) { return {x - half, x + half, y - half, y + half}; }
 
 // The ticks and their labels, where write_ticks of the export puts them.
-void add_ticks(LabelRect& box, float s, const PlotWindowF& window, const TextMetrics& text, float height)
+void add_ticks(LabelRect& box, float s, float pen, const PlotWindowF& window, const TextMetrics& text, float height)
 {
     const AxisSettings& axis = axis_settings();
     const bool labels = display_options().axis_labels_shown;
@@ -80,7 +80,7 @@ void add_ticks(LabelRect& box, float s, const PlotWindowF& window, const TextMet
     };
     for (const Tick& tick : walk_ticks(axis.x_min, axis.x_max, axis.x_step, axis.major_tick_step)) {
         const float l = length(tick), x = tick.value * s, y = window.ymin * s;
-        add(box, {x, x, y - l, y});
+        add(box, {x - pen, x + pen, y - l, y});
         if (tick.major && labels) {
             const float w = text.width(tick_label(tick.value));
             add(box, ink(text, x - 0.5f * w, x + 0.5f * w, y - 2.0f * l));
@@ -88,7 +88,7 @@ void add_ticks(LabelRect& box, float s, const PlotWindowF& window, const TextMet
     }
     for (const Tick& tick : walk_ticks(axis.y_min, axis.y_max, axis.y_step, axis.major_tick_step)) {
         const float l = length(tick), x = window.xmin * s, y = tick.value * s;
-        add(box, {x - l, x, y, y});
+        add(box, {x - l, x, y - pen, y + pen});
         if (tick.major && labels) {
             const float w = text.width(tick_label(tick.value));
             const float end = x - 1.2f * l;
@@ -129,14 +129,15 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
     const float s = std::min((page.page_width - page.margin_x - 0.75f) / dx, (page.page_height - page.margin_y - 0.75f) / dy);
     layout.s = s;
 
-    // The frame and the paths inside it, with half the widest pen.
-    const float pen = 0.5f * static_cast<float>(std::max({style.frame_width, style.surface_path_width,
+    // The frame and the paths inside it, with the widest pen: a sharp turn
+    // of a path reaches out to the miter limit, ten times half the width.
+    const float pen = 5.0f * static_cast<float>(std::max({style.frame_width, style.surface_path_width,
                                                            style.bond_path_width, style.trajectory_path_width, 0})) /
                       254.0f;
     LabelRect box{window.xmin * s - pen, window.xmax * s + pen, window.ymin * s - pen, window.ymax * s + pen};
     if (style.ticks_shown) {
         const float height = postscript_text_height(plot_fonts().axis_font.height);
-        add_ticks(box, s, window, text_metrics(page.axis_font, height), height);
+        add_ticks(box, s, pen, window, text_metrics(page.axis_font, height), height);
     }
     if (options.post_lines_shown) {
         const UserLines& lines = user_lines();
