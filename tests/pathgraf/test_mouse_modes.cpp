@@ -241,6 +241,11 @@ TEST_F(ModeTest, LabelsMoveWithTheImageAndStayWherePlaced)
     expect_near(post.item_position[2], 1.0f, 0.0f, "N2 stays at its atom");
     expect_near(post.item_position[3], 0.0f, 0.0f, "the critical point's label stays");
     expect_near(post.item_position[1], -1.0f + 12.0f * pixel_size(), -6.0f * pixel_size(), "C1 moved");
+    // Labels not dragged keep their markers exactly: the render goes on
+    // placing them on the freest side; the dragged one stays where put.
+    EXPECT_FALSE(label_moved(2));
+    EXPECT_FALSE(label_moved(3));
+    EXPECT_TRUE(label_moved(1));
 }
 
 TEST_F(ModeTest, DeletingALabelTakesItsSymbolWithIt)
