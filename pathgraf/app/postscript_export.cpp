@@ -2,12 +2,12 @@
 
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/number_boxes.h"
+#include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/plot_handles.h"
-#include "pathgraf/app/postscript_layout.h"
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
+#include "pathgraf/app/postscript_layout.h"
 #include "pathgraf/app/view_bitmap.h"
 #include "pathgraf/postscript/ps_attributes.h"
 #include "pathgraf/postscript/ps_lines.h"
@@ -23,9 +23,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
-#include <array>
 #include <string>
 
 void convert_colorref_to_rgb(unsigned colour, float& r, float& g, float& b)

@@ -18,9 +18,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <array>
 #include <utility>
 #include <vector>
 
