@@ -456,6 +456,7 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         int size, left, top;
         bool landscape;
         int font = 11;  // index in the combos: Courier
+        bool tall = false;  // a window higher than wide (after the others)
     };
     const PsOffsetLimits upright = ps_offset_limits(true), turned = ps_offset_limits(false);
     const Case cases[] = {
@@ -472,10 +473,18 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         {100, 0, 0, false, 33},  // ZapfChancery-MediumItalic
         {100, 0, 0, true, 28},   // Symbol
         {100, 5, 5, false, 30},  // Times-BoldItalic
+        {100, 12, 12, false, 11, true},
+        {100, 0, 0, true, 11, true},
+        {40, 100, 150, false, 11, true},
     };
+    const std::string tall = write_file("tall.dat", "  -1.00000   1.00000  -4.00000   4.00000\n"
+                                                    "     2  TP\n    -1.00000    -4.00000     1\n"
+                                                    "     1.00000     4.00000     1\n");
     for (const Case& c : cases) {
+        if (c.tall && plot_extents().ymax != 4.0)
+            open_data(tall);
         const std::string name = "size" + std::to_string(c.size) + "_" + std::to_string(c.left) + "_" +
-                                 std::to_string(c.top) + "_font" + std::to_string(c.font) +
+                                 std::to_string(c.top) + "_font" + std::to_string(c.font) + (c.tall ? "_tall" : "") +
                                  (c.landscape ? "_landscape.ps" : ".ps");
         save(name, [c](Dialog& d) {
             if (c.landscape)
