@@ -59,6 +59,7 @@ bool show_trajectory_data_file(const std::string& path)
         return false;
     }
     options.data_open = true;
+    plot_file_dialog_state().data_name = path;
     set_commands_enabled(0, true);
 
     plot_extents() = extents;

@@ -168,6 +168,7 @@ struct PlotFileDialogState {
     std::string file_title;
     std::string start_directory;    // where the program started (help file)
     std::string chosen_name;        // full path of the last accepted dialog
+    std::string data_name;          // the data file shown: Save as proposes its name
 };
 
 // Lengths in library inches.

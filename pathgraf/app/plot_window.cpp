@@ -239,6 +239,10 @@ bool choose_plot_file()
         request.pattern = "*.ps";
         request.more_filters = {{"Bitmap (*.bmp)", "*.bmp"}};
         request.all_files = false;
+        // The plot's own name: that of its data file, as PostScript.
+        if (!state.data_name.empty())
+            request.initial_name =
+                QFileInfo(QString::fromStdString(state.data_name)).completeBaseName().toStdString() + ".ps";
     } else {
         request.title = "Open file";
         request.description = state.mode == "POST" ? "Trajectory post file (*.pos)" : "Trajectory data file (*.dat)";

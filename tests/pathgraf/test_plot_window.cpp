@@ -485,3 +485,20 @@ TEST_F(WindowTest, ScrollBarsShowWheneverThePlotIsLargerThanTheView)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SaveAsProposesThePlotsOwnNameAsPostScript)
+{
+    start();
+    open_data(trajectory_fixture("engine_map.dat"));
+    ui_->answers.file_answers.push_back(std::nullopt);
+    window().handle_command(CMD_SAVE_AS);
+    ASSERT_FALSE(ui_->answers.file_requests.empty());
+    const FileDialogRequest& request = ui_->answers.file_requests.back();
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.initial_name, "engine_map.ps");
+    EXPECT_EQ(request.description, "PostScript (*.ps)");
+}
+
+}  // namespace
