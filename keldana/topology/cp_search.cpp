@@ -113,9 +113,7 @@ void search_atom_pairs(const CriticalPointSearchRequest& request, int code, Sear
                        EdgePoints& edge_points)
 {
     const WorkingAtomSet& atoms = current_model().atoms;
-    listing(critical_point_esds_available(code)
-                ? "          Bond                  f           Del2f        Rij    d1"
-                : "          Bond                f          Del2f     Rij     d1      d2");
+    listing(bond_table_heading(critical_point_esds_available(code)));
     listing(std::string(40, ' ') + "           Hessian Eigenvalues        ellipt");
 
     const std::vector<std::pair<int, int>> pairs = searched_pairs(request, code);

@@ -1,5 +1,6 @@
 #include "keldana/topology/critical_point_report.h"
 
+#include "common/esd_notation.h"
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
@@ -54,29 +55,18 @@ int nucleus_near(const LocateContext& context, const Vector3& p)
     return 0;
 }
 
-// nint(scale * sigma) for an e.s.d. column; a value far outside the field
-// prints as asterisks like any other number too wide for it.
-long long esd_digits(double sigma, double scale)
-{
-    const double v = sigma * scale;
-    if (!std::isfinite(v))
-        return 999999999;
-    return std::llround(std::clamp(v, -1.0e9, 1.0e9));
-}
-
 void write_bond_table(const CriticalPoint& cp, int atom1, int atom2, double f, double del2f, double rij, double d1,
                       double d2, double eps, bool esds, double sigma_f, double sigma_l)
 {
     const std::string label1 = atom_label_text(atom1);
     const std::string label2 = atom_label_text(atom2);
     std::string row;
+    pane(bond_table_heading(esds));
     if (esds) {
-        pane("          Bond                  f           Del2f        Rij    d1");
-        row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A10,'(',I3,')',2X,A11,'(',I2,')',2F8.3)",
-                          {label1, atom1, label2, atom2, fitted_real(f, 10, 3), esd_digits(sigma_f, 1000),
-                           fitted_real(del2f, 11, 2), esd_digits(sigma_l, 100), rij, d1});
+        row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A,2X,A,3F8.3)",
+                          {label1, atom1, label2, atom2, format_value_with_esd(f, sigma_f, 10, 3, 3),
+                           format_value_with_esd(del2f, sigma_l, 11, 2, 2), rij, d1, d2});
     } else {
-        pane("          Bond                f          Del2f     Rij     d1      d2");
         row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A10,2X,A11,3F8.3)",
                           {label1, atom1, label2, atom2, fitted_real(f, 10, 3), fitted_real(del2f, 11, 2), rij, d1,
                            d2});
@@ -97,10 +87,10 @@ void write_ring_table(const CriticalPoint& cp, double f, double del2f, double ep
     if (esds) {
         both("RING/CAGE          Hessian Eigenvalues              f           Del2f      ellipt");
         const std::string row =
-            format_line("(12X,3A12,A8,'(',I2,')',1X,A11,'(',I2,')',1X,F5.2)",
+            format_line("(12X,3A12,A,1X,A,1X,F5.2)",
                         {fitted_real(cp.lambda[0], 12, 2), fitted_real(cp.lambda[1], 12, 2),
-                         fitted_real(cp.lambda[2], 12, 2), fitted_real(f, 8, 2), esd_digits(sigma_f, 1000),
-                         fitted_real(del2f, 11, 2), esd_digits(sigma_l, 100), eps});
+                         fitted_real(cp.lambda[2], 12, 2), format_value_with_esd(f, sigma_f, 8, 3, 2),
+                         format_value_with_esd(del2f, sigma_l, 11, 2, 2), eps});
         pane(row);
         pane("");
         listing(row);
@@ -162,6 +152,12 @@ std::string atom_label_text(int atom, int count)
     if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
         return std::string(static_cast<size_t>(count), ' ');
     return std::string(atoms.atom_label[atom].data(), static_cast<size_t>(std::min(count, 8)));
+}
+
+std::string bond_table_heading(bool esds)
+{
+    return esds ? "          Bond                  f           Del2f        Rij    d1      d2"
+                : "          Bond                f          Del2f     Rij     d1      d2";
 }
 
 bool critical_point_esds_available(int code)

@@ -137,6 +137,9 @@ LocateOutcome locate_and_report_critical_point(bool report, Vector3& point, int 
 // Laplacian.
 bool critical_point_esds_available(int code);
 
+// The column heading of the bond table, with or without the e.s.d. columns.
+std::string bond_table_heading(bool esds);
+
 // The first six characters of a working atom's label (count = characters),
 // blanks for an index outside the working set.
 std::string atom_label_text(int atom, int count = 6);
