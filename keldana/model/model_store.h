@@ -12,7 +12,7 @@
 // A load fills a fresh StructureModel on the heap and commits it only when
 // every step succeeded, so a failed load leaves the previous model untouched.
 // StructureModel is a plain aggregate of fixed-size arrays: copyable, movable
-// and big (about 350 kB), so never put one on the stack.
+// and big (about 380 kB), so never put one on the stack.
 #pragma once
 
 #include <array>
