@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -271,10 +272,54 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
     state.SetLabel(mode.label(*m));
 }
 
+// What the check costs beside the search: the atom-pair search on one
+// thread (its checks included), then the check of every point it listed;
+// check_share is the checks' time over the rest of the search's.
+void BM_CrystalCheckShare(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const BenchModel* m = loaded_bench_model(state, ui.get());
+    if (!m)
+        return;
+    const DerivativeMode mode(state);
+    const DerivativeSource source = property_derivative_source(RHO);
+    const NewtonParameters parameters = newton_parameters_of_settings();
+    using Clock = std::chrono::steady_clock;
+    double search_seconds = 0, check_seconds = 0;
+    int points = 0;
+    for (auto _ : state) {
+        critical_point_list().cp_count = 0;
+        CriticalPointSearchRequest request;
+        request.execution = {1, 0};
+        const auto start = Clock::now();
+        run_critical_point_search(request, RHO);
+        const auto searched = Clock::now();
+        const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
+        const CriticalPointList& list = critical_point_list();
+        int same = 0;
+        for (int k = 1; k <= list.cp_count; ++k)
+            if (list.points[k].type != 1)
+                same += find_crystal_point(*crystal, source, parameters,
+                                           {list.points[k].x, list.points[k].y, list.points[k].z}, list.points[k].type)
+                                    .finding
+                                == CrystalFinding::same;
+        benchmark::DoNotOptimize(same);
+        search_seconds += std::chrono::duration<double>(searched - start).count();
+        check_seconds += std::chrono::duration<double>(Clock::now() - searched).count();
+        points = list.cp_count;
+    }
+    state.counters["points"] = points;
+    state.counters["search_ms"] = 1e3 * search_seconds / static_cast<double>(state.iterations());
+    state.counters["check_ms"] = 1e3 * check_seconds / static_cast<double>(state.iterations());
+    state.counters["check_share"] = check_seconds / std::max(search_seconds - check_seconds, 1e-9);
+    state.SetLabel(mode.label(*m));
+}
+
 }  // namespace
 
 BENCHMARK(BM_CrystalPreparation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrystalCheckOfAPoint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrystalCheckShare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AtomPairSearch)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ShellSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -34,13 +34,19 @@ CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeS
                                 const NewtonParameters& parameters, const Vector3& point, int type)
 {
     const CrystalEvaluationScope scope(crystal, point);
+    // The place matters to part of CRYSTAL_POINT_DISTANCE: where the
+    // rounding of central differences (nested for ELF) keeps |grad f| above
+    // eps and the steps jitter, a Newton step that short puts the point
+    // within it.
+    NewtonParameters settled = parameters;
+    settled.settled_step = CRYSTAL_POINT_DISTANCE / 2;
     CrystalPoint result;
     result.position = point;
     Vector3 q = point;
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int steps = 0;
-    if (continue_with_trust_region(source, parameters, {}, CRYSTAL_SEARCH_DISTANCE, q, value, gradient_norm, hessian,
+    if (continue_with_trust_region(source, settled, {}, CRYSTAL_SEARCH_DISTANCE, q, value, gradient_norm, hessian,
                                    steps)
         != NewtonOutcome::converged) {
         result.finding = CrystalFinding::none;

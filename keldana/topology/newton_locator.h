@@ -42,6 +42,11 @@ struct NewtonParameters {
     double eps = 0;    // convergence bound on |grad f|
     double scale = 0;  // first step cap, Angstrom
     int n_step = 0;    // largest number of steps
+    // continue_with_trust_region only: a Newton step shorter than this
+    // (Angstrom) ends the search as converged once taken, for callers that
+    // need the point's place to that accuracy where the derivatives'
+    // rounding keeps |grad f| above eps (0: none).
+    double settled_step = 0;
 };
 
 NewtonParameters newton_parameters_of_settings();

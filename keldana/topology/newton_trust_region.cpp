@@ -70,6 +70,7 @@ NewtonOutcome run_capped_newton(const DerivativeSource& source, const NewtonPara
         const double length = vector_length(step);
         if (!std::isfinite(length))
             return NewtonOutcome::singular_hessian;
+        const bool settled = length < parameters.settled_step;
         const double factor = length > cap ? cap / length : 1.0;
         Vector3 trial = position;
         for (int k = 0; k < 3; ++k)
@@ -82,6 +83,8 @@ NewtonOutcome run_capped_newton(const DerivativeSource& source, const NewtonPara
         ++steps;
         if (watcher && !watcher({steps, position, gradient_norm, cap}))
             return NewtonOutcome::stopped;
+        if (settled)
+            return NewtonOutcome::converged;
     }
     return gradient_norm <= parameters.eps ? NewtonOutcome::converged : NewtonOutcome::step_limit;
 }
@@ -138,6 +141,10 @@ NewtonOutcome continue_with_trust_region(const DerivativeSource& source, const N
             for (int k = 0; k < 3; ++k)
                 trial[row] += vectors(row + 1, k + 1) * s[k];
         const double length = std::hypot(s[0], s[1], s[2]);
+        // The full Newton step's length (infinite on a zero eigenvalue).
+        const double newton_length = std::hypot(c[0] / lambda[0], c[1] / lambda[1], c[2] / lambda[2]);
+        if (newton_length < parameters.settled_step)
+            return NewtonOutcome::converged;
         if (max_distance > 0.0 && point_distance(trial, start) > max_distance)
             return NewtonOutcome::step_limit;  // the point sought lies farther than asked for
         double trial_value = 0;

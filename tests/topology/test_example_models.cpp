@@ -201,8 +201,8 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         {EXAMPLE_MOLECULES[3], RHO, 12},  // the twelve bonds; the ring point is at the centre
         {EXAMPLE_MOLECULES[2], 8, 3},
         {EXAMPLE_MOLECULES[3], 8, 16},
-        {EXAMPLE_MOLECULES[2], 30, 1},
-        {EXAMPLE_MOLECULES[3], 30, 16},
+        {EXAMPLE_MOLECULES[2], 30, 3},
+        {EXAMPLE_MOLECULES[3], 30, 18},
     };
     for (const auto& [example, code, central_points] : cases) {
         SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(code));
@@ -241,6 +241,14 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_central", central);
         EXPECT_EQ(central, central_points);
+        // None refused between two atoms of the central molecule: the
+        // refused line gives them after its type, (A6,I3,' - ',A6,I3).
+        int central_refused = 0;
+        for (const std::string& line : listing_lines())
+            if (line.rfind(" Not listed: ", 0) == 0 && line.size() > 43
+                && std::stoi(line.substr(28, 3)) <= own && std::stoi(line.substr(40, 3)) <= own)
+                ++central_refused;
+        EXPECT_EQ(central_refused, 0);
         if (code == RHO) {
             EXPECT_TRUE(centre);  // the C-C bond of cyanogen, the ring of benzoquinone
             EXPECT_EQ(contact, !example.ring.empty());
