@@ -282,8 +282,10 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
         nucleus = nucleus_near(context, located.position);
         if (nucleus == 0) {
             if (!refine_critical_point(source, context.newton, watcher, located.position, located.value,
-                                       located.gradient_norm, hessian, located.steps))
+                                       located.gradient_norm, hessian, located.steps)) {
+                located.flat = true;
                 return;
+            }
             nucleus = nucleus_near(context, located.position);
         }
     }
@@ -327,7 +329,10 @@ void write_newton_trace(const LocatedPoint& located)
 void write_failed_start(const LocatedPoint& located)
 {
     const Vector3& p = located.position;
-    both(format_line("(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)",
+    both(format_line(located.flat ? "(' no critical point: the property is flat here, no curvature to settle on, after',"
+                                    "I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)"
+                                  : "(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',"
+                                    "0P3F9.4)",
                      {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
 }
 
@@ -541,5 +546,5 @@ void write_search_stopped(const std::string& after)
 void write_failed_start_count(int failed)
 {
     if (failed > 0)
-        both(format_line("(' Starts without a critical point (not converged):',I5)", {failed}));
+        both(format_line("(' Starts without a critical point:',I5)", {failed}));
 }

@@ -65,6 +65,7 @@ struct LocatedPoint {
     std::vector<NewtonStepRecord> trace;  // the locator's progress lines
     NewtonOutcome outcome = NewtonOutcome::step_limit;
     bool found = false;  // a confirmed critical point (or a nucleus)
+    bool flat = false;   // not found: |grad f| fell below eps where no curvature settles a point (the refinement failed)
     bool refused = false;  // found, but not a point of the crystal (crystal)
     bool crystal_checked = false;
     CrystalPoint crystal;  // what the crystal has there, when checked
@@ -95,8 +96,9 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
 // The locator's progress lines in the text pane.
 void write_newton_trace(const LocatedPoint& located);
 
-// "no critical point: not converged after N steps, |grad| = g at x y z", to
-// the pane and the listing.
+// "no critical point: not converged after N steps, |grad| = g at x y z" (or,
+// for a flat end, that the property is flat there), to the pane and the
+// listing.
 void write_failed_start(const LocatedPoint& located);
 
 // Stores `fresh` as a new entry, or over entry `known` (1..cp_count): the

@@ -95,7 +95,8 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
 // Where full Newton steps fail (an overshoot, an oscillation that halves
 // their cap to nothing, a flat or indefinite region), the search goes on
 // from where they ended: first with Newton steps cut to the length Scale
-// along their own direction; where those fail too, from the same point
+// along their own direction (given up after 25 that do not lower |grad f|
+// below its least so far); where those fail too, from the same point
 // with steps kept within a region of trust: the minimiser of |g + H s| over
 // |s| <= radius (a Levenberg-Marquardt step), taken when |grad f| falls by
 // at least a small part of what the model predicts; the radius (Scale at

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int MAX_TRUST_STEPS = 100;
+constexpr int MAX_STEPS_WITHOUT_PROGRESS = 25;  // capped steps that do not lower |grad f|
 constexpr double SMALLEST_TRUST_RADIUS = 1e-9;  // Angstrom: below this no step makes progress
 constexpr double LARGEST_TRUST_FACTOR = 8.0;    // of the first radius
 constexpr double ACCEPTED_RATIO = 1e-4;         // of the predicted decrease
@@ -57,9 +58,17 @@ NewtonOutcome run_capped_newton(const DerivativeSource& source, const NewtonPara
                                 Matrix3& hessian, int& steps)
 {
     const double cap = parameters.scale > 0.0 ? parameters.scale : 0.05;
+    double best = gradient_norm;
+    int best_step = 0;
     for (int i = 0; i < MAX_TRUST_STEPS; ++i) {
         if (gradient_norm <= parameters.eps)
             return NewtonOutcome::converged;
+        if (gradient_norm < best) {
+            best = gradient_norm;
+            best_step = i;
+        } else if (i - best_step > MAX_STEPS_WITHOUT_PROGRESS) {
+            return NewtonOutcome::step_limit;  // wandering off, as into the empty space round the cluster
+        }
         Matrix3 inverse = hessian;
         if (!invert_3x3_matrix_keep_copy(inverse) || !std::isfinite(gradient_norm))
             return NewtonOutcome::singular_hessian;
