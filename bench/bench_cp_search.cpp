@@ -2,6 +2,8 @@
 // model with its cluster: the bond points of every atom pair that passes the
 // default filters, then the ring/cage point of every ring of three to eight
 // bonded atoms.  Reports the time and the property evaluations it took.
+// The check of each located point on the crystal is timed apart: making the
+// crystal's images, checking one point, and its share of a search.
 //
 // The model is KELDANA_BENCH_MODEL when set (with "gspace.cls" beside it if
 // any), else the largest examples/**/*.kdn with its folder's "gspace.cls",
