@@ -2,8 +2,8 @@
 // large cell has points that, merged, satisfy the Poincare-Hopf relation
 // n - b + r - c = 1, and the shell search around every atom finds the bond
 // points of the pair search.  In the crystals of their cluster files the
-// points listed are the crystal's, those the missing atoms may move are
-// refused on a line of their own.
+// points listed are the crystal's and the central molecule has all of its
+// own.
 #include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
@@ -267,8 +267,8 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
 
 // The starts of a search located on four threads report exactly what one
 // thread reports: the same pane and listing lines in the same order and the
-// same list (the benzoquinone crystal: points listed and points near the
-// edge of its cluster).
+// same list (the benzoquinone crystal: points listed, points refused as not
+// the crystal's, starts that go on with shortened steps).
 TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
 {
     const Example& example = EXAMPLE_MOLECULES[3];
