@@ -1,10 +1,14 @@
 #include "common/safe_write.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <random>
 #include <streambuf>
 #include <vector>
@@ -35,9 +39,74 @@ bool injected_room_for(std::size_t n)
     return true;
 }
 
+// Injected failures of one step: the nth call from now fails with error.
+struct StepFailure {
+    std::atomic<int> calls_left{0};  // 0: off
+    std::atomic<int> error{0};
+};
+StepFailure step_failures[3];
+
+// False with errno set when the injection makes this call of `step` fail.
+bool injected_step_ok(SafeWriteStep step)
+{
+    StepFailure& failure = step_failures[static_cast<int>(step)];
+    int left = failure.calls_left.load();
+    while (left > 0) {
+        if (failure.calls_left.compare_exchange_weak(left, left - 1)) {
+            if (left != 1)
+                return true;
+            errno = failure.error.load();
+            return false;
+        }
+    }
+    return true;
+}
+
+int link_file(const char* from, const char* to)
+{
+    return injected_step_ok(SafeWriteStep::link) ? ::link(from, to) : -1;
+}
+
+int rename_file(const char* from, const char* to)
+{
+    return injected_step_ok(SafeWriteStep::rename) ? std::rename(from, to) : -1;
+}
+
+}  // namespace
+
+std::string write_failure_reason(int error_number)
+{
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "no space left on device";
+    case EFBIG:
+        return "file too large";
+    case EISDIR:
+        return "it is a folder";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOENT:
+        return "the folder does not exist";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    default: {
+        std::string text = std::strerror(error_number);
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+    }
+}
+
+namespace {
+
 std::string reason_of(int error_number)
 {
-    return std::strerror(error_number);
+    return write_failure_reason(error_number);
 }
 
 fs::path folder_of(const fs::path& path)
@@ -72,6 +141,8 @@ std::string followed_links(const std::string& path, std::string& problem)
 // file nobody may write; then the system's own access check.
 std::string replacement_refusal(const std::string& path, const struct stat& state)
 {
+    if (S_ISDIR(state.st_mode))
+        return "it is a folder";
     if (!S_ISREG(state.st_mode))
         return "it is not a regular file";
     const uid_t user = ::geteuid();
@@ -109,6 +180,47 @@ pid_t temporary_owner(const std::string& name, const std::string& prefix)
     return static_cast<pid_t>(pid);
 }
 
+// When the process `pid` started, in seconds since the epoch; negative when
+// that cannot be told.  /proc gives the start in clock ticks after boot.
+double process_start_time(pid_t pid)
+{
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');  // the command name may hold blanks
+    if (name_end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    for (int k = 3; k <= 22 && fields >> field; ++k)
+        if (k == 22) {
+            std::ifstream boot("/proc/stat");
+            std::string key;
+            long long boot_time = -1;
+            while (boot >> key)
+                if (key == "btime") {
+                    boot >> boot_time;
+                    break;
+                }
+            const long ticks = ::sysconf(_SC_CLK_TCK);
+            if (boot_time < 0 || ticks <= 0)
+                return -1;
+            return static_cast<double>(boot_time) + std::stod(field) / static_cast<double>(ticks);
+        }
+    return -1;
+}
+
+// True when the temporary's writer no longer runs: no process has its id,
+// or the process of that id started after the temporary was last written
+// (the id came round again, or the machine was started anew).
+bool writer_is_gone(pid_t owner, const struct stat& temporary)
+{
+    if (::kill(owner, 0) != 0 && errno == ESRCH)
+        return true;
+    const double started = process_start_time(owner);
+    constexpr double CLOCK_SLACK = 2.0;  // seconds: the boot time is given to the second
+    return started >= 0 && started > static_cast<double>(temporary.st_mtime) + CLOCK_SLACK;
+}
+
 // Removes temporaries of `destination` left by processes that no longer run.
 void remove_dead_temporaries(const fs::path& destination)
 {
@@ -120,7 +232,8 @@ void remove_dead_temporaries(const fs::path& destination)
         const pid_t owner = temporary_owner(entry->path().filename().string(), prefix);
         if (owner <= 0 || owner == ::getpid())
             continue;
-        if (::kill(owner, 0) != 0 && errno == ESRCH && entry->is_regular_file(failure) && !entry->is_symlink(failure))
+        struct stat state {};
+        if (::lstat(entry->path().c_str(), &state) == 0 && S_ISREG(state.st_mode) && writer_is_gone(owner, state))
             dead.push_back(entry->path());
     }
     for (const fs::path& path : dead)
@@ -151,21 +264,70 @@ int create_temporary(const fs::path& destination, std::string& name)
     return -1;
 }
 
-// A second name (hard link) for the old file at `destination`, under a
-// temporary's name; empty when there is no old file or no link can be made.
-std::string link_old_file(const fs::path& destination)
+// Gives the new file the old one's owner, group and permissions.
+int keep_attributes(int fd, const struct stat& old_state);
+
+// A copy of the old file under a temporary's name, synced, with the old
+// file's attributes: for folders where no hard link can be made.
+std::string copy_old_file(const fs::path& destination, const struct stat& state, int& error)
 {
+    const int from = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        error = errno;
+        return {};
+    }
+    std::string name;
+    const int to = create_temporary(destination, name);
+    if (to < 0) {
+        error = errno;
+        ::close(from);
+        return {};
+    }
+    error = keep_attributes(to, state);
+    std::vector<char> block(1 << 20);
+    for (ssize_t n = 1; error == 0 && n > 0;) {
+        n = ::read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        for (ssize_t done = 0; error == 0 && done < n;) {
+            const ssize_t put = ::write(to, block.data() + done, static_cast<std::size_t>(n - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            done += put > 0 ? put : 0;
+        }
+    }
+    if (error == 0 && ::fsync(to) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (::close(to) != 0 && error == 0)
+        error = errno;
+    ::close(from);
+    if (error != 0) {
+        ::unlink(name.c_str());
+        return {};
+    }
+    return name;
+}
+
+// A second name for the old file at `destination`, under a temporary's
+// name, to put it back should the pair fail later: a hard link, or a copy
+// where links fail.  Empty with error 0 when there is no old file; empty
+// with error set when the old file cannot be kept.
+std::string keep_old_file(const fs::path& destination, int& error)
+{
+    error = 0;
     struct stat state {};
     if (::lstat(destination.c_str(), &state) != 0 || !S_ISREG(state.st_mode))
         return {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(destination);
-        if (::link(destination.c_str(), name.c_str()) == 0)
+        if (link_file(destination.c_str(), name.c_str()) == 0)
             return name;
         if (errno != EEXIST)
-            return {};
+            break;
     }
-    return {};
+    return copy_old_file(destination, state, error);
 }
 
 // Gives the new file the old one's owner, group and permissions.  Owner and
@@ -192,6 +354,8 @@ int keep_attributes(int fd, const struct stat& old_state)
 // Syncs the folder so that the rename survives a power cut.
 int sync_folder(const fs::path& folder)
 {
+    if (!injected_step_ok(SafeWriteStep::folder_sync))
+        return errno;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES ? 0 : errno;  // a folder we may not read cannot be synced
@@ -413,11 +577,11 @@ bool SafeWrite::finish()
     return true;
 }
 
-bool SafeWrite::commit()
+bool SafeWrite::rename_into_place()
 {
     if (!finish())
         return false;
-    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    if (rename_file(temporary_.c_str(), destination_.c_str()) != 0) {
         fail(reason_of(errno));
         discard();
         return false;
@@ -425,9 +589,18 @@ bool SafeWrite::commit()
     temporary_.clear();
     open_ = false;
     finished_ = false;
+    renamed_ = true;
+    return true;
+}
+
+bool SafeWrite::commit()
+{
+    if (!rename_into_place())
+        return false;
     const int failure = sync_folder(folder_of(destination_));
     if (failure != 0) {
-        fail(reason_of(failure));
+        error_ = "The file " + target_ + " was written, but its folder could not be synced to the disk ("
+                 + reason_of(failure) + "): a power cut may still lose it.";
         return false;
     }
     return true;
@@ -460,39 +633,88 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
     return true;
 }
 
+bool same_file_path(const std::string& a, const std::string& b)
+{
+    std::string problem;
+    const std::string end_a = followed_links(a, problem), end_b = followed_links(b, problem);
+    if (end_a.empty() || end_b.empty())
+        return a == b;
+    std::error_code failure;
+    if (fs::equivalent(end_a, end_b, failure))
+        return true;
+    const fs::path full_a = fs::weakly_canonical(fs::absolute(end_a, failure), failure);
+    const fs::path full_b = fs::weakly_canonical(fs::absolute(end_b, failure), failure);
+    return full_a == full_b;
+}
+
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
 {
+    auto give_up = [&](const std::string& why) {
+        first.discard();
+        second.discard();
+        error = why;
+        return false;
+    };
+    // Two temporaries renamed onto one file would leave only the second.
+    if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
+        return give_up("The files " + first.target_ + " and " + second.target_
+                       + " are one file: the two can not be written.");
     // Nothing is renamed before both new files are whole on disk.
-    for (SafeWrite* file : {&first, &second}) {
-        if (!file->finish()) {
-            first.discard();
-            second.discard();
-            error = file->error();
-            return false;
-        }
-    }
+    for (SafeWrite* file : {&first, &second})
+        if (!file->finish())
+            return give_up(file->error());
     // Should the second rename still fail, the first file's old contents
     // come back (or the new first file goes, when there was none before).
-    const bool first_existed = ::access(first.destination_.c_str(), F_OK) == 0;
-    const std::string old_first = link_old_file(first.destination_);
-    if (!first.commit()) {
-        second.discard();
+    struct stat first_state {};
+    const bool first_existed = ::lstat(first.destination_.c_str(), &first_state) == 0;
+    int keep_error = 0;
+    const std::string old_first = keep_old_file(first.destination_, keep_error);
+    if (keep_error != 0)
+        return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile ("
+                       + reason_of(keep_error) + ")");
+    if (!first.rename_into_place()) {
         if (!old_first.empty())
             ::unlink(old_first.c_str());
-        error = first.error();
-        return false;
+        return give_up(first.error());
     }
-    if (!second.commit()) {
-        if (!old_first.empty())
-            ::rename(old_first.c_str(), first.destination_.c_str());
-        else if (!first_existed)
-            ::unlink(first.destination_.c_str());
+    if (!second.rename_into_place()) {
         error = second.error();
+        bool restored = true;
+        if (!old_first.empty())
+            restored = rename_file(old_first.c_str(), first.destination_.c_str()) == 0;
+        else if (!first_existed)
+            restored = ::unlink(first.destination_.c_str()) == 0;
+        if (!restored)
+            error += "; " + first.target_ + " is already new, its old contents are in " + old_first;
+        first.discard();
         return false;
     }
     if (!old_first.empty())
         ::unlink(old_first.c_str());
+    // Both are in place; only their lasting through a power cut is in doubt.
+    const fs::path folder = folder_of(first.destination_), second_folder = folder_of(second.destination_);
+    int failure = sync_folder(folder);
+    if (failure == 0 && second_folder != folder)
+        failure = sync_folder(second_folder);
+    if (failure != 0) {
+        error = "The files " + first.target_ + " and " + second.target_
+                + " were written, but their folder could not be synced to the disk (" + reason_of(failure)
+                + "): a power cut may still lose them.";
+        return false;
+    }
     return true;
+}
+
+void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
+{
+    StepFailure& failure = step_failures[static_cast<int>(step)];
+    failure.error.store(error_number);
+    failure.calls_left.store(call > 0 ? call : 0);
+}
+
+void keep_running_past_file_size_limit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_safe_write_failure_after(long long bytes)

@@ -1,5 +1,6 @@
 #include "keldana/model/report_output.h"
 
+#include "common/safe_write.h"
 #include "common/user_interface.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -59,11 +61,13 @@ void report_no_listing(int reason)
                "ERROR!");
 }
 
-void report_listing_failure()
+void report_listing_failure(int reason)
 {
     if (!output.listing_failure_reported) {
         output.listing_failure_reported = true;
-        show_error("Can not write to the output file " + output.listing_name + ".", "Error!");
+        show_error("Can not write to the output file " + output.listing_name + ": " + write_failure_reason(reason)
+                       + ".",
+                   "Error!");
     }
 }
 
@@ -71,7 +75,7 @@ void report_listing_failure()
 void close_listing()
 {
     if (output.listing && std::fclose(output.listing) != 0)
-        report_listing_failure();
+        report_listing_failure(errno);
     output.listing = nullptr;
     output.listing_name.clear();
     output.unflushed = false;
@@ -116,8 +120,9 @@ bool listing_name_writable(const std::string& name, int& reason)
 void check_listing_write()
 {
     if (std::ferror(output.listing)) {
+        const int reason = errno;
         std::clearerr(output.listing);
-        report_listing_failure();
+        report_listing_failure(reason);
     }
 }
 
@@ -198,6 +203,14 @@ void close_report_output()
 }
 
 std::string listing_file_name() { return output.listing_name; }
+
+bool is_listing_file(const std::string& path)
+{
+    struct stat open_file {}, named {};
+    return output.listing && ::fstat(::fileno(output.listing), &open_file) == 0
+           && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev
+           && open_file.st_ino == named.st_ino;
+}
 
 void set_listing_flush_deferred(bool deferred)
 {

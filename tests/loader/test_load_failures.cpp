@@ -179,11 +179,15 @@ TEST_F(LoadFailureTest, AModelFileCutInsideItsLastRecordIsRefused)
     for (const fs::path& example : {HYDROGEN, QUINONE}) {
         const std::string whole = file_text(example);
         const std::size_t last = whole.rfind('\n', whole.size() - 2) + 1;
-        for (std::size_t end = last + 1; end < whole.size(); ++end) {
+        for (std::size_t end = last + 1; end + 1 < whole.size(); ++end) {
             SCOPED_TRACE(example.filename().string() + " cut at " + std::to_string(end));
             std::ofstream(directory_ / "cut.kdn", std::ios::binary) << whole.substr(0, end);
             expect_refused_and_model_kept(load(directory_ / "cut.kdn", QUINONE_CLUSTER), "cut.kdn");
         }
+        // Its "END" whole but without the line end: the model loads.
+        std::ofstream(directory_ / "whole.kdn", std::ios::binary) << whole.substr(0, whole.size() - 1);
+        EXPECT_TRUE(load(directory_ / "whole.kdn")) << ui_->answers.message_log();
+        load_good_model(QUINONE, QUINONE_CLUSTER);
     }
 }
 
@@ -209,8 +213,8 @@ TEST_F(LoadFailureTest, TheListingTellsHowManyAtomsTheClusterFileGave)
     EXPECT_LT(generated[1], generated[0]);
 }
 
-// A number in a record without its line end may be cut (a kappa of 1.2 read
-// as 1.): such a file is refused and the model loaded before stays.
+// A last record that lost its values is refused and the model loaded before
+// stays; whole but without its line end, it loads.
 TEST_F(LoadFailureTest, AnXdFileCutInsideItsLastRecordIsRefused)
 {
     load_good_model(QUINONE, QUINONE_CLUSTER);
@@ -218,12 +222,14 @@ TEST_F(LoadFailureTest, AnXdFileCutInsideItsLastRecordIsRefused)
     fs::copy_file(xd / "ch2o.mas", directory_ / "cut.mas");
     const std::string whole = file_text(xd / "ch2o.inp");
     const std::size_t last = whole.rfind('\n', whole.size() - 2) + 1;
-    for (std::size_t end : {last + 4, whole.size() - 3, whole.size() - 1}) {
+    for (std::size_t end : {last + 1, last + 4}) {
         SCOPED_TRACE(end);
         std::ofstream(directory_ / "cut.inp", std::ios::binary) << whole.substr(0, end);
         expect_refused_and_model_kept(load(directory_ / "cut.inp", QUINONE_CLUSTER, {}, KD_RUNTIME_DIR, "xdi"),
-                                      "the file is cut short");
+                                      "cut.inp");
     }
+    std::ofstream(directory_ / "cut.inp", std::ios::binary) << whole.substr(0, whole.size() - 1);
+    EXPECT_TRUE(load(directory_ / "cut.inp", {}, {}, KD_RUNTIME_DIR, "xdi")) << ui_->answers.message_log();
 }
 
 TEST_F(LoadFailureTest, WrongSymmetryCardsAreRefused)
