@@ -135,10 +135,11 @@ bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t co
         return 0;
     });
     if (reader.read(targets, count)) {
-        // As the run-time's own read does, refuse a number beyond the range of a double.
+        // A number beyond the range of a double, or of any model's field.
         for (std::size_t k = 0; k < count; ++k) {
             const FortranTarget& target = targets[k];
-            if (target.kind == FortranTarget::Kind::real && !std::isfinite(*static_cast<double*>(target.address)))
+            if (target.kind == FortranTarget::Kind::real
+                && !model_field_value_in_range(*static_cast<double*>(target.address)))
                 return report_line_error(state, state.next, what,
                                          "value " + std::to_string(k + 1) + " is out of range");
         }

@@ -192,7 +192,9 @@ bool open_bank(std::ifstream& input, const std::string& path, bool& refused)
         return true;
     refused = !refusal.empty();
     if (refused)
-        show_bank_message(refusal, "Wavefunctions!");
+        show_bank_message(refusal + "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
+                                    "file (*.bnk) in <Options>, Wavefunctions Bank.",
+                          "Wavefunctions!");
     return false;
 }
 

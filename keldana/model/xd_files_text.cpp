@@ -24,7 +24,10 @@ std::string upper_case(std::string_view text)
 bool all_finite(const FortranTarget* targets, std::size_t count, std::string& error)
 {
     for (std::size_t k = 0; k < count; ++k) {
-        if (targets[k].kind == FortranTarget::Kind::real && !std::isfinite(*static_cast<double*>(targets[k].address))) {
+        if (targets[k].kind != FortranTarget::Kind::real)
+            continue;
+        const double value = *static_cast<double*>(targets[k].address);
+        if (!model_field_value_in_range(value)) {
             error = "value " + std::to_string(k + 1) + " is out of range";
             return false;
         }

@@ -326,7 +326,7 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
          "C1     XY  2  1  39E9 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "valence set 0 is not among the 3 read"},
         {"electron counts out of range", false, 4, "    1   0.98760   0.91230   4.0E300   4.0E300",
-         "Line 9, the card of atom 1 (C1): the electron counts of kappa set 1 are out of range"},
+         "Line 4, kappa set 1: value 4 is out of range"},
         {"kappa set 0", false, 9, "C1     XY  2  1  3 1. 0.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "kappa set 0 is not among the 3 read"},
         {"six multipole levels", false, 9, "C1     XY  2  1  3 1. 1.  6 0.123400 0.234500 0.345600 1.000000   1.000",
