@@ -83,12 +83,37 @@ void add_atom_block(std::vector<std::string>& records, const StructureModel& mod
 // ---------------------------------------------------------------- reader
 
 // The file as lines, with the position of the next line to read; every read
-// starts at a new line, as the records of the file do.
+// starts at a new line, as the records of the file do.  Lines are taken
+// from the stream only as the reads need them, so a file refused at an
+// early line is not read further.
 struct KdnReadState {
-    std::vector<std::string> lines;
+    std::istream* input = nullptr;
+    std::vector<std::string> lines;  // read so far
     std::size_t next = 0;
     std::string file_title;
+    bool unreadable = false;  // a line failed to read (or is longer than any record)
 };
+
+// Whether line index (0-based) exists, reading up to it.
+bool has_line(KdnReadState& state, std::size_t index)
+{
+    std::string line;
+    while (state.lines.size() <= index && state.input && !state.unreadable) {
+        const int status = read_record_line(*state.input, line);
+        if (status == IO_END_OF_FILE) {
+            state.input = nullptr;
+            break;
+        }
+        if (status != IO_OK) {
+            state.unreadable = true;
+            break;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        state.lines.push_back(std::move(line));
+    }
+    return index < state.lines.size();
+}
 
 // The line the last refused read named; 0 when it named none.
 int fault_line = 0;
@@ -110,6 +135,11 @@ bool report_line_error(const KdnReadState& state, std::size_t line, const std::s
 
 bool report_end_of_file(const KdnReadState& state, const std::string& what)
 {
+    if (state.unreadable) {
+        fault_line = static_cast<int>(state.lines.size() + 1);
+        return report_line_error(state, state.lines.size() + 1, what,
+                                 "the line does not read (it is longer than any record, or the file can not be read)");
+    }
     fault_line = static_cast<int>(state.lines.size());
     return report_reading_error(state, "The file ends (after line " + std::to_string(state.lines.size())
                                            + ") where " + what + " should follow.");
@@ -118,7 +148,7 @@ bool report_end_of_file(const KdnReadState& state, const std::string& what)
 // One record of up to 80 characters, as an (A80) read takes it.
 bool read_text_record(KdnReadState& state, std::string& record, const std::string& what)
 {
-    if (state.next >= state.lines.size())
+    if (!has_line(state, state.next))
         return report_end_of_file(state, what);
     record = state.lines[state.next++].substr(0, RECORD_LENGTH);
     return true;
@@ -129,7 +159,7 @@ bool read_text_record(KdnReadState& state, std::string& record, const std::strin
 bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t count, const std::string& what)
 {
     ListReader reader([&state](std::string& line) {
-        if (state.next >= state.lines.size())
+        if (!has_line(state, state.next))
             return -1;
         line = state.lines[state.next++];
         return 0;
@@ -200,7 +230,7 @@ std::string atom_name(const StructureModel& model, int i)
 bool read_atoms(KdnReadState& state, StructureModel& model)
 {
     WorkingAtomSet& atoms = model.atoms;
-    if (state.next >= state.lines.size())
+    if (!has_line(state, state.next))
         return report_end_of_file(state, "the first atom line");
     // The first atom line decides whether the atom lines hold an occupancy.
     const int values = count_words(state.lines[state.next]) - 1;
@@ -426,13 +456,7 @@ bool read_kdn_input_file(std::istream& input, const std::string& file_title, Str
     fault_line = 0;
     KdnReadState state;
     state.file_title = file_title;
-    for (std::string line; std::getline(input, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        state.lines.push_back(std::move(line));
-    }
-    if (input.bad())
-        return report_reading_error(state, "The file could not be read.");
+    state.input = &input;
     return read_kdn_lines(state, model);
 }
 

@@ -210,12 +210,21 @@ bool load_refinement_text(std::istream& input, RefinementTextFile& file)
 {
     file.lines.clear();
     file.next = 0;
-    for (std::string line; std::getline(input, line);) {
+    std::string line;
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
+        if (status != IO_OK)
+            return false;  // unreadable, or a line longer than any record: refused at that line
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         file.lines.push_back(std::move(line));
     }
-    return !input.bad();
+    return true;
+}
+
+std::string unreadable_line_text(const RefinementTextFile& file)
+{
+    return "Line " + std::to_string(file.lines.size() + 1)
+           + " does not read: it is longer than any record, or the file can not be read.";
 }
 
 bool read_refinement_line(RefinementTextFile& file, std::string& line, std::size_t width)

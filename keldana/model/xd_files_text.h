@@ -24,10 +24,12 @@ struct RefinementTextFile {
 };
 
 // Reads the whole stream into `file` (a trailing carriage return is dropped
-// from each line).  A last line without its line end is a line like the
+// from each line).  False at the first line that does not read or is longer
+// than any record (MAX_RECORD_LENGTH), which unreadable_line_text names.  A last line without its line end is a line like the
 // others: a file is cut short where a record it needs is missing or does not
 // read.  False when the stream could not be read.
 bool load_refinement_text(std::istream& input, RefinementTextFile& file);
+std::string unreadable_line_text(const RefinementTextFile& file);
 
 // The next line, blank-padded or cut to `width` columns; false at the end of
 // the file.

@@ -473,3 +473,23 @@ TEST_F(KdnFileTest, FileThatCannotBeOpenedIsReported)
     EXPECT_FALSE(read_kdn_input_file(FIXTURES + "no_such_model.kdn", "test.kdn", *model));
     expect_one_reading_error("could not be opened");
 }
+
+// The reader stops at the first bad record: what follows it is never read,
+// however much there is; a line longer than any record is refused at once.
+TEST_F(KdnFileTest, ReadingStopsAtTheFirstBadRecord)
+{
+    const std::string tail(8u << 20, 'x');  // 8 MB more, on one line
+    std::istringstream bad_cell("title\n5.2 6.3 five 90 108.5 90\n" + tail + "\n");
+    auto model = std::make_unique<StructureModel>();
+    EXPECT_FALSE(read_kdn_input_file(bad_cell, "test.kdn", *model));
+    EXPECT_LT(bad_cell.tellg(), 1000);
+    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters"), std::string::npos)
+        << ui_->answers.message_log();
+
+    ui_->answers.messages.clear();
+    std::istringstream endless("title\n" + tail + tail);
+    EXPECT_FALSE(read_kdn_input_file(endless, "test.kdn", *model));
+    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters: the line does not read"),
+              std::string::npos)
+        << ui_->answers.message_log();
+}
