@@ -24,6 +24,12 @@ namespace {
 
 std::atomic<long long> bytes_until_failure{-1};
 
+std::function<std::string(const std::string&)>& file_in_use_check()
+{
+    static std::function<std::string(const std::string&)> check;
+    return check;
+}
+
 // Takes n bytes from the injected budget; false when the "disk" is full.
 bool injected_room_for(std::size_t n)
 {
@@ -495,6 +501,13 @@ void SafeWrite::open_temporary()
         fail(problem);
         return;
     }
+    if (file_in_use_check()) {
+        problem = file_in_use_check()(destination_);
+        if (!problem.empty()) {
+            fail(problem);
+            return;
+        }
+    }
     struct stat old_state {};
     const bool exists = ::stat(destination_.c_str(), &old_state) == 0;
     if (exists) {
@@ -710,6 +723,11 @@ void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
     StepFailure& failure = step_failures[static_cast<int>(step)];
     failure.error.store(error_number);
     failure.calls_left.store(call > 0 ? call : 0);
+}
+
+void set_file_in_use_check(std::function<std::string(const std::string&)> in_use)
+{
+    file_in_use_check() = std::move(in_use);
 }
 
 void keep_running_past_file_size_limit()

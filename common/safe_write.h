@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -98,6 +99,11 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
 // True when the two paths name one file, links followed (also when neither
 // exists yet).
 bool same_file_path(const std::string& a, const std::string& b);
+
+// A file the program keeps open and writes itself (the listing) is never
+// replaced by a safe write: `in_use` gives the reason a path may not be
+// written for that, empty when it may.  An empty function turns it off.
+void set_file_in_use_check(std::function<std::string(const std::string&)> in_use);
 
 // The reason of a failed write (an errno value) in the user's words:
 // "permission denied", "no space left on device", "file too large", ...

@@ -85,6 +85,10 @@ void close_listing()
 bool open_listing()
 {
     close_listing();
+    // No file the program writes may replace the listing it is writing.
+    set_file_in_use_check([](const std::string& path) {
+        return is_listing_file(path) ? "it is the open listing file " + output.listing_name : std::string();
+    });
     for (char digit = '0'; digit <= '9'; ++digit) {
         const std::string name = listing_name_with_digit(digit);
         output.listing = std::fopen(name.c_str(), "we");
