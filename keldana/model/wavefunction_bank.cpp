@@ -152,6 +152,9 @@ private:
             for (int k = 1; k <= norb; ++k) {
                 const double coefficient = pairs[2 * (k - 1)];
                 const double zeta = pairs[2 * (k - 1) + 1];
+                if (!model_field_value_in_range(coefficient) || !model_field_value_in_range(zeta))
+                    return fail("a coefficient or exponent of function " + std::to_string(j - first + 1) + " of "
+                                + block + " is out of range");
                 if (zeta < 0)
                     return fail("negative exponent in function " + std::to_string(j - first + 1) + " of " + block);
                 bank.orbital_coefficient[bank_orbital_number(l + k, l)][t][j] = coefficient;

@@ -312,6 +312,8 @@ TEST_F(WavefunctionBankTest, MalformedBlocksAreRefusedNamingTheLine)
         {"n = 0", " ATOM H\n 0 1 1\n 0 1.0 1.0\n", "line 3"},
         {"n = 11", " ATOM H\n 0 1 1\n 11 1.0 1.0\n", "line 3"},
         {"negative exponent", " ATOM H\n 0 1 1\n 1 1.0 -1.0\n", "line 3"},
+        {"infinite coefficient", " ATOM H\n 0 1 1\n 1 inf 1.0\n", "line 3"},
+        {"exponent beyond any atom's", " ATOM H\n 0 1 1\n 1 1.0 99999999999\n", "line 3"},
         {"letters for a number", " ATOM H\n 0 1 1\n 1 one 1.0\n", "line 3"},
         {"the next block where a record belongs", " ATOM H\n 0 2 1\n 1 1.0 1.0\n ATOM H\n 0 1 1\n", "line 4"},
     };
@@ -368,6 +370,13 @@ TEST_F(WavefunctionBankTest, TheBankIsOpenedFromItsPathOrTheStartDirectory)
     ASSERT_EQ(message_count(), 1u);
     EXPECT_EQ(last_message().text, "Not found wavefunctions file. Please, check <Options>.");
     EXPECT_EQ(last_message().caption, "Wavefunctions!");
+
+    // A bank path that is no file to read says so and what to do.
+    EXPECT_FALSE(read_wavefunction_bank(*bank_, *model_, "/dev/zero", DATA_DIRECTORY));
+    ASSERT_EQ(message_count(), 2u);
+    EXPECT_NE(last_message().text.find("/dev/zero is not a regular file"), std::string::npos) << last_message().text;
+    EXPECT_NE(last_message().text.find("choose a bank file (*.bnk) in <Options>"), std::string::npos)
+        << last_message().text;
 }
 
 TEST_F(WavefunctionBankTest, ProductSumsWeightCoefficientsWithTheShellOccupations)
