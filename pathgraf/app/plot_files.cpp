@@ -181,16 +181,29 @@ bool open_trajectory_data_file(const std::string& path, std::string& message)
 namespace {
 
 // Reads first words of records until one starts with keyword; false at the
-// end of the file (status -1) or on a read error (status 1).
+// end of the file (status -1) or on a read error (status 1).  A record that
+// is no text (control characters: a binary file) is such an error, so a
+// file that is no post file is refused at its first record, not searched
+// to its end.
 bool find_keyword(const std::string& keyword, int& status)
 {
     for (;;) {
-        std::string word;
-        const IoStatus read = read_list_directed(POST_UNIT, {&word});
+        std::string record;
+        const IoStatus read = read_line(POST_UNIT, record);
         if (!read.ok()) {
             status = read.end_of_file() ? IO_END_OF_FILE : IO_ERROR;
             return false;
         }
+        for (char c : record)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                status = IO_ERROR;
+                return false;
+            }
+        // The first word, as a list-directed read of one text takes it.
+        const std::size_t start = record.find_first_not_of(" \t,");
+        if (start == std::string::npos)
+            continue;
+        const std::string word = record.substr(start, record.find_first_of(" \t,/", start) - start);
         if (word.compare(0, keyword.size(), keyword) == 0)
             return true;
     }
@@ -216,7 +229,7 @@ bool read_post_sections(PostData& post, std::string& problem)
 {
     int status = 0;
     if (!find_keyword("ATOM", status)) {
-        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section" : "a record does not read";
+        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section" : "a record does not read or is no text";
         return false;
     }
     int atoms = 0;

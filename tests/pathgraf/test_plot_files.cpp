@@ -228,13 +228,18 @@ TEST_F(PostFile, AMissingCriticalPointSectionCountsAsReadButAtomsAreNeeded)
     EXPECT_EQ(post.cp_count, 0);
     EXPECT_EQ(post.atom_marker[1].y, 0.25f);
 
-    // Empty, blank or garbage: no post file.
-    for (const std::string& text : {std::string(), std::string("\n\n"), std::string("\x01\xff garbage\n", 11)}) {
+    // Empty, blank or text without atoms: no post file.
+    for (const std::string& text : {std::string(), std::string("\n\n"), std::string("  1.0  2.0\nGRID Info\n")}) {
         std::string problem;
         EXPECT_FALSE(read_post_file(write_file("nothing.pos", text), post, &problem));
         EXPECT_EQ(problem, "it holds no ATOMS section");
         EXPECT_EQ(post.atom_count, 0);
     }
+    // Binary garbage is refused at its first record, even with ATOMS after it.
+    std::string problem;
+    EXPECT_FALSE(read_post_file(write_file("binary.pos", std::string("\x01\xff\x00garbage\nATOMS\n 0\n", 19)), post,
+                                &problem));
+    EXPECT_EQ(problem, "a record does not read or is no text");
     // A negative count is no atoms.
     ASSERT_TRUE(read_post_file(write_file("negative.pos", "ATOMS\n -3\nCP\n  0\n"), post));
     EXPECT_EQ(post.atom_count, 0);
