@@ -4,7 +4,6 @@
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
-#include "keldana/model/report_output.h"
 #include "keldana/properties/map_files.h"
 
 #include <cmath>
@@ -134,7 +133,7 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
     // The result replaces the target only at the end: never when it is a
     // source still to be read.
     if (same_file(target, source_1) || (two_maps && same_file(target, source_2)))
-        return show_error("Please, check path for TARGET FILE");
+        return show_error("Can not write file " + target + ": it is a source file of the operation.");
     double cut_off = 0;
     if (!two_maps) {
         // A value longer than the box's field is refused, never cut.
@@ -143,8 +142,6 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
         if (!fits || !read_list(box, {&cut_off}) || !std::isfinite(cut_off))
             return show_error("Can not read cutoff value! Please, check it!");
     }
-    if (is_listing_file(target))
-        return show_error("The file " + target + " is the open listing file: please, choose another TARGET FILE.");
     SafeWrite out(target);
     if (!out.is_open())
         return show_error(out.error());

@@ -230,8 +230,10 @@ TEST_F(MapFileOperationsTest, BadPathsAreRefusedBeforeAnyFileIsWritten)
         {MapFileOperation::addition, "a.dat", "b.dat", "no/such/folder/t.dat",
          "Error!: Can not write file no/such/folder/t.dat: the folder does not exist"},
         // A target that is a source would be emptied before it is read.
-        {MapFileOperation::addition, "a.dat", "b.dat", "./b.dat", "Error!: Please, check path for TARGET FILE"},
-        {MapFileOperation::cut_off, "a.dat", "", "a.dat", "Error!: Please, check path for TARGET FILE"},
+        {MapFileOperation::addition, "a.dat", "b.dat", "./b.dat",
+         "Error!: Can not write file ./b.dat: it is a source file of the operation."},
+        {MapFileOperation::cut_off, "a.dat", "", "a.dat",
+         "Error!: Can not write file a.dat: it is a source file of the operation."},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(run(c.operation, c.source_1, c.source_2, c.target, false, "1")) << c.source_1 << c.target;
