@@ -185,9 +185,11 @@ TEST_F(HostileDataFile, WhatIsNoDataFileIsRefusedAtOnceByEveryReader)
         std::string message;
         EXPECT_FALSE(check_trajectory_data_file(source, extents, message));
         EXPECT_NE(message.find(source), std::string::npos) << message;
-        // A data file of any size opens (its paths are read one by one); the
-        // check above refuses the endless line.
-        if (source != sources.back()) {
+        // A data file of any size opens (its paths are read one by one, and
+        // the check above refuses the endless line).
+        if (source == sources.back()) {
+            EXPECT_TRUE(open_trajectory_data_file(source, message)) << message;
+        } else {
             EXPECT_FALSE(open_trajectory_data_file(source, message));
             EXPECT_NE(message.find(source), std::string::npos) << message;
         }
