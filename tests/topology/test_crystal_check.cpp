@@ -164,8 +164,9 @@ protected:
         const CriticalPointList& list = critical_point_list();
         for (int k = 1; k <= list.cp_count; ++k) {
             const CriticalPoint& cp = list.points[k];
-            if (cp.type != 1)
+            if (cp.type != 1) {
                 EXPECT_TRUE(is_crystals({cp.x, cp.y, cp.z}, cp.type)) << "listed " << k;
+            }
         }
         const std::vector<RefusedPoint> refused = refused_points();
         EXPECT_EQ(static_cast<int>(refused.size()), result.refused);

@@ -257,9 +257,10 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
             const CrystalSum crystal = crystal_sum();
             for (int k = 1; k <= list.cp_count; ++k) {
                 const CriticalPoint& cp = list.points[k];
-                if (cp.type != 1)
+                if (cp.type != 1) {
                     EXPECT_LT(crystal.newton_shift({cp.x, cp.y, cp.z}), CRYSTAL_POINT_DISTANCE)
                         << cp.atom1 << " - " << cp.atom2;
+                }
             }
         }
     }

@@ -311,7 +311,8 @@ TEST_F(NewtonLocatorTest, ShortenedStepsReachThePointFullStepsMiss)
             EXPECT_LT(vector_length(p), 1e-5);
             EXPECT_LE(norm, 1e-5);
         }
-        if (c.max_distance > 0)
+        if (c.max_distance > 0) {
             EXPECT_LE(point_distance(p, end), c.max_distance);
+        }
     }
 }
