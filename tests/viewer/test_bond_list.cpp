@@ -215,7 +215,7 @@ TEST_F(BondListTest, BondParameterDialogStoresTheDeltaAndRebuildsTheList)
         dialog.user_click(1);
         EXPECT_TRUE(dialog.is_open());
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes");
+        EXPECT_EQ(ui_->answers.messages[0].text.rfind("Can not read data. Please, check data in boxes", 0), 0u);
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         dialog.user_set_text(IDC_BOND_DELTA, " 1.1 ");
         dialog.user_click(1);

@@ -270,16 +270,20 @@ TEST_F(ViewerOpenGlTest, BondsShowOnlyWithBallsAndBetweenSubsetAtoms)
     EXPECT_TRUE(any_near(image, expected_pixel(image, -0.35, 0, 0), 1, is_red));
     EXPECT_TRUE(any_near(image, expected_pixel(image, 0.35, 0, 0), 1, is_blue));
 
+    // Covalent spheres draw no sticks: the atoms come on with them, so the
+    // view never goes empty.
     viewer->handle_command(CMD_VIEWER_COVALENT);
     EXPECT_FALSE(viewer->menu_action(CMD_VIEWER_BALL)->isChecked());
     EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_COVALENT)->isChecked());
+    EXPECT_TRUE(state.atoms_shown);
+    EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_ATOMS)->isChecked());
     image = viewer->grab_scene();
-    EXPECT_FALSE(any_near(image, expected_pixel(image, -0.35, 0, 0), 2, [](Rgb c) { return !is_black(c); }));
+    EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, -0.7, 0, 0))));
+    EXPECT_TRUE(is_blue(pixel(image, expected_pixel(image, 0.7, 0, 0))));
 
     // Back to balls with the second atom out of the subset: neither its
     // sphere nor the bond.
     viewer->handle_command(CMD_VIEWER_BALL);
-    viewer->handle_command(CMD_VIEWER_ATOMS);
     current_model().atoms.subset_mask[2] = 0;
     image = viewer->grab_scene();
     EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, -0.7, 0, 0))));
