@@ -396,40 +396,30 @@ int Dialog::run_modal()
     return s.end_code;
 }
 
-void Dialog::show_modeless()
+// Shows the dialog without waiting for it; false when it was not shown.
+static bool show_without_waiting(Dialog& dialog, DialogState& s, Qt::WindowModality modality)
 {
-    DialogState& s = *state_;
     if (!s.window || s.host || s.open)
-        return;
-    // A window opened while a modal dialog runs must stay usable: Qt blocks
-    // every window that is not the modal dialog's own.
+        return false;
+    // A modeless window opened while a modal dialog runs must stay usable:
+    // Qt blocks every window that is not the modal dialog's own.
     QWidget* modal = QApplication::activeModalWidget();
-    if (!s.window->parentWidget() && modal && modal != s.window)
+    if (modality == Qt::NonModal && !s.window->parentWidget() && modal && modal != s.window)
         s.window->setParent(modal, s.window->windowFlags());
     std::weak_ptr<int> alive = s.alive;
-    if (!run_init_callback(*this, s)) {
+    if (!run_init_callback(dialog, s)) {
         if (!alive.expired())
             s.open = false;
-        return;
+        return false;
     }
-    s.window->setWindowModality(Qt::NonModal);
+    s.window->setWindowModality(modality);
     s.window->show();
+    return true;
 }
 
-void Dialog::show_blocking()
-{
-    DialogState& s = *state_;
-    if (!s.window || s.host || s.open)
-        return;
-    std::weak_ptr<int> alive = s.alive;
-    if (!run_init_callback(*this, s)) {
-        if (!alive.expired())
-            s.open = false;
-        return;
-    }
-    s.window->setWindowModality(Qt::ApplicationModal);
-    s.window->show();
-}
+void Dialog::show_modeless() { show_without_waiting(*this, *state_, Qt::NonModal); }
+
+void Dialog::show_blocking() { show_without_waiting(*this, *state_, Qt::ApplicationModal); }
 
 void Dialog::end(int code)
 {

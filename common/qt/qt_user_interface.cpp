@@ -354,12 +354,19 @@ std::optional<std::string> QtUserInterface::file_dialog(const FileDialogRequest&
 
 QFont with_matching_style(QFont font)
 {
+    // Oblique styles do not count as italic in the font database: the
+    // style's own font says whether it slants.  A style of another width
+    // (condensed) counts as far away.
+    const int stretch = font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch();
     QString best;
     int best_distance = std::numeric_limits<int>::max();
     for (const QString& style : QFontDatabase::styles(font.family())) {
-        if (QFontDatabase::italic(font.family(), style) != font.italic())
+        const QFont styled = QFontDatabase::font(font.family(), style, 12);
+        if ((styled.style() != QFont::StyleNormal) != font.italic())
             continue;
-        const int distance = std::abs(QFontDatabase::weight(font.family(), style) - font.weight());
+        const int styled_stretch = styled.stretch() == QFont::AnyStretch ? QFont::Unstretched : styled.stretch();
+        const int distance = std::abs(QFontDatabase::weight(font.family(), style) - font.weight()) +
+                             (styled_stretch != stretch ? 1000 : 0);
         if (distance < best_distance) {
             best = style;
             best_distance = distance;

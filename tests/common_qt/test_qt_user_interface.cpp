@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFontInfo>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QFile>
 #include <QEventLoop>
 #include <QFileSystemModel>
@@ -358,6 +361,45 @@ TEST_F(QtUiTest, ResetStopRequestClearsTheStopFlag)
 }
 
 // Without a script the real Qt dialogs are shown; a timer answers them.
+// The font dialog opens at the font as it is (an upright font on its upright
+// style, not on a family's first, oblique one); OK without a change keeps
+// it exactly. The colour is asked only with a caption saying what it colours.
+TEST(QtDialogsTest, FontDialogOpensAtTheFontAndOkWithoutAChangeKeepsIt)
+{
+    QtUserInterface qt_ui;
+    FontChoice font;
+    font.face_name = QFontInfo(QFont("DejaVu Sans")).family().toStdString();
+    font.height = -13;
+    font.weight = 400;
+    font.colour = 0x00FFFFFF;
+    for (const std::string caption : {"", "Colour of the atom and critical-point labels"}) {
+        SCOPED_TRACE(caption);
+        bool shown_italic = true;
+        QString colour_title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown_italic = dialog->currentFont().italic() || dialog->currentFont().style() != QFont::StyleNormal;
+            QTimer::singleShot(0, [&] {
+                if (auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+                    colour_title = colours->windowTitle();
+                    colours->accept();
+                }
+            });
+            dialog->accept();
+        });
+        FontChoice chosen = font;
+        ASSERT_TRUE(qt_ui.choose_font(chosen, caption));
+        EXPECT_FALSE(shown_italic);
+        EXPECT_EQ(chosen.face_name, font.face_name);
+        EXPECT_EQ(chosen.height, font.height);
+        EXPECT_EQ(chosen.weight, font.weight);
+        EXPECT_FALSE(chosen.italic);
+        EXPECT_EQ(chosen.colour, font.colour);
+        EXPECT_EQ(colour_title.toStdString(), caption);
+    }
+}
+
 TEST(QtDialogsTest, MessageBoxShowsCaptionTextAndReturnsTheButton)
 {
     QtUserInterface qt_ui;
