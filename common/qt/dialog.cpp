@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -604,28 +605,41 @@ std::string Dialog::caption_of(int id) const
     const QWidget* box = c ? c->widget.data() : nullptr;
     if (!box)
         return {};
-    // The text on the box's row ending nearest its left edge; else the one
-    // just above it (a column head).
+    // The text on the box's row ending nearest its left edge (a label or a
+    // check box that switches the box); else the label just above it (a
+    // column head).
     const QRect b = box->geometry();
-    const QLabel* beside = nullptr;
-    const QLabel* above = nullptr;
+    const QWidget* beside = nullptr;
+    const QWidget* above = nullptr;
+    QString beside_text, above_text;
     for (const ControlState& other : state_->controls) {
-        const auto* label = qobject_cast<const QLabel*>(other.widget.data());
-        if (!label || label->text().trimmed().isEmpty() || label->parentWidget() != box->parentWidget())
+        const QWidget* widget = other.widget.data();
+        if (!widget || widget == box || widget->parentWidget() != box->parentWidget())
             continue;
-        const QRect l = label->geometry();
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            text = label->text();
+        else if (const auto* check = qobject_cast<const QCheckBox*>(widget))
+            text = check->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QRect l = widget->geometry();
         if (l.center().y() >= b.top() - 2 && l.center().y() <= b.bottom() + 2 && l.right() <= b.left() + 2) {
-            if (!beside || l.right() > beside->geometry().right())
-                beside = label;
-        } else if (l.bottom() <= b.top() + 2 && l.left() < b.right() && l.right() > b.left()) {
-            if (!above || l.bottom() > above->geometry().bottom())
-                above = label;
+            if (!beside || l.right() > beside->geometry().right()) {
+                beside = widget;
+                beside_text = text;
+            }
+        } else if (qobject_cast<const QLabel*>(widget) && l.bottom() <= b.top() + 2 && l.left() < b.right() &&
+                   l.right() > b.left()) {
+            if (!above || l.bottom() > above->geometry().bottom()) {
+                above = widget;
+                above_text = text;
+            }
         }
     }
-    const QLabel* caption = beside ? beside : above;
-    if (!caption)
+    if (!beside && !above)
         return {};
-    std::string text = caption->text().toStdString();
+    std::string text = (beside ? beside_text : above_text).toStdString();
     text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
     const auto end = text.find_last_not_of(" \t=:");
     text.resize(end == std::string::npos ? 0 : end + 1);

@@ -352,6 +352,12 @@ void run_step(const Step& step)
         QWidget* target = topmost_dialog() ? static_cast<QWidget*>(topmost(step).window()) : &window;
         if (!target->grab().save(QString::fromStdString(step.rest)))
             fail(step, "cannot write the picture");
+    } else if (verb == "screenshot-job") {
+        Dialog* locked = job_locked_dialog();
+        if (!locked)
+            fail(step, "no dialog is locked for a running job");
+        if (!locked->window()->grab().save(QString::fromStdString(step.rest)))
+            fail(step, "cannot write the picture");
     } else if (verb == "busy") {
         job_control().busy_count += to_int(step, step.rest);
     } else if (verb == "fail-writes-after") {
