@@ -516,9 +516,9 @@ bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_fi
     read->table_title = table_title;
     read->model = &model;
     if (!load_refinement_text(parameter_file, read->parameter))
-        return format_error(parameter_title, "The file could not be read.");
+        return format_error(parameter_title, unreadable_line_text(read->parameter));
     if (!load_refinement_text(table_file, read->table))
-        return format_error(table_title, "The file could not be read.");
+        return format_error(table_title, unreadable_line_text(read->table));
     return read_molly_texts(*read);
 }
 

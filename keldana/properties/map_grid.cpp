@@ -48,9 +48,9 @@ std::string trimmed_name(const std::string& name)
     return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
-void show_file_error(const std::string& text, const std::string& name)
+void show_file_error(const std::string& text)
 {
-    ui().message_box(text + " " + name, "Error!", MessageButtons::ok, MessageIcon::warning);
+    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
 std::string progress_title(int code)
@@ -139,7 +139,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
     // whole map was written: a cancel or a failed write keeps the old pair.
     SafeWrite post(post_name);
     if (!post.is_open()) {
-        show_file_error("Can not open file", post_name);
+        show_file_error(post.error());
         return MapOutcome::file_error;
     }
     for (const std::string& record :
@@ -147,7 +147,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
         post.stream() << record << '\n';
     SafeWrite grid(map_name);
     if (!grid.is_open()) {
-        show_file_error("Can not open file", map_name);
+        show_file_error(grid.error());
         return MapOutcome::file_error;
     }
 

@@ -327,8 +327,13 @@ void MainWindow::save_data_file()
         return;
     const std::string& path = run_settings().file_dialog.dialog_path;
     SafeWrite out(path);
-    if (!out.is_open() || !write_kdn_input_file(out.stream(), current_model()) || !out.commit()) {
-        ui().message_box("Can not write the file " + path, "Error!", MessageButtons::ok, MessageIcon::warning);
+    // A write that failed on the disk is reported by commit() with its reason.
+    const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), current_model())
+                             && out.stream().good();
+    if (model_fault || !out.commit()) {
+        out.discard();
+        ui().message_box(model_fault ? "Can not write file " + path + ": the model could not be written" : out.error(),
+                         "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
     }
     run_settings().output_files.input_file_path = path;

@@ -469,6 +469,11 @@ bool read_file_names(Dialog& host)
         report_refused_box(host, IDC_MAP_FILE, "Please, check OutFile name in boxes");
         return false;
     }
+    const std::string refusal = map_output_names_refusal(map_name, post_name);
+    if (!refusal.empty()) {
+        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
+        return false;
+    }
     OutputFileNames& names = run_settings().output_files;
     names.map_file_name = map_name;
     names.post_file_name = post_name;

@@ -92,7 +92,7 @@ bool write_text_editor_lines(const QString& text, const std::string& path)
         }
     }
     if (!file.commit()) {
-        ui().message_box("Can not write the file " + path, "Error!", MessageButtons::ok, MessageIcon::warning);
+        ui().message_box(file.error(), "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
     return true;

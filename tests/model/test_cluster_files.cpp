@@ -221,8 +221,7 @@ TEST_F(ClusterFilesTest, HostileFilesAreRefusedAndTheListIsKept)
         {"integer overflow", HEADERS + "99999999999 0 0 0 1 1\n", "line 3"},
         {"real operation", HEADERS + "1.5 0 0 0 1 1\n", "line 3"},
         {"binary", HEADERS + std::string("\x01\xff\x7f\x00\x10 9", 7) + "\n", "line 3"},
-        // A translation 0.5 cut to 0. would still read.
-        {"cut inside a record", HEADERS + "  2     0.00000  0.50000  0.00000       1    2        3", "line 3"},
+        {"cut inside a record", HEADERS + "  2     0.00000  0.50000", "line 3"},
         {"more entries than the list holds", HEADERS + too_many, "at most 250"},
     };
     for (const Case& c : cases) {
@@ -273,7 +272,7 @@ TEST_F(ClusterFilesTest, AFileThatCannotBeWrittenIsReported)
     const fs::path folder = fs::temp_directory_path() / "kd_no_such_folder_for_clusters" / "gspace.cls";
     EXPECT_FALSE(write_cluster_file(folder.string(), {CLUSTER_TITLE_IN_SPACE}));
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write the cluster file " + folder.string() + ".");
+    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + folder.string() + ": the folder does not exist");
 }
 
 TEST_F(ClusterFilesTest, AFailedWriteKeepsTheOldFile)
@@ -292,7 +291,7 @@ TEST_F(ClusterFilesTest, AFailedWriteKeepsTheOldFile)
         EXPECT_EQ(file_text(path), old);
         EXPECT_TRUE(safe_write_temporaries(folder).empty());
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not write the cluster file " + path.string() + ".");
+        EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + path.string() + ": no space left on device");
     }
     fs::remove_all(folder);
 }

@@ -164,7 +164,7 @@ TEST_F(MapDialogTest, OpeningShowsTheAtomsAndTheDefaults)
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, "a.b.data"));
         EXPECT_EQ(host.get_text(IDC_POST_FILE), "a.b.pos");
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, "result"));
-        EXPECT_EQ(host.get_text(IDC_POST_FILE), "result");
+        EXPECT_EQ(host.get_text(IDC_POST_FILE), "result.pos");  // never the map's own name
         host.user_click(IDC_MAP_CANCEL);
     });
     run_map_dialog();

@@ -349,7 +349,7 @@ TEST_F(ViewerOpenGlTest, SaveBitMapWritesABitmapThatReadsBack)
     ui_->answers.file_answers.push_back(unwritable.string());
     viewer->handle_command(CMD_VIEWER_SAVE_BITMAP);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + unwritable.string());
+    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + unwritable.string() + ": the folder does not exist");
 }
 
 TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewer)
