@@ -476,7 +476,8 @@ bool read_molly_texts(MollyRead& read)
     if (!read_valence_sets(read) || !read_cell(read) || !read_kappa_sets(read) || !read_atoms(read)
         || !read_symmetry(read))
         return false;
-    set_text_field(model.space_group.input_title, "Keldana input file ... <dummy string>");
+    // The parameter file has no title of its own: the title says where the model came from.
+    set_text_field(model.space_group.input_title, "Keldana input file from MOLLY parameters " + read.parameter_title);
     if (!parse_symmetry_cards(model.space_group, model.operators, false))
         return false;
     return read_dummy_atoms(read) && check_frame_atoms(read);

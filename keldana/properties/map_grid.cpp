@@ -290,9 +290,11 @@ bool compute_property_map(int code) { return compute_property_map_outcome(code) 
 
 void write_map_stopped_listing(const MapPointCount& count)
 {
-    write_listing_line("");
-    write_listing_line(" Map stopped by user after " + std::to_string(count.done) + " of " +
-                       std::to_string(count.total) + " points: the map file was not written.");
+    // In the listing and the pane, as every job stopped by the user.
+    const std::string line = " Map stopped by user after " + std::to_string(count.done) + " of " +
+                             std::to_string(count.total) + " points: the map file was not written.";
+    report_line("", "");
+    report_line(line, line);
 }
 
 void write_map_extremes_listing()

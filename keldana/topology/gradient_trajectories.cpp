@@ -449,7 +449,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
                                                        definition.y_max)});
 
     const std::string name = property_label(code);
-    ui().open_progress(name + " Gradien path trajectory calculating.  Please, wait...");
+    ui().open_progress(name + " Gradient path trajectory calculating.  Please, wait...");
     job_control().job_running = true;
     bool completed = trace_atom_paths(run, atoms, list, path_count);
     std::vector<PlaneCriticalPoint> plane_points;

@@ -325,15 +325,17 @@ TEST_F(DefaultClusterFileTest, AMissingDefaultFileIsOfferedToTheGenerationDialog
         int dialog_calls;
         int questions;
         int atoms_after;
+        bool built;
     };
     // No keeps the images there are; Yes opens the dialog; in unit-cell mode
-    // the dialog comes first and the question only when it was not applied.
+    // the dialog comes at once, and its Cancel gives up the cell (the command
+    // that asked for it is not carried out) with the model as it was.
     const std::vector<Case> cases = {
-        {"no", 0, MessageAnswer::no, true, 0, 1, 2},
-        {"yes, applied", 0, MessageAnswer::yes, true, 1, 1, 3},
-        {"yes, cancelled", 0, MessageAnswer::yes, false, 1, 1, 2},
-        {"unit cell, applied", 1, MessageAnswer::no, true, 1, 0, 3},
-        {"unit cell, not applied", 1, MessageAnswer::no, false, 1, 1, 2},
+        {"no", 0, MessageAnswer::no, true, 0, 1, 2, true},
+        {"yes, applied", 0, MessageAnswer::yes, true, 1, 1, 3, true},
+        {"yes, cancelled", 0, MessageAnswer::yes, false, 1, 1, 2, true},
+        {"unit cell, applied", 1, MessageAnswer::no, true, 1, 0, 3, true},
+        {"unit cell, cancelled", 1, MessageAnswer::no, false, 1, 0, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,7 +353,7 @@ TEST_F(DefaultClusterFileTest, AMissingDefaultFileIsOfferedToTheGenerationDialog
             add_entry(m, {1, 0, 0, 1, 1, 1});
             return c.dialog_applies;
         };
-        ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model));
+        EXPECT_EQ(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model), c.built);
         EXPECT_EQ(calls, c.dialog_calls);
         ASSERT_EQ(static_cast<int>(ui_->answers.messages.size()), c.questions);
         if (c.questions == 1) {

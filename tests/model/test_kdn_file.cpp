@@ -295,7 +295,8 @@ TEST_F(KdnFileTest, EditorTextWithTwoI10CountsTrimmedLinesAndCrLfReadsBack)
     std::vector<std::string> records = format_kdn_input_records(*model, KdnCountLayout::fixed_2i10);
     ASSERT_GT(records.size(), 3u);
     EXPECT_EQ(records[2], "         2         2");
-    // The editor drops trailing blanks and ends every line with CR LF.
+    // The editor drops trailing blanks; a file with CR LF line ends (from
+    // Windows) reads as well.
     for (std::string& record : records)
         record.erase(record.find_last_not_of(' ') + 1);
 

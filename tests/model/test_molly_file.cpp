@@ -91,7 +91,7 @@ TEST_F(MollyFileTest, ReadsTheParameterAndTableFiles)
 {
     const auto model = read_fixture();
     const StructureModel& s = *model;
-    EXPECT_EQ(field(s.space_group.input_title), "Keldana input file ... <dummy string>");
+    EXPECT_EQ(field(s.space_group.input_title), "Keldana input file from MOLLY parameters ch2o.par");
     EXPECT_EQ(s.cell.cell_a, 6.5);
     EXPECT_EQ(s.cell.cell_c, 4.1);
     EXPECT_EQ(s.cell.cell_beta, 101.5);
