@@ -240,7 +240,7 @@ int run_post_symbol_dialog(QWidget* owner)
     }
     dialog.set_callback(IDC_SYMBOL_COLOR, [&](Dialog& d, int, ControlEvent) {
         unsigned colour = work.colour;
-        if (choose_plot_color(d.window(), colour)) {
+        if (choose_plot_color(d.window(), colour, "Colour of the symbols")) {
             work.colour = colour;
             redraw_entries();
             redraw_owner_drawn_list(d, IDC_AVAILABLE_SYMBOLS);
@@ -341,7 +341,7 @@ int run_lines_colors_dialog(QWidget* owner)
         boxes.push_back({box, row.width});
         dialog.set_callback(row.button, [row](Dialog& d, int, ControlEvent) {
             unsigned colour = *row.colour;
-            if (choose_plot_color(d.window(), colour)) {
+            if (choose_plot_color(d.window(), colour, std::string("Colour of the ") + row.name)) {
                 *row.colour = colour;
                 redraw_owner_drawn_list(d, row.swatch);
             }
@@ -383,6 +383,7 @@ struct FontRow {
     FontChoice* font;
     unsigned* colour;
     const char* text;
+    const char* colour_caption;
 };
 
 // Where the table puts the Fonts dialog's controls, in pixels: the sizes
@@ -462,11 +463,11 @@ int run_fonts_dialog(QWidget* owner)
     StyleSettings& style = style_settings();
     const std::array<FontRow, 3> rows = {{
         {IDC_AXIS_FONT_SAMPLE, IDC_AXIS_FONT, &fonts.axis_font, &style.axis_font_colour,
-         " 01234567 - Axis label font   "},
+         " 01234567 - Axis label font   ", "Colour of the axis labels"},
         {IDC_LABEL_FONT_SAMPLE, IDC_LABEL_FONT, &fonts.label_font, &style.label_font_colour,
-         " C1 N2 O3 - Post label font   "},
+         " C1 N2 O3 - Post label font   ", "Colour of the atom and critical-point labels"},
         {IDC_TEXT_FONT_SAMPLE, IDC_TEXT_FONT, &fonts.text_font, &style.text_font_colour,
-         " ABCD abcd - Text font        "},
+         " ABCD abcd - Text font        ", "Colour of the texts"},
     }};
     FontsLayout table;
     table.dialog = dialog.window()->size();
@@ -481,7 +482,7 @@ int run_fonts_dialog(QWidget* owner)
     lay_out_font_samples(dialog, rows, table);
     for (const FontRow& row : rows) {
         dialog.set_callback(row.button, [row, &rows, &table](Dialog& d, int, ControlEvent) {
-            if (choose_plot_font(d.window(), *row.font, *row.colour))
+            if (choose_plot_font(d.window(), *row.font, *row.colour, row.colour_caption))
                 lay_out_font_samples(d, rows, table);
         });
     }
@@ -492,18 +493,18 @@ int run_fonts_dialog(QWidget* owner)
     return dialog.run_modal() == 1 ? 1 : 0;
 }
 
-bool choose_plot_color(QWidget* /*owner*/, unsigned& colour)
+bool choose_plot_color(QWidget* /*owner*/, unsigned& colour, const std::string& caption)
 {
     for (int i = 0; i < 15; ++i)
         QColorDialog::setCustomColor(i, Qt::white);
-    return ui().choose_colour(colour);
+    return ui().choose_colour(colour, caption);
 }
 
-bool choose_plot_font(QWidget* /*owner*/, FontChoice& font, unsigned& colour)
+bool choose_plot_font(QWidget* /*owner*/, FontChoice& font, unsigned& colour, const std::string& colour_caption)
 {
     FontChoice edited = font;
     edited.colour = colour;
-    if (!ui().choose_font(edited))
+    if (!ui().choose_font(edited, colour_caption))
         return false;
     font = edited;
     colour = edited.colour;

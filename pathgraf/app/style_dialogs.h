@@ -5,6 +5,8 @@
 // the current values and stores its working copies only on OK.
 #pragma once
 
+#include <string>
+
 #include "common/user_interface.h"
 
 class QWidget;
@@ -20,6 +22,6 @@ int run_lines_colors_dialog(QWidget* owner);
 int run_fonts_dialog(QWidget* owner);
 
 // The colour picker: true with the chosen colour in colour.
-bool choose_plot_color(QWidget* owner, unsigned& colour);
+bool choose_plot_color(QWidget* owner, unsigned& colour, const std::string& caption);
 // The font picker: true with the font changed in place and its colour.
-bool choose_plot_font(QWidget* owner, FontChoice& font, unsigned& colour);
+bool choose_plot_font(QWidget* owner, FontChoice& font, unsigned& colour, const std::string& colour_caption);
