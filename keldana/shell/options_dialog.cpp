@@ -230,6 +230,7 @@ void run_options_dialog(QWidget* owner)
                        property_selection().elambda,
                        property_selection().coeff,
                        text_pane_font(),
+                       {},
                        {}};
     fill_options(state);
     bind_options_callbacks(state);
