@@ -2,6 +2,8 @@
 // model with its cluster: the bond points of every atom pair that passes the
 // default filters, then the ring/cage point of every ring of three to eight
 // bonded atoms.  Reports the time and the property evaluations it took.
+// The check of each located point on the crystal is timed apart: making the
+// crystal's images, checking one point, and its share of a search.
 //
 // The model is KELDANA_BENCH_MODEL when set (with "gspace.cls" beside it if
 // any), else the largest examples/**/*.kdn with its folder's "gspace.cls",
@@ -15,7 +17,8 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/bond_path.h"
-#include "keldana/topology/cluster_edge.h"
+#include "keldana/density/crystal_density.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/property_source.h"
@@ -24,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -218,54 +222,106 @@ void BM_BondPaths(benchmark::State& state)
     state.SetLabel(mode.label(*m));
 }
 
-// The test whether a located point is the crystal's: its preparation (the
-// bound tables of the independent atoms) and the test of one point, at the
-// midpoints of the atom pairs within 3 Angstrom.
-void BM_ClusterEdgePreparation(benchmark::State& state)
+// The check whether a located point is the crystal's: the crystal's images
+// made for the model (once per model and settings), and the crystal's
+// point found from each point the atom-pair search lists.
+void BM_CrystalPreparation(benchmark::State& state)
 {
     ScopedScriptedUi ui;
     if (!loaded_bench_model(state, ui.get()))
         return;
-    // A new revision each time, so the tables are made, not read from the
+    // A new revision each time, so the images are made, not read from the
     // last search; the evaluator's own preparation is not timed.
+    std::size_t images = 0;
     for (auto _ : state) {
         state.PauseTiming();
         note_model_change();
         global_frame_density_model();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(prepare_cluster_reach(RHO));
+        images = crystal_for_property(RHO)->prepared.atoms.size() - 1;
     }
+    state.counters["images"] = static_cast<double>(images);
 }
 
-void BM_ClusterEdgeTestOfAPoint(benchmark::State& state)
+void BM_CrystalCheckOfAPoint(benchmark::State& state)
 {
     ScopedScriptedUi ui;
-    if (!loaded_bench_model(state, ui.get()))
+    const BenchModel* m = loaded_bench_model(state, ui.get());
+    if (!m)
         return;
-    const ClusterReach reach = prepare_cluster_reach(RHO);
-    const WorkingAtomSet& atoms = current_model().atoms;
-    std::vector<Vector3> points;
-    for (int i = 1; i <= atoms.atom_count; ++i)
-        for (int j = 1; j < i; ++j) {
-            const Vector3 a{atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]};
-            const Vector3 b{atoms.cart_x[j], atoms.cart_y[j], atoms.cart_z[j]};
-            if (point_distance(a, b) < 3.0)
-                points.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
-        }
-    std::size_t k = 0;
-    int held = 0;
-    for (auto _ : state) {
-        held += cluster_holds_point(reach, points[k], 0.1, {-1.0, -1.0, 1.0}) ? 1 : 0;
-        k = (k + 1) % points.size();
+    const DerivativeMode mode(state);
+    critical_point_list().cp_count = 0;
+    search_atom_pairs();
+    const CriticalPointList& list = critical_point_list();
+    if (list.cp_count == 0) {
+        state.SkipWithError("no point listed");
+        return;
     }
-    benchmark::DoNotOptimize(held);
-    state.counters["points"] = static_cast<double>(points.size());
+    const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
+    const DerivativeSource source = property_derivative_source(RHO);
+    const NewtonParameters parameters = newton_parameters_of_settings();
+    int k = 1, same = 0;
+    for (auto _ : state) {
+        const CriticalPoint& cp = list.points[k];
+        same += find_crystal_point(*crystal, source, parameters, {cp.x, cp.y, cp.z}, cp.type).finding
+                        == CrystalFinding::same
+                    ? 1
+                    : 0;
+        k = k % list.cp_count + 1;
+    }
+    benchmark::DoNotOptimize(same);
+    state.counters["points"] = list.cp_count;
+    state.SetLabel(mode.label(*m));
+}
+
+// What the check costs beside the search: the atom-pair search on one
+// thread (its checks included), then the check of every point it listed;
+// check_share is the checks' time over the rest of the search's.
+void BM_CrystalCheckShare(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const BenchModel* m = loaded_bench_model(state, ui.get());
+    if (!m)
+        return;
+    const DerivativeMode mode(state);
+    const DerivativeSource source = property_derivative_source(RHO);
+    const NewtonParameters parameters = newton_parameters_of_settings();
+    using Clock = std::chrono::steady_clock;
+    double search_seconds = 0, check_seconds = 0;
+    int points = 0;
+    for (auto _ : state) {
+        critical_point_list().cp_count = 0;
+        CriticalPointSearchRequest request;
+        request.execution = {1, 0};
+        const auto start = Clock::now();
+        run_critical_point_search(request, RHO);
+        const auto searched = Clock::now();
+        const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
+        const CriticalPointList& list = critical_point_list();
+        int same = 0;
+        for (int k = 1; k <= list.cp_count; ++k)
+            if (list.points[k].type != 1)
+                same += find_crystal_point(*crystal, source, parameters,
+                                           {list.points[k].x, list.points[k].y, list.points[k].z}, list.points[k].type)
+                                    .finding
+                                == CrystalFinding::same;
+        benchmark::DoNotOptimize(same);
+        search_seconds += std::chrono::duration<double>(searched - start).count();
+        check_seconds += std::chrono::duration<double>(Clock::now() - searched).count();
+        points = list.cp_count;
+    }
+    state.counters["points"] = points;
+    state.counters["search_ms"] = 1e3 * search_seconds / static_cast<double>(state.iterations());
+    state.counters["check_ms"] = 1e3 * check_seconds / static_cast<double>(state.iterations());
+    state.counters["check_share"] = check_seconds / std::max(search_seconds - check_seconds, 1e-9);
+    state.SetLabel(mode.label(*m));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ClusterEdgePreparation)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClusterEdgeTestOfAPoint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrystalPreparation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrystalCheckOfAPoint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrystalCheckShare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FullSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AtomPairSearch)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_ShellSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);

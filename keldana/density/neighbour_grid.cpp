@@ -63,20 +63,33 @@ void build_neighbour_grid(const std::vector<int>& atoms, const std::vector<Vecto
         grid.cell_atoms[fill[cell_of[a]]++] = atoms[a];
 }
 
-void mark_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, AtomMask& mask)
+namespace {
+
+// The block of cells a sphere of the grid's radius about `point` touches;
+// false when it touches none.
+bool touched_cells(const NeighbourGrid& grid, const Vector3& point, int (&first)[3], int (&last)[3])
 {
     if (grid.cells[0] == 0)
-        return;
-    int first[3], last[3];
+        return false;
     for (int k = 0; k < 3; ++k) {
         const double low = (point[k] - grid.radius - grid.origin[k]) / grid.cell_size;
         const double high = (point[k] + grid.radius - grid.origin[k]) / grid.cell_size;
         // Compared as doubles first: a point far away (or not finite) has no cells.
         if (!(high >= 0.0) || !(low < grid.cells[k]))
-            return;
+            return false;
         first[k] = std::max(0, static_cast<int>(std::floor(low)));
         last[k] = std::min(grid.cells[k] - 1, static_cast<int>(std::floor(high)));
     }
+    return true;
+}
+
+}  // namespace
+
+void mark_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, AtomMask& mask)
+{
+    int first[3], last[3];
+    if (!touched_cells(grid, point, first, last))
+        return;
     CandidateCache& cache = candidate_cache;
     if (cache.grid != grid.id || !std::equal(first, first + 3, cache.first) || !std::equal(last, last + 3, cache.last)) {
         cache.grid = grid.id;
@@ -95,4 +108,19 @@ void mark_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, 
     }
     for (std::size_t word = 0; word < mask.size(); ++word)
         mask[word] |= cache.mask[word];
+}
+
+void collect_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, std::vector<int>& atoms)
+{
+    atoms.clear();
+    int first[3], last[3];
+    if (!touched_cells(grid, point, first, last))
+        return;
+    for (int z = first[2]; z <= last[2]; ++z)
+        for (int y = first[1]; y <= last[1]; ++y)
+            for (int x = first[0]; x <= last[0]; ++x) {
+                const int c = (z * grid.cells[1] + y) * grid.cells[0] + x;
+                atoms.insert(atoms.end(), grid.cell_atoms.begin() + grid.cell_start[c],
+                             grid.cell_atoms.begin() + grid.cell_start[c + 1]);
+            }
 }

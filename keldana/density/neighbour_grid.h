@@ -34,3 +34,7 @@ void build_neighbour_grid(const std::vector<int>& atoms, const std::vector<Vecto
 // about `point` touches.  A superset of the atoms within the radius: callers
 // test the distance themselves.
 void mark_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, AtomMask& mask);
+
+// The listed atoms of those cells, in the grid's order, for grids of more
+// atoms than a mask holds.
+void collect_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, std::vector<int>& atoms);

@@ -140,10 +140,22 @@ double parameter_derivative(const StructureModel& model, const CovarianceMatrix&
     for (int j = 0; j < images.count; ++j)
         sum += kind == VALENCE_POPULATION_KIND ? valence_derivative(model, images.terms[j], code)
                                                : multipole_derivative(model, images.terms[j], l, m, code);
-    return sum;
+    return sum * file_parameter_factor(model, atom, kind);
 }
 
 }  // namespace
+
+double file_parameter_factor(const StructureModel& model, int atom, int kind)
+{
+    if (atom < 1 || atom > MAX_INDEPENDENT_ATOMS)
+        return 1.0;
+    if (kind == VALENCE_POPULATION_KIND)
+        return model.file_factors.valence[atom];
+    int l = 0, m = 0;
+    if (kind != MONOPOLE_POPULATION_KIND && !map_multipole_index_to_lm(kind, l, m))
+        return 1.0;
+    return model.file_factors.multipole[atom](l, m);
+}
 
 double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, int parameter, double x, double y,
                                               double z, int code)

@@ -9,7 +9,10 @@
 // The derivative sums the atom and its symmetry images that are active and
 // within rCut, each with its occupancy and with the image's own turn of the
 // parent's local frame, and leaves out orders above lPole or the atom's l_max,
-// as the density does.  One derivative per parameter: O(N) per point.
+// as the density does.  The matrix is of the parameters as the model file
+// gives them, so each derivative is also multiplied by what the file's
+// reader did to that population (file_parameter_factor).  One derivative per
+// parameter: O(N) per point.
 #pragma once
 
 #include "keldana/model/covariance_matrix.h"
@@ -23,6 +26,12 @@ double evaluate_property_esd(const CovarianceMatrix& matrix, double x, double y,
 double evaluate_property_esd(double x, double y, double z, int code);
 
 // D_p of parameter `parameter` of `matrix` at the point (the density for
-// code 17, its Laplacian for 18).
+// code 17, its Laplacian for 18), with respect to the file's value.
 double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, int parameter, double x, double y,
                                               double z, int code);
+
+// d (population held) / d (population as the model file gives it) for a
+// parameter of kind `kind` (12 Pv, 13 P00, 14..37 P_lm) of independent atom
+// `atom`: the reader's site divisor, multiplier and sign change; 1 for other
+// kinds and atoms.
+double file_parameter_factor(const StructureModel& model, int atom, int kind);

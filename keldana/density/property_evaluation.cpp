@@ -1,5 +1,6 @@
 #include "keldana/density/property_evaluation.h"
 
+#include "keldana/density/crystal_density.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
@@ -81,9 +82,12 @@ PopulationFrame frame_of_settings()
     return evaluated_settings().global_frame == 1 ? PopulationFrame::global : PopulationFrame::local;
 }
 
-// The selected terms of the active atoms within rCut of the point.
+// The selected terms of the active atoms within rCut of the point (of the
+// crystal's images within a crystal scope).
 PointDerivatives sum_active_atoms(const Vector3& point, const TermSelection& selection, PopulationFrame frame)
 {
+    if (crystal_in_scope() != nullptr)
+        return sum_crystal_images(point, selection);
     const PreparedEvaluation& cache = prepared_evaluation(frame);
     PointDerivatives sum;
     AtomMask mask{};
@@ -118,6 +122,11 @@ void sum_active_atoms_at_points(const Vector3* points, std::size_t count, const 
                                 PopulationFrame frame, PointDerivatives* sums)
 {
     constexpr std::size_t MAX_POINTS = 64;
+    if (crystal_in_scope() != nullptr) {
+        for (std::size_t p = 0; p < count; ++p)
+            sums[p] = sum_crystal_images(points[p], selection);
+        return;
+    }
     const PreparedEvaluation& cache = prepared_evaluation(frame);
     std::array<AtomMask, MAX_POINTS> masks;
     AtomMask any{}, every;
@@ -353,6 +362,11 @@ double density_term_radius(int atom)
 {
     const PreparedDensityModel& prepared = prepared_evaluation(frame_of_settings()).prepared;
     return atom >= 1 && atom < static_cast<int>(prepared.atoms.size()) ? prepared.atoms[atom].radius : 0.0;
+}
+
+const PreparedDensityModel& evaluated_density_model()
+{
+    return prepared_evaluation(frame_of_settings()).prepared;
 }
 
 const PreparedDensityModel& global_frame_density_model()

@@ -79,6 +79,10 @@ double density_term_radius(int atom);
 // reference holds until the model or the settings change.
 const PreparedDensityModel& global_frame_density_model();
 
+// The evaluator's prepared model in the settings' population frame.  Main
+// thread, as above.
+const PreparedDensityModel& evaluated_density_model();
+
 // Contribution of working atom `atom` (active or not) at the displacement
 // (dx, dy, dz) = point - atom position for codes 0..14 (0.0 beyond rCut) and
 // 16 (Z / r); 0.0 for any other code.  r_out receives the distance used

@@ -789,6 +789,8 @@ bool build_local_frame(const StructureModel& model, int i, Matrix3& frame)
 }
 
 // F F^T = 1 to rounding: the frame is a rotation (or reflection).
+}  // namespace
+
 bool is_orthonormal(const Matrix3& f)
 {
     for (int i = 1; i <= 3; ++i)
@@ -799,8 +801,6 @@ bool is_orthonormal(const Matrix3& f)
         }
     return true;
 }
-
-}  // namespace
 
 void evaluate_orbital_radial_term(int mode, int n, double zeta, double x, double y, double z,
                                   SlaterRadialValues& orbital)

@@ -168,6 +168,10 @@ struct PreparedPseudoatom {
     bool active = false;
 };
 
+// Whether a frame's rows are orthonormal (within rounding): such a frame
+// keeps distances and the Laplacian.
+bool is_orthonormal(const Matrix3& frame);
+
 // Which populations the prepared atoms carry.
 enum class PopulationFrame { global, local };
 

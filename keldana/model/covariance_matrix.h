@@ -24,6 +24,9 @@
 
 inline constexpr int MAX_COVARIANCE_PARAMETERS = 400;
 
+// The parameters are the model file's as it gives them, before a reader's
+// site divisor, multiplier or sign change (FilePopulationFactors of the
+// model), which the e.s.d.s take into account.
 struct CovarianceMatrix {
     int cov_order = 0;     // N refined parameters
     double cov_scale = 0;  // multiplies every e.s.d. derived from the matrix

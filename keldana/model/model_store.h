@@ -12,7 +12,7 @@
 // A load fills a fresh StructureModel on the heap and commits it only when
 // every step succeeded, so a failed load leaves the previous model untouched.
 // StructureModel is a plain aggregate of fixed-size arrays: copyable, movable
-// and big (about 350 kB), so never put one on the stack.
+// and big (about 380 kB), so never put one on the stack.
 #pragma once
 
 #include <array>
@@ -70,6 +70,14 @@ struct MultipolePopulations {
 
     double& operator()(int l, int m) { return p[l][m + MAX_L]; }
     double operator()(int l, int m) const { return p[l][m + MAX_L]; }
+
+    static constexpr MultipolePopulations filled(double value)
+    {
+        MultipolePopulations populations;
+        for (auto& level : populations.p)
+            level.fill(value);
+        return populations;
+    }
 };
 
 template <typename T>
@@ -150,6 +158,17 @@ struct PseudoatomParameters {
     PerWorkingAtom<MultipolePopulations> multipole_population{};  // in the atom's local frame
 };
 
+// What a reader did to each population of an independent atom: d (population
+// held) / d (population as the model file gives it), i.e. the site divisors,
+// multipliers and sign changes it applied; 1 where it took the file's value
+// as it stands.  A covariance matrix is of the file's parameters, so the
+// e.s.d.s carry it through these.
+struct FilePopulationFactors {
+    PerIndependentAtom<double> valence = filled_array<double, MAX_INDEPENDENT_ATOMS + 1>(1.0);
+    PerIndependentAtom<MultipolePopulations> multipole =
+        filled_array<MultipolePopulations, MAX_INDEPENDENT_ATOMS + 1>(MultipolePopulations::filled(1.0));
+};
+
 // Populations of each working atom rotated into the global Cartesian frame.
 struct GlobalFramePopulations {
     PerWorkingAtom<MultipolePopulations> population{};
@@ -210,6 +229,7 @@ struct StructureModel {
     SymmetryOperators operators;
     DummyAtoms dummies;
     PseudoatomParameters pseudoatoms;
+    FilePopulationFactors file_factors;
     GlobalFramePopulations global_populations;
     LocalAxisDefinitions local_axes;
     AtomTypeTable atom_types;

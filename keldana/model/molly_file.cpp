@@ -272,15 +272,22 @@ bool read_atoms(MollyRead& read)
         p(1, 1) = first;
         p(1, -1) = second;
         p(1, 0) = third;
+        MultipolePopulations& file_factor = model.file_factors.multipole[i];
+        file_factor = MultipolePopulations::filled(1.0);
         p(3, -3) = -p(3, -3);
         p(4, -3) = -p(4, -3);
+        file_factor(3, -3) = -1.0;
+        file_factor(4, -3) = -1.0;
 
         pseudo.occupancy[i] = 1.0;
         const double factor = (1.0 / read.site_divisor[i]) * read.multiplier[i];
         pseudo.valence_population[i] *= factor;
+        model.file_factors.valence[i] = factor;
         for (int l = 0; l <= pseudo.l_max[i]; ++l)
-            for (int m = -l; m <= l; ++m)
+            for (int m = -l; m <= l; ++m) {
                 p(l, m) *= factor;
+                file_factor(l, m) *= factor;
+            }
 
         const std::size_t v = static_cast<std::size_t>(read.valence_set[i]);
         const std::array<double, 4>& kappas = read.kappas.kappa_set_values[static_cast<std::size_t>(read.kappa_set[i])];

@@ -214,10 +214,15 @@ bool read_parameter_file(XdFilesRead& read, int form)
         }
         pseudo.occupancy[i] = 1.0;
         const double divisor = records->site_divisor[i];
+        FilePopulationFactors& factors = model.file_factors;
         pseudo.valence_population[i] /= divisor;
+        factors.valence[i] = 1.0 / divisor;
+        factors.multipole[i] = MultipolePopulations::filled(1.0);
         for (int l = 0; l <= pseudo.l_max[i]; ++l)
-            for (int m = -l; m <= l; ++m)
+            for (int m = -l; m <= l; ++m) {
                 p(l, m) /= divisor;
+                factors.multipole[i](l, m) = 1.0 / divisor;
+            }
     }
     return read_kappa_sets(read, *records);
 }

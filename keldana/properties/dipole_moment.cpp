@@ -1,8 +1,10 @@
 #include "keldana/properties/dipole_moment.h"
 
+#include "common/esd_notation.h"
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/density/local_frames.h"
+#include "keldana/density/property_esd.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/centre_of_mass.h"
@@ -70,20 +72,13 @@ double dipole_parameter_derivative(const StructureModel& model, const Covariance
         const double component = turn(r + 1, 1) * axis[0] + turn(r + 1, 2) * axis[1] + turn(r + 1, 3) * axis[2];
         derivative -= compute_dipole_radial_factor(model, g) * component;
     }
-    return derivative;
+    // The matrix is of the populations as the model file gives them.
+    return derivative * file_parameter_factor(model, parent, kind);
 }
 
 bool takes_part(const CovarianceMatrix& matrix, int s)
 {
     return matrix.cov_kind[s] >= FIRST_MONOPOLE_KIND && matrix.cov_kind[s] <= LAST_DIPOLE_KIND;
-}
-
-// Halves away from zero; a value far beyond any field prints as asterisks anyway.
-int nearest_integer(double value)
-{
-    if (!std::isfinite(value))
-        return 999999;
-    return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
 }
 
 }  // namespace
@@ -224,13 +219,14 @@ void report_molecular_dipole_moment(const StructureModel& model, const Covarianc
         double sx = 0, sy = 0, sz = 0;
         compute_dipole_moment_esd(model, matrix, centre, sx, sy, sz);
         const double sd = compute_dipole_magnitude_esd(d, sx, sy, sz);
-        const double units = ESD_TENTHS_OF_DEBYE_PER_E_ANGSTROM;
-        const std::string components =
-            format_line("('   px = ',F9.1,'(',I2,')  py = ',F9.1,'(',I2,')pz = ',F9.1,'(',I2,')')",
-                        {d[0] * f, nearest_integer(sx * units), d[1] * f, nearest_integer(sy * units), d[2] * f,
-                         nearest_integer(sz * units)});
-        const std::string magnitude = format_line("('  Dipole Magnitude:  ',F9.1,'(',I2,')  Debye ')",
-                                                  {tables.magnitude * f, nearest_integer(sd * units)});
+        // In Debye, the e.s.d. in units of the last decimal (0.1 D).
+        const auto debye = [f](double value, double sigma) {
+            return format_value_with_esd(value * f, sigma * f, 9, 1, 2);
+        };
+        const std::string components = format_line("('   px = ',A,'  py = ',A,'pz = ',A)",
+                                                   {debye(d[0], sx), debye(d[1], sy), debye(d[2], sz)});
+        const std::string magnitude =
+            format_line("('  Dipole Magnitude:  ',A,'  Debye ')", {debye(tables.magnitude, sd)});
         write_listing_line("");
         write_listing_line(components);
         write_listing_line("");

@@ -10,8 +10,6 @@
 #include <array>
 
 inline constexpr double DEBYE_PER_E_ANGSTROM = 4.80324;
-// An e.s.d. in e Angstrom expressed in units of the printed last digit (0.1 D).
-inline constexpr double ESD_TENTHS_OF_DEBYE_PER_E_ANGSTROM = 48.0324;
 
 // Per-atom contributions and totals, e Angstrom.
 struct DipoleMomentTables {
@@ -43,7 +41,9 @@ void compute_dipole_moment_tables(const StructureModel& model, const std::array<
 // dipole sums) contribute.  The derivatives are taken about `centre`, as the
 // dipole is, and
 // an image's dipole populations lie along its parent's axes carried by the
-// image's symmetry operation, as its density does.
+// image's symmetry operation, as its density does.  The derivatives are
+// with respect to the populations as the model file gives them
+// (file_parameter_factor).
 void compute_dipole_moment_esd(const StructureModel& model, const CovarianceMatrix& matrix,
                                const std::array<double, 3>& centre, double& sigma_x, double& sigma_y,
                                double& sigma_z);

@@ -110,12 +110,10 @@ bool count_outcome(LocateOutcome outcome, SearchResult& result)
 
 // Locates the bond point of every pair from its midpoint.
 void search_atom_pairs(const CriticalPointSearchRequest& request, int code, SearchResult& result,
-                       EdgePoints& edge_points)
+                       RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = current_model().atoms;
-    listing(critical_point_esds_available(code)
-                ? "          Bond                  f           Del2f        Rij    d1"
-                : "          Bond                f          Del2f     Rij     d1      d2");
+    listing(bond_table_heading(critical_point_esds_available(code)));
     listing(std::string(40, ' ') + "           Hessian Eigenvalues        ellipt");
 
     const std::vector<std::pair<int, int>> pairs = searched_pairs(request, code);
@@ -136,7 +134,7 @@ void search_atom_pairs(const CriticalPointSearchRequest& request, int code, Sear
         pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
                          {atom_label_text(i, 5), atom_label_text(j, 5)}));
         const LocateOutcome outcome = report_located_point(located[static_cast<std::size_t>(k)], SEARCH_ATOM_PAIR,
-                                                           i, j, code, &edge_points);
+                                                           i, j, code, &refused_points);
         if (outcome != LocateOutcome::stopped)
             last = k;
         located[static_cast<std::size_t>(k)] = LocatedPoint{};  // reported: its trace is not needed any more
@@ -158,7 +156,7 @@ void search_atom_pairs(const CriticalPointSearchRequest& request, int code, Sear
 
 // Locates and reports the one start of a ring or point search.
 void search_from_start(const CriticalPointSearchRequest& request, const Vector3& start, int kind, int code,
-                       SearchResult& result, EdgePoints& edge_points)
+                       SearchResult& result, RefusedPoints& refused_points)
 {
     const LocateContext context = prepare_locate_context(code);
     LocatedPoint located;
@@ -167,7 +165,7 @@ void search_from_start(const CriticalPointSearchRequest& request, const Vector3&
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(located, kind, 0, 0, code, &edge_points), result);
+            return count_outcome(report_located_point(located, kind, 0, 0, code, &refused_points), result);
         },
         stopped);
     if (stopped || result.stopped) {
@@ -177,7 +175,8 @@ void search_from_start(const CriticalPointSearchRequest& request, const Vector3&
     }
 }
 
-void search_ring(const CriticalPointSearchRequest& request, int code, SearchResult& result, EdgePoints& edge_points)
+void search_ring(const CriticalPointSearchRequest& request, int code, SearchResult& result,
+                 RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = current_model().atoms;
     RingAtomList& ring = ring_atom_list();
@@ -201,7 +200,7 @@ void search_ring(const CriticalPointSearchRequest& request, int code, SearchResu
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(request, start, SEARCH_RING_CAGE, code, result, edge_points);
+    search_from_start(request, start, SEARCH_RING_CAGE, code, result, refused_points);
 }
 
 }  // namespace
@@ -296,16 +295,16 @@ SearchResult run_critical_point_search(const CriticalPointSearchRequest& request
     ui().reset_stop_request(true);
     write_search_heading(request.mode, code);
 
-    EdgePoints edge_points;
+    RefusedPoints refused_points;
     switch (request.mode) {
     case SearchMode::atoms:
-        search_atom_pairs(request, code, result, edge_points);
+        search_atom_pairs(request, code, result, refused_points);
         break;
     case SearchMode::ring:
-        search_ring(request, code, result, edge_points);
+        search_ring(request, code, result, refused_points);
         break;
     case SearchMode::point:
-        search_from_start(request, request.point, SEARCH_FROM_POINT, code, result, edge_points);
+        search_from_start(request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
         break;
     case SearchMode::shell: {
         // The shell search resets the stop request and repaints itself, and
@@ -315,7 +314,7 @@ SearchResult run_critical_point_search(const CriticalPointSearchRequest& request
         result.failed = shell.failed;
         result.stopped = shell.stopped;
         result.list_full = shell.list_full;
-        result.near_edge = shell.near_edge;
+        result.refused = shell.refused;
         return result;
     }
     }
@@ -324,8 +323,8 @@ SearchResult run_critical_point_search(const CriticalPointSearchRequest& request
     if (result.found > 0)
         write_critical_point_summary(result.first, code);
     write_failed_start_count(result.failed);
-    result.near_edge = static_cast<int>(edge_points.size());
-    write_edge_point_count(result.near_edge);
+    result.refused = static_cast<int>(refused_points.size());
+    write_refused_point_count(result.refused);
     ui().reset_stop_request(false);
     ui().text_pane_changed();
     return result;

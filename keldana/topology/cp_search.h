@@ -45,7 +45,7 @@ struct SearchResult {
     int first = 0;          // cp_count before the search
     int found = 0;          // new entries
     int failed = 0;         // starts that found no point
-    int near_edge = 0;      // points not listed: atoms beyond the cluster reach them
+    int refused = 0;        // points not listed: not critical points of the crystal
     bool stopped = false;   // ended by STOP
     bool list_full = false; // ended because the list had no room
 };
@@ -54,8 +54,8 @@ struct SearchResult {
 // search's heading, generates the start points, locates them (on worker
 // threads) and reports each in order, lets the windows run and ends at STOP
 // (saying after which start), and lists the new points in a summary with the
-// counts of the starts that found none and of the points near the edge of
-// the cluster.  The request must be valid (atoms in range, ring count within
+// counts of the starts that found none and of the points refused as not the
+// crystal's.  The request must be valid (atoms in range, ring count within
 // MAX_RING_ATOMS, shell counts of at least 2).
 SearchResult run_critical_point_search(const CriticalPointSearchRequest& request, int code);
 

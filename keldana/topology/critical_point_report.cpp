@@ -1,5 +1,6 @@
 #include "keldana/topology/critical_point_report.h"
 
+#include "common/esd_notation.h"
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
@@ -10,7 +11,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/cluster_edge.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/newton_locator.h"
 #include "keldana/topology/property_source.h"
@@ -45,6 +46,22 @@ double distance_to_atom(const WorkingAtomSet& atoms, int atom, const Vector3& p)
 // The densities have their maxima at the nuclei (cusps no derivative finds).
 bool has_nuclear_maxima(int code) { return code == 0 || code == 1 || code == RHO_CODE; }
 
+// The atom nearest to p (the first of equal distances) within
+// NEAREST_ATOM_BOUND, 0 for none.
+int nearest_atom(const WorkingAtomSet& atoms, const Vector3& p)
+{
+    int nearest = 0;
+    double bound = NEAREST_ATOM_BOUND;
+    for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i) {
+        const double d = distance_to_atom(atoms, i, p);
+        if (d < bound) {
+            nearest = i;
+            bound = d;
+        }
+    }
+    return nearest;
+}
+
 // The atom whose nucleus lies within SAME_CRITICAL_POINT_DISTANCE of p, 0 for none.
 int nucleus_near(const LocateContext& context, const Vector3& p)
 {
@@ -54,29 +71,18 @@ int nucleus_near(const LocateContext& context, const Vector3& p)
     return 0;
 }
 
-// nint(scale * sigma) for an e.s.d. column; a value far outside the field
-// prints as asterisks like any other number too wide for it.
-long long esd_digits(double sigma, double scale)
-{
-    const double v = sigma * scale;
-    if (!std::isfinite(v))
-        return 999999999;
-    return std::llround(std::clamp(v, -1.0e9, 1.0e9));
-}
-
 void write_bond_table(const CriticalPoint& cp, int atom1, int atom2, double f, double del2f, double rij, double d1,
                       double d2, double eps, bool esds, double sigma_f, double sigma_l)
 {
     const std::string label1 = atom_label_text(atom1);
     const std::string label2 = atom_label_text(atom2);
     std::string row;
+    pane(bond_table_heading(esds));
     if (esds) {
-        pane("          Bond                  f           Del2f        Rij    d1");
-        row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A10,'(',I3,')',2X,A11,'(',I2,')',2F8.3)",
-                          {label1, atom1, label2, atom2, fitted_real(f, 10, 3), esd_digits(sigma_f, 1000),
-                           fitted_real(del2f, 11, 2), esd_digits(sigma_l, 100), rij, d1});
+        row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A,2X,A,3F8.3)",
+                          {label1, atom1, label2, atom2, format_value_with_esd(f, sigma_f, 10, 3, 3),
+                           format_value_with_esd(del2f, sigma_l, 11, 2, 2), rij, d1, d2});
     } else {
-        pane("          Bond                f          Del2f     Rij     d1      d2");
         row = format_line("(1X,A6,I3,' - ',A6,I3,2X,A10,2X,A11,3F8.3)",
                           {label1, atom1, label2, atom2, fitted_real(f, 10, 3), fitted_real(del2f, 11, 2), rij, d1,
                            d2});
@@ -97,10 +103,10 @@ void write_ring_table(const CriticalPoint& cp, double f, double del2f, double ep
     if (esds) {
         both("RING/CAGE          Hessian Eigenvalues              f           Del2f      ellipt");
         const std::string row =
-            format_line("(12X,3A12,A8,'(',I2,')',1X,A11,'(',I2,')',1X,F5.2)",
+            format_line("(12X,3A12,A,1X,A,1X,F5.2)",
                         {fitted_real(cp.lambda[0], 12, 2), fitted_real(cp.lambda[1], 12, 2),
-                         fitted_real(cp.lambda[2], 12, 2), fitted_real(f, 8, 2), esd_digits(sigma_f, 1000),
-                         fitted_real(del2f, 11, 2), esd_digits(sigma_l, 100), eps});
+                         fitted_real(cp.lambda[2], 12, 2), format_value_with_esd(f, sigma_f, 8, 3, 2),
+                         format_value_with_esd(del2f, sigma_l, 11, 2, 2), eps});
         pane(row);
         pane("");
         listing(row);
@@ -131,7 +137,8 @@ std::string same_point_line(int known)
     return format_line("(' CP located: the same as CP number',I4,' of the list')", {known});
 }
 
-bool report_edge_point(const Vector3& point, EdgePoints* reported)
+bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
+                          RefusedPoints* reported)
 {
     if (reported != nullptr) {
         for (const Vector3& p : *reported)
@@ -139,15 +146,39 @@ bool report_edge_point(const Vector3& point, EdgePoints* reported)
                 return false;
         reported->push_back(point);
     }
-    both(format_line("(' near the edge of the cluster: atoms beyond it are missing; point at',3F9.4)",
-                     {point[0], point[1], point[2]}));
+    const std::string atoms = atom2 != 0 ? format_line("(A6,I3,' - ',A6,I3)", {atom_label_text(atom1), atom1,
+                                                                               atom_label_text(atom2), atom2})
+                                         : format_line("(A6,I3)", {atom_label_text(atom1), atom1});
+    both(format_line("(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
+                     {property_label(50 + type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
     return true;
 }
 
-void write_edge_point_count(int count)
+void write_refused_point_count(int count)
 {
     if (count > 0)
-        both(format_line("(' Points near the edge of the cluster, not listed:',I5)", {count}));
+        both(format_line("(' Points not listed, not critical points of the crystal:',I5)", {count}));
+}
+
+void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f_decimals)
+{
+    if (!located.crystal_checked)
+        return;
+    const CrystalPoint& crystal = located.crystal;
+    const auto trimmed = [](std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        return text;
+    };
+    const auto printed = [&](const Vector3& p, double f, double del2f) {
+        return std::array<std::string, 3>{format_line("(3F9.4)", {p[0], p[1], p[2]}),
+                                          trimmed(fitted_real(f, 12, f_decimals)),
+                                          trimmed(fitted_real(del2f, 12, del2f_decimals))};
+    };
+    const auto own = printed(located.position, located.value, located.del2f);
+    const auto theirs = printed(crystal.position, crystal.value, crystal.del2f);
+    if (own == theirs)
+        return;
+    both("   in the crystal: point at" + theirs[0] + ", f = " + theirs[1] + ", Del2f = " + theirs[2]);
 }
 
 RingAtomList& ring_atom_list()
@@ -162,6 +193,12 @@ std::string atom_label_text(int atom, int count)
     if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
         return std::string(static_cast<size_t>(count), ' ');
     return std::string(atoms.atom_label[atom].data(), static_cast<size_t>(std::min(count, 8)));
+}
+
+std::string bond_table_heading(bool esds)
+{
+    return esds ? "          Bond                  f           Del2f        Rij    d1      d2"
+                : "          Bond                f          Del2f     Rij     d1      d2";
 }
 
 bool critical_point_esds_available(int code)
@@ -188,7 +225,7 @@ LocateContext prepare_locate_context(int code)
     Matrix3 hessian;
     context.source(Vector3{}, value, gradient, hessian);
     evaluate_search_property(Vector3{}, code);
-    context.reach = prepare_cluster_reach(code);
+    context.crystal = crystal_for_property(code);
     return context;
 }
 
@@ -232,13 +269,19 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
     } else {
         located.outcome = run_newton_search(source, context.newton, context.code, watcher, located.position,
                                             located.value, located.gradient_norm, hessian, located.steps);
+        if (located.outcome == NewtonOutcome::step_limit || located.outcome == NewtonOutcome::singular_hessian)
+            located.outcome = continue_with_trust_region(source, context.newton, watcher, 0.0, located.position,
+                                                         located.value, located.gradient_norm, hessian,
+                                                         located.steps);
         if (located.outcome != NewtonOutcome::converged)
             return;
         nucleus = nucleus_near(context, located.position);
         if (nucleus == 0) {
             if (!refine_critical_point(source, context.newton, watcher, located.position, located.value,
-                                       located.gradient_norm, hessian, located.steps))
+                                       located.gradient_norm, hessian, located.steps)) {
+                located.flat = true;
                 return;
+            }
             nucleus = nucleus_near(context, located.position);
         }
     }
@@ -257,15 +300,20 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
     located.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
     analyse_hessian(hessian, located.lambda);
     located.eigenvectors = hessian;
-    located.near_edge = !cluster_holds_point(context.reach, located.position, located.value, located.lambda);
-    if (located.near_edge)
-        return;
+    located.type = nucleus != 0 ? 1 : classify_critical_point(located.lambda);
+    if (nucleus == 0 && context.crystal) {
+        located.crystal = find_crystal_point(*context.crystal, context.source, context.newton, located.position,
+                                             located.type);
+        located.crystal_checked = true;
+        located.refused = located.crystal.finding != CrystalFinding::same;
+        if (located.refused)
+            return;
+    }
     located.f = evaluate_search_property(located.position, context.code);
     if (context.esds) {
         located.sigma_f = evaluate_search_esd(located.position, SIGMA_RHO_CODE);
         located.sigma_l = evaluate_search_esd(located.position, SIGMA_LAPLACIAN_CODE);
     }
-    located.type = nucleus != 0 ? 1 : classify_critical_point(located.lambda);
 }
 
 void write_newton_trace(const LocatedPoint& located)
@@ -277,7 +325,10 @@ void write_newton_trace(const LocatedPoint& located)
 void write_failed_start(const LocatedPoint& located)
 {
     const Vector3& p = located.position;
-    both(format_line("(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)",
+    both(format_line(located.flat ? "(' no critical point: the property is flat here, no curvature to settle on, after',"
+                                    "I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)"
+                                  : "(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',"
+                                    "0P3F9.4)",
                      {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
 }
 
@@ -305,7 +356,7 @@ int store_critical_point(const CriticalPoint& fresh, int known)
 }
 
 LocateOutcome report_located_point(const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   EdgePoints* edge_points)
+                                   RefusedPoints* refused)
 {
     write_newton_trace(located);
     if (located.outcome == NewtonOutcome::stopped)
@@ -315,13 +366,16 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
         ui().text_pane_changed();
         return LocateOutcome::not_converged;
     }
-    if (located.near_edge) {
-        if (report_edge_point(located.position, edge_points))
+    const WorkingAtomSet& atoms = current_model().atoms;
+    const Vector3& point = located.position;
+    const int nearest = nearest_atom(atoms, point);
+    if (located.refused) {
+        if (kind == SEARCH_ATOM_PAIR ? report_refused_point(located.type, atom1, atom2, point, located.crystal, refused)
+                                     : report_refused_point(located.type, nearest, 0, point, located.crystal, refused))
             ui().text_pane_changed();
-        return LocateOutcome::near_edge;
+        return LocateOutcome::not_crystal;
     }
     CriticalPointList& list = critical_point_list();
-    const Vector3& point = located.position;
     const int known = find_critical_point(list, point[0], point[1], point[2], code);
     if (known == 0 && list.cp_count >= MAX_CRITICAL_POINTS) {
         report_critical_point_list_full();
@@ -332,7 +386,6 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     // after its row names it.
 
     const CalculationSettings& settings = run_settings().calculation;
-    const WorkingAtomSet& atoms = current_model().atoms;
     CriticalPoint cp;
     pane(" Check: ");
     if (settings.global_frame == 1)
@@ -343,16 +396,9 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
                          {property_label(code), located.f}));
 
     if (kind != SEARCH_ATOM_PAIR) {
-        double bound = NEAREST_ATOM_BOUND;
-        for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i) {
-            const double d = distance_to_atom(atoms, i, point);
-            if (d < bound) {
-                cp.atom1 = i;
-                bound = d;
-            }
-        }
+        cp.atom1 = nearest;
         cp.atom2 = 0;
-        cp.distance = cp.atom1 != 0 ? bound : 0.0;
+        cp.distance = nearest != 0 ? distance_to_atom(atoms, nearest, point) : 0.0;
         pane(" CP located: ");
         listing("");
         listing(" CP located: ");
@@ -393,6 +439,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     } else {
         write_ring_table(cp, located.value, located.del2f, eps, esds, located.sigma_f, located.sigma_l);
     }
+    write_crystal_values(located, 3, 2);
     if (known != 0)
         both(same_point_line(known));
 
@@ -495,5 +542,5 @@ void write_search_stopped(const std::string& after)
 void write_failed_start_count(int failed)
 {
     if (failed > 0)
-        both(format_line("(' Starts without a critical point (not converged):',I5)", {failed}));
+        both(format_line("(' Starts without a critical point:',I5)", {failed}));
 }

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
-#include "keldana/topology/cluster_edge.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/newton_locator.h"
 
@@ -42,7 +42,7 @@ enum class LocateOutcome {
     not_converged,  // no point: the failed start is reported, nothing stored
     stopped,        // the user pressed STOP: nothing stored
     list_full,      // a new point and no room in the list: nothing stored
-    near_edge,      // atoms missing beyond the cluster may move the point: not the crystal's, not stored
+    not_crystal,    // the crystal has no such point there (find_crystal_point): not stored
 };
 
 // What every start of one search shares, taken from the settings on the
@@ -54,7 +54,7 @@ struct LocateContext {
     bool esds = false;  // e.s.d.s of the density and its Laplacian at each point
     // Active nuclei, when the property has its maxima there (the densities).
     std::vector<std::pair<int, Vector3>> nuclei;
-    ClusterReach reach;  // which points the cluster's density gives as the crystal's
+    std::shared_ptr<const CrystalDensity> crystal;  // decides which points are the crystal's; null: no check
 };
 
 LocateContext prepare_locate_context(int code);
@@ -65,7 +65,10 @@ struct LocatedPoint {
     std::vector<NewtonStepRecord> trace;  // the locator's progress lines
     NewtonOutcome outcome = NewtonOutcome::step_limit;
     bool found = false;  // a confirmed critical point (or a nucleus)
-    bool near_edge = false;  // found, but atoms missing from the cluster may move it (cluster_holds_point)
+    bool flat = false;   // not found: |grad f| fell below eps where no curvature settles a point (the refinement failed)
+    bool refused = false;  // found, but not a point of the crystal (crystal)
+    bool crystal_checked = false;
+    CrystalPoint crystal;  // what the crystal has there, when checked
     int steps = 0;
     int nucleus = 0;     // the atom whose nucleus the point is, 0 for none
     Vector3 position{};  // the point found, or the last one reached
@@ -79,21 +82,23 @@ struct LocatedPoint {
     int type = 0;
 };
 
-// Locates from `start`: the Newton locator, then a start or an end within
-// SAME_CRITICAL_POINT_DISTANCE of an active nucleus becomes the nucleus
-// itself (a (3,-3) point with the values there; the densities only), and
-// any other converged point is refined before it counts as found.  A point
-// the cluster's missing atoms may move or change (cluster_holds_point) is
-// marked near_edge and not analysed further.  `stop` (may be null) is read
-// after every Newton step.  Re-entrant.
+// Locates from `start`: the Newton locator, going on with shortened steps
+// where its full steps fail (continue_with_trust_region), then a start or an
+// end within SAME_CRITICAL_POINT_DISTANCE of an active nucleus becomes the
+// nucleus itself (a (3,-3) point with the values there; the densities only),
+// and any other converged point is refined before it counts as found.  Any
+// point but a nucleus is then checked on the crystal (find_crystal_point);
+// one that is not the crystal's is marked refused and not analysed further.
+// `stop` (may be null) is read after every Newton step.  Re-entrant.
 void locate_critical_point(const LocateContext& context, const Vector3& start, const std::atomic<bool>* stop,
                            LocatedPoint& located);
 
 // The locator's progress lines in the text pane.
 void write_newton_trace(const LocatedPoint& located);
 
-// "no critical point: not converged after N steps, |grad| = g at x y z", to
-// the pane and the listing.
+// "no critical point: not converged after N steps, |grad| = g at x y z" (or,
+// for a flat end, that the property is flat there), to the pane and the
+// listing.
 void write_failed_start(const LocatedPoint& located);
 
 // Stores `fresh` as a new entry, or over entry `known` (1..cp_count): the
@@ -101,25 +106,32 @@ void write_failed_start(const LocatedPoint& located);
 // The entry's number, 0 when a new entry finds the list full.
 int store_critical_point(const CriticalPoint& fresh, int known);
 
-// The points near the edge of the cluster one search has reported.
-using EdgePoints = std::vector<Vector3>;
+// The points one search has refused as not the crystal's.
+using RefusedPoints = std::vector<Vector3>;
 
-// Reports a point near the edge of the cluster on its own line, once per
-// search: false, writing nothing, when `reported` (may be null) holds it
-// already; the point is added to it.
-bool report_edge_point(const Vector3& point, EdgePoints* reported);
+// Reports a point that is not the crystal's on one line with its type, its
+// atoms (atom2 0: one atom), its position and what the crystal does there,
+// once per search: false, writing nothing, when `reported` (may be null)
+// holds it already; the point is added to it.
+bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
+                          RefusedPoints* reported);
 
-// The summary's count of the points near the edge of the cluster.
-void write_edge_point_count(int count);
+// The summary's count of the points refused.
+void write_refused_point_count(int count);
+
+// After the row of a listed point: where the crystal's position (four
+// decimals), value or Laplacian would print otherwise than the point's
+// (f_decimals, del2f_decimals), a line with the crystal's.
+void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f_decimals);
 
 // Reports a located start of kind 1, 4 or 5 (atom1, atom2 for kind 1, which
 // must be working atoms): the locator's lines, then the failed start, the
-// point near the edge of the cluster (report_edge_point), or the point in
+// point refused (report_refused_point, with the pair or the nearest atom), or the point in
 // full with the values of the current settings (also when it is already
 // listed: its entry takes them, and a line after its row names it).  Kind 4
 // also reports the distances from the atoms of ring_atom_list().
 LocateOutcome report_located_point(const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   EdgePoints* edge_points = nullptr);
+                                   RefusedPoints* refused = nullptr);
 
 // The line of a point found again: " CP located: the same as CP number N of the list".
 std::string same_point_line(int known);
@@ -136,6 +148,9 @@ LocateOutcome locate_and_report_critical_point(bool report, Vector3& point, int 
 // covariance matrix is loaded and the property is the density or its
 // Laplacian.
 bool critical_point_esds_available(int code);
+
+// The column heading of the bond table, with or without the e.s.d. columns.
+std::string bond_table_heading(bool esds);
 
 // The first six characters of a working atom's label (count = characters),
 // blanks for an index outside the working set.

@@ -12,7 +12,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/topology/basin_integration_workers.h"
-#include "keldana/topology/cluster_edge.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/newton_locator.h"
 
@@ -456,10 +456,12 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
 
     const double fraction = atoms.atomic_number[atom] == 1 ? 0.2 : 0.5;
     list.cp_count = 0;
-    // A point the cluster's missing atoms could move still bounds the
-    // surface, but is not listed as a critical point of the crystal.
-    const ClusterReach reach = report ? prepare_cluster_reach(RHO) : ClusterReach{};
-    EdgePoints edge_points;
+    // A point that is not the crystal's still bounds the surface, but is
+    // not listed as a critical point.
+    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(RHO) : nullptr;
+    const DerivativeSource source = property_derivative_source(RHO);
+    const NewtonParameters newton = newton_parameters_of_settings();
+    RefusedPoints refused;
     int listed = 0;
     double beta_radius = NO_SURFACE_RADIUS;
     const Vector3 ra = working_atom_position(atoms, atom);
@@ -516,10 +518,13 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
         beta_radius = std::min(beta_radius, d);
         if (!report)
             continue;
-        if (!cluster_holds_point(reach, p, value, lambda)) {
-            report_edge_point(p, &edge_points);
-            repaint_and_pump();
-            continue;
+        if (crystal) {
+            const CrystalPoint in_crystal = find_crystal_point(*crystal, source, newton, p, type);
+            if (in_crystal.finding != CrystalFinding::same) {
+                report_refused_point(type, atom, b, p, in_crystal, &refused);
+                repaint_and_pump();
+                continue;
+            }
         }
         const std::string line = format_line("(I3,3X,A6,I3,' - ',A6,I3,3X,A9,2X,4F12.5)",
                                              {++listed, atom_label(atom), atom, atom_label(b), b,
@@ -534,7 +539,7 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
     pane_at(1, TABLE_RULE);
     write_listing_line(TABLE_HEADER);
     write_listing_line(TABLE_RULE);
-    write_edge_point_count(static_cast<int>(edge_points.size()));
+    write_refused_point_count(static_cast<int>(refused.size()));
     const std::string beta = format_line("('BETA sphera radius = ',F7.4)", {beta_radius});
     pane_at(1, beta);
     write_listing_line("");

@@ -1,8 +1,8 @@
 // The Newton-Raphson locator of critical points: from a start point, steps
 // s = H^-1 grad f with each component capped at a step cap (Scale at the
 // start, halved when the search stalls), until |grad f| <= eps or nStep
-// steps are done; and the refinement of a converged point before it is
-// listed.
+// steps are done; the shortened steps that go on where those fail; and the
+// refinement of a converged point before it is listed.
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
@@ -42,6 +42,11 @@ struct NewtonParameters {
     double eps = 0;    // convergence bound on |grad f|
     double scale = 0;  // first step cap, Angstrom
     int n_step = 0;    // largest number of steps
+    // continue_with_trust_region only: a Newton step shorter than this
+    // (Angstrom) ends the search as converged once taken, for callers that
+    // need the point's place to that accuracy where the derivatives'
+    // rounding keeps |grad f| above eps (0: none).
+    double settled_step = 0;
 };
 
 NewtonParameters newton_parameters_of_settings();
@@ -86,3 +91,22 @@ NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, bool 
 bool refine_critical_point(const DerivativeSource& source, const NewtonParameters& parameters,
                            const NewtonStepWatcher& watcher, Vector3& position, double& value,
                            double& gradient_norm, Matrix3& hessian, int& steps);
+
+// Where full Newton steps fail (an overshoot, an oscillation that halves
+// their cap to nothing, a flat or indefinite region), the search goes on
+// from where they ended: first with Newton steps cut to the length Scale
+// along their own direction (given up after 25 that do not lower |grad f|
+// below its least so far); where those fail too, from the same point
+// with steps kept within a region of trust: the minimiser of |g + H s| over
+// |s| <= radius (a Levenberg-Marquardt step), taken when |grad f| falls by
+// at least a small part of what the model predicts; the radius (Scale at
+// first) shrinks after a poor step and grows, to 8 Scale, after a good one.
+// Converged at |grad f| <= eps; step_limit after 100 steps of each kind,
+// when the radius has shrunk to nothing (no critical point within reach:
+// |grad f| has a minimum that is not zero), or when a step would end
+// farther than max_distance from where it began (max_distance 0: no
+// bound).  Steps go to the watcher numbered on from `steps`, with the cap or
+// the radius as their scale.
+NewtonOutcome continue_with_trust_region(const DerivativeSource& source, const NewtonParameters& parameters,
+                                         const NewtonStepWatcher& watcher, double max_distance, Vector3& position,
+                                         double& value, double& gradient_norm, Matrix3& hessian, int& steps);

@@ -84,6 +84,7 @@ int store_shell_point(const LocatedPoint& located, int atom, double d, int known
     pane(eigen);
     listing(row);
     listing(eigen);
+    write_crystal_values(located, 3, 3);
     if (known != 0) {
         pane(same_point_line(known));
         listing(same_point_line(known));
@@ -242,7 +243,7 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
 
     double minimum = NO_MINIMUM;
     std::vector<int> numbers;  // the points of this search, for the analysis
-    EdgePoints edge_points;
+    RefusedPoints refused_points;
     const GridStart* last = nullptr;  // the last grid point reported (r, theta, phi kept)
     GridStart last_point;
     const auto report_point = [&](int k) {
@@ -283,8 +284,8 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
             const bool seen = known > first || std::find(numbers.begin(), numbers.end(), known) != numbers.end();
             if ((known != 0 && seen) || (parameters.show_inside && (d < r_min || d > r_max))) {
                 attempt_ended = false;
-            } else if (located.near_edge) {
-                attempt_ended = report_edge_point(p, &edge_points);
+            } else if (located.refused) {
+                attempt_ended = report_refused_point(located.type, a, 0, p, located.crystal, &refused_points);
             } else {
                 const int n = store_shell_point(located, a, d, known, code);
                 if (n == 0) {
@@ -323,8 +324,8 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
     if (!numbers.empty())
         analyse_shell_points(numbers, a);
     write_failed_start_count(result.failed);
-    result.near_edge = static_cast<int>(edge_points.size());
-    write_edge_point_count(result.near_edge);
+    result.refused = static_cast<int>(refused_points.size());
+    write_refused_point_count(result.refused);
     ui().reset_stop_request(false);
     ui().text_pane_changed();
     ui().redraw_viewer();

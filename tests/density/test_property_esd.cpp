@@ -6,6 +6,7 @@
 
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_harmonics.h"
+#include "support/random_covariance.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ using namespace density_test;
 
 namespace {
 
-struct Parameter {
-    int atom, kind;
-};
+using Parameter = CovarianceParameter;
 
 // The model parameter a covariance parameter stands for.
 double& parameter_in(TestModel& layout, const Parameter& p)
@@ -69,40 +68,15 @@ protected:
         ASSERT_TRUE(load_model(cluster_model(), ui_));
         ASSERT_EQ(current_model().atoms.atom_count, 6);
 
-        const int n = static_cast<int>(parameters_.size());
-        std::mt19937 generator(3);
-        std::normal_distribution<double> normal(0.0, 0.01);
-        std::vector<double> b(static_cast<std::size_t>(n) * n);
-        for (double& x : b)
-            x = normal(generator);
-        matrix_.cov_order = n;
-        matrix_.cov_scale = 1.3;
-        matrix_.esd_available = 1;
-        for (int i = 1; i <= n; ++i) {
-            matrix_.cov_atom[i] = parameters_[i - 1].atom;
-            matrix_.cov_kind[i] = parameters_[i - 1].kind;
-            for (int j = i; j <= n; ++j) {
-                double c = i == j ? 1e-4 : 0.0;
-                for (int k = 0; k < n; ++k)
-                    c += b[(i - 1) + n * k] * b[(j - 1) + n * k];
-                matrix_.cov_at(i, j) = c;
-            }
-        }
+        matrix_ = random_covariance(parameters_, 1.3);
     }
 
     double expected(std::size_t point, int component) const
     {
-        const int n = matrix_.cov_order;
-        double sum = 0;
-        for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j) {
-                const double c = i <= j ? matrix_.cov_at(i, j) : matrix_.cov_at(j, i);
-                // Kinds below 12 are not density parameters.
-                const double di = parameters_[i - 1].kind >= 12 ? derivatives_[i - 1][point][component] : 0.0;
-                const double dj = parameters_[j - 1].kind >= 12 ? derivatives_[j - 1][point][component] : 0.0;
-                sum += di * c * dj;
-            }
-        return std::sqrt(sum) * matrix_.cov_scale;
+        std::vector<double> d;
+        for (std::size_t k = 0; k < parameters_.size(); ++k)  // kinds below 12 are not density parameters
+            d.push_back(parameters_[k].kind >= 12 ? derivatives_[k][point][component] : 0.0);
+        return propagated_esd(matrix_, d);
     }
 
     ScopedScriptedUi ui_;

@@ -368,6 +368,6 @@ TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
     }
     EXPECT_EQ(with_esd, 1);
     EXPECT_EQ(without_esd, 1);
-    EXPECT_TRUE(contains_line(listing, "          Bond                  f           Del2f        Rij    d1"));
+    EXPECT_TRUE(contains_line(listing, "          Bond                  f           Del2f        Rij    d1      d2"));
     EXPECT_TRUE(contains_line(listing, "          Bond                f          Del2f     Rij     d1      d2"));
 }

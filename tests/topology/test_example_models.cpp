@@ -2,8 +2,8 @@
 // large cell has points that, merged, satisfy the Poincare-Hopf relation
 // n - b + r - c = 1, and the shell search around every atom finds the bond
 // points of the pair search.  In the crystals of their cluster files the
-// points listed are the crystal's, those the missing atoms may move are
-// reported near the cluster's edge.
+// points listed are the crystal's and the central molecule has all of its
+// own.
 #include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
@@ -11,7 +11,7 @@
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/cluster_edge.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
@@ -181,34 +181,95 @@ TEST_F(ExampleModelTest, EverySearchModeListsAPoincareHopfSetAndShellsMatchPairs
 }
 
 // The example crystals with their whole cluster files (cyanogen: one
-// molecule; benzoquinone: five): the points that the atoms missing from the
-// cluster cannot move by EDGE_SHIFT_LIMIT are listed, and each is a
-// critical point of the crystal summed over all its images (the multipoles
-// included); the others are reported near the edge of the cluster.
-TEST_F(ExampleModelTest, CrystalClustersListOnlyTheCrystalsPoints)
+// molecule; benzoquinone: five), searched as a user does: every point
+// listed is a critical point of the crystal, summed here over all its
+// images independently of the program (the multipoles turned by each
+// operator), and the molecule at the centre has all its points: cyanogen
+// its three bonds, the C-C bond on the inversion centre at the origin;
+// benzoquinone the twelve bonds of the central molecule, its ring point and
+// the O1...C3 contact points between molecules, which full Newton steps
+// from the C2-O1 midpoint miss.  Searches of the Laplacian and of ELF list
+// the central molecule's points too.
+TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
 {
-    for (const Example& example : {EXAMPLE_MOLECULES[2], EXAMPLE_MOLECULES[3]}) {
-        SCOPED_TRACE(example.file);
+    const struct {
+        Example example;
+        int code;
+        int central_points;  // points within 0.5 A of the middle of a pair of the central molecule
+    } cases[] = {
+        {EXAMPLE_MOLECULES[2], RHO, 3},  // the three bonds
+        {EXAMPLE_MOLECULES[3], RHO, 12},  // the twelve bonds; the ring point is at the centre
+        {EXAMPLE_MOLECULES[2], 8, 3},
+        {EXAMPLE_MOLECULES[3], 8, 16},
+        {EXAMPLE_MOLECULES[2], 30, 3},
+        {EXAMPLE_MOLECULES[3], 30, 18},
+    };
+    for (const auto& [example, code, central_points] : cases) {
+        SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(code));
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = run_critical_point_search(CriticalPointSearchRequest{}, RHO);
-        EXPECT_GE(result.found, 2);
-        EXPECT_GE(result.near_edge, 1);
-        RecordProperty(std::string(example.file) + "_listed", result.found);
-        RecordProperty(std::string(example.file) + "_refused", result.near_edge);
-        const CrystalSum crystal = crystal_sum();
-        for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-            const CriticalPoint& cp = critical_point_list().points[k];
-            EXPECT_LT(crystal.newton_shift({cp.x, cp.y, cp.z}), EDGE_SHIFT_LIMIT) << cp.atom1 << " - " << cp.atom2;
+        const SearchResult result = run_critical_point_search(CriticalPointSearchRequest{}, code);
+        const CriticalPointList& list = critical_point_list();
+        if (!example.ring.empty()) {
+            CriticalPointSearchRequest request;
+            request.mode = SearchMode::ring;
+            request.ring.ring_atom_count = static_cast<int>(example.ring.size());
+            for (size_t k = 0; k < example.ring.size(); ++k)
+                request.ring.ring_atoms[k + 1] = example.ring[k];
+            run_critical_point_search(request, code);
+        }
+        RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_listed", result.found);
+        RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_refused", result.refused);
+        // The central molecule's points: those of pairs of its own atoms
+        // (the independent atoms and their images by the inversion centre).
+        const WorkingAtomSet& atoms = current_model().atoms;
+        const int own = 2 * atoms.independent_atom_count;
+        int central = 0;
+        bool centre = false, contact = false;
+        for (int k = 1; k <= list.cp_count; ++k) {
+            const CriticalPoint& cp = list.points[k];
+            const Vector3 p{cp.x, cp.y, cp.z};
+            const Vector3 a = working_atom_position(atoms, cp.atom1);
+            const Vector3 b = working_atom_position(atoms, cp.atom2);
+            const Vector3 middle{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+            // Near the middle of a pair of the molecule, or at its centre.
+            if (cp.atom2 != 0 && cp.atom1 <= own && cp.atom2 <= own && point_distance(p, middle) < 0.5)
+                ++central;
+            centre = centre || vector_length(p) < 1e-4;
+            contact = contact || std::hypot(std::abs(cp.x) - 1.942, std::abs(cp.y) - 1.989, std::abs(cp.z) - 1.742) < 1e-3;
+        }
+        RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_central", central);
+        EXPECT_EQ(central, central_points);
+        // None refused between two atoms of the central molecule: the
+        // refused line gives them after its type, (A6,I3,' - ',A6,I3).
+        int central_refused = 0;
+        for (const std::string& line : listing_lines())
+            if (line.rfind(" Not listed: ", 0) == 0 && line.size() > 43
+                && std::stoi(line.substr(28, 3)) <= own && std::stoi(line.substr(40, 3)) <= own)
+                ++central_refused;
+        EXPECT_EQ(central_refused, 0);
+        if (code == RHO) {
+            EXPECT_TRUE(centre);  // the C-C bond of cyanogen, the ring of benzoquinone
+            EXPECT_EQ(contact, !example.ring.empty());
+        }
+        if (code == RHO) {
+            const CrystalSum crystal = crystal_sum();
+            for (int k = 1; k <= list.cp_count; ++k) {
+                const CriticalPoint& cp = list.points[k];
+                if (cp.type != 1) {
+                    EXPECT_LT(crystal.newton_shift({cp.x, cp.y, cp.z}), CRYSTAL_POINT_DISTANCE)
+                        << cp.atom1 << " - " << cp.atom2;
+                }
+            }
         }
     }
 }
 
 // The starts of a search located on four threads report exactly what one
 // thread reports: the same pane and listing lines in the same order and the
-// same list (the benzoquinone crystal: points listed and points near the
-// edge of its cluster).
+// same list (the benzoquinone crystal: points listed, points refused as not
+// the crystal's, starts that go on with shortened steps).
 TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
 {
     const Example& example = EXAMPLE_MOLECULES[3];
@@ -242,7 +303,7 @@ TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
     const Run four = run_with(4);
     ASSERT_GT(one.points.size(), 5u);
     EXPECT_TRUE(std::any_of(one.listing.begin(), one.listing.end(), [](const std::string& line) {
-        return line.find("near the edge of the cluster") != std::string::npos;
+        return line.rfind(" Not listed: ", 0) == 0;
     }));
     EXPECT_EQ(one.pane, four.pane);
     EXPECT_EQ(one.listing, four.listing);

@@ -2,7 +2,8 @@
 // exactly: convergence, the step cap, the halving of the cap when the search
 // stalls or oscillates (the search's own cap: the setting is left as it
 // is), the step limit, a singular Hessian and STOP, each
-// with the outcome and the progress lines it reports.
+// with the outcome and the progress lines it reports; and the shortened
+// steps that go on where full steps fail.
 #include "keldana/topology/newton_locator.h"
 
 #include "common/job_control.h"
@@ -247,5 +248,71 @@ TEST_F(NewtonLocatorTest, RefinementTakesAConvergedPointToTheCriticalPoint)
         int n = 0;
         EXPECT_EQ(refine_critical_point(c.source, parameters, {}, q, value, gradient_norm, hessian, n), c.confirmed);
         EXPECT_LE(n, 30);
+    }
+}
+
+// Where full Newton steps fail, the search goes on from their end with
+// shortened steps.  f = x atan x - ln(1 + x^2) / 2 + y^2 + z^2 (gradient
+// atan x, 2y, 2z): full steps from x = 3 overshoot and diverge, while steps
+// cut to Scale walk to the minimum at the origin.  f = x + x^3 / 3 + y^2 +
+// z^2 has no critical point (|grad f| >= 1): the steps end without one.  A
+// bound on the distance ends the walk before the point.
+TEST_F(NewtonLocatorTest, ShortenedStepsReachThePointFullStepsMiss)
+{
+    const auto arctangent = [](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
+        value = p[0] * std::atan(p[0]) - 0.5 * std::log1p(p[0] * p[0]) + p[1] * p[1] + p[2] * p[2];
+        gradient = {std::atan(p[0]), 2 * p[1], 2 * p[2]};
+        hessian = Matrix3{};
+        hessian(1, 1) = 1 / (1 + p[0] * p[0]);
+        hessian(2, 2) = hessian(3, 3) = 2;
+    };
+    const auto no_point = [](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
+        value = p[0] + p[0] * p[0] * p[0] / 3 + p[1] * p[1] + p[2] * p[2];
+        gradient = {1 + p[0] * p[0], 2 * p[1], 2 * p[2]};
+        hessian = Matrix3{};
+        hessian(1, 1) = 2 * p[0];
+        hessian(2, 2) = hessian(3, 3) = 2;
+    };
+    const NewtonParameters parameters{1e-5, 0.05, 50};
+    const struct {
+        const char* name;
+        DerivativeSource source;
+        double max_distance;
+        NewtonOutcome outcome;
+    } cases[] = {
+        {"overshooting Newton steps", arctangent, 0.0, NewtonOutcome::converged},
+        {"no critical point", no_point, 0.0, NewtonOutcome::step_limit},
+        {"the point beyond the bound", arctangent, 1.0, NewtonOutcome::step_limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 p{3.0, 0.2, -0.1};
+        double value = 0, norm = 0;
+        Matrix3 hessian;
+        int steps = 0;
+        // Full steps (a cap far above them) overshoot: three end without
+        // the point.
+        NewtonParameters full = parameters;
+        full.scale = 10.0;
+        full.n_step = 3;
+        EXPECT_NE(run_newton_search(c.source, full, 3, {}, p, value, norm, hessian, steps), NewtonOutcome::converged);
+        const Vector3 end = p;
+        const int before = steps;
+        int watched = 0;
+        const NewtonStepWatcher watcher = [&](const NewtonStepRecord& r) {
+            EXPECT_EQ(r.step, before + 1 + watched++);
+            return true;
+        };
+        EXPECT_EQ(continue_with_trust_region(c.source, parameters, watcher, c.max_distance, p, value, norm, hessian,
+                                             steps),
+                  c.outcome);
+        EXPECT_EQ(steps, before + watched);
+        if (c.outcome == NewtonOutcome::converged) {
+            EXPECT_LT(vector_length(p), 1e-5);
+            EXPECT_LE(norm, 1e-5);
+        }
+        if (c.max_distance > 0) {
+            EXPECT_LE(point_distance(p, end), c.max_distance);
+        }
     }
 }

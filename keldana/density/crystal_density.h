@@ -1,0 +1,56 @@
+// The crystal's own density: every symmetry and lattice image of the
+// independent atoms, each with its atom's terms turned by the operator,
+// whatever the cluster holds.  A cluster is a finite piece of the crystal;
+// where its atoms miss images whose terms reach a point, its density there
+// is not the crystal's, and the crystal decides what a critical point found
+// in the cluster is.
+//
+// The images are kept for one cell and the reach of its points (the
+// crystal repeats itself): a point is taken to that cell by a lattice
+// translation, fixed for a scope of evaluation near one point.  Within such
+// a scope every evaluation of the densities on the calling thread (the
+// property codes of sum_active_atoms: the densities, their derivatives and
+// Laplacian, and through them the energy densities and every central
+// difference) sums the crystal's images instead of the cluster's atoms.
+#pragma once
+
+#include "keldana/density/neighbour_grid.h"
+#include "keldana/density/pseudoatom_terms.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// How far (Angstrom) past the cell the images are kept for: the points of
+// one scope may lie this far outside it, their central differences included.
+inline constexpr double CRYSTAL_SCOPE_MARGIN = 0.5;
+
+struct CrystalDensity {
+    PreparedDensityModel prepared;  // the images, atoms [1..n], with the evaluator's terms
+    NeighbourGrid grid;             // of the images, for queries of the largest radius
+    std::vector<std::array<double, 4>> reach;  // per image: position and squared radius (infinite: skew frame)
+    OrthogonalisationMatrix orthogonalisation;
+    int independent_count = 0;
+};
+
+// The crystal of the evaluated model with the evaluator's prepared terms
+// (the settings' population frame, rCut, lPole), kept until they change.
+// Images are made of the independent atoms that are active themselves or
+// through one of their images in the cluster.  Main thread.
+std::shared_ptr<const CrystalDensity> evaluated_crystal_density();
+
+// Makes the calling thread evaluate the crystal near `point` until the
+// scope ends.  Scopes do not nest.
+class CrystalEvaluationScope {
+public:
+    CrystalEvaluationScope(const CrystalDensity& crystal, const Vector3& point);
+    ~CrystalEvaluationScope();
+    CrystalEvaluationScope(const CrystalEvaluationScope&) = delete;
+    CrystalEvaluationScope& operator=(const CrystalEvaluationScope&) = delete;
+};
+
+// The evaluator's side: the crystal the calling thread evaluates, null
+// outside a scope; and the sum of the selected terms of its images at a
+// point.
+const CrystalDensity* crystal_in_scope();
+PointDerivatives sum_crystal_images(const Vector3& point, const TermSelection& selection);

@@ -1,0 +1,94 @@
+#include "keldana/topology/crystal_check.h"
+
+#include "common/fortran_format.h"
+#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/density/property_names.h"
+#include "keldana/topology/property_source.h"
+
+#include <cmath>
+
+namespace {
+
+// The property codes summed from the atoms' terms, each term cut at its own
+// radius: the densities, their derivatives and Laplacian, and the energy
+// densities made of them.
+bool has_finite_reach(int code) { return (code >= 0 && code <= 14) || code == 24 || (code >= 30 && code <= 43); }
+
+std::string type_name(int type)
+{
+    std::string name = property_label(50 + type);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+}
+
+}  // namespace
+
+std::shared_ptr<const CrystalDensity> crystal_for_property(int code)
+{
+    if (!has_finite_reach(code) || evaluated_model().atoms.independent_atom_count <= 0)
+        return nullptr;
+    return evaluated_crystal_density();
+}
+
+CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeSource& source,
+                                const NewtonParameters& parameters, const Vector3& point, int type)
+{
+    const CrystalEvaluationScope scope(crystal, point);
+    // The place matters to part of CRYSTAL_POINT_DISTANCE: where the
+    // rounding of central differences (nested for ELF) keeps |grad f| above
+    // eps and the steps jitter, a Newton step that short puts the point
+    // within it.
+    NewtonParameters settled = parameters;
+    settled.settled_step = CRYSTAL_POINT_DISTANCE / 2;
+    CrystalPoint result;
+    result.position = point;
+    Vector3 q = point;
+    double value = 0, gradient_norm = 0;
+    Matrix3 hessian;
+    int steps = 0;
+    if (continue_with_trust_region(source, settled, {}, CRYSTAL_SEARCH_DISTANCE, q, value, gradient_norm, hessian,
+                                   steps)
+        != NewtonOutcome::converged) {
+        result.finding = CrystalFinding::none;
+        return result;
+    }
+    // Taken as far as the point found was.
+    Vector3 refined = q;
+    double refined_value = value, refined_norm = gradient_norm;
+    Matrix3 refined_hessian = hessian;
+    if (refine_critical_point(source, parameters, {}, refined, refined_value, refined_norm, refined_hessian, steps)) {
+        q = refined;
+        value = refined_value;
+        hessian = refined_hessian;
+    }
+    result.position = q;
+    result.value = value;
+    result.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
+    result.distance = point_distance(q, point);
+    std::array<double, 3> lambda{};
+    analyse_hessian(hessian, lambda);
+    result.type = classify_critical_point(lambda);
+    if (result.distance > CRYSTAL_SEARCH_DISTANCE)
+        result.finding = CrystalFinding::none;
+    else if (result.distance > CRYSTAL_POINT_DISTANCE)
+        result.finding = CrystalFinding::moved;
+    else
+        result.finding = result.type == type ? CrystalFinding::same : CrystalFinding::other_type;
+    return result;
+}
+
+std::string crystal_finding_text(const CrystalPoint& crystal)
+{
+    const Vector3& q = crystal.position;
+    switch (crystal.finding) {
+    case CrystalFinding::moved:
+        return format_line("('in the crystal the nearest ',A,' point lies',F7.4,' A away, at',3F9.4)",
+                           {type_name(crystal.type), crystal.distance, q[0], q[1], q[2]});
+    case CrystalFinding::other_type:
+        return "in the crystal it is a " + type_name(crystal.type) + " point";
+    case CrystalFinding::none:
+        return format_line("('the crystal has no critical point within',F5.2,' A')", {CRYSTAL_SEARCH_DISTANCE});
+    case CrystalFinding::same: break;
+    }
+    return "";
+}
