@@ -3,6 +3,7 @@
 // when it was written, 1 otherwise (with the reason on the standard error);
 // a failed run leaves any earlier "covar.dat" as it was.
 #include "blentrix/convert_covariance.h"
+#include "common/safe_write.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +18,7 @@ constexpr const char* USAGE =
 
 int main(int argc, char** argv)
 {
+    keep_running_past_file_size_limit();
     if (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
         std::fputs(USAGE, stdout);
         return 0;

@@ -214,7 +214,7 @@ long long previous_line_start(FileUnit& u)
     return 0;
 }
 
-IoStatus open_file(FileUnit& u, const std::string& status, bool read_only)
+IoStatus open_file(FileUnit& u, const std::string& status, bool read_only, std::uintmax_t max_input_bytes)
 {
     std::error_code ec;
     const bool exists = fs::exists(u.path, ec);
@@ -223,7 +223,7 @@ IoStatus open_file(FileUnit& u, const std::string& status, bool read_only)
         return error_status("Cannot open file '" + u.name + "': it is not a regular file");
     if (read_only) {
         if (!exists) return error_status("Cannot open file '" + u.name + "': No such file or directory");
-        if (const std::string refusal = input_file_refusal(u.path.string()); !refusal.empty())
+        if (const std::string refusal = input_file_refusal(u.path.string(), max_input_bytes); !refusal.empty())
             return error_status(refusal);
         u.file.open(u.path, std::ios::in | std::ios::binary);
         if (!u.file.is_open()) return error_status("Cannot open file '" + u.name + "': " + std::strerror(errno));
@@ -310,7 +310,7 @@ IoStatus open_unit(int unit, std::string_view file_name, const UnitOpenOptions& 
         }
     }
     close_unit(unit);
-    IoStatus opened = open_file(*u, status, action == "read");
+    IoStatus opened = open_file(*u, status, action == "read", options.max_input_bytes);
     if (!opened.ok()) return opened;
     table().units[unit] = std::move(u);
     return {};
@@ -362,10 +362,10 @@ IoStatus read_line(int unit, std::string& record)
         return end_status();
     }
     if (u->last != LastTransfer::read && !seek_for(*u, LastTransfer::read)) return error_status("Cannot position " + u->name);
-    std::getline(u->file, record);
-    if (u->file.bad()) {
+    if (read_record_line(u->file, record) != IO_OK) {
         u->last = LastTransfer::none;
-        return error_status("Error reading " + u->name);
+        record.clear();
+        return error_status("Error reading " + u->name + ": a line is longer than any record or does not read");
     }
     const bool had_line_end = !u->file.eof();
     u->position += static_cast<long long>(record.size()) + (had_line_end ? 1 : 0);
@@ -657,16 +657,32 @@ std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes
     return "";
 }
 
-bool open_input_file(const std::string& path, std::ifstream& input, std::string& refusal, std::ios::openmode mode)
+int read_record_line(std::istream& input, std::string& line)
 {
-    refusal = input_file_refusal(path);
+    // One buffer a thread, room for a line one longer than allowed and its NUL.
+    thread_local std::vector<char> buffer(MAX_RECORD_LENGTH + 2);
+    line.clear();
+    input.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize taken = input.gcount();
+    if (input.bad() || (input.fail() && !input.eof()))  // unreadable, or longer than the buffer
+        return IO_ERROR;
+    if (taken == 0 && input.eof())
+        return IO_END_OF_FILE;
+    const bool line_end = !input.eof();
+    const std::size_t length = static_cast<std::size_t>(taken) - (line_end ? 1 : 0);
+    if (length > MAX_RECORD_LENGTH)
+        return IO_ERROR;
+    line.assign(buffer.data(), length);
+    return IO_OK;
+}
+
+bool open_input_file(const std::string& path, std::ifstream& input, std::string& refusal, std::ios::openmode mode,
+                     std::uintmax_t max_bytes)
+{
+    refusal = input_file_refusal(path, max_bytes);
     if (!refusal.empty() || path.empty())
         return false;
     input.open(path, mode);
     return input.is_open();
 }
 
-bool ends_inside_record(const std::istream& input, std::string_view line)
-{
-    return input.eof() && line.find_first_not_of(" \t\r") != std::string_view::npos;
-}

@@ -34,6 +34,21 @@ constexpr int IO_END_OF_FILE = -1;
 constexpr int IO_OK = 0;
 constexpr int IO_ERROR = 1;
 
+// Input files the readers take: only regular files (a folder, a FIFO or a
+// device would block or never end); a reader that holds the whole file takes
+// at most MAX_INPUT_FILE_BYTES, one that reads record by record (map files,
+// trajectory files) any size: NO_SIZE_BOUND.
+constexpr std::uintmax_t MAX_INPUT_FILE_BYTES = 256ull * 1024 * 1024;
+constexpr std::uintmax_t NO_SIZE_BOUND = UINTMAX_MAX;
+// The longest line any reader takes: longer is no record of ours, and is
+// refused after this many characters, not read whole.
+constexpr std::size_t MAX_RECORD_LENGTH = 1 << 20;
+
+// Reads the next line of a stream without its line end (a last line without
+// one included): IO_OK, IO_END_OF_FILE, or IO_ERROR for a read error or a
+// line longer than MAX_RECORD_LENGTH.
+int read_record_line(std::istream& input, std::string& line);
+
 // Specifiers of an open; the words are case-insensitive.
 struct UnitOpenOptions {
     std::string status = "unknown";     // "old", "new", "unknown", "scratch", "replace"
@@ -43,6 +58,7 @@ struct UnitOpenOptions {
     int record_length = 0;              // direct access: characters or bytes per record
     std::string action = "readwrite";   // "read": an existing input file, opened for reading
                                         // only after input_file_refusal
+    std::uintmax_t max_input_bytes = MAX_INPUT_FILE_BYTES;  // of a "read" file
 };
 
 // Connects a unit to a file, closing whatever the unit had open.  "old" needs
@@ -129,10 +145,6 @@ private:
     std::size_t offset_ = 0;
 };
 
-// Input files the readers take: only regular files (a folder, a FIFO or a
-// device would block or never end) of at most MAX_INPUT_FILE_BYTES.
-constexpr std::uintmax_t MAX_INPUT_FILE_BYTES = 256ull * 1024 * 1024;
-
 // Why path is not read as an input file, for the user; empty when it may be
 // (a missing file gives empty too: the caller reports it as not found).
 std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes = MAX_INPUT_FILE_BYTES);
@@ -140,9 +152,6 @@ std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes
 // Opens path for reading after input_file_refusal; on false, refusal holds
 // the reason, or is empty when the file is missing or cannot be opened.
 bool open_input_file(const std::string& path, std::ifstream& input, std::string& refusal,
-                     std::ios::openmode mode = std::ios::in | std::ios::binary);
-// After std::getline gave `line`: true when that line was the last of the
-// file, had no line end and holds text, i.e. the file ends inside a record
-// and a value in it may be cut short.
-bool ends_inside_record(const std::istream& input, std::string_view line);
+                     std::ios::openmode mode = std::ios::in | std::ios::binary,
+                     std::uintmax_t max_bytes = MAX_INPUT_FILE_BYTES);
 

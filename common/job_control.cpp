@@ -42,20 +42,23 @@ CommandMenuGuard::~CommandMenuGuard() { ui().set_command_menu_state(true); }
 
 void run_guarded(const std::function<void()>& action)
 {
-    std::string reason;
+    std::string text;
     try {
         action();
         return;
     } catch (const std::bad_alloc&) {
-        reason = "not enough memory";
+        text = "The command could not be finished: there is not enough memory for it. Nothing of it is kept; "
+               "the data loaded before stay. Close other programs, or ask for less (fewer points, a smaller "
+               "cluster or model), and try again.";
     } catch (const std::exception& e) {
-        reason = e.what();
+        text = "The command could not be finished (" + std::string(e.what())
+               + "). Nothing of it is kept; the data loaded before stay.";
     } catch (...) {
-        reason = "unknown error";
+        text = "The command could not be finished (an unknown error). Nothing of it is kept; the data loaded "
+               "before stay.";
     }
     JobControl& job = job_control();
     job.job_running = false;
     ui().close_progress();
-    ui().message_box("The calculation failed (" + reason + "); its results are not kept.", "Error!",
-                     MessageButtons::ok, MessageIcon::error);
+    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::error);
 }

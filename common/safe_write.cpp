@@ -1,11 +1,12 @@
 #include "common/safe_write.h"
+#include "common/safe_write_temporaries.h"
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <streambuf>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<long long> bytes_until_failure{-1};
+
+std::function<std::string(const std::string&)>& file_in_use_check()
+{
+    static std::function<std::string(const std::string&)> check;
+    return check;
+}
 
 // Takes n bytes from the injected budget; false when the "disk" is full.
 bool injected_room_for(std::size_t n)
@@ -35,14 +42,74 @@ bool injected_room_for(std::size_t n)
     return true;
 }
 
-std::string reason_of(int error_number)
+// Injected failures of one step: the nth call from now fails with error.
+struct StepFailure {
+    std::atomic<int> calls_left{0};  // 0: off
+    std::atomic<int> error{0};
+};
+StepFailure step_failures[3];
+
+// False with errno set when the injection makes this call of `step` fail.
+bool injected_step_ok(SafeWriteStep step)
 {
-    return std::strerror(error_number);
+    StepFailure& failure = step_failures[static_cast<int>(step)];
+    int left = failure.calls_left.load();
+    while (left > 0) {
+        if (failure.calls_left.compare_exchange_weak(left, left - 1)) {
+            if (left != 1)
+                return true;
+            errno = failure.error.load();
+            return false;
+        }
+    }
+    return true;
 }
 
-fs::path folder_of(const fs::path& path)
+int link_file(const char* from, const char* to)
 {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return injected_step_ok(SafeWriteStep::link) ? ::link(from, to) : -1;
+}
+
+int rename_file(const char* from, const char* to)
+{
+    return injected_step_ok(SafeWriteStep::rename) ? std::rename(from, to) : -1;
+}
+
+}  // namespace
+
+std::string write_failure_reason(int error_number)
+{
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    case ENOSPC:
+    case EDQUOT:
+        return "no space left on device";
+    case EFBIG:
+        return "file too large";
+    case EISDIR:
+        return "it is a folder";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOENT:
+        return "the folder does not exist";
+    case ENOTDIR:
+        return "a part of the path is not a folder";
+    default: {
+        std::string text = std::strerror(error_number);
+        if (!text.empty())
+            text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+    }
+}
+
+namespace {
+
+std::string reason_of(int error_number)
+{
+    return write_failure_reason(error_number);
 }
 
 // Where the chain of symbolic links starting at path ends (path itself when
@@ -72,6 +139,8 @@ std::string followed_links(const std::string& path, std::string& problem)
 // file nobody may write; then the system's own access check.
 std::string replacement_refusal(const std::string& path, const struct stat& state)
 {
+    if (S_ISDIR(state.st_mode))
+        return "it is a folder";
     if (!S_ISREG(state.st_mode))
         return "it is not a regular file";
     const uid_t user = ::geteuid();
@@ -84,88 +153,70 @@ std::string replacement_refusal(const std::string& path, const struct stat& stat
     return {};
 }
 
-// The name part every temporary of `destination` starts with.
-std::string temporary_prefix(const fs::path& destination)
-{
-    return "." + destination.filename().string() + ".";
-}
+// Gives the new file the old one's owner, group and permissions.
+int keep_attributes(int fd, const struct stat& old_state);
 
-// The writing process of a temporary named <prefix><pid>.XXXXXX; 0 when the
-// name is not one of ours.
-pid_t temporary_owner(const std::string& name, const std::string& prefix)
+// A copy of the old file under a temporary's name, synced, with the old
+// file's attributes: for folders where no hard link can be made.
+std::string copy_old_file(const fs::path& destination, const struct stat& state, int& error)
 {
-    if (name.size() < prefix.size() + 9 || name.compare(0, prefix.size(), prefix) != 0)
-        return 0;
-    const std::string rest = name.substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string::npos || dot > 9 || rest.size() - dot - 1 != 6)
-        return 0;
-    long long pid = 0;
-    for (std::size_t i = 0; i < dot; ++i) {
-        if (rest[i] < '0' || rest[i] > '9')
-            return 0;
-        pid = pid * 10 + (rest[i] - '0');
+    const int from = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        error = errno;
+        return {};
     }
-    return static_cast<pid_t>(pid);
-}
-
-// Removes temporaries of `destination` left by processes that no longer run.
-void remove_dead_temporaries(const fs::path& destination)
-{
-    const std::string prefix = temporary_prefix(destination);
-    std::error_code failure;
-    std::vector<fs::path> dead;
-    for (fs::directory_iterator entry(folder_of(destination), failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        const pid_t owner = temporary_owner(entry->path().filename().string(), prefix);
-        if (owner <= 0 || owner == ::getpid())
+    std::string name;
+    const int to = create_temporary(destination, name);
+    if (to < 0) {
+        error = errno;
+        ::close(from);
+        return {};
+    }
+    error = keep_attributes(to, state);
+    std::vector<char> block(1 << 20);
+    for (ssize_t n = 1; error == 0 && n > 0;) {
+        n = ::read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
             continue;
-        if (::kill(owner, 0) != 0 && errno == ESRCH && entry->is_regular_file(failure) && !entry->is_symlink(failure))
-            dead.push_back(entry->path());
+        if (n < 0)
+            error = errno;
+        for (ssize_t done = 0; error == 0 && done < n;) {
+            const ssize_t put = ::write(to, block.data() + done, static_cast<std::size_t>(n - done));
+            if (put < 0 && errno != EINTR)
+                error = errno;
+            done += put > 0 ? put : 0;
+        }
     }
-    for (const fs::path& path : dead)
-        ::unlink(path.c_str());
-}
-
-// Creates a fresh temporary beside `destination`, as the umask allows
-// (no process-wide umask change) and closed on exec; -1 with errno set.
-std::string temporary_name(const fs::path& destination)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 pick{std::random_device{}()};
-    std::string name =
-        (folder_of(destination) / (temporary_prefix(destination) + std::to_string(::getpid()) + ".")).string();
-    for (int i = 0; i < 6; ++i)
-        name += letters[pick() % (sizeof letters - 1)];
+    if (error == 0 && ::fsync(to) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (::close(to) != 0 && error == 0)
+        error = errno;
+    ::close(from);
+    if (error != 0) {
+        ::unlink(name.c_str());
+        return {};
+    }
     return name;
 }
 
-int create_temporary(const fs::path& destination, std::string& name)
+// A second name for the old file at `destination`, under a temporary's
+// name, to put it back should the pair fail later: a hard link, or a copy
+// where links fail.  Empty with error 0 when there is no old file; empty
+// with error set when the old file cannot be kept.
+std::string keep_old_file(const fs::path& destination, int& error)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = temporary_name(destination);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// A second name (hard link) for the old file at `destination`, under a
-// temporary's name; empty when there is no old file or no link can be made.
-std::string link_old_file(const fs::path& destination)
-{
+    error = 0;
     struct stat state {};
     if (::lstat(destination.c_str(), &state) != 0 || !S_ISREG(state.st_mode))
         return {};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temporary_name(destination);
-        if (::link(destination.c_str(), name.c_str()) == 0)
+        if (link_file(destination.c_str(), name.c_str()) == 0)
             return name;
         if (errno != EEXIST)
-            return {};
+            break;
     }
-    return {};
+    return copy_old_file(destination, state, error);
 }
 
 // Gives the new file the old one's owner, group and permissions.  Owner and
@@ -192,6 +243,8 @@ int keep_attributes(int fd, const struct stat& old_state)
 // Syncs the folder so that the rename survives a power cut.
 int sync_folder(const fs::path& folder)
 {
+    if (!injected_step_ok(SafeWriteStep::folder_sync))
+        return errno;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno == EACCES ? 0 : errno;  // a folder we may not read cannot be synced
@@ -331,6 +384,13 @@ void SafeWrite::open_temporary()
         fail(problem);
         return;
     }
+    if (file_in_use_check()) {
+        problem = file_in_use_check()(destination_);
+        if (!problem.empty()) {
+            fail(problem);
+            return;
+        }
+    }
     struct stat old_state {};
     const bool exists = ::stat(destination_.c_str(), &old_state) == 0;
     if (exists) {
@@ -413,11 +473,11 @@ bool SafeWrite::finish()
     return true;
 }
 
-bool SafeWrite::commit()
+bool SafeWrite::rename_into_place()
 {
     if (!finish())
         return false;
-    if (std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    if (rename_file(temporary_.c_str(), destination_.c_str()) != 0) {
         fail(reason_of(errno));
         discard();
         return false;
@@ -425,9 +485,18 @@ bool SafeWrite::commit()
     temporary_.clear();
     open_ = false;
     finished_ = false;
+    renamed_ = true;
+    return true;
+}
+
+bool SafeWrite::commit()
+{
+    if (!rename_into_place())
+        return false;
     const int failure = sync_folder(folder_of(destination_));
     if (failure != 0) {
-        fail(reason_of(failure));
+        error_ = "The file " + target_ + " was written, but its folder could not be synced to the disk ("
+                 + reason_of(failure) + "): a power cut may still lose it.";
         return false;
     }
     return true;
@@ -460,39 +529,93 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
     return true;
 }
 
+bool same_file_path(const std::string& a, const std::string& b)
+{
+    std::string problem;
+    const std::string end_a = followed_links(a, problem), end_b = followed_links(b, problem);
+    if (end_a.empty() || end_b.empty())
+        return a == b;
+    std::error_code failure;
+    if (fs::equivalent(end_a, end_b, failure))
+        return true;
+    const fs::path full_a = fs::weakly_canonical(fs::absolute(end_a, failure), failure);
+    const fs::path full_b = fs::weakly_canonical(fs::absolute(end_b, failure), failure);
+    return full_a == full_b;
+}
+
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
 {
+    auto give_up = [&](const std::string& why) {
+        first.discard();
+        second.discard();
+        error = why;
+        return false;
+    };
+    // Two temporaries renamed onto one file would leave only the second.
+    if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
+        return give_up("The files " + first.target_ + " and " + second.target_
+                       + " are one file: the two can not be written.");
     // Nothing is renamed before both new files are whole on disk.
-    for (SafeWrite* file : {&first, &second}) {
-        if (!file->finish()) {
-            first.discard();
-            second.discard();
-            error = file->error();
-            return false;
-        }
-    }
+    for (SafeWrite* file : {&first, &second})
+        if (!file->finish())
+            return give_up(file->error());
     // Should the second rename still fail, the first file's old contents
     // come back (or the new first file goes, when there was none before).
-    const bool first_existed = ::access(first.destination_.c_str(), F_OK) == 0;
-    const std::string old_first = link_old_file(first.destination_);
-    if (!first.commit()) {
-        second.discard();
+    struct stat first_state {};
+    const bool first_existed = ::lstat(first.destination_.c_str(), &first_state) == 0;
+    int keep_error = 0;
+    const std::string old_first = keep_old_file(first.destination_, keep_error);
+    if (keep_error != 0)
+        return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile ("
+                       + reason_of(keep_error) + ")");
+    if (!first.rename_into_place()) {
         if (!old_first.empty())
             ::unlink(old_first.c_str());
-        error = first.error();
-        return false;
+        return give_up(first.error());
     }
-    if (!second.commit()) {
-        if (!old_first.empty())
-            ::rename(old_first.c_str(), first.destination_.c_str());
-        else if (!first_existed)
-            ::unlink(first.destination_.c_str());
+    if (!second.rename_into_place()) {
         error = second.error();
+        bool restored = true;
+        if (!old_first.empty())
+            restored = rename_file(old_first.c_str(), first.destination_.c_str()) == 0;
+        else if (!first_existed)
+            restored = ::unlink(first.destination_.c_str()) == 0;
+        if (!restored)
+            error += "; " + first.target_ + " is already new, its old contents are in " + old_first;
+        first.discard();
         return false;
     }
     if (!old_first.empty())
         ::unlink(old_first.c_str());
+    // Both are in place; only their lasting through a power cut is in doubt.
+    const fs::path folder = folder_of(first.destination_), second_folder = folder_of(second.destination_);
+    int failure = sync_folder(folder);
+    if (failure == 0 && second_folder != folder)
+        failure = sync_folder(second_folder);
+    if (failure != 0) {
+        error = "The files " + first.target_ + " and " + second.target_
+                + " were written, but their folder could not be synced to the disk (" + reason_of(failure)
+                + "): a power cut may still lose them.";
+        return false;
+    }
     return true;
+}
+
+void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
+{
+    StepFailure& failure = step_failures[static_cast<int>(step)];
+    failure.error.store(error_number);
+    failure.calls_left.store(call > 0 ? call : 0);
+}
+
+void set_file_in_use_check(std::function<std::string(const std::string&)> in_use)
+{
+    file_in_use_check() = std::move(in_use);
+}
+
+void keep_running_past_file_size_limit()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void set_safe_write_failure_after(long long bytes)

@@ -11,10 +11,13 @@
 // file's folder); the old file's permissions, owner and group are kept where
 // the process may set them.  Temporaries are named ".<name>.<pid>.XXXXXX";
 // a write removes those of its own target left by processes that no longer
-// run (a kill or a power cut in the middle of a write).
+// run (a kill or a power cut in the middle of a write): no process has the
+// id, or the one that has it started after the temporary was last written.
+// Messages name the file and give the reason in the user's words.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -49,8 +52,11 @@ public:
     // failed; the old file then stays.
     bool finish();
     // finish(), then renames the temporary over the target and syncs the
-    // folder.  False with error() set when anything failed.
+    // folder.  False with error() set when anything failed; renamed() then
+    // tells whether the new file is in place all the same (only the folder
+    // sync failed).
     bool commit();
+    bool renamed() const { return renamed_; }
     // Gives the new data up: the temporary is removed, the old file stays.
     void discard();
 
@@ -62,6 +68,7 @@ public:
 private:
     friend bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
     void open_temporary();
+    bool rename_into_place();  // finish() and the rename, no folder sync
     void fail(const std::string& reason);
 
     std::string target_;       // as named by the caller, used in messages
@@ -72,6 +79,7 @@ private:
     std::unique_ptr<std::ostream> stream_;
     bool open_ = false;
     bool finished_ = false;
+    bool renamed_ = false;
 };
 
 // Writes the whole of `contents` to `path` through a SafeWrite; on failure
@@ -81,11 +89,37 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
 // Commits a pair of files that belong together (a map and its post file):
 // both temporaries are written out, synced and closed before either is
 // renamed, `first` then `second`.  A failure gives both up and keeps both old
-// files (after the first rename, the old first file is put back).  False
-// with `error` naming the file that failed.
+// files (the old first file is kept under a temporary's name, a hard link or
+// a copy, and put back when the second rename fails).  Two names of one
+// file are refused.  False with `error` naming the file that failed; when
+// only the final folder sync failed both new files are in place and `error`
+// says so.
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
+
+// True when the two paths name one file, links followed (also when neither
+// exists yet).
+bool same_file_path(const std::string& a, const std::string& b);
+
+// A file the program keeps open and writes itself (the listing) is never
+// replaced by a safe write: `in_use` gives the reason a path may not be
+// written for that, empty when it may.  An empty function turns it off.
+void set_file_in_use_check(std::function<std::string(const std::string&)> in_use);
+
+// The reason of a failed write (an errno value) in the user's words:
+// "permission denied", "no space left on device", "file too large", ...
+std::string write_failure_reason(int error_number);
+
+// Makes a write past the file-size limit (ulimit -f) fail with "file too
+// large" instead of ending the program by SIGXFSZ; every program calls it
+// at its start.
+void keep_running_past_file_size_limit();
 
 // Test hook: after this many more bytes reach disk through any SafeWrite,
 // writes fail as on a full disk.  A negative value (the default) turns the
 // injection off.
 void set_safe_write_failure_after(long long bytes);
+
+// Test hook: the call-th use (1 = the next) of a step of the commit fails
+// with error_number; 0 turns it off.
+enum class SafeWriteStep { link, rename, folder_sync };
+void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number);

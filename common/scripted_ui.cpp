@@ -100,8 +100,8 @@ std::optional<std::string> ScriptedUserInterface::file_dialog(const FileDialogRe
     return answers.answer_file(request);
 }
 
-bool ScriptedUserInterface::choose_font(FontChoice& font) { return answers.answer_font(font); }
-bool ScriptedUserInterface::choose_colour(unsigned& colour) { return answers.answer_colour(colour); }
+bool ScriptedUserInterface::choose_font(FontChoice& font, const std::string&) { return answers.answer_font(font); }
+bool ScriptedUserInterface::choose_colour(unsigned& colour, const std::string&) { return answers.answer_colour(colour); }
 
 ProcessResult ScriptedUserInterface::run_process(const std::string& program, const std::vector<std::string>& args,
                                                  const std::string& working_dir, bool wait)

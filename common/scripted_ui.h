@@ -71,8 +71,8 @@ public:
     MessageAnswer message_box(const std::string& text, const std::string& caption,
                               MessageButtons buttons, MessageIcon icon) override;
     std::optional<std::string> file_dialog(const FileDialogRequest& request) override;
-    bool choose_font(FontChoice& font) override;
-    bool choose_colour(unsigned& colour) override;
+    bool choose_font(FontChoice& font, const std::string& colour_caption = "Colour of the text") override;
+    bool choose_colour(unsigned& colour, const std::string& caption = "Colour") override;
     ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                               const std::string& working_dir, bool wait) override;
     void open_progress(const std::string& title) override;

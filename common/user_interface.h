@@ -69,8 +69,11 @@ public:
                                       MessageButtons buttons, MessageIcon icon) = 0;
     // The chosen full path, or nothing when cancelled.
     virtual std::optional<std::string> file_dialog(const FileDialogRequest& request) = 0;
-    virtual bool choose_font(FontChoice& font) = 0;
-    virtual bool choose_colour(unsigned& colour) = 0;
+    // The font's colour is asked next, in a colour dialog titled
+    // colour_caption (what the colour is for); an empty caption asks none.
+    virtual bool choose_font(FontChoice& font, const std::string& colour_caption = "Colour of the text") = 0;
+    // caption: what the colour is for, as the dialog's title.
+    virtual bool choose_colour(unsigned& colour, const std::string& caption = "Colour") = 0;
     // Starts program with args (each one argument, no shell) in working_dir;
     // waits for its end when wait is true.
     virtual ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <optional>
 #include <type_traits>
 
@@ -309,7 +312,10 @@ bool Dialog::set_enabled(int id, bool enabled)
     ControlState* c = find_control(*state_, id);
     if (!c)
         return false;
-    c->widget->setEnabled(enabled);
+    if (c->held_enabled)
+        c->held_enabled = enabled;  // given to the control when the job ends
+    else
+        c->widget->setEnabled(enabled);
     return true;
 }
 
@@ -391,25 +397,30 @@ int Dialog::run_modal()
     return s.end_code;
 }
 
-void Dialog::show_modeless()
+// Shows the dialog without waiting for it; false when it was not shown.
+static bool show_without_waiting(Dialog& dialog, DialogState& s, Qt::WindowModality modality)
 {
-    DialogState& s = *state_;
     if (!s.window || s.host || s.open)
-        return;
-    // A window opened while a modal dialog runs must stay usable: Qt blocks
-    // every window that is not the modal dialog's own.
+        return false;
+    // A modeless window opened while a modal dialog runs must stay usable:
+    // Qt blocks every window that is not the modal dialog's own.
     QWidget* modal = QApplication::activeModalWidget();
-    if (!s.window->parentWidget() && modal && modal != s.window)
+    if (modality == Qt::NonModal && !s.window->parentWidget() && modal && modal != s.window)
         s.window->setParent(modal, s.window->windowFlags());
     std::weak_ptr<int> alive = s.alive;
-    if (!run_init_callback(*this, s)) {
+    if (!run_init_callback(dialog, s)) {
         if (!alive.expired())
             s.open = false;
-        return;
+        return false;
     }
-    s.window->setWindowModality(Qt::NonModal);
+    s.window->setWindowModality(modality);
     s.window->show();
+    return true;
 }
+
+void Dialog::show_modeless() { show_without_waiting(*this, *state_, Qt::NonModal); }
+
+void Dialog::show_blocking() { show_without_waiting(*this, *state_, Qt::ApplicationModal); }
 
 void Dialog::end(int code)
 {
@@ -432,8 +443,8 @@ void Dialog::handle_user_event(int id, ControlEvent event)
     if (s.code_depth > 0)
         return;
     ControlState* c = find_control(s, id);
-    if (!c)
-        return;
+    if (!c || c->held_enabled)
+        return;  // a control locked while a job runs (a click queued before)
     if (!c->callback) {
         if (event == ControlEvent::clicked && is_push_button(c->kind) && (id == 1 || id == 2))
             end(id);
@@ -449,6 +460,8 @@ void Dialog::handle_user_event(int id, ControlEvent event)
 
 void Dialog::handle_cancel_request()
 {
+    if (state_->job_lock_depth > 0)
+        return;  // the job's dialog stays as it is until the job ends
     ControlState* cancel = find_control(*state_, 2);
     if (!cancel) {
         end(2);
@@ -584,12 +597,97 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+std::string box_caption(const Dialog& dialog, int id) { return dialog.caption_of(id); }
+
+std::string Dialog::caption_of(int id) const
+{
+    const ControlState* c = find_control(*state_, id);
+    const QWidget* box = c ? c->widget.data() : nullptr;
+    if (!box)
+        return {};
+    // The text on the box's row ending nearest its left edge (a label or a
+    // check box that switches the box); else the label just above it (a
+    // column head).
+    const QRect b = box->geometry();
+    const QWidget* beside = nullptr;
+    const QWidget* above = nullptr;
+    QString beside_text, above_text;
+    for (const ControlState& other : state_->controls) {
+        const QWidget* widget = other.widget.data();
+        if (!widget || widget == box || widget->parentWidget() != box->parentWidget())
+            continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            text = label->text();
+        else if (const auto* check = qobject_cast<const QCheckBox*>(widget))
+            text = check->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QRect l = widget->geometry();
+        if (l.center().y() >= b.top() - 2 && l.center().y() <= b.bottom() + 2 && l.right() <= b.left() + 2) {
+            if (!beside || l.right() > beside->geometry().right()) {
+                beside = widget;
+                beside_text = text;
+            }
+        } else if (qobject_cast<const QLabel*>(widget) && l.bottom() <= b.top() + 2 && l.left() < b.right() &&
+                   l.right() > b.left()) {
+            if (!above || l.bottom() > above->geometry().bottom()) {
+                above = widget;
+                above_text = text;
+            }
+        }
+    }
+    if (!beside && !above)
+        return {};
+    std::string text = (beside ? beside_text : above_text).toStdString();
+    text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+    const auto end = text.find_last_not_of(" \t=:");
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return trimmed(text);
+}
+
 void report_unreadable_box(Dialog& dialog, int id, const std::string& text)
 {
     ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
     if (id != 0)
         dialog.set_focus(id);
 }
+
+void report_refused_box(Dialog& dialog, int id, const std::string& text, const std::string& limits)
+{
+    std::string message = text;
+    const std::string caption = id != 0 ? box_caption(dialog, id) : std::string();
+    if (!limits.empty())
+        message += "\n\n" + (caption.empty() ? std::string("The box") : "\"" + caption + "\"") + " takes " + limits + ".";
+    else if (!caption.empty())
+        message += " (box \"" + caption + "\")";
+    ui().message_box(message, "Error!", MessageButtons::ok, MessageIcon::warning);
+    if (id != 0)
+        dialog.set_focus(id);
+}
+
+namespace {
+
+std::string number_text(double value)
+{
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return error == std::errc() ? std::string(text, end) : std::to_string(value);
+}
+
+// A limit as people write it: 0.0001, not 1e-04.
+std::string limit_text(double value)
+{
+    std::ostringstream text;
+    text << std::setprecision(10) << std::fixed << value;
+    std::string shown = text.str();
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (!shown.empty() && shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
+}  // namespace
 
 bool hold_box_to_limits(Dialog& dialog, int id, int low, int high, int& value)
 {
@@ -608,10 +706,31 @@ bool hold_box_to_limits(Dialog& dialog, int id, double low, double high, double&
     if (!dialog.get_number(id, read))
         return false;
     value = std::clamp(read, low, high);
-    if (value != read) {
-        char text[32];
-        auto [end, error] = std::to_chars(text, text + sizeof text, value);
-        dialog.set_text(id, error == std::errc() ? std::string(text, end) : std::to_string(value));
-    }
+    if (value != read)
+        dialog.set_text(id, number_text(value));
     return true;
+}
+
+template <typename T>
+bool read_box_within(Dialog& dialog, int id, T low, T high, T& value)
+{
+    T read{};
+    if (dialog.get_number(id, read) && read >= low && read <= high) {
+        value = read;
+        return true;
+    }
+    const char* kind = std::is_integral_v<T> ? "a whole number from " : "a number from ";
+    report_refused_box(dialog, id, "Can not read data. Please, check data in boxes",
+                       kind + limit_text(low) + " to " + limit_text(high));
+    return false;
+}
+
+bool read_box_within_limits(Dialog& dialog, int id, int low, int high, int& value)
+{
+    return read_box_within(dialog, id, low, high, value);
+}
+
+bool read_box_within_limits(Dialog& dialog, int id, double low, double high, double& value)
+{
+    return read_box_within(dialog, id, low, high, value);
 }

@@ -65,8 +65,11 @@ public:
     bool get_number(int id, int& value, size_t width = std::string::npos) const;
     bool set_checked(int id, bool checked);
     bool get_checked(int id) const;
+    // While the dialog is locked for a job the state is kept for its end.
     bool set_enabled(int id, bool enabled);
     bool is_enabled(int id) const;
+    std::vector<int> control_ids() const;  // every control, in resource order
+    std::string caption_of(int id) const;  // see box_caption
     bool set_focus(int id);
     int get_focus() const;  // id of the control holding the focus, 0 when none
 
@@ -100,6 +103,9 @@ public:
     // Runs the dialog modally; returns the end code.
     int run_modal();
     void show_modeless();
+    // Shows the dialog without waiting for it, every other window of the
+    // program blocked while it is open (the progress dialog of a job).
+    void show_blocking();
     void end(int code);  // closes the dialog; run_modal returns code
     bool is_open() const;
     int get_end_code() const;
@@ -111,6 +117,13 @@ public:
     bool user_select(int id, int index);  // multi-select list: adds index
     bool user_step(int id, int delta);    // up-down arrows
 
+    // A job started from this dialog runs: see JobDialogLock.
+    void lock_for_job(const std::vector<int>& live);
+    void unlock_after_job();
+    bool is_locked_for_job() const;
+    // Ends when the dialog object is destroyed.
+    std::weak_ptr<const void> lifetime() const;
+
     // Used by the window and the control signals.
     void handle_user_event(int id, ControlEvent event);
     void handle_cancel_request();
@@ -120,13 +133,49 @@ private:
     std::unique_ptr<DialogState> state_;
 };
 
+// While a job started from a dialog runs, the dialog is locked: every control
+// of it and of its pages is greyed but the `live` ones (a STOP of the job),
+// the close box and Escape do nothing, so what it shows stays what the job
+// computes.  Each control gets back its own state when the job ends, however
+// it ends.  Every job started from a dialog holds one.
+class JobDialogLock {
+public:
+    explicit JobDialogLock(Dialog& dialog, const std::vector<int>& live = {});
+    ~JobDialogLock();
+    JobDialogLock(const JobDialogLock&) = delete;
+    JobDialogLock& operator=(const JobDialogLock&) = delete;
+
+private:
+    Dialog& dialog_;
+    std::weak_ptr<const void> alive_;
+};
+
+// The newest open dialog locked for a running job, or nullptr.
+Dialog* job_locked_dialog();
+
 // Text without the blanks (spaces and tabs) around it.
 std::string trimmed(const std::string& text);
+
+// The caption the user reads for box id: the text beside it on its left, or
+// the column head above it ("" when there is none).
+std::string box_caption(const Dialog& dialog, int id);
 
 // The message of a box that does not read ("Error!", warning); the focus then
 // goes back to the box `id` (0: the focus stays where it is).
 void report_unreadable_box(Dialog& dialog, int id,
                            const std::string& text = "Can not read data. Please, check data in boxes");
+
+// The same, naming the box by its caption and, when given, its `limits`
+// (what it takes), so that the user knows which box and what to type.
+void report_refused_box(Dialog& dialog, int id,
+                        const std::string& text = "Can not read data. Please, check data in boxes",
+                        const std::string& limits = "");
+
+// The number of box id when it reads and lies within low..high; otherwise
+// the message naming the box and its limits, and false with value kept.
+// Nothing outside the limits is ever cut to them silently.
+bool read_box_within_limits(Dialog& dialog, int id, int low, int high, int& value);
+bool read_box_within_limits(Dialog& dialog, int id, double low, double high, double& value);
 
 // A number box held to low..high: a value outside them is replaced, in the
 // box too, by the limit it is held to, so that what is used is what shows.

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct ControlState {
     int low = 0, high = 100, position = 0;  // up-down
     std::vector<Dialog*> pages;     // tab control: page of each tab
     ControlCallback callback;
+    // While the dialog is locked for a job: the state the control gets back
+    // at its end (what code sets meanwhile is kept here).
+    std::optional<bool> held_enabled;
 };
 
 // The dialog window: Escape and the close box ask the owner (they act as
@@ -53,6 +57,7 @@ struct DialogState {
     int dispatch_depth = 0;  // > 0 while a callback of this dialog runs
     long open_sequence = 0;
     Dialog* host = nullptr;  // the dialog whose tab control shows this page
+    int job_lock_depth = 0;  // > 0 while a job started here runs
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 

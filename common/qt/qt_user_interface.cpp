@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -25,6 +28,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <functional>
+#include <limits>
 
 ScopedWaitCursor::ScopedWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 ScopedWaitCursor::~ScopedWaitCursor() { QApplication::restoreOverrideCursor(); }
@@ -98,16 +102,17 @@ const DialogResource& progress_dialog_resource()
         PROGRESS_DIALOG_ID,
         "Keldana - Progress",
         200,
-        104,
+        116,
         {
-            {PROGRESS_TITLE_ID, ControlKind::static_text, "", 10, 8, 180, 10},
-            {PROGRESS_BAR_ID, ControlKind::progress_bar, "", 10, 22, 180, 10},
-            {PROGRESS_PERCENT_ID, ControlKind::static_text, "0", 84, 36, 16, 9},
-            {CONTROL_STATIC_ID, ControlKind::static_text, "%", 101, 36, 10, 9},
-            {PROGRESS_FIRST_LINE_ID, ControlKind::static_text, "", 10, 48, 180, 9},
-            {PROGRESS_FIRST_LINE_ID + 1, ControlKind::static_text, "", 10, 58, 180, 9},
-            {PROGRESS_FIRST_LINE_ID + 2, ControlKind::static_text, "", 10, 68, 180, 9},
-            {2, ControlKind::button, "Cancel", 75, 84, 50, 14},
+            // Two lines: the longer job titles wrap.
+            {PROGRESS_TITLE_ID, ControlKind::static_text, "", 10, 6, 180, 20},
+            {PROGRESS_BAR_ID, ControlKind::progress_bar, "", 10, 30, 180, 10},
+            {PROGRESS_PERCENT_ID, ControlKind::static_text, "0", 84, 44, 16, 9},
+            {CONTROL_STATIC_ID, ControlKind::static_text, "%", 101, 44, 10, 9},
+            {PROGRESS_FIRST_LINE_ID, ControlKind::static_text, "", 10, 56, 180, 10},
+            {PROGRESS_FIRST_LINE_ID + 1, ControlKind::static_text, "", 10, 67, 180, 10},
+            {PROGRESS_FIRST_LINE_ID + 2, ControlKind::static_text, "", 10, 78, 180, 10},
+            {2, ControlKind::button, "Cancel", 75, 95, 50, 14},
         },
     };
     return resource;
@@ -269,6 +274,32 @@ public:
     }
 };
 
+// Lists the folders and, while programs_only holds, only the files that may
+// run (programs have no extension to filter by here).
+class ProgramsFilter : public QSortFilterProxyModel {
+public:
+    void set_programs_only(bool only)
+    {
+        if (only == programs_only_)
+            return;
+        programs_only_ = only;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!programs_only_ || !files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool programs_only_ = false;
+};
+
 }  // namespace
 
 std::optional<std::string> QtUserInterface::file_dialog(const FileDialogRequest& request)
@@ -296,13 +327,20 @@ std::optional<std::string> QtUserInterface::file_dialog(const FileDialogRequest&
                 return static_cast<int>(i);
         return -1;
     };
-    const QDir::Filters listed = dialog.filter();
+    ProgramsFilter* programs = nullptr;
+    if (request.executables_only) {
+        // The proxy of the listing needs Qt's own dialog.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        programs = new ProgramsFilter;
+        programs->setParent(&dialog);  // the dialog keeps the proxy as long as it lives
+        dialog.setProxyModel(programs);
+    }
     auto follow_chosen_type = [&] {
         if (request.save)
             dialog.setDefaultSuffix(QString::fromStdString(chosen_type_extension(request, chosen_filter())));
         // Programs have no extension here: their filter lists what may run.
-        if (request.executables_only)
-            dialog.setFilter(chosen_filter() == 0 ? listed | QDir::Executable | QDir::AllDirs : listed);
+        if (programs)
+            programs->set_programs_only(chosen_filter() == 0);
     };
     follow_chosen_type();
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString&) { follow_chosen_type(); });
@@ -314,30 +352,71 @@ std::optional<std::string> QtUserInterface::file_dialog(const FileDialogRequest&
     return saved_file_name(dialog.selectedFiles().front().toStdString(), request, chosen_filter());
 }
 
-bool QtUserInterface::choose_font(FontChoice& font)
+QFont with_matching_style(QFont font)
+{
+    // Oblique styles do not count as italic in the font database: the
+    // style's own font says whether it slants.  A style of another width
+    // (condensed) counts as far away.
+    const int stretch = font.stretch() == QFont::AnyStretch ? QFont::Unstretched : font.stretch();
+    QString best;
+    int best_distance = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(font.family())) {
+        const QFont styled = QFontDatabase::font(font.family(), style, 12);
+        if ((styled.style() != QFont::StyleNormal) != font.italic())
+            continue;
+        const int styled_stretch = styled.stretch() == QFont::AnyStretch ? QFont::Unstretched : styled.stretch();
+        const int distance = std::abs(QFontDatabase::weight(font.family(), style) - font.weight()) +
+                             (styled_stretch != stretch ? 1000 : 0);
+        if (distance < best_distance) {
+            best = style;
+            best_distance = distance;
+        }
+    }
+    if (!best.isEmpty())
+        font.setStyleName(best);
+    return font;
+}
+
+// The same font, its height within the pixel lost in the dialog's points.
+static bool same_font(const FontChoice& a, const FontChoice& b)
+{
+    return a.face_name == b.face_name && std::abs(std::abs(a.height) - std::abs(b.height)) <= 1 &&
+           a.weight == b.weight &&
+           a.italic == b.italic && a.underline == b.underline && a.strike_out == b.strike_out;
+}
+
+bool QtUserInterface::choose_font(FontChoice& font, const std::string& colour_caption)
 {
     if (script_)
         return script_->answer_font(font);
 
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, font_from_choice(font), dialog_parent(), "Font");
+    const QFont initial = with_matching_style(font_from_choice(font));
+    QFont chosen = QFontDialog::getFont(&ok, initial, dialog_parent(), "Font");
     if (!ok)
         return false;
-    // Qt's font dialog has no colour; the text colour is asked next.
-    unsigned colour = font.colour;
-    QColor picked = QColorDialog::getColor(colour_from_colorref(colour), dialog_parent(), "Color");
-    if (picked.isValid())
-        colour = colorref_from_colour(picked);
-    font = choice_from_font(chosen, colour);
+    // OK on the font as it was shown keeps it exactly (no rounding of its
+    // size through points, no style guessed).
+    FontChoice result = choice_from_font(chosen, font.colour);
+    if (same_font(result, choice_from_font(initial, font.colour)))
+        result = font;
+    // Qt's font dialog has no colour: it is asked next, saying what it colours.
+    if (!colour_caption.empty()) {
+        const QColor picked = QColorDialog::getColor(colour_from_colorref(font.colour), dialog_parent(),
+                                                     QString::fromStdString(colour_caption));
+        if (picked.isValid())
+            result.colour = colorref_from_colour(picked);
+    }
+    font = result;
     return true;
 }
 
-bool QtUserInterface::choose_colour(unsigned& colour)
+bool QtUserInterface::choose_colour(unsigned& colour, const std::string& caption)
 {
     if (script_)
         return script_->answer_colour(colour);
 
-    QColor picked = QColorDialog::getColor(colour_from_colorref(colour), dialog_parent(), "Color");
+    QColor picked = QColorDialog::getColor(colour_from_colorref(colour), dialog_parent(), QString::fromStdString(caption));
     if (!picked.isValid())
         return false;
     colour = colorref_from_colour(picked);
@@ -370,8 +449,11 @@ void QtUserInterface::open_progress(const std::string& title)
     dialog.set_callback(2, [this](Dialog& d, int, ControlEvent) { on_progress_cancel(d); });
     progress_fields_ = {};
     progress_fields_[0].text = "0";
-    dialog.show_modeless();
+    // The keeper notes the modal window that started the job before this one opens.
     progress_keeper_ = std::make_unique<ProgressKeeper>(dialog.window());
+    // Nothing else of the program takes input while the job runs: no click
+    // can bring another window over this one or change what the job reads.
+    dialog.show_blocking();
     job_control().progress_open = true;
 }
 
@@ -460,6 +542,8 @@ void QtUserInterface::close_progress()
 
 void QtUserInterface::pump_events()
 {
+    if (on_pump)
+        on_pump();
     if (Clock::now() < next_pump_)
         return;
     show_pending_progress();

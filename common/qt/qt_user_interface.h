@@ -16,6 +16,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,9 @@ unsigned colorref_from_colour(const QColor& colour);
 // height in pixels).
 QFont font_from_choice(const FontChoice& choice);
 FontChoice choice_from_font(const QFont& font, unsigned colour);
+// The font with the style of its family that matches its weight and slant,
+// so that a font dialog opens at it (not at the family's first style).
+QFont with_matching_style(QFont font);
 
 // Raises the progress dialog whenever another window of the program is
 // activated while the job runs, so that a click on the dialog that started the
@@ -88,8 +92,8 @@ public:
     MessageAnswer message_box(const std::string& text, const std::string& caption, MessageButtons buttons,
                               MessageIcon icon) override;
     std::optional<std::string> file_dialog(const FileDialogRequest& request) override;
-    bool choose_font(FontChoice& font) override;
-    bool choose_colour(unsigned& colour) override;
+    bool choose_font(FontChoice& font, const std::string& colour_caption = "Colour of the text") override;
+    bool choose_colour(unsigned& colour, const std::string& caption = "Colour") override;
     ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                               const std::string& working_dir, bool wait) override;
 
@@ -102,6 +106,9 @@ public:
     // step, far more often than anyone can see or click.
     void pump_events() override;
     static constexpr std::chrono::milliseconds UPDATE_INTERVAL{20};
+    // Runs at every pump of a job (the end-to-end driver acts there as the
+    // user would while the job runs).
+    std::function<void()> on_pump;
 
     void text_pane_changed() override;
     void text_pane_reset() override;

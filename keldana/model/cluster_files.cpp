@@ -39,11 +39,6 @@ bool read_lines(std::istream& input, const std::string& file_name, std::vector<s
     int entry_lines = 0;
     std::string line;
     while (std::getline(input, line)) {
-        if (ends_inside_record(input, line)) {
-            show_error("Can not read line " + std::to_string(read.size() + 1) + " of the cluster file " + file_name +
-                       ": the file ends inside it (it has no line end), it is cut short.");
-            return false;
-        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (static_cast<int>(read.size()) >= CLUSTER_HEADER_LINES && !is_blank_line(line)
@@ -174,7 +169,7 @@ bool write_cluster_file(const std::string& path, const std::vector<std::string>&
     if (output.is_open())
         write_cluster_file(output.stream(), lines);
     if (!output.commit()) {
-        show_error("Can not write the cluster file " + path + ".");
+        show_error(output.error());
         return false;
     }
     return true;

@@ -10,7 +10,10 @@
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,36 @@ void show_read_error(const std::string& text)
 {
     ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::error);
 }
+
+// A fresh folder of this process's own under the temporary folder, removed
+// with what it holds when it goes; empty path with `problem` set when none
+// could be made.
+struct PrivateFolder {
+    fs::path path;
+    std::string problem;
+    PrivateFolder()
+    {
+        std::error_code failure;
+        std::string pattern = (fs::temp_directory_path(failure) / "keldana-import-XXXXXX").string();
+        if (failure) {
+            problem = failure.message();
+            return;
+        }
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            problem = std::strerror(errno);
+            return;
+        }
+        path = pattern;
+    }
+    ~PrivateFolder()
+    {
+        std::error_code failure;
+        if (!path.empty())
+            fs::remove_all(path, failure);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+};
 
 void show_import_error(const std::string& text)
 {
@@ -271,11 +304,16 @@ bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matri
 bool save_covariance_matrix_as(const std::string& path)
 {
     SafeWrite output(path);
-    const bool ok =
-        output.is_open() && write_covariance_matrix(output.stream(), covariance_matrix()) && output.commit();
-    if (!ok)
-        show_read_error("Can not write the covariance matrix file " + path + ".");
-    return ok;
+    // A write that failed on the disk is reported by commit() with its reason.
+    const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), covariance_matrix())
+                              && output.stream().good();
+    if (matrix_fault || !output.commit()) {
+        output.discard();
+        show_read_error(matrix_fault ? "Can not write file " + path + ": the matrix could not be written"
+                                     : output.error());
+        return false;
+    }
+    return true;
 }
 
 bool import_covariance_matrix_via_converter()
@@ -285,19 +323,19 @@ bool import_covariance_matrix_via_converter()
     run_file_dialog("Molly covariance matrix (*.mat)", "*.mat");
     if (file_dialog_cancelled())
         return false;
-    const std::string input_path = dialog.dialog_path;
-    const fs::path folder = fs::path(input_path).parent_path();
-    const fs::path output_path = folder / CONVERTER_OUTPUT_NAME;
-
-    // A "covar.dat" left from an earlier run must never pass for this one's.
     std::error_code ec;
-    fs::remove(output_path, ec);
-    if (ec) {
-        show_import_error("Can not delete the old " + output_path.string() + ": " + ec.message() + ".");
+    const std::string input_path = fs::absolute(dialog.dialog_path, ec).string();
+    // The converter writes its "covar.dat" into a folder of its own, so no
+    // file of the user's is made, changed or removed by an import.
+    const PrivateFolder folder;
+    if (folder.path.empty()) {
+        show_import_error("Can not make a temporary folder for the CONVERTOR program: " + folder.problem
+                          + ".\nNo covariance matrix was imported.");
         return false;
     }
+    const fs::path output_path = folder.path / CONVERTER_OUTPUT_NAME;
 
-    const ProcessResult run = ui().run_process(converter_program(), {input_path}, folder.string(), true);
+    const ProcessResult run = ui().run_process(converter_program(), {input_path}, folder.path.string(), true);
     if (!run.started) {
         show_import_error("Please, check path to CONVERTOR program!");
         return false;
@@ -316,12 +354,10 @@ bool import_covariance_matrix_via_converter()
                                                : "it ended with status " + std::to_string(run.exit_code) + ".");
         show_import_error("The CONVERTOR program could not convert the covariance matrix:\n" + reason +
                           "\nNo covariance matrix was imported.");
-        fs::remove(output_path, ec);
         return false;
     }
     const bool ok = read_covariance_matrix(input, covariance_matrix(), current_model());
     input.close();
-    fs::remove(output_path, ec);
     return ok;
 }
 

@@ -83,13 +83,37 @@ void add_atom_block(std::vector<std::string>& records, const StructureModel& mod
 // ---------------------------------------------------------------- reader
 
 // The file as lines, with the position of the next line to read; every read
-// starts at a new line, as the records of the file do.
+// starts at a new line, as the records of the file do.  Lines are taken
+// from the stream only as the reads need them, so a file refused at an
+// early line is not read further.
 struct KdnReadState {
-    std::vector<std::string> lines;
+    std::istream* input = nullptr;
+    std::vector<std::string> lines;  // read so far
     std::size_t next = 0;
     std::string file_title;
-    bool cut = false;  // the file ends inside a line with text, left out of `lines`
+    bool unreadable = false;  // a line failed to read (or is longer than any record)
 };
+
+// Whether line index (0-based) exists, reading up to it.
+bool has_line(KdnReadState& state, std::size_t index)
+{
+    std::string line;
+    while (state.lines.size() <= index && state.input && !state.unreadable) {
+        const int status = read_record_line(*state.input, line);
+        if (status == IO_END_OF_FILE) {
+            state.input = nullptr;
+            break;
+        }
+        if (status != IO_OK) {
+            state.unreadable = true;
+            break;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        state.lines.push_back(std::move(line));
+    }
+    return index < state.lines.size();
+}
 
 // The line the last refused read named; 0 when it named none.
 int fault_line = 0;
@@ -111,11 +135,10 @@ bool report_line_error(const KdnReadState& state, std::size_t line, const std::s
 
 bool report_end_of_file(const KdnReadState& state, const std::string& what)
 {
-    if (state.cut) {
+    if (state.unreadable) {
         fault_line = static_cast<int>(state.lines.size() + 1);
-        return report_reading_error(state, "The file ends inside line " + std::to_string(state.lines.size() + 1)
-                                               + " (it has no line end) where " + what
-                                               + " should follow: the file is cut short.");
+        return report_line_error(state, state.lines.size() + 1, what,
+                                 "the line does not read (it is longer than any record, or the file can not be read)");
     }
     fault_line = static_cast<int>(state.lines.size());
     return report_reading_error(state, "The file ends (after line " + std::to_string(state.lines.size())
@@ -125,7 +148,7 @@ bool report_end_of_file(const KdnReadState& state, const std::string& what)
 // One record of up to 80 characters, as an (A80) read takes it.
 bool read_text_record(KdnReadState& state, std::string& record, const std::string& what)
 {
-    if (state.next >= state.lines.size())
+    if (!has_line(state, state.next))
         return report_end_of_file(state, what);
     record = state.lines[state.next++].substr(0, RECORD_LENGTH);
     return true;
@@ -136,16 +159,17 @@ bool read_text_record(KdnReadState& state, std::string& record, const std::strin
 bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t count, const std::string& what)
 {
     ListReader reader([&state](std::string& line) {
-        if (state.next >= state.lines.size())
+        if (!has_line(state, state.next))
             return -1;
         line = state.lines[state.next++];
         return 0;
     });
     if (reader.read(targets, count)) {
-        // As the run-time's own read does, refuse a number beyond the range of a double.
+        // A number beyond the range of a double, or of any model's field.
         for (std::size_t k = 0; k < count; ++k) {
             const FortranTarget& target = targets[k];
-            if (target.kind == FortranTarget::Kind::real && !std::isfinite(*static_cast<double*>(target.address)))
+            if (target.kind == FortranTarget::Kind::real
+                && !model_field_value_in_range(*static_cast<double*>(target.address)))
                 return report_line_error(state, state.next, what,
                                          "value " + std::to_string(k + 1) + " is out of range");
         }
@@ -206,7 +230,7 @@ std::string atom_name(const StructureModel& model, int i)
 bool read_atoms(KdnReadState& state, StructureModel& model)
 {
     WorkingAtomSet& atoms = model.atoms;
-    if (state.next >= state.lines.size())
+    if (!has_line(state, state.next))
         return report_end_of_file(state, "the first atom line");
     // The first atom line decides whether the atom lines hold an occupancy.
     const int values = count_words(state.lines[state.next]) - 1;
@@ -432,18 +456,7 @@ bool read_kdn_input_file(std::istream& input, const std::string& file_title, Str
     fault_line = 0;
     KdnReadState state;
     state.file_title = file_title;
-    for (std::string line; std::getline(input, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        // A last line without its line end may hold a number cut short.
-        if (ends_inside_record(input, line)) {
-            state.cut = true;
-            break;
-        }
-        state.lines.push_back(std::move(line));
-    }
-    if (input.bad())
-        return report_reading_error(state, "The file could not be read.");
+    state.input = &input;
     return read_kdn_lines(state, model);
 }
 

@@ -476,7 +476,8 @@ bool read_molly_texts(MollyRead& read)
     if (!read_valence_sets(read) || !read_cell(read) || !read_kappa_sets(read) || !read_atoms(read)
         || !read_symmetry(read))
         return false;
-    set_text_field(model.space_group.input_title, "Keldana input file ... <dummy string>");
+    // The parameter file has no title of its own: the title says where the model came from.
+    set_text_field(model.space_group.input_title, "Keldana input file from MOLLY parameters " + read.parameter_title);
     if (!parse_symmetry_cards(model.space_group, model.operators, false))
         return false;
     return read_dummy_atoms(read) && check_frame_atoms(read);
@@ -515,9 +516,9 @@ bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_fi
     read->table_title = table_title;
     read->model = &model;
     if (!load_refinement_text(parameter_file, read->parameter))
-        return format_error(parameter_title, "The file could not be read.");
+        return format_error(parameter_title, unreadable_line_text(read->parameter));
     if (!load_refinement_text(table_file, read->table))
-        return format_error(table_title, "The file could not be read.");
+        return format_error(table_title, unreadable_line_text(read->table));
     return read_molly_texts(*read);
 }
 

@@ -67,7 +67,7 @@ std::string molly_table_file_path(const std::string& parameter_path);
 FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name);
 
 // Reads the two files into `model`, whose atom-type table (the element table)
-// must be filled: title ("Keldana input file ... <dummy string>"), cell,
+// must be filled: title ("Keldana input file from MOLLY parameters " and the file's title), cell,
 // symmetry text and the operators parsed from it, dummy atoms (labelled by
 // their number after the atoms), atoms (labels led by their element symbol,
 // fractional coordinates, atomic numbers), local frame definitions, l_max,

@@ -1,5 +1,6 @@
 #include "keldana/model/report_output.h"
 
+#include "common/safe_write.h"
 #include "common/user_interface.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -59,11 +61,13 @@ void report_no_listing(int reason)
                "ERROR!");
 }
 
-void report_listing_failure()
+void report_listing_failure(int reason)
 {
     if (!output.listing_failure_reported) {
         output.listing_failure_reported = true;
-        show_error("Can not write to the output file " + output.listing_name + ".", "Error!");
+        show_error("Can not write to the output file " + output.listing_name + ": " + write_failure_reason(reason)
+                       + ".",
+                   "Error!");
     }
 }
 
@@ -71,7 +75,7 @@ void report_listing_failure()
 void close_listing()
 {
     if (output.listing && std::fclose(output.listing) != 0)
-        report_listing_failure();
+        report_listing_failure(errno);
     output.listing = nullptr;
     output.listing_name.clear();
     output.unflushed = false;
@@ -81,6 +85,10 @@ void close_listing()
 bool open_listing()
 {
     close_listing();
+    // No file the program writes may replace the listing it is writing.
+    set_file_in_use_check([](const std::string& path) {
+        return is_listing_file(path) ? "it is the open listing file " + output.listing_name : std::string();
+    });
     for (char digit = '0'; digit <= '9'; ++digit) {
         const std::string name = listing_name_with_digit(digit);
         output.listing = std::fopen(name.c_str(), "we");
@@ -116,8 +124,9 @@ bool listing_name_writable(const std::string& name, int& reason)
 void check_listing_write()
 {
     if (std::ferror(output.listing)) {
+        const int reason = errno;
         std::clearerr(output.listing);
-        report_listing_failure();
+        report_listing_failure(reason);
     }
 }
 
@@ -198,6 +207,14 @@ void close_report_output()
 }
 
 std::string listing_file_name() { return output.listing_name; }
+
+bool is_listing_file(const std::string& path)
+{
+    struct stat open_file {}, named {};
+    return output.listing && ::fstat(::fileno(output.listing), &open_file) == 0
+           && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev
+           && open_file.st_ino == named.st_ino;
+}
 
 void set_listing_flush_deferred(bool deferred)
 {

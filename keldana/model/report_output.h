@@ -53,6 +53,8 @@ void flush_listing();
 
 // Name of the open listing file ("" when none is open).
 std::string listing_file_name();
+// True when path (links followed) is the open listing file.
+bool is_listing_file(const std::string& path);
 
 // One record of the listing file, flushed at once so that a crash loses
 // nothing.  Without an open listing file the text goes nowhere; a failed write

@@ -577,8 +577,14 @@ bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& 
     auto run_dialog = [&model] {
         return services.run_generation_dialog && services.run_generation_dialog(model);
     };
-    apply = unit_cell_mode == 1 && run_dialog();
-    if (!apply && ui().message_box("File \"GSPACE.CLS\" not found. Do you want to create it?", "Warning!",
+    // The unit cell of the lattice sums cannot do without its list: the
+    // dialog's Cancel gives up the command that asked for it.
+    if (unit_cell_mode == 1 && services.run_generation_dialog) {
+        apply = run_dialog();
+        return apply;
+    }
+    apply = false;
+    if (ui().message_box("File \"GSPACE.CLS\" not found. Do you want to create it?", "Warning!",
                                    MessageButtons::yes_no, MessageIcon::question) == MessageAnswer::yes)
         apply = run_dialog();
     return true;

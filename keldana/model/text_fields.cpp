@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -108,4 +109,10 @@ void set_text_field(std::span<char> field, std::string_view text)
 std::string text_field_string(std::span<const char> field)
 {
     return std::string(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(trimmed_size(field)));
+}
+
+bool model_field_value_in_range(double value)
+{
+    constexpr double MAX_FIELD_MAGNITUDE = 1.0e6;
+    return std::isfinite(value) && std::abs(value) <= MAX_FIELD_MAGNITUDE;
 }

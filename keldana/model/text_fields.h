@@ -37,3 +37,8 @@ void blank_non_numeric_characters(std::span<char> text);
 // without its trailing blanks (codes up to 32), the field left unchanged.
 void set_text_field(std::span<char> field, std::string_view text);
 std::string text_field_string(std::span<const char> field);
+
+// Whether a real read from a model file's field may be data: finite and of
+// a magnitude no field of a model holds beyond (cell, coordinates,
+// displacements, populations, exponents, kappas all stay far below 1e6).
+bool model_field_value_in_range(double value);

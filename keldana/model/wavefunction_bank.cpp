@@ -45,21 +45,15 @@ public:
         if (!std::getline(input_, line))
             return input_.bad() ? 1 : -1;
         ++number_;
-        if (ends_inside_record(input_, line)) {
-            cut_ = true;
-            return 1;
-        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return 0;
     }
     int number() const { return number_; }
-    bool cut() const { return cut_; }
 
 private:
     std::istream& input_;
     int number_ = 0;
-    bool cut_ = false;
 };
 
 class BankReader {
@@ -105,10 +99,8 @@ private:
 
     bool fail(const std::string& what)
     {
-        const std::string reason =
-            lines_.cut() ? "the file ends inside this line (it has no line end): the file is cut short" : what;
         return show_bank_message("Wavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number())
-                                     + ": " + reason + ".",
+                                     + ": " + what + ".",
                                  "Wavefunctions!");
     }
 
@@ -160,6 +152,9 @@ private:
             for (int k = 1; k <= norb; ++k) {
                 const double coefficient = pairs[2 * (k - 1)];
                 const double zeta = pairs[2 * (k - 1) + 1];
+                if (!model_field_value_in_range(coefficient) || !model_field_value_in_range(zeta))
+                    return fail("a coefficient or exponent of function " + std::to_string(j - first + 1) + " of "
+                                + block + " is out of range");
                 if (zeta < 0)
                     return fail("negative exponent in function " + std::to_string(j - first + 1) + " of " + block);
                 bank.orbital_coefficient[bank_orbital_number(l + k, l)][t][j] = coefficient;
@@ -200,7 +195,9 @@ bool open_bank(std::ifstream& input, const std::string& path, bool& refused)
         return true;
     refused = !refusal.empty();
     if (refused)
-        show_bank_message(refusal, "Wavefunctions!");
+        show_bank_message(refusal + "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
+                                    "file (*.bnk) in <Options>, Wavefunctions Bank.",
+                          "Wavefunctions!");
     return false;
 }
 

@@ -330,9 +330,9 @@ bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_fi
     read.model = &model;
     read.types = types.get();
     if (!load_refinement_text(parameter_file, read.parameter))
-        return report_xd_parameter_error(read, "The file could not be read.");
+        return report_xd_parameter_error(read, unreadable_line_text(read.parameter));
     if (!load_refinement_text(master_file, read.master))
-        return report_xd_master_error(read, "The file could not be read.");
+        return report_xd_master_error(read, unreadable_line_text(read.master));
     read.slater_present = slater_table != nullptr && read_slater_table_lines(*slater_table, read.slater_lines);
     return read_xd_texts(read);
 }

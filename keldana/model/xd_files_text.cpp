@@ -24,7 +24,10 @@ std::string upper_case(std::string_view text)
 bool all_finite(const FortranTarget* targets, std::size_t count, std::string& error)
 {
     for (std::size_t k = 0; k < count; ++k) {
-        if (targets[k].kind == FortranTarget::Kind::real && !std::isfinite(*static_cast<double*>(targets[k].address))) {
+        if (targets[k].kind != FortranTarget::Kind::real)
+            continue;
+        const double value = *static_cast<double*>(targets[k].address);
+        if (!model_field_value_in_range(value)) {
             error = "value " + std::to_string(k + 1) + " is out of range";
             return false;
         }
@@ -201,29 +204,27 @@ bool convert_matrix_rows(std::string_view text, SymmetryMatrixLayout layout, Sym
     return true;
 }
 
-std::string cut_line_text(const RefinementTextFile& file)
-{
-    return "the file ends inside line " + std::to_string(file.lines.size() + 1)
-           + " (it has no line end): the file is cut short";
-}
-
 }  // namespace
 
 bool load_refinement_text(std::istream& input, RefinementTextFile& file)
 {
     file.lines.clear();
     file.next = 0;
-    file.cut = false;
-    for (std::string line; std::getline(input, line);) {
+    std::string line;
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
+        if (status != IO_OK)
+            return false;  // unreadable, or a line longer than any record: refused at that line
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (ends_inside_record(input, line)) {
-            file.cut = true;
-            break;
-        }
         file.lines.push_back(std::move(line));
     }
-    return !input.bad();
+    return true;
+}
+
+std::string unreadable_line_text(const RefinementTextFile& file)
+{
+    return "Line " + std::to_string(file.lines.size() + 1)
+           + " does not read: it is longer than any record, or the file can not be read.";
 }
 
 bool read_refinement_line(RefinementTextFile& file, std::string& line, std::size_t width)
@@ -257,9 +258,7 @@ bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets
         return 0;
     });
     if (!reader.read(targets, count)) {
-        error = !reader.end_of_file() ? reader.error()
-                : file.cut           ? cut_line_text(file)
-                                     : "the file ends before all values were read";
+        error = !reader.end_of_file() ? reader.error() : "the file ends before all values were read";
         return false;
     }
     return all_finite(targets, count, error);
@@ -299,9 +298,6 @@ std::string refinement_line_detail(std::size_t line, const std::string& what, co
 
 std::string refinement_end_detail(const RefinementTextFile& file, const std::string& what)
 {
-    if (file.cut)
-        return "Line " + std::to_string(file.lines.size() + 1) + ", where " + what + " should follow: "
-               + cut_line_text(file) + ".";
     return "The file ends (after line " + std::to_string(file.lines.size()) + ") where " + what + " should follow.";
 }
 

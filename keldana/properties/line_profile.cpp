@@ -75,8 +75,11 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     for (int k = 0; k < 3; ++k)
         run.point[k] = p1[k] + FIRST_POINT_OFFSET * run.increment[k];
 
+    // A count of four digits gets its full width, never asterisks.
     const std::string property_line =
-        format_line("(' Property = ',A9,' along a line, in ',I3,' steps')", {property_label(code), run.count});
+        format_line(run.count > 999 ? "(' Property = ',A9,' along a line, in ',I4,' steps')"
+                                    : "(' Property = ',A9,' along a line, in ',I3,' steps')",
+                    {property_label(code), run.count});
     for (const std::string& line : {property_line, std::string(), std::string(TABLE_HEAD), std::string()})
         write_listing_line(line);
     text_pane_state().scroll_to_end = true;

@@ -36,32 +36,48 @@ bool same_file(const std::string& a, const std::string& b)
 }
 
 struct MapRecord {
-    double x = 0, y = 0, p = 0;
+    double coordinates[3] = {0, 0, 0};
+    int coordinate_count = 2;  // 2: x, y, P; 3: x, y, z, P
+    double p = 0;
 };
 
 enum class ReadResult { record, end_of_file, error };
 
-// Reads a source line by line: a record holding more than three values (a
-// 3-D map's x, y, z, P) is an error, not a 2-D record with z as the value;
-// so is a last record without its line end (its value may be cut short).
+// Reads a source record by record (one a line; blank lines, as the one that
+// ends a grid map file, are passed over): x, y, P of a 2-D map or x, y, z, P
+// of a 3-D map, as the first record shows; a record of another count, or a
+// value that is not a finite number, is an error, and reading stops there.
 class MapSource {
 public:
-    explicit MapSource(std::istream& input)
-        : reader_([&input](std::string& line) {
-              if (!std::getline(input, line))
-                  return input.eof() ? -1 : 1;
-              if (ends_inside_record(input, line))
-                  return 1;
-              return value_count(line) > 3 ? 1 : 0;
-          })
-    {
-    }
+    explicit MapSource(std::istream& input) : input_(input) {}
 
     ReadResult read(MapRecord& record)
     {
-        if (reader_.read({&record.x, &record.y, &record.p}))
+        std::string line;
+        for (int status; (status = read_record_line(input_, line)) != IO_END_OF_FILE;) {
+            if (status != IO_OK)
+                return ReadResult::error;
+            const int count = value_count(line);
+            if (count == 0)
+                continue;
+            if (count != 3 && count != 4)
+                return ReadResult::error;
+            if (values_ == 0)
+                values_ = count;
+            if (count != values_)
+                return ReadResult::error;
+            record.coordinate_count = count - 1;
+            double* c = record.coordinates;
+            const bool read = count == 3 ? read_list(line, {&c[0], &c[1], &record.p})
+                                         : read_list(line, {&c[0], &c[1], &c[2], &record.p});
+            if (!read || !std::isfinite(record.p))
+                return ReadResult::error;
+            for (int k = 0; k < record.coordinate_count; ++k)
+                if (!std::isfinite(c[k]))
+                    return ReadResult::error;
             return ReadResult::record;
-        return reader_.end_of_file() ? ReadResult::end_of_file : ReadResult::error;
+        }
+        return ReadResult::end_of_file;
     }
 
 private:
@@ -82,8 +98,19 @@ private:
         return count;
     }
 
-    ListReader reader_;
+    std::istream& input_;
+    int values_ = 0;  // of every record, from the first
 };
+
+bool same_point(const MapRecord& a, const MapRecord& b)
+{
+    if (a.coordinate_count != b.coordinate_count)
+        return false;
+    for (int k = 0; k < a.coordinate_count; ++k)
+        if (a.coordinates[k] != b.coordinates[k])
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -93,11 +120,12 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
     const std::string source_1 = trimmed(request.source_1);
     std::ifstream in_1;
     std::string refusal;
-    if (source_1.empty() || !open_input_file(source_1, in_1, refusal, std::ios::in))
+    // Read record by record: a map file of any size is taken.
+    if (source_1.empty() || !open_input_file(source_1, in_1, refusal, std::ios::in, NO_SIZE_BOUND))
         return show_error(refusal.empty() ? "Please, check path for SOURCE FILE #1" : refusal);
     const std::string source_2 = trimmed(request.source_2);
     std::ifstream in_2;
-    if (two_maps && (source_2.empty() || !open_input_file(source_2, in_2, refusal, std::ios::in)))
+    if (two_maps && (source_2.empty() || !open_input_file(source_2, in_2, refusal, std::ios::in, NO_SIZE_BOUND)))
         return show_error(refusal.empty() ? "Please, check path for SOURCE FILE #2" : refusal);
     const std::string target = trimmed(request.target);
     if (target.empty())
@@ -105,7 +133,7 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
     // The result replaces the target only at the end: never when it is a
     // source still to be read.
     if (same_file(target, source_1) || (two_maps && same_file(target, source_2)))
-        return show_error("Please, check path for TARGET FILE");
+        return show_error("Can not write file " + target + ": it is a source file of the operation.");
     double cut_off = 0;
     if (!two_maps) {
         // A value longer than the box's field is refused, never cut.
@@ -116,7 +144,7 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
     }
     SafeWrite out(target);
     if (!out.is_open())
-        return show_error("Please, check path for TARGET FILE");
+        return show_error(out.error());
     // After an error the target stays as it was (or absent): a part of a
     // result could pass for the whole map.
     auto stop = [&](const std::string& text) {
@@ -143,13 +171,15 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
                 return stop("Can not read data. Please, check SOURCE FILE #2");
             if (status == ReadResult::end_of_file)
                 break;
-            if (r1.x != r2.x || r1.y != r2.y)
+            if (!same_point(r1, r2))
                 return stop("Maps calculated with different steps");
             result = request.operation == MapFileOperation::addition ? r1.p + r2.p : r1.p - r2.p;
         }
         if (request.invert_sign)
             result = -result;
-        out.stream() << grid_map_record_2d(r1.x, r1.y, result) << '\n';
+        std::string record;
+        append_grid_map_record(record, r1.coordinates, r1.coordinate_count, result);
+        out.stream() << record << '\n';
     }
     if (!out.commit()) {
         show_error(out.error());

@@ -1,7 +1,8 @@
-// Operations on 2-D grid map files (records x, y, P; map_files.h): the sum
-// or the difference of two maps point by point, or one map with its values
-// cut off at a magnitude, each optionally with the sign of the result
-// inverted, written as a new 2-D grid map file.
+// Operations on grid map files (records x, y, P of a 2-D map or x, y, z, P of
+// a 3-D map; map_files.h): the sum or the difference of two maps point by
+// point, or one map with its values cut off at a magnitude, each optionally
+// with the sign of the result inverted, written as a new grid map file of
+// the same kind.  The files are read record by record, of any size.
 #pragma once
 
 #include <string>
@@ -18,8 +19,10 @@ struct MapFileOperationRequest {
 // Runs the operation and tells the user how it ended: "The process is
 // completed successfully!" when a source file ends (surplus records of the
 // other are ignored), or the message of the first error.  A source record
-// of more than three values (a 3-D map file) is such an error ("Can not read
-// data. Please, check SOURCE FILE #n").  The result goes to a temporary
+// that does not read, or holds another count of values than the file's
+// first, is such an error ("Can not read data. Please, check SOURCE FILE
+// #n"), as are maps of different kinds ("Maps calculated with different
+// steps").  The result goes to a temporary
 // that replaces the target at the end: after an error a new target keeps
 // the records written before it, while an existing target stays as it was;
 // a failed write (named in its message) never leaves a cut file or a

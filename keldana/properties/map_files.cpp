@@ -1,6 +1,8 @@
 #include "keldana/properties/map_files.h"
 
 #include "common/fortran_format.h"
+#include "common/safe_write.h"
+#include "keldana/model/report_output.h"
 
 #include <algorithm>
 #include <charconv>
@@ -79,16 +81,33 @@ bool append_e14_7(std::string& out, double value)
 
 std::string post_file_name_for(const std::string& map_name)
 {
-    // A "." of a folder name does not make an extension.
-    const size_t name_start = map_name.find_last_of('/');
-    const size_t dot = map_name.find_last_of('.');
-    std::string post = map_name;
-    if (dot != std::string::npos && (name_start == std::string::npos || dot > name_start)) {
-        post.resize(std::max(post.size(), dot + 5), ' ');
-        post.replace(dot + 1, 4, "pos ");
-    }
+    const size_t last = map_name.find_last_not_of(' ');
+    if (last == std::string::npos)
+        return {};
+    std::string post = map_name.substr(0, last + 1);
+    // A "." of a folder name does not make an extension; a name without one
+    // is taken as having the data extension, so the post file never takes
+    // the map's own name.
+    const size_t name_start = post.find_last_of('/');
+    const size_t dot = post.find_last_of('.');
+    if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start))
+        return post + ".pos";
+    post.resize(std::max(post.size(), dot + 5), ' ');
+    post.replace(dot + 1, 4, "pos ");
     const size_t end = post.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : post.substr(0, end + 1);
+    return post.substr(0, end + 1);
+}
+
+std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name)
+{
+    if (same_file_path(map_name, post_name))
+        return "The map file " + map_name + " and the post file " + post_name
+               + " are one file: please, give them different names.";
+    for (const std::string& name : {map_name, post_name})
+        if (is_listing_file(name))
+            return "The file " + name + " is the open listing file " + listing_file_name()
+                   + ": please, choose another name.";
+    return {};
 }
 
 void append_grid_map_record(std::string& out, const double* coordinates, int coordinate_count, double value)

@@ -27,8 +27,14 @@
 
 // The post file's name for a map file's name: the four characters after the
 // last "." of the file name become "pos " (trailing blanks dropped), so
-// "map.dat" gives "map.pos"; a file name without "." is taken unchanged.
+// "map.dat" gives "map.pos"; a file name without "." gets ".pos" added
+// ("mymap" gives "mymap.pos").
 std::string post_file_name_for(const std::string& map_name);
+
+// Why a job may not write the map and post files named; empty when it may.
+// Checked before the job starts: two names of one file (the same name, a
+// map ending ".pos", a link to the other) or a name of the open listing.
+std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name);
 
 // A grid map record: (nF12.5,6X,E14.7) of n = coordinate_count (2 or 3)
 // coordinates and the value, appended to `out` without its line end.

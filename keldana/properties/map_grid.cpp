@@ -48,9 +48,9 @@ std::string trimmed_name(const std::string& name)
     return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
-void show_file_error(const std::string& text, const std::string& name)
+void show_file_error(const std::string& text)
 {
-    ui().message_box(text + " " + name, "Error!", MessageButtons::ok, MessageIcon::warning);
+    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
 std::string progress_title(int code)
@@ -139,7 +139,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
     // whole map was written: a cancel or a failed write keeps the old pair.
     SafeWrite post(post_name);
     if (!post.is_open()) {
-        show_file_error("Can not open file", post_name);
+        show_file_error(post.error());
         return MapOutcome::file_error;
     }
     for (const std::string& record :
@@ -147,7 +147,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
         post.stream() << record << '\n';
     SafeWrite grid(map_name);
     if (!grid.is_open()) {
-        show_file_error("Can not open file", map_name);
+        show_file_error(grid.error());
         return MapOutcome::file_error;
     }
 
@@ -290,9 +290,11 @@ bool compute_property_map(int code) { return compute_property_map_outcome(code) 
 
 void write_map_stopped_listing(const MapPointCount& count)
 {
-    write_listing_line("");
-    write_listing_line(" Map stopped by user after " + std::to_string(count.done) + " of " +
-                       std::to_string(count.total) + " points: the map file was not written.");
+    // In the listing and the pane, as every job stopped by the user.
+    const std::string line = " Map stopped by user after " + std::to_string(count.done) + " of " +
+                             std::to_string(count.total) + " points: the map file was not written.";
+    report_line("", "");
+    report_line(line, line);
 }
 
 void write_map_extremes_listing()

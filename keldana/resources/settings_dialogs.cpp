@@ -43,7 +43,7 @@ const DialogResource& options_parameters_page_resource()
             {IDC_SETTING_RCUT, edit, "", 190, 76, 64, 12},
             {NONE, label, "Global l-max value for multipoles", 6, 92, 180, 10},
             {IDC_SETTING_LPOLE, edit, "", 190, 90, 64, 12},
-            {NONE, group, "Kinetic energy approximation coeffcients", 6, 106, 258, 30},
+            {NONE, group, "Kinetic energy approximation coefficients", 6, 106, 258, 30},
             {NONE, label, "lambda", 14, 120, 30, 10},
             {IDC_SETTING_LAMBDA, edit, "", 46, 118, 64, 12},
             {NONE, label, "k", 134, 120, 12, 10},

@@ -56,7 +56,7 @@ const DialogResource& cp_atoms_page_resource()
             {unnamed, label, "M =", 290, 45, 20, 9},
             {IDC_CLUSTER_M, edit, "", 314, 43, 30, 12},
             {IDC_SEARCH_HH, ControlKind::check_box, "search -H...H-", 10, 70, 120, 10},
-            {IDC_HBOND_FILTER, ControlKind::check_box, "search X-H...X if angle grate ", 10, 86, 170, 10},
+            {IDC_HBOND_FILTER, ControlKind::check_box, "search X-H...X if angle greater than", 10, 86, 170, 10},
             {IDC_HBOND_ANGLE, edit, "", 184, 84, 40, 12},
         },
         "MS Sans Serif", 8};

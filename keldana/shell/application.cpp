@@ -1,5 +1,6 @@
 #include "keldana/shell/application.h"
 
+#include "common/safe_write.h"
 #include "keldana/model/model_loader.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -27,6 +28,7 @@ KeldanaApplication::~KeldanaApplication()
 
 std::unique_ptr<KeldanaApplication> start_keldana()
 {
+    keep_running_past_file_size_limit();
     install_model_services();
     cluster_services().run_generation_dialog = [](StructureModel& model) {
         return run_symmetry_generation_dialog(model);

@@ -66,7 +66,7 @@ bool run_wavefunction_bank_dialog(QWidget* owner)
     dialog.set_callback(IDC_BANK_BROWSE, [](Dialog& d, int, ControlEvent) { on_browse_wavefunction_bank(d); });
     dialog.set_callback(IDC_SETTINGS_OK, [&shown](Dialog& d, int, ControlEvent) {
         if (const std::string refusal = bank_path_refusal(d.get_text(IDC_BANK_FILE), shown); !refusal.empty()) {
-            report_unreadable_box(d, IDC_BANK_FILE, refusal);
+            report_refused_box(d, IDC_BANK_FILE, refusal);
             return;
         }
         d.end(IDC_SETTINGS_OK);

@@ -26,11 +26,13 @@ void on_calculate(Dialog& dialog)
     case BondPathCheck::no_atom_pair:
         dialog.set_text(IDC_BOND_PATH_RESULT, " This CP is not recorded between two atoms! ");
         break;
-    case BondPathCheck::ok:
+    case BondPathCheck::ok: {
+        const JobDialogLock lock(dialog);
         trace_bond_path(c);
         dialog.set_text(IDC_BOND_PATH_RESULT,
                         format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c}));
         break;
+    }
     }
 }
 

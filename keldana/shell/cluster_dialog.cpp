@@ -230,7 +230,8 @@ void prepare_generation_dialog(Dialog& dialog, GenerationDialogState& state)
         dialog.set_enabled(IDC_CARTESIAN, false);
         dialog.set_checked(IDC_SPHERE_AROUND_ATOM, false);
         dialog.set_checked(IDC_SPHERE_AROUND_POINT, false);
-        for (int id : {IDC_SPHERE_AROUND_ATOM, IDC_SPHERE_AROUND_POINT, IDC_BOX, IDC_CANCEL})
+        // Cancel stays: the command that needs the cell is then not carried out.
+        for (int id : {IDC_SPHERE_AROUND_ATOM, IDC_SPHERE_AROUND_POINT, IDC_BOX})
             dialog.set_enabled(id, false);
     } else {
         const WorkingAtomSet& atoms = model.atoms;

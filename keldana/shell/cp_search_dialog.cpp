@@ -33,6 +33,13 @@ constexpr size_t DISTANCE_BOX = 5;  // search distances
 constexpr size_t LONG_BOX = 10;     // angle, point and shell values
 constexpr size_t RING_ITEM_LENGTH = 60;
 
+// The box a request refused for lying outside what it takes, and its limits.
+struct RefusedBox {
+    int id = 0;
+    std::string limits;
+};
+RefusedBox refused_box;
+
 // What the dialog keeps between openings for the run of the program.
 struct SearchDialogMemory {
     SearchMode mode = SearchMode::atoms;
@@ -157,6 +164,11 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     s.hbond_angle_filter = page.get_checked(IDC_HBOND_FILTER) ? 1 : 0;
     if (s.hbond_angle_filter == 1 && !read_optional_box(page, IDC_HBOND_ANGLE, LONG_BOX, s.hbond_min_angle))
         return RequestRead::error;
+    // An angle X-H...X lies between 0 and 180 degrees: anything else filters nothing.
+    if (s.hbond_angle_filter == 1 && (s.hbond_min_angle < 0 || s.hbond_min_angle > 180)) {
+        refused_box = {IDC_HBOND_ANGLE, "a number from 0 to 180 (degrees)"};
+        return RequestRead::error;
+    }
     request.certain_pair = page.get_checked(IDC_CERTAIN_LINE);
     if (request.certain_pair) {
         int a = memory.pair_atom1;
@@ -271,14 +283,22 @@ void on_start_search(Dialog& host)
     CriticalPointSearchRequest request;
     request.mode = memory.mode;
     RequestRead read = RequestRead::error;
+    refused_box = {};
     switch (memory.mode) {
     case SearchMode::atoms: read = read_atoms_request(*host.get_page(IDD_CP_PAGE_ATOMS), request, code); break;
     case SearchMode::ring: read = read_ring_request(*host.get_page(IDD_CP_PAGE_RING), request); break;
     case SearchMode::point: read = read_point_request(*host.get_page(IDD_CP_PAGE_POINT), request); break;
     case SearchMode::shell: read = read_shell_request(*host.get_page(IDD_CP_PAGE_SHELL), request); break;
     }
-    if (read == RequestRead::error)
-        report_unreadable_box(host, 0, "Please, check data in boxes");
+    if (read == RequestRead::error) {
+        const int page_id = memory.mode == SearchMode::atoms  ? IDD_CP_PAGE_ATOMS
+                            : memory.mode == SearchMode::ring ? IDD_CP_PAGE_RING
+                            : memory.mode == SearchMode::point ? IDD_CP_PAGE_POINT
+                                                               : IDD_CP_PAGE_SHELL;
+        Dialog* page = host.get_page(page_id);
+        report_refused_box(page && refused_box.id != 0 ? *page : host, page ? refused_box.id : 0,
+                              "Please, check data in boxes", refused_box.limits);
+    }
     if (read != RequestRead::ready)
         return;
     memory.kind = kind_of(memory.mode);
@@ -292,6 +312,7 @@ void on_start_search(Dialog& host)
             Searching() { searching = true; }
             ~Searching() { searching = false; }
         } during;
+        const JobDialogLock lock(host);  // the toolbar's STOP ends the search
         run_critical_point_search(request, code);
     }
     if (cancel_pending) {

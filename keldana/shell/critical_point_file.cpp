@@ -40,7 +40,7 @@ bool write_critical_point_file(const std::string& path, const CriticalPointList&
         }
     }
     if (!file.commit()) {
-        ui().message_box("Can not write the critical points file " + path, "Error!", MessageButtons::ok,
+        ui().message_box(file.error(), "Error!", MessageButtons::ok,
                          MessageIcon::error);
         return false;
     }

@@ -41,6 +41,17 @@ bool read_real_box(const Dialog& dialog, int id, const std::string& shown_text, 
     return true;
 }
 
+std::string calculation_box_limits(int id)
+{
+    switch (id) {
+    case IDC_SETTING_NSTEP: return "a whole number of at least 1";
+    case IDC_SETTING_LPOLE: return "a whole number from 0 to " + std::to_string(MAX_L);
+    case IDC_SETTING_LAMBDA:
+    case IDC_SETTING_K: return "a number of at least 0";
+    default: return "a number above 0";
+    }
+}
+
 void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& s, const CalculationBoxFormats& f)
 {
     dialog.set_text(IDC_SETTING_EPS, format_line(f.eps, {s.eps}));
@@ -120,7 +131,8 @@ void run_default_parameters_dialog(QWidget* owner)
         CalculationSettings read = settings;
         int failed_id = 0;
         if (!read_calculation_boxes(d, shown, DEFAULT_PARAMETER_FORMATS, read, failed_id)) {
-            report_unreadable_box(d, failed_id);
+            report_refused_box(d, failed_id, "Can not read data. Please, check data in boxes",
+                                  calculation_box_limits(failed_id));
             return;
         }
         read.global_frame = d.get_checked(IDC_LOCAL_FRAME) ? 0 : 1;

@@ -41,6 +41,9 @@ void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& settings,
 bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& shown,
                             const CalculationBoxFormats& formats, CalculationSettings& settings, int& failed_id);
 
+// What box id of the settings takes, for the message that refuses it.
+std::string calculation_box_limits(int id);
+
 // One number box by the same rule, with the lowest value it may hold
 // (exclusive when `above`).
 bool read_real_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value, double lowest,

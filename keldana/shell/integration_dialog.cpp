@@ -199,8 +199,11 @@ void on_start(Dialog& dialog)
         run_settings().output_files.ias_file_name = request.surface_file;
 
     running = true;
-    apply_mode(dialog);
-    const BasinJobResult result = run_basin_job(request);
+    BasinJobResult result;
+    {
+        const JobDialogLock lock(dialog);
+        result = run_basin_job(request);
+    }
     running = false;
     if (result.started && request.mode == BasinJobMode::surfaces) {
         dialog.set_checked(IDC_INTEGRATION_PROP, true);
@@ -231,15 +234,17 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
               && dialog.get_number(IDC_INTEGRATION_THETA, request.n_theta)
               && dialog.get_number(IDC_INTEGRATION_PHI, request.n_phi);
     if (ok && request.mode == BasinJobMode::surfaces) {
-        ok = dialog.get_number(IDC_IAS_TOLERANCE, request.surface_tolerance) && request.surface_tolerance > 0
-             && hold_box_to_limits(dialog, IDC_STEP_FACTOR, MIN_STEP_FACTOR, MAX_STEP_FACTOR, request.step_factor);
+        ok = dialog.get_number(IDC_IAS_TOLERANCE, request.surface_tolerance) && request.surface_tolerance > 0;
+        if (ok && !read_box_within_limits(dialog, IDC_STEP_FACTOR, MIN_STEP_FACTOR, MAX_STEP_FACTOR,
+                                          request.step_factor))
+            return false;
         request.surface_file = dialog.get_text(IDC_IAS_FILE);
         const size_t end = request.surface_file.find_last_not_of(' ');
         request.surface_file.resize(end == std::string::npos ? 0 : end + 1);
         ok = ok && !request.surface_file.empty();
     }
     if (!ok || !is_valid_basin_request(request)) {
-        report_unreadable_box(dialog, 0);
+        report_refused_box(dialog, 0);
         return false;
     }
     return true;

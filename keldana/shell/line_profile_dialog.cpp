@@ -7,6 +7,7 @@
 #include "keldana/density/property_names.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/report_output.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
@@ -203,7 +204,7 @@ bool read_cluster_translations(Dialog& dialog)
     const int ids[3] = {IDC_PROFILE_CLUSTER_K, IDC_PROFILE_CLUSTER_L, IDC_PROFILE_CLUSTER_M};
     for (int k = 0; k < 3; ++k)
         if (!dialog.get_int(ids[k], *targets[k]) || *targets[k] < 0) {
-            report_unreadable_box(dialog, ids[k]);
+            report_refused_box(dialog, ids[k]);
             return false;
         }
     set_lattice_translations(t);
@@ -216,9 +217,10 @@ void compute_profile(Dialog& dialog)
     state.profile_idle = false;
     Vector3 p1{}, p2{};
     int count = 1;
-    if (!hold_box_to_limits(dialog, IDC_PROFILE_COUNT, 1, MAX_PROFILE_POINTS, count)
-        || !read_point(dialog, IDC_PROFILE_X1, p1) || (count > 1 && !read_point(dialog, IDC_PROFILE_X1 + 3, p2))) {
-        report_unreadable_box(dialog, 0);
+    if (!read_box_within_limits(dialog, IDC_PROFILE_COUNT, 1, MAX_PROFILE_POINTS, count))
+        return;  // "STOP" resets the button
+    if (!read_point(dialog, IDC_PROFILE_X1, p1) || (count > 1 && !read_point(dialog, IDC_PROFILE_X1 + 3, p2))) {
+        report_refused_box(dialog, 0);
         return;  // "STOP" resets the button
     }
     const int code = property_code();
@@ -246,6 +248,12 @@ void compute_profile(Dialog& dialog)
         ui().pump_events();
     }
     state.computing = false;
+    if (run.next <= run.count) {  // "STOP" before the last point
+        const std::string line = " *** Line profile stopped by the user after " + std::to_string(run.next - 1) +
+                                 " of " + std::to_string(run.count) + " points ***";
+        report_line(line, line);
+        ui().text_pane_changed();
+    }
     if (dialog.is_open()) {
         state.profile_idle = true;
         dialog.set_text(IDC_PROFILE_START, "Start");
@@ -261,6 +269,7 @@ void run_profile(Dialog& dialog)
         const JobScope job;
         if (!job.started())
             return;
+        const JobDialogLock lock(dialog, {IDC_PROFILE_START});  // it reads "STOP" meanwhile
         try {
             compute_profile(dialog);
         } catch (...) {
@@ -291,7 +300,7 @@ void on_refresh(Dialog& dialog)
     int first = 0, last = 0;
     for (auto [id, value] : {std::pair{IDC_PROFILE_FIRST, &first}, std::pair{IDC_PROFILE_LAST, &last}})
         if (!dialog.get_int(id, *value) || *value < 0 || *value > MAX_PROFILE_POINTS) {
-            report_unreadable_box(dialog, id);
+            report_refused_box(dialog, id);
             return;
         }
     state.plot_first = first;
@@ -299,7 +308,7 @@ void on_refresh(Dialog& dialog)
     double y_min = 0, y_max = 0;
     for (auto [id, value] : {std::pair{IDC_PROFILE_Y_MIN, &y_min}, std::pair{IDC_PROFILE_Y_MAX, &y_max}})
         if (!dialog.get_number(id, *value, COORDINATE_BOX)) {
-            report_unreadable_box(dialog, id);
+            report_refused_box(dialog, id);
             redraw(dialog);
             return;
         }

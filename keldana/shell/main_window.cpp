@@ -51,6 +51,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -279,6 +280,16 @@ void MainWindow::close_text_editor()
     ui().set_command_menu_state(true);
 }
 
+// What a save dialog proposes: the loaded model's file name with the
+// extension of the type saved (never a name left from another dialog).
+static std::string name_from_loaded_model(const char* extension)
+{
+    const std::string& input = run_settings().output_files.input_file_path;
+    std::filesystem::path proposal(input.empty() ? std::string("keldana") : input);
+    proposal.replace_extension(extension);
+    return proposal.string();
+}
+
 // Asks for a model file and loads it with the reader of input_type.
 bool MainWindow::open_model_file(const char* description, const char* pattern, const char* input_type)
 {
@@ -298,7 +309,10 @@ bool MainWindow::load_model_file(const char* input_type)
     RunSettings& settings = run_settings();
     settings.output_files.input_file_path = settings.file_dialog.dialog_path;
     settings.output_files.input_type = input_type;
-    return load_structure_file();
+    if (!load_structure_file())
+        return false;
+    show_new_model_in_open_viewer();
+    return true;
 }
 
 void MainWindow::save_data_file()
@@ -306,14 +320,20 @@ void MainWindow::save_data_file()
     {
         BusyScope busy;
         run_settings().file_dialog.dialog_mode = "save";
+        run_settings().file_dialog.dialog_path = name_from_loaded_model("kdn");
         run_file_dialog("Keldana input file (*.kdn)", "*.kdn");
     }
     if (file_dialog_cancelled())
         return;
     const std::string& path = run_settings().file_dialog.dialog_path;
     SafeWrite out(path);
-    if (!out.is_open() || !write_kdn_input_file(out.stream(), current_model()) || !out.commit()) {
-        ui().message_box("Can not write the file " + path, "Error!", MessageButtons::ok, MessageIcon::warning);
+    // A write that failed on the disk is reported by commit() with its reason.
+    const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), current_model())
+                             && out.stream().good();
+    if (model_fault || !out.commit()) {
+        out.discard();
+        ui().message_box(model_fault ? "Can not write file " + path + ": the model could not be written" : out.error(),
+                         "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
     }
     run_settings().output_files.input_file_path = path;
@@ -325,7 +345,7 @@ void MainWindow::save_and_reload_editor()
     {
         BusyScope busy;
         dialog.dialog_mode = "save";
-        dialog.dialog_path = "keldana.kdn";
+        dialog.dialog_path = name_from_loaded_model("kdn");
         run_file_dialog("Keldana input file (*.kdn)", "*.kdn");
     }
     if (file_dialog_cancelled())
@@ -357,7 +377,8 @@ void MainWindow::read_covariance()
 void MainWindow::save_covariance()
 {
     run_settings().file_dialog.dialog_mode = "save";
-    run_file_dialog("cariance-covariance matrix (*.cov)", "*.cov");
+    run_settings().file_dialog.dialog_path = name_from_loaded_model("cov");
+    run_file_dialog("Variance-covariance matrix (*.cov)", "*.cov");
     if (file_dialog_cancelled())
         return;
     save_covariance_matrix_as(run_settings().file_dialog.dialog_path);
@@ -435,6 +456,8 @@ void MainWindow::set_job_state(bool running)
     set_line_profile_job_state(running);
     set_critical_point_search_job_state(running);
     update_open_viewer_commands();
+    if (!running)
+        redraw_open_viewer();  // what the job left (points, a plane, the model put back)
 }
 
 void MainWindow::run_command(int id)

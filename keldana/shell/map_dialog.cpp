@@ -254,7 +254,7 @@ bool read_points(Dialog& page, const std::vector<int>& ids, Vector3& p, const st
 {
     for (int k = 0; k < 3; ++k)
         if (!page.get_number(ids[k], p[k], POINT_BOX)) {
-            report_unreadable_box(page, ids[k], message);
+            report_refused_box(page, ids[k], message);
             return false;
         }
     return true;
@@ -316,7 +316,7 @@ void on_map_plane_points_control(Dialog& page, int id)
         return;
     int atom = 0;
     if (!read_atom_number(page, id, POINT_BOX, atom)) {
-        report_unreadable_box(page, id, "Can not read data. Please, check ATOMS data in boxes");
+        report_refused_box(page, id, "Can not read data. Please, check ATOMS data in boxes");
         return;
     }
     const int first_edit = id == IDC_POINT_1_ATOM ? 1202 : id == IDC_POINT_2_ATOM ? 1205 : 1208;
@@ -362,7 +362,7 @@ void on_calculate_map_plane(Dialog& host)
     MapPlaneRequest request;
     // The shift counts only where the user can set it.
     if (page.is_enabled(IDC_PLANE_SHIFT) && !page.get_number(IDC_PLANE_SHIFT, request.shift, NUMBER_BOX)) {
-        report_unreadable_box(page, IDC_PLANE_SHIFT, PLANE_MESSAGE);
+        report_refused_box(page, IDC_PLANE_SHIFT, PLANE_MESSAGE);
         return;
     }
     int atoms = 0;
@@ -370,7 +370,7 @@ void on_calculate_map_plane(Dialog& host)
         request.centre_rule = MapCentreRule::arbitrary_point;
         for (int k = 0; k < 3; ++k)
             if (!page.get_number(IDC_CENTRE_X + k, request.centre_point[k], NUMBER_BOX)) {
-                report_unreadable_box(page, IDC_CENTRE_X + k, PLANE_MESSAGE);
+                report_refused_box(page, IDC_CENTRE_X + k, PLANE_MESSAGE);
                 return;
             }
     } else if (page.get_checked(IDC_CENTRE_THREE_ATOMS)) {
@@ -385,7 +385,7 @@ void on_calculate_map_plane(Dialog& host)
     }
     for (int k = 0; k < atoms; ++k)
         if (!read_atom_number(page, ATOM_COMBOS[k], COUNT_BOX, request.centre_atoms[k])) {
-            report_unreadable_box(page, ATOM_COMBOS[k], PLANE_MESSAGE);
+            report_refused_box(page, ATOM_COMBOS[k], PLANE_MESSAGE);
             return;
         }
 
@@ -410,7 +410,8 @@ bool read_map_boxes()
     auto real = [&page](int id, double& value) {
         if (page.get_number(id, value, NUMBER_BOX))
             return true;
-        report_unreadable_box(page, id, GRID_MESSAGE);
+        report_refused_box(page, id, GRID_MESSAGE,
+                              "a number of at most " + std::to_string(NUMBER_BOX) + " characters");
         return false;
     };
     auto count = [&page](int id, size_t width, int& value, int least) {
@@ -419,7 +420,9 @@ bool read_map_boxes()
             value = number;
             return true;
         }
-        report_unreadable_box(page, id, GRID_MESSAGE);
+        report_refused_box(page, id, GRID_MESSAGE,
+                              "a whole number of at least " + std::to_string(least) + ", of at most " +
+                                  std::to_string(width) + " characters");
         return false;
     };
     if (!real(IDC_GRID_X_MIN, map.x_min) || !real(IDC_GRID_X_MAX, map.x_max) || !real(IDC_GRID_Y_MIN, map.y_min)
@@ -463,7 +466,12 @@ bool read_file_names(Dialog& host)
     const std::string map_name = host.get_text(IDC_MAP_FILE);
     const std::string post_name = host.get_text(IDC_POST_FILE);
     if (map_name.empty() || map_name[0] == ' ' || post_name.empty() || post_name[0] == ' ') {
-        report_unreadable_box(host, IDC_MAP_FILE, "Please, check OutFile name in boxes");
+        report_refused_box(host, IDC_MAP_FILE, "Please, check OutFile name in boxes");
+        return false;
+    }
+    const std::string refusal = map_output_names_refusal(map_name, post_name);
+    if (!refusal.empty()) {
+        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
     OutputFileNames& names = run_settings().output_files;
@@ -501,8 +509,11 @@ void run_trajectory_map(int code)
     const TrajectoryOutcome outcome = trace_gradient_trajectories(code);
     if (outcome == TrajectoryOutcome::completed)
         append_box_lines({"", "Trajectory has been calculated successfully!"});
-    else if (outcome == TrajectoryOutcome::cancelled)
+    else if (outcome == TrajectoryOutcome::cancelled) {
         append_box_lines({"", " *** Map calculating has been terminated by user! ***"});
+        report_line(" Trajectories stopped by user: the trajectory files hold the paths done so far.",
+                    " Trajectories stopped by user: the trajectory files hold the paths done so far.");
+    }
 }
 
 void on_run_map_calculation(Dialog& host)
@@ -517,6 +528,7 @@ void on_run_map_calculation(Dialog& host)
     const MapDefinition& map = map_definition();
     const int code = property_selection().property_code;
     records.running = true;
+    const JobDialogLock lock(host);
     if (map.map_is_trajectory) {
         if (code == ESFED || code == EPOT)
             append_lattice_images_near_plane(current_model(), map_frame(), map,

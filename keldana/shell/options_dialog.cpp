@@ -13,8 +13,12 @@
 #include "keldana/shell/default_parameters_dialog.h"
 #include "keldana/shell/settings.h"
 
+#include <QStandardPaths>
+
+#include <filesystem>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -32,17 +36,20 @@ struct OptionsState {
     double shown_k = 0;
     FontChoice font;  // the pane font, stored by "Set as defaults"
     std::string shown_bank;  // what "Current bank" showed at opening
+    std::string shown_converter;  // what "Matrix Convertor" showed at opening
 };
 
-// Browses with the working directory left as it was.
+// Browses with the working directory left as it was, proposing the file the
+// box names (never a file of another purpose chosen earlier).
 bool browse_for_file(const char* description, const char* pattern, const std::string& folder,
-                     bool executables_only = false)
+                     const std::string& proposed, bool executables_only = false)
 {
     FileDialogState& state = run_settings().file_dialog;
     const std::string kept = state.working_directory;
     if (!folder.empty())
         state.working_directory = folder;
     state.dialog_mode = "open";
+    state.dialog_path = trimmed(proposed);
     run_file_dialog(description, pattern, executables_only);
     state.working_directory = kept;
     return !file_dialog_cancelled();
@@ -65,7 +72,8 @@ void fill_options(OptionsState& state)
     other.set_text(IDC_CURRENT_BANK, state.shown_bank);
     other.clear_items(IDC_FONT_FAMILY);
     other.add_item(IDC_FONT_FAMILY, state.font.face_name);
-    other.set_text(IDC_CONVERTER_PATH, settings.paths.converter_path);
+    state.shown_converter = settings.paths.converter_path;
+    other.set_text(IDC_CONVERTER_PATH, state.shown_converter);
 }
 
 void load_program_defaults(Dialog& page)
@@ -86,7 +94,7 @@ void load_program_defaults(Dialog& page)
 void choose_text_font(OptionsState& state)
 {
     FontChoice font = state.font;
-    if (!ui().choose_font(font))
+    if (!ui().choose_font(font, "Colour of the text pane's text"))
         return;
     state.font = font;
     state.accessories.clear_items(IDC_FONT_FAMILY);
@@ -96,7 +104,8 @@ void choose_text_font(OptionsState& state)
 void report_bad_box(OptionsState& state, int id)
 {
     state.host.select_tab(IDC_OPTIONS_TABS, 0);
-    report_unreadable_box(state.parameters, id);
+    report_refused_box(state.parameters, id, "Can not read data. Please, check data in boxes",
+                          calculation_box_limits(id));
 }
 
 void set_as_defaults(OptionsState& state)
@@ -119,7 +128,13 @@ void set_as_defaults(OptionsState& state)
     Dialog& other = state.accessories;
     if (const std::string refusal = bank_path_refusal(other.get_text(IDC_CURRENT_BANK), state.shown_bank); !refusal.empty()) {
         state.host.select_tab(IDC_OPTIONS_TABS, 1);
-        report_unreadable_box(other, IDC_CURRENT_BANK, refusal);
+        report_refused_box(other, IDC_CURRENT_BANK, refusal);
+        return;
+    }
+    if (const std::string refusal = converter_path_refusal(other.get_text(IDC_CONVERTER_PATH), state.shown_converter);
+        !refusal.empty()) {
+        state.host.select_tab(IDC_OPTIONS_TABS, 1);
+        report_refused_box(other, IDC_CONVERTER_PATH, refusal);
         return;
     }
     StoredOptions options;
@@ -153,12 +168,14 @@ void bind_options_callbacks(OptionsState& state)
         page.set_enabled(IDC_WORK_DIR, !page.get_checked(IDC_USE_LAST_DIRECTORY));
     });
     state.accessories.set_callback(IDC_BROWSE_BANK, [](Dialog& page, int, ControlEvent) {
-        if (browse_for_file("Wavefunctions Bank(*.bnk)", "*.bnk", run_settings().file_dialog.start_directory))
+        if (browse_for_file("Wavefunctions Bank(*.bnk)", "*.bnk", run_settings().file_dialog.start_directory,
+                            page.get_text(IDC_CURRENT_BANK)))
             page.set_text(IDC_CURRENT_BANK, run_settings().file_dialog.dialog_path);
     });
     // Programs have no ".exe" here: the first filter lists the files that may run.
     state.accessories.set_callback(IDC_BROWSE_CONVERTER, [](Dialog& page, int, ControlEvent) {
-        if (browse_for_file("Programs (executable files)", "*", std::string(), true))
+        if (browse_for_file("Programs (executable files)", "*", std::string(), page.get_text(IDC_CONVERTER_PATH),
+                            true))
             page.set_text(IDC_CONVERTER_PATH, run_settings().file_dialog.dialog_path);
     });
     state.accessories.set_callback(IDC_CHOOSE_FONT,
@@ -177,6 +194,25 @@ public:
 
 }  // namespace
 
+std::string converter_path_refusal(const std::string& text, const std::string& shown)
+{
+    const std::string path = trimmed(text);
+    if (path.empty() || path == trimmed(shown))
+        return {};  // empty: the converter beside the program
+    // A bare name runs from the PATH, as the import starts it.
+    if (path.find('/') == std::string::npos) {
+        if (QStandardPaths::findExecutable(QString::fromStdString(path)).isEmpty())
+            return "The matrix converter " + path + " is not a program on the PATH. Please, check the path.";
+        return {};
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return "The matrix converter " + path + " does not exist. Please, check the path.";
+    if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0)
+        return "The matrix converter " + path + " is not a program that can run. Please, check the path.";
+    return {};
+}
+
 void run_options_dialog(QWidget* owner)
 {
     KeepWorkingDirectory keep;
@@ -194,6 +230,7 @@ void run_options_dialog(QWidget* owner)
                        property_selection().elambda,
                        property_selection().coeff,
                        text_pane_font(),
+                       {},
                        {}};
     fill_options(state);
     bind_options_callbacks(state);

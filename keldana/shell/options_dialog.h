@@ -5,8 +5,15 @@
 // and makes them the settings of the run; Cancel changes nothing.
 #pragma once
 
+#include <string>
+
 class Dialog;
 class QWidget;
+
+// Why the converter path typed in the box cannot be kept ("" when it can:
+// unchanged, empty for the converter beside the program, or a program that
+// exists and may run; a bare name must be found on the PATH).
+std::string converter_path_refusal(const std::string& text, const std::string& shown);
 
 // Runs the dialog modally.  While it runs, file dialogs do not move the
 // working directory.  A box that does not read as a number keeps the

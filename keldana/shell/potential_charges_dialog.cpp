@@ -28,13 +28,13 @@ bool read_fit_request(Dialog& dialog, PotentialFitSettings& settings, ChargeClas
     int bad_box = 0;
     if (!read_potential_fit_settings(dialog.get_text(IDC_CHARGES_GRID_POINTS), dialog.get_text(IDC_CHARGES_GRID_EDGE),
                                      dialog.get_text(IDC_CHARGES_ENVELOPE), settings, bad_box)) {
-        report_unreadable_box(dialog, SETTING_BOXES[bad_box]);
+        report_refused_box(dialog, SETTING_BOXES[bad_box]);
         return false;
     }
     array = ChargeClassArray{};
     for (int k = 1; k <= atom_count(); ++k)
         if (!read_charge_class_item(dialog.get_item_text(IDC_CHARGES_ARRAY_LIST, k - 1), array.class_value[k])) {
-            report_unreadable_box(dialog, IDC_CHARGES_ARRAY_LIST);
+            report_refused_box(dialog, IDC_CHARGES_ARRAY_LIST);
             return false;
         }
     return true;
@@ -48,6 +48,7 @@ void run_fit(Dialog& dialog)
         return;
     charge_class_array() = *array;
     ScopedWaitCursor wait;  // the fit can take a while
+    const JobDialogLock lock(dialog);
     fit_potential_derived_charges(charge_class_array(), settings);
 }
 

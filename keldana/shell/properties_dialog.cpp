@@ -76,7 +76,7 @@ void on_kinetic_energy_ok(Dialog& dialog, PropertySelection& selection)
         chosen.kinetic_model = 0;
         for (auto [id, value] : {std::pair{IDC_KINETIC_LAMBDA, &chosen.elambda}, std::pair{IDC_KINETIC_K, &chosen.coeff}})
             if (!dialog.get_number(id, *value, COMBO_TEXT_LENGTH)) {
-                report_unreadable_box(dialog, id);
+                report_refused_box(dialog, id);
                 return;
             }
     } else if (dialog.get_checked(IDC_KINETIC_BECKE)) {

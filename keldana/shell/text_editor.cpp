@@ -77,7 +77,9 @@ bool write_text_editor_lines(const QString& text, const std::string& path)
     SafeWrite file(path);
     if (file.is_open()) {
         std::ostream& out = file.stream();
-        // Every line, the last included, ends with CR LF; nothing is cut.
+        // Every line, the last included, ends with LF as every file the
+        // program writes (a CR typed or pasted at a line end is dropped);
+        // nothing is cut.
         QStringList lines = text.split('\n');
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
@@ -86,11 +88,11 @@ bool write_text_editor_lines(const QString& text, const std::string& path)
             if (bytes.endsWith('\r'))
                 bytes.chop(1);
             out.write(bytes.constData(), bytes.size());
-            out.write("\r\n", 2);
+            out.put('\n');
         }
     }
     if (!file.commit()) {
-        ui().message_box("Can not write the file " + path, "Error!", MessageButtons::ok, MessageIcon::warning);
+        ui().message_box(file.error(), "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
     return true;

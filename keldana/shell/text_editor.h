@@ -29,9 +29,9 @@ private:
     QPushButton* close_;
 };
 
-// The editor's text of a model: one line a record, CR LF after each.
+// The editor's text of a model: one line a record, LF after each.
 std::string text_editor_contents_of_current_model();
 
-// Writes the edited lines to path, each ended by CR LF; false when the file
+// Writes the edited lines to path, each ended by LF; false when the file
 // cannot be written (reported).
 bool write_text_editor_lines(const QString& text, const std::string& path);

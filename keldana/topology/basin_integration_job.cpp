@@ -63,6 +63,13 @@ bool build_cluster_around(StructureModel& model, int a)
     return build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model);
 }
 
+std::string label_of(const StructureModel& model, int a)
+{
+    std::string label(model.atoms.atom_label[a].data(), model.atoms.atom_label[a].size());
+    label.erase(label.find_last_not_of(' ') + 1);
+    return label;
+}
+
 bool is_selectable_atom(const StructureModel& model, int a)
 {
     return a >= 1 && a <= std::min(model.atoms.independent_atom_count, MAX_SURFACE_ATOMS);
@@ -83,6 +90,19 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
     }
     const bool surfaces = request.mode == BasinJobMode::surfaces;
     InteratomicSurfaceTable& table = interatomic_surface_table();
+    // A basin is bounded by its surface: without one there is nothing to sum.
+    if (!surfaces) {
+        std::string missing;
+        for (int a : request.atoms)
+            if (table.ias_present[a] == 0)
+                missing += (missing.empty() ? "" : ", ") + label_of(model, a);
+        if (!missing.empty()) {
+            show_error("No interatomic surface for " + missing +
+                       ". Compute the surfaces first (IAS, then Start) or read them from a surface file "
+                       "(Read IAS from... Open...).");
+            return result;
+        }
+    }
     // The surface file goes to a temporary and replaces the old file at the
     // end of the job, with the blocks of every atom finished by then.
     std::unique_ptr<SafeWrite> file;
@@ -112,6 +132,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
     report_title(request);
 
     bool stopped = false;
+    int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
     for (int a : request.atoms) {
         if (!build_cluster_around(model, a)) {
             stopped = true;
@@ -124,6 +145,8 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
                 stopped = true;
+                if (run.outcome == SurfaceOutcome::cancelled)
+                    stopped_by_user_at = a;
                 break;
             }
             store_surface_grid(table, a, run.grid, &run.reach);
@@ -135,8 +158,6 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
             result.done.push_back(a);
             continue;
         }
-        if (table.ias_present[a] == 0)
-            continue;
         double& slot = request.mode == BasinJobMode::volume ? results.basin_volume[a] : results.basin_property_integral[a];
         slot = 0.0;
         const int code = request.mode == BasinJobMode::volume ? 0 : request.code;
@@ -151,6 +172,8 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;
+            if (outcome == BasinOutcome::cancelled)
+                stopped_by_user_at = a;
             break;
         }
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
@@ -166,6 +189,13 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
         ui().text_pane_changed();
     }
     result.completed = !stopped;
+    if (stopped_by_user_at != 0) {
+        both(2, surfaces ? " *** Surface calculating has been terminated by user ***"
+                         : " *** Integration has been terminated by user ***");
+        both(1, " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
+                    std::to_string(result.done.size()) + " of " + std::to_string(request.atoms.size()) + " atoms" +
+                    (surfaces ? ": the surfaces done are written" : ": no sum is given"));
+    }
     if (surfaces)
         result.seconds = static_cast<double>(std::clock() - job_start) / CLOCKS_PER_SEC;
     else if (result.completed) {

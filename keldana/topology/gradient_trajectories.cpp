@@ -373,9 +373,9 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
     return true;
 }
 
-void show_file_error(const std::string& text, const std::string& name)
+void show_file_error(const std::string& text)
 {
-    ui().message_box(text + " " + name, "Error!", MessageButtons::ok, MessageIcon::warning);
+    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
 void report_capacities(const TrajectoryRun& run, int requested_paths)
@@ -428,7 +428,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
     // files as they were.
     SafeWrite post(names.post_file_name);
     if (!post.is_open()) {
-        show_file_error("Can not open file", names.post_file_name);
+        show_file_error(post.error());
         return TrajectoryOutcome::file_error;
     }
     std::vector<PostMarker> markers;
@@ -441,7 +441,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
 
     SafeWrite data(names.map_file_name);
     if (!data.is_open()) {
-        show_file_error("Can not open file", names.map_file_name);
+        show_file_error(data.error());
         return TrajectoryOutcome::file_error;
     }
     run.data = &data.stream();
@@ -449,7 +449,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
                                                        definition.y_max)});
 
     const std::string name = property_label(code);
-    ui().open_progress(name + " Gradien path trajectory calculating.  Please, wait...");
+    ui().open_progress(name + " Gradient path trajectory calculating.  Please, wait...");
     job_control().job_running = true;
     bool completed = trace_atom_paths(run, atoms, list, path_count);
     std::vector<PlaneCriticalPoint> plane_points;

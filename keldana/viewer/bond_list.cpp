@@ -52,6 +52,20 @@ void build_viewer_bond_list(const StructureModel& model, int atom_count)
     BondList& list = bond_list();
     update_bond_delta(list, read_bond_delta_text());
     fill_bond_list(model, atom_count, list);
+    // Built for a model that may not be the current one: checked again at use.
+    list.built_for_revision = 0;
 }
 
-void build_bond_list(int atom_count) { build_viewer_bond_list(current_model(), atom_count); }
+void build_bond_list(int atom_count)
+{
+    build_viewer_bond_list(current_model(), atom_count);
+    bond_list().built_for_revision = model_revision();
+}
+
+const BondList& current_bond_list()
+{
+    BondList& list = bond_list();
+    if (list.built_for_revision != model_revision())
+        build_bond_list(current_model().atoms.atom_count);
+    return list;
+}

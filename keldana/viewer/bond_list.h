@@ -5,6 +5,7 @@
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 inline constexpr int MAX_BONDS = 1000;
@@ -13,10 +14,16 @@ struct BondList {
     int bond_count = 0;
     std::array<int, MAX_BONDS + 1> bond_atom1{}, bond_atom2{};  // 1-based, atoms of WorkingAtomSet
     double bond_delta = 0;  // Angstrom; 0 until a stored delta is read
+    std::uint64_t built_for_revision = 0;  // model_revision() it was built for; 0: none
 };
 
 // The program's bond list; it outlives the viewer window.
 BondList& bond_list();
+
+// The bond list of the current model as it is now: rebuilt first whenever
+// the model changed since it was built (a load, a cluster, a job that
+// worked on a cluster of its own and put the model back).
+const BondList& current_bond_list();
 
 // Takes the stored "bondDlt" into bond_delta when it is not blank and holds
 // a number (letters are ignored) within +-MAX_BOND_DELTA; otherwise the

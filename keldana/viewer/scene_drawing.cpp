@@ -486,7 +486,7 @@ std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
     if (state.atoms_shown)
         draw_atoms(quadric.get(), model, state.atom_style, state.background_colour);
     if (state.bonds_shown && state.atom_style == ATOM_STYLE_BALL)
-        draw_bonds(quadric.get(), model, bond_list(), state.background_colour);
+        draw_bonds(quadric.get(), model, current_bond_list(), state.background_colour);
     if (state.plane_shown)
         draw_map_plane(map_frame());
     const CriticalPointList& cps = critical_point_list();

@@ -5,6 +5,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/topology/surface_file.h"
+#include "keldana/viewer/scene_drawing.h"
 #include "keldana/viewer/surface_lists.h"
 #include "keldana/viewer/viewer_bitmap.h"
 #include "keldana/viewer/viewer_dialogs.h"
@@ -69,8 +70,9 @@ void StructureViewer::save_bitmap()
     const std::string path = dialog.dialog_path;
     if (is_bitmap_file_name(path)) {
         const QImage image = grab_scene();
-        if (!save_viewer_bitmap(image, 0, 0, image.width(), image.height(), path))
-            ui().message_box("Can not write file " + path, "Error!", MessageButtons::ok, MessageIcon::error);
+        std::string error;
+        if (!save_viewer_bitmap(image, 0, 0, image.width(), image.height(), path, &error))
+            ui().message_box(error, "Error!", MessageButtons::ok, MessageIcon::error);
     } else {
         ui().message_box("Nothing was written: " + path + " is not a Bitmap (*.bmp) file name.", "Error!",
                          MessageButtons::ok, MessageIcon::warning);
@@ -81,7 +83,7 @@ void StructureViewer::save_bitmap()
 void StructureViewer::choose_background()
 {
     ViewerSceneState& state = viewer_scene_state();
-    const int colour = choose_colour(static_cast<int>(state.background_colour));
+    const int colour = choose_colour(static_cast<int>(state.background_colour), "Background of the structure viewer");
     if (colour == -1)
         return;
     state.background_colour = static_cast<unsigned>(colour);
@@ -92,7 +94,8 @@ void StructureViewer::choose_background()
 void StructureViewer::choose_font()
 {
     ViewerSceneState& state = viewer_scene_state();
-    unsigned colour = state.label_colour;
+    // The colour dialog opens at the colour the labels are drawn in.
+    unsigned colour = contrasting_label_colour(state.label_colour, state.background_colour);
     if (!choose_viewer_font(state.label_font, colour))
         return;
     state.label_colour = colour;
@@ -169,11 +172,11 @@ void StructureViewer::run_command(int id)
         redraw();
         break;
     case CMD_VIEWER_COVALENT:
-        set_atom_style(ATOM_STYLE_COVALENT);
-        redraw();
-        break;
     case CMD_VIEWER_VAN_DER_WAALS:
-        set_atom_style(ATOM_STYLE_VAN_DER_WAALS);
+        set_atom_style(id == CMD_VIEWER_COVALENT ? ATOM_STYLE_COVALENT : ATOM_STYLE_VAN_DER_WAALS);
+        // These styles draw atoms only (no sticks): the atoms come on with them.
+        if (!state.atoms_shown)
+            toggle(state.atoms_shown, CMD_VIEWER_ATOMS);
         redraw();
         break;
     case CMD_VIEWER_BACKGROUND:

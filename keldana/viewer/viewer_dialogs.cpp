@@ -12,6 +12,7 @@
 #include <QFontInfo>
 
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -23,7 +24,13 @@ void on_ok(Dialog& dialog)
     // A blank box keeps the delta; anything else must hold a number that
     // fits the stored text whole.
     if (!text.empty() && (text.size() > MAX_BOND_DELTA_TEXT || !parse_real_ignoring_letters(number, value))) {
-        report_unreadable_box(dialog, IDC_BOND_DELTA);
+        report_refused_box(dialog, IDC_BOND_DELTA);
+        return;
+    }
+    // The bonds follow the delta only within these limits: refused beyond.
+    if (!text.empty() && std::abs(value) > MAX_BOND_DELTA) {
+        report_refused_box(dialog, IDC_BOND_DELTA, "Can not read data. Please, check data in boxes",
+                              "a number from -10 to 10 (Angstrom)");
         return;
     }
     write_bond_delta_text(text);
@@ -41,10 +48,10 @@ bool run_bond_parameter_dialog(QWidget* owner)
     return dialog.run_modal() == 1;
 }
 
-int choose_colour(int colour)
+int choose_colour(int colour, const std::string& caption)
 {
     unsigned chosen = static_cast<unsigned>(colour) & 0xFFFFFF;
-    if (!ui().choose_colour(chosen))
+    if (!ui().choose_colour(chosen, caption))
         return -1;
     return static_cast<int>(chosen & 0xFFFFFF);
 }
@@ -74,7 +81,7 @@ bool choose_viewer_font(ViewerLabelFont& font, unsigned& colour)
     choice.underline = font.underline != 0;
     choice.strike_out = font.strike_out != 0;
     choice.colour = colour;
-    if (!ui().choose_font(choice))
+    if (!ui().choose_font(choice, "Colour of the atom and critical-point labels"))
         return false;
     font.face_name = choice.face_name.substr(0, MAX_FACE_NAME_LENGTH);
     font.height = choice.height;

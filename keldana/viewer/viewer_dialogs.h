@@ -17,7 +17,7 @@ bool run_bond_parameter_dialog(QWidget* owner);
 std::string shown_bond_delta_text(const std::string& stored, double delta);
 
 // The chosen colour (0x00BBGGRR), or -1 when the user cancelled.
-int choose_colour(int colour);
+int choose_colour(int colour, const std::string& caption);
 
 // The font picker started from the given font and colour; true when a font
 // was chosen, with the font and its colour changed.  Fields the picker does

@@ -206,6 +206,8 @@ bool fit_viewer_scene(ViewerSceneState& state, const WorkingAtomSet& atoms, cons
     };
     const Matrix turn = scene_rotation(state);
     std::vector<Covered> covered;
+    // The spheres alone decide the centre (the structure sits in the middle,
+    // a lone atom too); the labels beside them only move the eye back.
     double left = std::numeric_limits<double>::max(), right = std::numeric_limits<double>::lowest();
     double bottom = left, top = right, nearest = right;
     for (int i : shown) {
@@ -216,10 +218,10 @@ bool fit_viewer_scene(ViewerSceneState& state, const WorkingAtomSet& atoms, cons
         const AtomReach a = i < static_cast<int>(reach.size()) ? reach[static_cast<size_t>(i)] : AtomReach{};
         const double r = std::max(a.radius, 0.0);
         Covered box{q[0] - r, q[0] + std::max(r, a.label_right), q[1] - r, q[1] + std::max(r, a.label_top), q[2] + r};
-        left = std::min(left, box.left);
-        right = std::max(right, box.right);
-        bottom = std::min(bottom, box.bottom);
-        top = std::max(top, box.top);
+        left = std::min(left, q[0] - r);
+        right = std::max(right, q[0] + r);
+        bottom = std::min(bottom, q[1] - r);
+        top = std::max(top, q[1] + r);
         nearest = std::max(nearest, box.near);
         covered.push_back(box);
     }

@@ -152,6 +152,12 @@ void redraw_open_viewer()
         viewer->redraw();
 }
 
+void show_new_model_in_open_viewer()
+{
+    if (StructureViewer* viewer = viewer_window_state().viewer)
+        viewer->show_new_model();
+}
+
 void update_open_viewer_commands()
 {
     if (StructureViewer* viewer = viewer_window_state().viewer)
@@ -332,7 +338,7 @@ void StructureViewer::set_initial_state()
     set_checked(CMD_VIEWER_IAS_SURFACE, true);
 
     const WorkingAtomSet& atoms = current_model().atoms;
-    const int bond_count = bond_list().bond_count;
+    const int bond_count = current_bond_list().bond_count;
     if (atoms.atom_count > 0 || bond_count > 0) {
         set_atom_style(ATOM_STYLE_BALL);
         if (bond_count >= 1) {
@@ -401,6 +407,13 @@ void StructureViewer::fit_view_if_needed(int width, int height)
 }
 
 void StructureViewer::redraw() { scene_->update(); }
+
+void StructureViewer::show_new_model()
+{
+    set_initial_state();
+    rebuild_surfaces();
+    redraw();
+}
 
 QImage StructureViewer::grab_scene() { return scene_->grabFramebuffer(); }
 

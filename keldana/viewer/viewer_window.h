@@ -31,6 +31,10 @@ void run_structure_viewer(QWidget* owner);
 // integration changed what it shows).
 void redraw_open_viewer();
 
+// After another model was loaded: the open viewer, if any, shows it at once
+// as it shows a model when it opens.
+void show_new_model_in_open_viewer();
+
 // Greys the open viewer's "Read IAS..." while a job runs (it replaces the
 // surfaces a basin job reads).
 void update_open_viewer_commands();
@@ -74,6 +78,8 @@ public:
     // structure changed (another model, a new cluster), the view is fitted
     // to the structure with its labels.
     void fit_view_if_needed(int width, int height);
+    // Shows the current model as at opening (another model was loaded).
+    void show_new_model();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -96,8 +96,10 @@ void post_command()
     if (!options.post_loaded) {
         state.mode = "POST";
         if (choose_plot_file()) {
-            if (!read_post_file(state.chosen_name, post_data())) {
-                ui().message_box("POST file reading error.", "Error!", MessageButtons::ok, MessageIcon::warning);
+            std::string problem;
+            if (!read_post_file(state.chosen_name, post_data(), &problem)) {
+                ui().message_box("POST file reading error.\n" + state.chosen_name + ": " + problem, "Error!",
+                                 MessageButtons::ok, MessageIcon::warning);
                 return;
             }
             options.post_loaded = true;

@@ -124,16 +124,14 @@ bool read_open_plot_paths(const PathKindsShown& shown, PlotWindowF& window,
 bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, std::string& message)
 {
     std::ifstream in;
-    if (!open_input_file(path, in, message)) {
+    if (!open_input_file(path, in, message, std::ios::in | std::ios::binary, NO_SIZE_BOUND)) {
         if (message.empty())
             message = "Can not open the file " + path;
         return false;
     }
     RecordReader next_record = [&in](std::string& line) {
-        if (!std::getline(in, line))
-            return in.bad() ? IO_ERROR : IO_END_OF_FILE;
-        if (ends_inside_record(in, line))
-            return IO_ERROR;
+        if (const int status = read_record_line(in, line); status != IO_OK)
+            return status;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return IO_OK;
@@ -171,6 +169,7 @@ bool open_trajectory_data_file(const std::string& path, std::string& message)
     UnitOpenOptions options;
     options.status = "old";
     options.action = "read";
+    options.max_input_bytes = NO_SIZE_BOUND;  // read path by path at every drawing
     const IoStatus status = open_unit(DATA_UNIT, path, options);
     if (!status.ok()) {
         message = status.message;
@@ -182,16 +181,29 @@ bool open_trajectory_data_file(const std::string& path, std::string& message)
 namespace {
 
 // Reads first words of records until one starts with keyword; false at the
-// end of the file (status -1) or on a read error (status 1).
+// end of the file (status -1) or on a read error (status 1).  A record that
+// is no text (control characters: a binary file) is such an error, so a
+// file that is no post file is refused at its first record, not searched
+// to its end.
 bool find_keyword(const std::string& keyword, int& status)
 {
     for (;;) {
-        std::string word;
-        const IoStatus read = read_list_directed(POST_UNIT, {&word});
+        std::string record;
+        const IoStatus read = read_line(POST_UNIT, record);
         if (!read.ok()) {
             status = read.end_of_file() ? IO_END_OF_FILE : IO_ERROR;
             return false;
         }
+        for (char c : record)
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                status = IO_ERROR;
+                return false;
+            }
+        // The first word, as a list-directed read of one text takes it.
+        const std::size_t start = record.find_first_not_of(" \t,");
+        if (start == std::string::npos)
+            continue;
+        const std::string word = record.substr(start, record.find_first_of(" \t,/", start) - start);
         if (word.compare(0, keyword.size(), keyword) == 0)
             return true;
     }
@@ -213,51 +225,68 @@ bool read_markers(PostData& post, int first_slot, int count, PlanePointF* marker
     return true;
 }
 
-bool read_post_sections(PostData& post)
+bool read_post_sections(PostData& post, std::string& problem)
 {
     int status = 0;
-    if (!find_keyword("ATOM", status))
-        return status == IO_END_OF_FILE;
+    if (!find_keyword("ATOM", status)) {
+        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section" : "a record does not read or is no text";
+        return false;
+    }
     int atoms = 0;
+    problem = "the count of atoms does not read";
     if (!read_list_directed(POST_UNIT, {&atoms}).ok())
         return false;
     atoms = std::max(atoms, 0);
+    problem = "more atoms than the plot holds";
     if (atoms > MAX_POST_ATOMS || atoms + post.text_count > MAX_ITEM_SLOTS)
         return false;
     post.atom_count = atoms;
+    problem = "an atom record does not read";
     if (!read_markers(post, 1, atoms, post.atom_marker.data()))
         return false;
 
+    problem = "the file can not be read again";
     if (!rewind_unit(POST_UNIT).ok())
         return false;
-    if (!find_keyword("CP", status))
+    if (!find_keyword("CP", status)) {
+        problem = "a record does not read";
         return status == IO_END_OF_FILE;
+    }
     int cps = 0;
+    problem = "the count of critical points does not read";
     if (!read_list_directed(POST_UNIT, {&cps}).ok())
         return false;
     cps = std::max(cps, 0);
+    problem = "more critical points than the plot holds";
     if (cps > MAX_POST_CPS || post.atom_count + cps + post.text_count > MAX_ITEM_SLOTS)
         return false;
     post.cp_count = cps;
+    problem = "a critical point record does not read";
     return read_markers(post, post.atom_count + 1, cps, post.cp_marker.data());
 }
 
 }  // namespace
 
-bool read_post_file(const std::string& path, PostData& post)
+bool read_post_file(const std::string& path, PostData& post, std::string* problem)
 {
     post.atom_count = 0;
     post.cp_count = 0;
     UnitOpenOptions options;
     options.status = "old";
     options.action = "read";
-    if (!open_unit(POST_UNIT, path, options).ok())
-        return false;
-    const bool read = read_post_sections(post);
+    std::string why;
+    const IoStatus opened = open_unit(POST_UNIT, path, options);
+    bool read = opened.ok();
+    if (!read)
+        why = opened.message;
+    else
+        read = read_post_sections(post, why);
     close_unit(POST_UNIT);
     if (!read) {
         post.atom_count = 0;
         post.cp_count = 0;
+        if (problem)
+            *problem = why;
     }
     return read;
 }

@@ -60,9 +60,11 @@ bool open_trajectory_data_file(const std::string& path, std::string& message);
 // points into the slots after them.  False when the file cannot be opened,
 // a count or marker record cannot be read, or the counts exceed the
 // capacities (250 atoms, 250 critical points, 300 slots with the free
-// texts); post then holds no atoms and no critical points.  A file that
-// ends before "ATOM" or "CP" counts as read with what it held.
-bool read_post_file(const std::string& path, PostData& post);
+// texts); post then holds no atoms and no critical points.  A file without
+// an "ATOM" section (empty, or no post file at all) is refused; one that
+// ends before "CP" counts as read with its atoms.  On false, `problem` (when
+// given) says what was wrong.
+bool read_post_file(const std::string& path, PostData& post, std::string* problem = nullptr);
 
 // The full bitmap size for a window: the longer side 2400 pixels, the
 // other in proportion (at least 1).

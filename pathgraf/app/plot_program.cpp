@@ -1,5 +1,6 @@
 #include "pathgraf/app/plot_program.h"
 
+#include "common/safe_write.h"
 #include "common/qt/qt_user_interface.h"
 #include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/plot_handles.h"
@@ -49,6 +50,7 @@ std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& 
 
 int run_plot_program(int argc, char** argv)
 {
+    keep_running_past_file_size_limit();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);

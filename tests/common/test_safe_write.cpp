@@ -152,12 +152,14 @@ TEST_F(SafeWriteTest, RefusesFoldersItCannotWriteAndTargetsThatAreFolders)
 
     fs::create_directory(folder / "cps.dat");
     EXPECT_FALSE(safe_write_file((folder / "cps.dat").string(), "x", error));
+    EXPECT_NE(error.find("cps.dat: it is a folder"), std::string::npos) << error;
     EXPECT_TRUE(fs::is_directory(folder / "cps.dat"));
     EXPECT_EQ(file_count(), 1u);
 
     if (::geteuid() != 0) {  // root writes anywhere
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_FALSE(safe_write_file((folder / "b.dat").string(), "x", error));
+        EXPECT_NE(error.find("b.dat: permission denied"), std::string::npos) << error;
     }
 }
 
@@ -216,7 +218,7 @@ TEST_F(SafeWriteTest, APairIsReplacedOnlyWhenBothFilesAreWhole)
         second.stream() << std::string(30000, 'p');
         std::string error;
         const bool committed = commit_in_order(first, second, error);
-        return committed + 2 * (error.find("map.pos") == std::string::npos) + 4 * (read(map) != "old map") +
+        return committed + 2 * (error.find("map.pos: file too large") == std::string::npos) + 4 * (read(map) != "old map") +
                8 * (read(post) != "old post") + 16 * (file_count() != 2);
     };
     EXPECT_EXIT(std::_Exit(over_the_limit()), ::testing::ExitedWithCode(0), "");
@@ -296,7 +298,7 @@ TEST_F(SafeWriteTest, AnOrdinaryUserKeepsFilesTheyMayNotWrite)
         int faults = 0;
         faults += safe_write_file(own.string(), "new", error) || error.find("is read-only") == std::string::npos;
         faults += safe_write_file(others.string(), "new", error) ||
-                  error.find(std::strerror(EACCES)) == std::string::npos;
+                  error.find("permission denied") == std::string::npos;
         faults += read(own) != "mine" || read(others) != "root's";
         faults += !safe_write_file((folder / "new.dat").string(), "fresh", error);
         return faults;
@@ -414,4 +416,103 @@ TEST_F(SafeWriteTest, TemporariesOfKilledWritersGoWithTheNextWrite)
     EXPECT_EQ(file_count(), 3u);
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
+}
+
+// One failure of a step of the pair commit (keeping the old map file, a
+// rename, a folder sync) at any of its calls: the pair is either the old
+// one or the new one, never a mix, and no temporary stays.
+TEST_F(SafeWriteTest, OneFailingStepNeverMixesAPair)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    struct Case {
+        SafeWriteStep step;
+        int error_number;
+    };
+    const Case cases[] = {{SafeWriteStep::link, EMLINK}, {SafeWriteStep::link, EPERM},
+                          {SafeWriteStep::rename, EIO},  {SafeWriteStep::rename, ENOSPC},
+                          {SafeWriteStep::folder_sync, EIO}};
+    for (const Case& c : cases)
+        for (int call = 1; call <= 3; ++call)
+            for (bool old_files : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << static_cast<int>(c.step) << " " << c.error_number << " call "
+                                                  << call << " old " << old_files);
+                fs::remove(map);
+                fs::remove(post);
+                if (old_files) {
+                    put(map, "old map");
+                    put(post, "old post");
+                }
+                SafeWrite first(map.string()), second(post.string());
+                first.stream() << "new map";
+                second.stream() << "new post";
+                set_safe_write_step_failure(c.step, call, c.error_number);
+                std::string error;
+                const bool committed = commit_in_order(first, second, error);
+                set_safe_write_step_failure(c.step, 0, 0);
+                const bool both_new = fs::exists(map) && read(map) == "new map" && read(post) == "new post";
+                const bool both_old = old_files ? read(map) == "old map" && read(post) == "old post"
+                                                : !fs::exists(map) && !fs::exists(post);
+                EXPECT_TRUE(both_new || both_old);
+                EXPECT_EQ(committed, error.empty());
+                if (committed) {
+                    EXPECT_TRUE(both_new);
+                } else if (both_new) {
+                    // Only a folder sync failed: that and nothing else is said.
+                    EXPECT_NE(error.find("were written"), std::string::npos) << error;
+                } else {
+                    EXPECT_NE(error.find("Can not write file"), std::string::npos) << error;
+                }
+                EXPECT_EQ(file_count(), old_files || both_new ? 2u : 0u);
+            }
+}
+
+TEST_F(SafeWriteTest, AFolderSyncThatFailsIsNotARenameThatFailed)
+{
+    const fs::path target = folder / "cps.dat";
+    put(target, "old");
+    SafeWrite file(target.string());
+    file.stream() << "new";
+    set_safe_write_step_failure(SafeWriteStep::folder_sync, 1, EIO);
+    EXPECT_FALSE(file.commit());
+    EXPECT_TRUE(file.renamed());
+    EXPECT_EQ(read(target), "new");
+    EXPECT_NE(file.error().find("cps.dat was written"), std::string::npos) << file.error();
+}
+
+// Two names of one file (one name twice, or a link to the other) are never
+// both renamed onto it: the pair is refused and the old file kept.
+TEST_F(SafeWriteTest, APairOfNamesOfOneFileIsRefused)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    put(post, "old post");
+    fs::create_symlink("map.pos", map);
+    for (const auto& [a, b] : {std::pair{map, post}, std::pair{post, post}}) {
+        SafeWrite first(a.string()), second(b.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        std::string error;
+        EXPECT_FALSE(commit_in_order(first, second, error));
+        EXPECT_NE(error.find(a.filename().string() + " and " + b.string()), std::string::npos) << error;
+        EXPECT_EQ(read(post), "old post");
+        EXPECT_TRUE(fs::is_symlink(map));
+        EXPECT_EQ(file_count(), 2u);
+    }
+    EXPECT_TRUE(same_file_path((folder / "a" / ".." / "x").string(), (folder / "x").string()));
+    EXPECT_FALSE(same_file_path((folder / "x").string(), (folder / "x.pos").string()));
+}
+
+// The id of a killed writer may belong to a new process by the time its
+// temporary is found (after a restart or a wrap of ids): a process that
+// started after the temporary was last written is not its writer.
+TEST_F(SafeWriteTest, ATemporaryIsNotKeptByANewProcessOfItsWritersId)
+{
+    const fs::path target = folder / "map.dat";
+    const fs::path stale = folder / (".map.dat." + std::to_string(::getppid()) + ".abcdef");
+    put(stale, "");
+    const timespec long_ago[2] = {{946684800, 0}, {946684800, 0}};  // 2000-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), long_ago, 0), 0);
+    std::string error;
+    ASSERT_TRUE(safe_write_file(target.string(), "new", error)) << error;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(file_count(), 1u);
 }

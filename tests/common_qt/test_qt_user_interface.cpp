@@ -13,6 +13,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QFontInfo>
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QFile>
+#include <QEventLoop>
+#include <QFileSystemModel>
+#include <QListView>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +361,45 @@ TEST_F(QtUiTest, ResetStopRequestClearsTheStopFlag)
 }
 
 // Without a script the real Qt dialogs are shown; a timer answers them.
+// The font dialog opens at the font as it is (an upright font on its upright
+// style, not on a family's first, oblique one); OK without a change keeps
+// it exactly. The colour is asked only with a caption saying what it colours.
+TEST(QtDialogsTest, FontDialogOpensAtTheFontAndOkWithoutAChangeKeepsIt)
+{
+    QtUserInterface qt_ui;
+    FontChoice font;
+    font.face_name = QFontInfo(QFont("DejaVu Sans")).family().toStdString();
+    font.height = -13;
+    font.weight = 400;
+    font.colour = 0x00FFFFFF;
+    for (const std::string caption : {"", "Colour of the atom and critical-point labels"}) {
+        SCOPED_TRACE(caption);
+        bool shown_italic = true;
+        QString colour_title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown_italic = dialog->currentFont().italic() || dialog->currentFont().style() != QFont::StyleNormal;
+            QTimer::singleShot(0, [&] {
+                if (auto* colours = qobject_cast<QColorDialog*>(QApplication::activeModalWidget())) {
+                    colour_title = colours->windowTitle();
+                    colours->accept();
+                }
+            });
+            dialog->accept();
+        });
+        FontChoice chosen = font;
+        ASSERT_TRUE(qt_ui.choose_font(chosen, caption));
+        EXPECT_FALSE(shown_italic);
+        EXPECT_EQ(chosen.face_name, font.face_name);
+        EXPECT_EQ(chosen.height, font.height);
+        EXPECT_EQ(chosen.weight, font.weight);
+        EXPECT_FALSE(chosen.italic);
+        EXPECT_EQ(chosen.colour, font.colour);
+        EXPECT_EQ(colour_title.toStdString(), caption);
+    }
+}
+
 TEST(QtDialogsTest, MessageBoxShowsCaptionTextAndReturnsTheButton)
 {
     QtUserInterface qt_ui;
@@ -509,30 +555,58 @@ TEST(QtDialogsTest, AnExecutablesFilterListsProgramsThenAllFiles)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
+    const QString folder = temp.path();
+    for (const char* name : {"blentrix", "convert", "notes.txt"}) {
+        QFile file(folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        if (QString(name) != "notes.txt")
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
     QtUserInterface qt_ui;
     FileDialogRequest request;
     request.title = "Open file";
     request.description = "Programs (executable files)";
     request.pattern = "*";
     request.executables_only = true;
-    request.initial_dir = temp.path().toStdString();
-    bool programs = false, all = true;
+    request.initial_dir = folder.toStdString();
+    // The names the dialog's view lists in the folder, once it has read it.
+    auto listed = [&folder](QFileDialog* dialog) {
+        QStringList names;
+        auto* view = dialog->findChild<QListView*>("listView");
+        auto* files = qobject_cast<QFileSystemModel*>(dialog->findChild<QFileSystemModel*>());
+        if (!view || !files)
+            return names;
+        QEventLoop loop;
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);  // already read: nothing more comes
+        if (files->rowCount(files->index(folder)) < 3)
+            loop.exec();
+        QApplication::processEvents();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            names << view->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QStringList programs, all;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->nameFilters().size(), 2);
-        programs = dialog->filter().testFlag(QDir::Executable);
+        programs = listed(dialog);
         auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
         ASSERT_NE(types, nullptr);
         types->setCurrentIndex(1);
         emit types->activated(1);  // as the user's choice
         emit types->textActivated(types->currentText());
-        all = !dialog->filter().testFlag(QDir::Executable);
+        all = listed(dialog);
         QMetaObject::invokeMethod(dialog, "reject");
     });
     EXPECT_EQ(qt_ui.file_dialog(request), std::nullopt);
-    EXPECT_TRUE(programs);
-    EXPECT_TRUE(all);
+    EXPECT_EQ(programs, (QStringList{"blentrix", "convert"}));
+    EXPECT_EQ(all, (QStringList{"blentrix", "convert", "notes.txt"}));
 }
 
 TEST(FileDialogFilterTest, TheChosenTypeGivesTheExtension)

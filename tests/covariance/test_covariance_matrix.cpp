@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -108,6 +109,16 @@ protected:
         put_file(mat, mat_bytes);
         ui_->answers.file_answers.push_back(mat.string());
         return mat;
+    }
+
+    // Every file of a folder with its bytes, to show that an import leaves
+    // the user's files as they were.
+    static std::map<std::string, std::string> folder_files(const fs::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            files[entry.path().filename().string()] = file_bytes(entry.path());
+        return files;
     }
 
     // The loaded model as far as a matrix is checked against it: `atoms`
@@ -339,6 +350,8 @@ TEST_F(CovarianceMatrixTest, ImportsThroughTheConverterAndSavesTheSameMatrix)
             run_settings().file_dialog.start_directory = KD_RUNTIME_DIR;
         }
         const fs::path mat = queue_mat_file(file_bytes(FIXTURES / "small.mat"));
+        put_file(mat.parent_path() / "covar.dat", THREE_PARAMETERS);  // the user's own
+        const auto before = folder_files(mat.parent_path());
 
         ASSERT_TRUE(import_covariance_matrix_via_converter()) << ui_->answers.message_log();
         EXPECT_TRUE(ui_->answers.messages.empty());
@@ -347,7 +360,7 @@ TEST_F(CovarianceMatrixTest, ImportsThroughTheConverterAndSavesTheSameMatrix)
         EXPECT_EQ(ui_->answers.file_requests.back().pattern, "*.mat");
         EXPECT_EQ(covariance_matrix().esd_available, 1);
         EXPECT_EQ(covariance_matrix().cov_order, 28);
-        EXPECT_FALSE(fs::exists(mat.parent_path() / "covar.dat"));  // consumed
+        EXPECT_EQ(folder_files(mat.parent_path()), before);
 
         const fs::path saved = folder_ / "saved.cov";
         ASSERT_TRUE(save_covariance_matrix_as(saved.string()));
@@ -434,8 +447,10 @@ TEST_F(CovarianceMatrixTest, AFailingConverterKeepsTheMatrixAndNeverUsesAnOldOut
         read_previous_matrix();
         run_settings().paths.converter_path = c.converter;
         const fs::path mat = queue_mat_file(file_bytes(FIXTURES / "small.mat"));
-        // A readable covar.dat from an earlier run lies in the folder.
+        // A readable covar.dat from an earlier run lies in the folder: it is
+        // neither taken for the converter's output nor touched.
         put_file(mat.parent_path() / "covar.dat", THREE_PARAMETERS);
+        const auto before = folder_files(mat.parent_path());
 
         EXPECT_FALSE(import_covariance_matrix_via_converter()) << c.what;
         ASSERT_EQ(ui_->answers.messages.size(), 1u) << c.what;
@@ -448,7 +463,7 @@ TEST_F(CovarianceMatrixTest, AFailingConverterKeepsTheMatrixAndNeverUsesAnOldOut
         }
         EXPECT_EQ(shown.caption, "Error") << c.what;
         expect_previous_matrix_kept(1, c.what);
-        EXPECT_FALSE(fs::exists(mat.parent_path() / "covar.dat")) << c.what;
+        EXPECT_EQ(folder_files(mat.parent_path()), before) << c.what;
     }
 }
 
@@ -456,11 +471,13 @@ TEST_F(CovarianceMatrixTest, AConvertedMatrixOfMoreThan400ParametersIsRefused)
 {
     read_previous_matrix();
     const fs::path mat = queue_mat_file(molly_file_without_atoms(401));
+    put_file(mat.parent_path() / "covar.dat", THREE_PARAMETERS);
+    const auto before = folder_files(mat.parent_path());
     EXPECT_FALSE(import_covariance_matrix_via_converter());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_NE(ui_->answers.messages[0].text.find("401"), std::string::npos);
     expect_previous_matrix_kept(1, "401 parameters");
-    EXPECT_FALSE(fs::exists(mat.parent_path() / "covar.dat"));
+    EXPECT_EQ(folder_files(mat.parent_path()), before);
 }
 
 TEST_F(CovarianceMatrixTest, CancellingTheDialogChangesNothing)

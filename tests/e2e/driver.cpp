@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,9 @@ struct Driver {
     int command_depth = 0;  // commands running now
     std::vector<Dialog*> pressed;  // dialogs whose button a running press step clicked
     std::map<std::string, int> noted_pane_lines;  // note-pane-lines NAME
+    int during_job = 0;   // steps still to play inside the next job (during-job N)
+    bool wait_for_progress = false;  // during-progress N: once its progress dialog is open
+    bool in_job_steps = false;
 };
 
 Driver driver;
@@ -161,6 +165,41 @@ MessageAnswer parse_answer(const Step& step)
     if (step.rest == "ok") return MessageAnswer::ok;
     if (step.rest == "cancel") return MessageAnswer::cancel;
     fail(step, "answer must be yes, no, ok or cancel");
+}
+
+// The dialog that started the running job is locked (every control of it and
+// of its pages greyed but the live ones listed, its close box refused), and an
+// open progress dialog is the one window that takes input, its Cancel live.
+void expect_job_locked(const Step& step)
+{
+    Dialog* locked = job_locked_dialog();
+    if (!locked)
+        fail(step, "no dialog is locked for a running job");
+    std::vector<int> live;
+    std::istringstream words(step.rest);
+    for (std::string word; words >> word;)
+        live.push_back(to_int(step, word));
+    for (Dialog* dialog : live_dialogs()) {
+        if (!dialog->is_locked_for_job())
+            continue;
+        for (int id : dialog->control_ids()) {
+            const bool is_live = std::find(live.begin(), live.end(), id) != live.end();
+            QWidget* widget = dialog->get_control_widget(id);
+            if (widget && widget->isEnabled() != is_live)
+                fail(step, "control " + std::to_string(id) + " of dialog " +
+                               std::to_string(dialog->get_resource_id()) + (is_live ? " is greyed" : " is live"));
+        }
+    }
+    locked->handle_cancel_request();
+    if (!locked->is_open())
+        fail(step, "the close box ended the job's dialog");
+    if (Dialog* progress = driver.app->user_interface->get_progress_dialog()) {
+        if (QApplication::activeModalWidget() != progress->window() ||
+            progress->window()->windowModality() != Qt::ApplicationModal)
+            fail(step, "the progress dialog does not hold the input of the program");
+        if (!progress->is_enabled(2))
+            fail(step, "the progress dialog's Cancel is greyed");
+    }
 }
 
 bool command_enabled(int id)
@@ -313,6 +352,12 @@ void run_step(const Step& step)
         QWidget* target = topmost_dialog() ? static_cast<QWidget*>(topmost(step).window()) : &window;
         if (!target->grab().save(QString::fromStdString(step.rest)))
             fail(step, "cannot write the picture");
+    } else if (verb == "screenshot-job") {
+        Dialog* locked = job_locked_dialog();
+        if (!locked)
+            fail(step, "no dialog is locked for a running job");
+        if (!locked->window()->grab().save(QString::fromStdString(step.rest)))
+            fail(step, "cannot write the picture");
     } else if (verb == "busy") {
         job_control().busy_count += to_int(step, step.rest);
     } else if (verb == "fail-writes-after") {
@@ -363,6 +408,11 @@ void run_step(const Step& step)
     } else if (verb == "expect-no-editor") {
         if (window.text_editor_open())
             fail(step, "the editor is open");
+    } else if (verb == "during-job" || verb == "during-progress") {
+        driver.during_job = to_int(step, step.rest);
+        driver.wait_for_progress = verb == "during-progress";
+    } else if (verb == "expect-job-locked") {
+        expect_job_locked(step);
     } else if (verb == "wait") {
         QCoreApplication::processEvents();
     } else {
@@ -377,13 +427,20 @@ void play_next()
     // A pressed button whose work pumps events (a search, a trace) holds the
     // script until it returns, unless it opened a dialog of its own.
     // The progress dialog of a job is part of the work, not a question.
+    if (driver.in_job_steps) {
+        QTimer::singleShot(5, play_next);  // the steps inside a job go on from its pump
+        return;
+    }
     Dialog* top = topmost_dialog();
     const bool job_dialog = top && top->get_resource_id() == PROGRESS_DIALOG_ID;
     if (!driver.pressed.empty() && (top == driver.pressed.back() || job_dialog)) {
         QTimer::singleShot(5, play_next);
         return;
     }
-    if (driver.command_depth > 0 && (!top || job_dialog) && !QApplication::activeModalWidget()) {
+    // The progress dialog holds the input while its job runs: not a question.
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool asking = modal && !(job_dialog && modal == top->window());
+    if (driver.command_depth > 0 && (!top || job_dialog) && !asking) {
         QTimer::singleShot(5, play_next);
         return;
     }
@@ -439,6 +496,19 @@ int main(int argc, char** argv)
     auto app = start_keldana();
     driver.app = app.get();
     app->user_interface->set_script(&driver.answers);
+    // The steps of during-job run inside the job, at its first pump.
+    app->user_interface->on_pump = [] {
+        if (driver.in_job_steps || driver.during_job == 0 || !job_locked_dialog())
+            return;
+        if (driver.wait_for_progress && !driver.app->user_interface->get_progress_dialog())
+            return;
+        driver.in_job_steps = true;
+        while (driver.during_job > 0 && driver.next < driver.steps.size()) {
+            --driver.during_job;
+            run_step(driver.steps[driver.next++]);
+        }
+        driver.in_job_steps = false;
+    };
 
     QTimer watchdog;
     watchdog.setSingleShot(true);

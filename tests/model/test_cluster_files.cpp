@@ -221,8 +221,7 @@ TEST_F(ClusterFilesTest, HostileFilesAreRefusedAndTheListIsKept)
         {"integer overflow", HEADERS + "99999999999 0 0 0 1 1\n", "line 3"},
         {"real operation", HEADERS + "1.5 0 0 0 1 1\n", "line 3"},
         {"binary", HEADERS + std::string("\x01\xff\x7f\x00\x10 9", 7) + "\n", "line 3"},
-        // A translation 0.5 cut to 0. would still read.
-        {"cut inside a record", HEADERS + "  2     0.00000  0.50000  0.00000       1    2        3", "line 3"},
+        {"cut inside a record", HEADERS + "  2     0.00000  0.50000", "line 3"},
         {"more entries than the list holds", HEADERS + too_many, "at most 250"},
     };
     for (const Case& c : cases) {
@@ -273,7 +272,7 @@ TEST_F(ClusterFilesTest, AFileThatCannotBeWrittenIsReported)
     const fs::path folder = fs::temp_directory_path() / "kd_no_such_folder_for_clusters" / "gspace.cls";
     EXPECT_FALSE(write_cluster_file(folder.string(), {CLUSTER_TITLE_IN_SPACE}));
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write the cluster file " + folder.string() + ".");
+    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + folder.string() + ": the folder does not exist");
 }
 
 TEST_F(ClusterFilesTest, AFailedWriteKeepsTheOldFile)
@@ -292,7 +291,7 @@ TEST_F(ClusterFilesTest, AFailedWriteKeepsTheOldFile)
         EXPECT_EQ(file_text(path), old);
         EXPECT_TRUE(safe_write_temporaries(folder).empty());
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not write the cluster file " + path.string() + ".");
+        EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + path.string() + ": no space left on device");
     }
     fs::remove_all(folder);
 }
@@ -326,15 +325,17 @@ TEST_F(DefaultClusterFileTest, AMissingDefaultFileIsOfferedToTheGenerationDialog
         int dialog_calls;
         int questions;
         int atoms_after;
+        bool built;
     };
     // No keeps the images there are; Yes opens the dialog; in unit-cell mode
-    // the dialog comes first and the question only when it was not applied.
+    // the dialog comes at once, and its Cancel gives up the cell (the command
+    // that asked for it is not carried out) with the model as it was.
     const std::vector<Case> cases = {
-        {"no", 0, MessageAnswer::no, true, 0, 1, 2},
-        {"yes, applied", 0, MessageAnswer::yes, true, 1, 1, 3},
-        {"yes, cancelled", 0, MessageAnswer::yes, false, 1, 1, 2},
-        {"unit cell, applied", 1, MessageAnswer::no, true, 1, 0, 3},
-        {"unit cell, not applied", 1, MessageAnswer::no, false, 1, 1, 2},
+        {"no", 0, MessageAnswer::no, true, 0, 1, 2, true},
+        {"yes, applied", 0, MessageAnswer::yes, true, 1, 1, 3, true},
+        {"yes, cancelled", 0, MessageAnswer::yes, false, 1, 1, 2, true},
+        {"unit cell, applied", 1, MessageAnswer::no, true, 1, 0, 3, true},
+        {"unit cell, cancelled", 1, MessageAnswer::no, false, 1, 0, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,7 +353,7 @@ TEST_F(DefaultClusterFileTest, AMissingDefaultFileIsOfferedToTheGenerationDialog
             add_entry(m, {1, 0, 0, 1, 1, 1});
             return c.dialog_applies;
         };
-        ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model));
+        EXPECT_EQ(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model), c.built);
         EXPECT_EQ(calls, c.dialog_calls);
         ASSERT_EQ(static_cast<int>(ui_->answers.messages.size()), c.questions);
         if (c.questions == 1) {

@@ -295,7 +295,8 @@ TEST_F(KdnFileTest, EditorTextWithTwoI10CountsTrimmedLinesAndCrLfReadsBack)
     std::vector<std::string> records = format_kdn_input_records(*model, KdnCountLayout::fixed_2i10);
     ASSERT_GT(records.size(), 3u);
     EXPECT_EQ(records[2], "         2         2");
-    // The editor drops trailing blanks and ends every line with CR LF.
+    // The editor drops trailing blanks; a file with CR LF line ends (from
+    // Windows) reads as well.
     for (std::string& record : records)
         record.erase(record.find_last_not_of(' ') + 1);
 
@@ -340,6 +341,9 @@ TEST_F(KdnFileTest, MalformedAndOverSizeRecordsAreRefused)
         {"cell value not a number", 2, "5.2 6.3 five 90 108.5 90", "Line 2, the cell parameters: "},
         {"cell value out of range", 2, "5.2 6.3 1e400 90 108.5 90",
          "Line 2, the cell parameters: value 3 is out of range"},
+        {"cell value beyond any cell", 2, "5.2 6.3 99999999999 90 108.5 90",
+         "Line 2, the cell parameters: value 3 is out of range"},
+        {"coordinate infinite", 5, "H1 0.15 inf 0.21 0.5", "Line 5, atom line 2: "},
         {"count not an integer", 3, " 2.5 2", "Line 3, the numbers of atoms and dummy atoms: "},
         {"no atoms", 3, " 0 2", "0 atoms; 1 to 120 can be read"},
         {"over 120 atoms", 3, " 121 2", "121 atoms; 1 to 120 can be read"},
@@ -469,4 +473,24 @@ TEST_F(KdnFileTest, FileThatCannotBeOpenedIsReported)
     auto model = std::make_unique<StructureModel>();
     EXPECT_FALSE(read_kdn_input_file(FIXTURES + "no_such_model.kdn", "test.kdn", *model));
     expect_one_reading_error("could not be opened");
+}
+
+// The reader stops at the first bad record: what follows it is never read,
+// however much there is; a line longer than any record is refused at once.
+TEST_F(KdnFileTest, ReadingStopsAtTheFirstBadRecord)
+{
+    const std::string tail(8u << 20, 'x');  // 8 MB more, on one line
+    std::istringstream bad_cell("title\n5.2 6.3 five 90 108.5 90\n" + tail + "\n");
+    auto model = std::make_unique<StructureModel>();
+    EXPECT_FALSE(read_kdn_input_file(bad_cell, "test.kdn", *model));
+    EXPECT_LT(bad_cell.tellg(), 1000);
+    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters"), std::string::npos)
+        << ui_->answers.message_log();
+
+    ui_->answers.messages.clear();
+    std::istringstream endless("title\n" + tail + tail);
+    EXPECT_FALSE(read_kdn_input_file(endless, "test.kdn", *model));
+    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters: the line does not read"),
+              std::string::npos)
+        << ui_->answers.message_log();
 }

@@ -91,7 +91,7 @@ TEST_F(MollyFileTest, ReadsTheParameterAndTableFiles)
 {
     const auto model = read_fixture();
     const StructureModel& s = *model;
-    EXPECT_EQ(field(s.space_group.input_title), "Keldana input file ... <dummy string>");
+    EXPECT_EQ(field(s.space_group.input_title), "Keldana input file from MOLLY parameters ch2o.par");
     EXPECT_EQ(s.cell.cell_a, 6.5);
     EXPECT_EQ(s.cell.cell_c, 4.1);
     EXPECT_EQ(s.cell.cell_beta, 101.5);
@@ -258,13 +258,22 @@ TEST_F(MollyFileTest, FilesCutShortAtAnyRecordAreRefusedWithAMessage)
     }
 }
 
+// A last line without its line end is read when whole; cut before its
+// values it is refused, naming the line.
 TEST_F(MollyFileTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
 {
     for (int cut_table = 0; cut_table <= 1; ++cut_table) {
         const std::vector<std::string>& lines = cut_table ? table_ : parameter_;
         const std::string whole = join_lines(lines);
         const std::size_t last = whole.size() - lines.back().size() - 1;
-        for (std::size_t end = last + 1; end < whole.size(); ++end) {
+        {
+            const std::string head = whole.substr(0, whole.size() - 1);
+            auto model = fresh_model();
+            EXPECT_TRUE(read_texts(cut_table ? join_lines(parameter_) : head, cut_table ? head : join_lines(table_),
+                                   *model))
+                << ui_->answers.message_log();
+        }
+        for (std::size_t end = last + 1; end < last + 3; ++end) {
             SCOPED_TRACE((cut_table ? "ch2o.tab cut at " : "ch2o.par cut at ") + std::to_string(end));
             ui_->answers.messages.clear();
             const std::string head = whole.substr(0, end);
@@ -317,7 +326,7 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
          "C1     XY  2  1  39E9 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "valence set 0 is not among the 3 read"},
         {"electron counts out of range", false, 4, "    1   0.98760   0.91230   4.0E300   4.0E300",
-         "Line 9, the card of atom 1 (C1): the electron counts of kappa set 1 are out of range"},
+         "Line 4, kappa set 1: value 4 is out of range"},
         {"kappa set 0", false, 9, "C1     XY  2  1  3 1. 0.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "kappa set 0 is not among the 3 read"},
         {"six multipole levels", false, 9, "C1     XY  2  1  3 1. 1.  6 0.123400 0.234500 0.345600 1.000000   1.000",

@@ -259,9 +259,11 @@ TEST_F(WavefunctionBankTest, ABankCutShortAnywhereIsRefusedWithNothingLoaded)
     ASSERT_TRUE(read_bank(SMALL_BANK, *bank_));
     const int c = type_of("C");
 
-    // At a line end or inside a record (a coefficient 0.9 cut to 0. would
-    // still read).
+    // Before a line end, with or without it: every record after is missing
+    // (the last line whole without its line end is read, below).
     for (std::size_t end = 0; end + 1 < SMALL_BANK.size(); ++end) {
+        if (end > 0 && SMALL_BANK[end] != '\n' && SMALL_BANK[end - 1] != '\n')
+            continue;
         SCOPED_TRACE("first " + std::to_string(end) + " characters");
         const std::size_t messages = message_count();
         auto bank = std::make_unique<WavefunctionBank>(*bank_);
@@ -271,6 +273,8 @@ TEST_F(WavefunctionBankTest, ABankCutShortAnywhereIsRefusedWithNothingLoaded)
         EXPECT_EQ(bank->function_count[c], 5);
         EXPECT_EQ(bank->orbital_coefficient[1][c][3], 0.9);
     }
+    auto bank = std::make_unique<WavefunctionBank>(*bank_);
+    EXPECT_TRUE(read_bank(SMALL_BANK.substr(0, SMALL_BANK.size() - 1), *bank)) << ui_->answers.message_log();
 }
 
 TEST_F(WavefunctionBankTest, MoreThanFortyFunctionsForOneTypeAreRefused)
@@ -308,6 +312,8 @@ TEST_F(WavefunctionBankTest, MalformedBlocksAreRefusedNamingTheLine)
         {"n = 0", " ATOM H\n 0 1 1\n 0 1.0 1.0\n", "line 3"},
         {"n = 11", " ATOM H\n 0 1 1\n 11 1.0 1.0\n", "line 3"},
         {"negative exponent", " ATOM H\n 0 1 1\n 1 1.0 -1.0\n", "line 3"},
+        {"infinite coefficient", " ATOM H\n 0 1 1\n 1 inf 1.0\n", "line 3"},
+        {"exponent beyond any atom's", " ATOM H\n 0 1 1\n 1 1.0 99999999999\n", "line 3"},
         {"letters for a number", " ATOM H\n 0 1 1\n 1 one 1.0\n", "line 3"},
         {"the next block where a record belongs", " ATOM H\n 0 2 1\n 1 1.0 1.0\n ATOM H\n 0 1 1\n", "line 4"},
     };
@@ -364,6 +370,13 @@ TEST_F(WavefunctionBankTest, TheBankIsOpenedFromItsPathOrTheStartDirectory)
     ASSERT_EQ(message_count(), 1u);
     EXPECT_EQ(last_message().text, "Not found wavefunctions file. Please, check <Options>.");
     EXPECT_EQ(last_message().caption, "Wavefunctions!");
+
+    // A bank path that is no file to read says so and what to do.
+    EXPECT_FALSE(read_wavefunction_bank(*bank_, *model_, "/dev/zero", DATA_DIRECTORY));
+    ASSERT_EQ(message_count(), 2u);
+    EXPECT_NE(last_message().text.find("/dev/zero is not a regular file"), std::string::npos) << last_message().text;
+    EXPECT_NE(last_message().text.find("choose a bank file (*.bnk) in <Options>"), std::string::npos)
+        << last_message().text;
 }
 
 TEST_F(WavefunctionBankTest, ProductSumsWeightCoefficientsWithTheShellOccupations)

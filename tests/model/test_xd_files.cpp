@@ -357,7 +357,16 @@ TEST_F(XdFilesTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
         ASSERT_EQ(whole.back(), '\n');
         const std::size_t last = whole.rfind('\n', whole.size() - 2) + 1;
         const std::string line = std::to_string(split_lines(whole).size());
-        for (std::size_t end = last + 1; end < whole.size(); ++end) {
+        // Whole but without its line end, the last line is read.
+        {
+            const std::string head = whole.substr(0, whole.size() - 1);
+            auto model = fresh_model();
+            EXPECT_TRUE(read_texts(cut_master ? parameter : head, cut_master ? head : master, &slater, *model))
+                << ui_->answers.message_log();
+            ui_->answers.messages.clear();
+        }
+        // The master file's last line ("END ATOM") is read by no step.
+        for (std::size_t end = last + 1; !cut_master && end < last + 3; ++end) {
             SCOPED_TRACE((cut_master ? "ch2o.mas cut at " : "ch2o.inp cut at ") + std::to_string(end));
             ui_->answers.messages.clear();
             const std::string head = whole.substr(0, end);
@@ -422,6 +431,21 @@ TEST_F(XdFilesTest, MalformedRecordsAreRefusedNamingTheLine)
         {"kappa set 251", false, 11,
          "C(1)      1  2    2    1    3      2    1  251    4    0    0  0.12340  0.23450  0.34560  1.0000",
          "kappa set 251 is outside 1 to 250"},
+        // Non-finite and absurd values, in every kind of field.
+        {"population inf", false, 13,
+         "  inf  0.0000  0.0123 -0.0456  0.0789  0.1012  0.0011 -0.0022  0.0033 -0.0044", "Line 13, "},
+        {"population 99999999999", false, 13,
+         "  99999999999  0.0000  0.0123 -0.0456  0.0789  0.1012  0.0011 -0.0022  0.0033 -0.0044",
+         "the populations of atom 1 (C(1)): value 1 is out of range"},
+        {"coordinate inf", false, 11,
+         "C(1)      1  2    2    1    3      2    1    1    4    0    0  inf  0.23450  0.34560  1.0000", "Line 11, "},
+        {"coordinate 99999999999", false, 11,
+         "C(1)      1  2    2    1    3      2    1    1    4    0    0  99999999999  0.23450  0.34560  1.0000",
+         "Line 11, "},
+        {"kappa inf", false, 31, "  1  inf  0.912300  0.912300  0.912300  0.912300  0.912300", "Line 31, "},
+        {"kappa 99999999999", false, 31, "  1  99999999999  0.912300  0.912300  0.912300  0.912300  0.912300",
+         "Line 31, "},
+        {"cell 1e300", true, 5, "CELL     6.5000   5.9000   1e300   90.000  101.500   90.000", "Line 5, "},
         {"site divisor 0", false, 11,
          "C(1)      1  2    2    1    3      2    1    1    4    0    0  0.12340  0.23450  0.34560  0.0000",
          "the site divisor is 0"},

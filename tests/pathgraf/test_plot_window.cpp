@@ -225,7 +225,8 @@ TEST_F(WindowTest, APostFileReadingErrorShowsNoSymbolDialog)
     ui_->answers.file_answers.push_back(write_file("bad.pos", "ATOMS\n 2\nC1   0.5 x\n"));
     run_without_dialog([this] { window().handle_command(CMD_POST); });
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "POST file reading error.");
+    EXPECT_EQ(ui_->answers.messages[0].text, "POST file reading error.\n" + (directory_ / "bad.pos").string()
+                                                 + ": an atom record does not read");
     EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
     EXPECT_FALSE(display_options().post_loaded);
     EXPECT_FALSE(usable(CMD_LABELS));

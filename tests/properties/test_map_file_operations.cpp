@@ -138,23 +138,32 @@ TEST_F(MapFileOperationsTest, DifferentGridsStopAtTheFirstDifferentPoint)
     EXPECT_FALSE(std::filesystem::exists(directory_ / "cut.dat"));
 }
 
-TEST_F(MapFileOperationsTest, ThreeDimensionalMapFilesAreRefused)
+TEST_F(MapFileOperationsTest, ThreeDimensionalMapsArePairedPointByPoint)
 {
-    // A 3-D record is x, y, z, P: read as x, y, P it would pass z for P.
+    // A 3-D record is x, y, z, P: z is a coordinate, never the value.
     const std::string map_3d = "     0.00000     0.00000    -1.00000       0.1250000E+01\n"
                                "     0.50000     0.00000    -1.00000      -0.2500000E+00\n\n";
     write_file(directory_ / "c.dat", map_3d);
+    ASSERT_TRUE(run(MapFileOperation::addition, "c.dat", "c.dat", "t.dat")) << message();
+    EXPECT_EQ(file_lines(directory_ / "t.dat"),
+              (std::vector<std::string>{"     0.00000     0.00000    -1.00000       0.2500000E+01",
+                                        "     0.50000     0.00000    -1.00000      -0.5000000E+00"}));
+    ASSERT_TRUE(run(MapFileOperation::cut_off, "c.dat", "", "t.dat", true, "1")) << message();
+    EXPECT_EQ(values("t.dat"), (std::vector<std::string>{"-1.00000      -0.1000000E+01",
+                                                         "-1.00000       0.2500000E+00"}));
+    // A 3-D map against a 2-D one, or a file that changes its kind, is refused.
     const std::string old = "old target\n";
     write_file(directory_ / "t.dat", old);
+    write_file(directory_ / "mixed.dat", std::string(MAP_A).substr(0, 44) + map_3d);
     const struct {
         MapFileOperation operation;
         const char* source_1;
         const char* source_2;
         const char* message;
     } cases[] = {
-        {MapFileOperation::addition, "c.dat", "a.dat", "Error!: Can not read data. Please, check SOURCE FILE #1"},
-        {MapFileOperation::subtraction, "a.dat", "c.dat", "Error!: Can not read data. Please, check SOURCE FILE #2"},
-        {MapFileOperation::cut_off, "c.dat", "", "Error!: Can not read data. Please, check SOURCE FILE #1"},
+        {MapFileOperation::addition, "c.dat", "a.dat", "Error!: Maps calculated with different steps"},
+        {MapFileOperation::subtraction, "a.dat", "c.dat", "Error!: Maps calculated with different steps"},
+        {MapFileOperation::cut_off, "mixed.dat", "", "Error!: Can not read data. Please, check SOURCE FILE #1"},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(run(c.operation, c.source_1, c.source_2, "t.dat", false, "1")) << c.source_1;
@@ -219,10 +228,12 @@ TEST_F(MapFileOperationsTest, BadPathsAreRefusedBeforeAnyFileIsWritten)
          "Error!: Please, check path for SOURCE FILE #2"},
         {MapFileOperation::addition, "a.dat", "b.dat", "", "Error!: Please, check path for TARGET FILE"},
         {MapFileOperation::addition, "a.dat", "b.dat", "no/such/folder/t.dat",
-         "Error!: Please, check path for TARGET FILE"},
+         "Error!: Can not write file no/such/folder/t.dat: the folder does not exist"},
         // A target that is a source would be emptied before it is read.
-        {MapFileOperation::addition, "a.dat", "b.dat", "./b.dat", "Error!: Please, check path for TARGET FILE"},
-        {MapFileOperation::cut_off, "a.dat", "", "a.dat", "Error!: Please, check path for TARGET FILE"},
+        {MapFileOperation::addition, "a.dat", "b.dat", "./b.dat",
+         "Error!: Can not write file ./b.dat: it is a source file of the operation."},
+        {MapFileOperation::cut_off, "a.dat", "", "a.dat",
+         "Error!: Can not write file a.dat: it is a source file of the operation."},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(run(c.operation, c.source_1, c.source_2, c.target, false, "1")) << c.source_1 << c.target;
@@ -235,11 +246,11 @@ TEST_F(MapFileOperationsTest, BadPathsAreRefusedBeforeAnyFileIsWritten)
 
 TEST_F(MapFileOperationsTest, ASourceCutInsideARecordIsRefused)
 {
-    // "0.0000000E+00" cut to "0.00" would read as the same value: a record
-    // without its line end is refused whatever it holds.
+    // A last record without its line end is read when it is whole; cut
+    // before its value it is refused.
     const std::string whole = MAP_A;
     const std::size_t last = whole.rfind('\n', whole.size() - 3) + 1;
-    for (std::size_t end = last + 6; end < whole.size() - 1; ++end) {  // from the first digit on
+    for (std::size_t end = last + 6; end < last + 24; ++end) {  // from the first digit to before the value
         SCOPED_TRACE(end);
         write_file(directory_ / "cut.dat", whole.substr(0, end));
         EXPECT_FALSE(run(MapFileOperation::cut_off, "cut.dat", "", "t.dat", false, "1"));
@@ -248,16 +259,22 @@ TEST_F(MapFileOperationsTest, ASourceCutInsideARecordIsRefused)
         EXPECT_EQ(message(), "Error!: Can not read data. Please, check SOURCE FILE #2");
     }
     EXPECT_FALSE(std::filesystem::exists(directory_ / "t.dat"));
+    write_file(directory_ / "cut.dat", whole.substr(0, whole.size() - 2));
+    ASSERT_TRUE(run(MapFileOperation::addition, "a.dat", "cut.dat", "t.dat")) << message();
+    EXPECT_EQ(file_lines(directory_ / "t.dat").size(), 4u);
 }
 
 TEST_F(MapFileOperationsTest, SourcesThatAreNoMapFilesAreRefusedAtOnce)
 {
-    for (const std::string& source : unreadable_inputs(directory_, ".dat")) {
+    const std::vector<std::string> sources = unreadable_inputs(directory_, ".dat");
+    for (const std::string& source : sources) {
         SCOPED_TRACE(source);
+        // Any size is read, record by record: the endless line is a bad record.
+        const bool large = source == sources.back();
         EXPECT_FALSE(run(MapFileOperation::cut_off, source, "", "t.dat", false, "1"));
-        EXPECT_NE(message().find(source), std::string::npos) << message();
+        EXPECT_NE(message().find(large ? "SOURCE FILE #1" : source), std::string::npos) << message();
         EXPECT_FALSE(run(MapFileOperation::addition, "a.dat", source, "t.dat"));
-        EXPECT_NE(message().find(source), std::string::npos) << message();
+        EXPECT_NE(message().find(large ? "SOURCE FILE #2" : source), std::string::npos) << message();
     }
     EXPECT_FALSE(std::filesystem::exists(directory_ / "t.dat"));
 }

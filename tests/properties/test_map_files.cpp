@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -145,13 +148,31 @@ TEST(MapFileNames, PostNameReplacesTheExtension)
         {"a.b.data", "a.b.pos"},
         {"x.datafile", "x.pos file"},
         {"m.d", "m.pos"},
-        {"result", "result"},
-        {"/tmp/run.1/map", "/tmp/run.1/map"},
+        {"result", "result.pos"},
+        {"/tmp/run.1/map", "/tmp/run.1/map.pos"},
+        {"trj  ", "trj.pos"},
         {"/tmp/run.1/map.dat", "/tmp/run.1/map.pos"},
         {"", ""},
     };
     for (const auto& [map_name, post_name] : cases)
         EXPECT_EQ(post_file_name_for(map_name), post_name) << map_name;
+}
+
+// Names that would make the job rename both files onto one are refused
+// before it starts.
+TEST(MapFileNames, TwoNamesOfOneFileAreRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("map_names_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string map = (folder / "map.dat").string(), post = (folder / "map.pos").string();
+    EXPECT_EQ(map_output_names_refusal(map, post), "");
+    EXPECT_NE(map_output_names_refusal(post, post).find("are one file"), std::string::npos);
+    EXPECT_NE(map_output_names_refusal(post, post_file_name_for(post)).find("are one file"), std::string::npos);
+    fs::create_symlink("map.pos", map);
+    EXPECT_NE(map_output_names_refusal(map, post).find("map.dat and the post file"), std::string::npos);
+    fs::remove_all(folder);
 }
 
 }  // namespace

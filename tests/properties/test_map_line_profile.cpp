@@ -110,7 +110,8 @@ TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
 {
     EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO).count, 1001);
     EXPECT_EQ(pane_lines().back(), "     Distance           x         y         z                  Property");
-    EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in *** steps");
+    // The count in full, never asterisks.
+    EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in 1001 steps");
     // One point (or none asked): the value at the first point itself.
     for (int count : {1, 0, -3}) {
         LineProfileRun run = run_profile({0, 0, 1}, {0, 0, 2}, count);

@@ -395,15 +395,13 @@ TEST_F(ClusterDialogTest, TheUnitCellIsGeneratedAsTheBoxOfOneCell)
     // atoms' images by the operators fill the rest.
     model->atoms.frac_x[1] = model->atoms.frac_y[1] = model->atoms.frac_z[1] = 0;
     when_open([&](Dialog& d) {
-        for (int id : {IDC_SPHERE_AROUND_ATOM, IDC_SPHERE_AROUND_POINT, IDC_BOX, IDC_CANCEL, IDC_CARTESIAN})
+        for (int id : {IDC_SPHERE_AROUND_ATOM, IDC_SPHERE_AROUND_POINT, IDC_BOX, IDC_CARTESIAN})
             EXPECT_FALSE(d.is_enabled(id)) << id;
+        EXPECT_TRUE(d.is_enabled(IDC_CANCEL));
         EXPECT_FALSE(d.get_checked(IDC_SPHERE_AROUND_ATOM));
         EXPECT_FALSE(d.get_checked(IDC_LATTICE_P));
         EXPECT_TRUE(enabled_fields(d).empty());
         EXPECT_EQ(d.get_item_count(IDC_ATOM_LIST), 0);
-        // The close box is refused with Cancel.
-        d.handle_cancel_request();
-        EXPECT_TRUE(d.is_open());
         d.user_click(IDC_GENERATE_CLUSTER);
         const auto lines = list_lines(d);
         ASSERT_GT(lines.size(), 2u);
@@ -422,6 +420,27 @@ TEST_F(ClusterDialogTest, TheUnitCellIsGeneratedAsTheBoxOfOneCell)
             ++corners;
     }
     EXPECT_EQ(corners, 8);
+}
+
+// The unit cell's dialog (EPOT asks for it) can be left: Cancel, Escape and
+// the close box end it unapplied, the model's list as it was.
+TEST_F(ClusterDialogTest, TheUnitCellDialogCanBeCancelled)
+{
+    auto model = make_model(1);
+    model->translations.unit_cell_mode = 1;
+    const int entries = model->applications.entry_count;
+    for (bool close_box : {false, true}) {
+        SCOPED_TRACE(close_box ? "close box" : "Cancel");
+        when_open([&](Dialog& d) {
+            d.user_click(IDC_GENERATE_CLUSTER);
+            if (close_box)
+                d.handle_cancel_request();
+            else
+                d.user_click(IDC_CANCEL);
+        });
+        EXPECT_FALSE(run_symmetry_generation_dialog(*model));
+        EXPECT_EQ(model->applications.entry_count, entries);
+    }
 }
 
 TEST_F(ClusterDialogTest, AFileReadIntoTheListIsAppliedLineByLine)

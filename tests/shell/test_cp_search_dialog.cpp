@@ -358,7 +358,10 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
     run_critical_point_search_dialog();
 }
 
-TEST_F(SearchDialogTest, StartSearchIsIgnoredAndCancelDeferredWhileASearchRuns)
+// While a search runs its dialog is locked: Start, Cancel, the close box and
+// the boxes do nothing (STOP on the toolbar ends a search); afterwards the
+// dialog is as it was.
+TEST_F(SearchDialogTest, TheDialogIsLockedWhileASearchRuns)
 {
     Dialog* open = nullptr;
     bool pressed = false;
@@ -367,15 +370,20 @@ TEST_F(SearchDialogTest, StartSearchIsIgnoredAndCancelDeferredWhileASearchRuns)
         if (pressed || !open || !critical_point_search_running())
             return;
         pressed = true;
-        open->user_click(IDC_START_SEARCH);
-        open->user_click(IDC_SEARCH_CANCEL);
+        EXPECT_FALSE(open->user_click(IDC_START_SEARCH));
+        EXPECT_FALSE(open->user_click(IDC_SEARCH_CANCEL));
+        EXPECT_FALSE(open->user_select(IDC_CP_TABS, 1));
+        EXPECT_FALSE(page(*open, IDD_CP_PAGE_ATOMS).user_set_checked(IDC_SEARCH_HH, true));
+        open->handle_cancel_request();
         open_after_cancel = open->is_open();
     };
     QTimer::singleShot(0, [&] {
         open = topmost_dialog();
         ASSERT_NE(open, nullptr);
         open->user_click(IDC_START_SEARCH);
-        EXPECT_FALSE(open->is_open());  // the deferred Cancel ended it after the search
+        EXPECT_TRUE(open->is_open());
+        EXPECT_TRUE(open->is_enabled(IDC_START_SEARCH));
+        EXPECT_TRUE(open->user_click(IDC_SEARCH_CANCEL));
     });
     run_critical_point_search_dialog();
     EXPECT_TRUE(pressed);

@@ -6,6 +6,8 @@
 
 #include "settings_dialog_fixture.h"
 
+#include <tuple>
+
 namespace {
 
 using namespace settings_test;
@@ -106,11 +108,16 @@ TEST_F(DefaultParametersDialogTest, SomePropertiesHoldTheFrameOrTheDerivatives)
 
 TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
 {
-    const std::pair<int, const char*> cases[] = {
-        {IDC_SETTING_EPS, "1.0e-5x"}, {IDC_SETTING_NSTEP, "many"}, {IDC_SETTING_NSTEP, "0"},
-        {IDC_SETTING_SCALE, ""},      {IDC_SETTING_RCUT, "0.0"},   {IDC_SETTING_LPOLE, "-1"},
+    // The message names the box by its caption and says what it takes.
+    const std::tuple<int, const char*, const char*> cases[] = {
+        {IDC_SETTING_EPS, "1.0e-5x", "\"Cut-off  | Grad (f) | value for CP search\" takes a number above 0."},
+        {IDC_SETTING_NSTEP, "many", "\"Max number of steps for CP search\" takes a whole number of at least 1."},
+        {IDC_SETTING_NSTEP, "0", "\"Max number of steps for CP search\" takes a whole number of at least 1."},
+        {IDC_SETTING_SCALE, "", "\"Scaling of steps for CP search\" takes a number above 0."},
+        {IDC_SETTING_RCUT, "0.0", "\"Cut-off radius for pseudoatoms\" takes a number above 0."},
+        {IDC_SETTING_LPOLE, "-1", "\"Global L-max value for multipoles\" takes a whole number from 0 to 4."},
     };
-    for (const auto& [bad_id, bad_text] : cases) {
+    for (const auto& [bad_id, bad_text, named] : cases) {
         ui_->answers.messages.clear();
         when_open([bad_id = bad_id, bad_text = bad_text](Dialog& d) {
             d.user_set_text(IDC_SETTING_DR, "0.004");
@@ -121,7 +128,7 @@ TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
             d.user_click(IDC_SETTINGS_CANCEL);
         });
         run_default_parameters_dialog();
-        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR}) << bad_text;
+        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n" + named}) << bad_text;
         EXPECT_EQ(run_settings().calculation.dr, 0.001) << bad_text;
     }
 }

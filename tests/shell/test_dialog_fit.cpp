@@ -41,7 +41,8 @@ struct DialogCase {
 
 void fill_progress(Dialog& dialog)
 {
-    dialog.set_text(PROGRESS_TITLE_ID, " RHO     ");
+    // The longest title: a basin integration's, which wraps.
+    dialog.set_text(PROGRESS_TITLE_ID, "Atom MMMMMM: property  RHO      integrating outside BETA sphere...");
     dialog.set_text(PROGRESS_PERCENT_ID, "100");
     // The longest lines of the trajectory, surface and integration jobs.
     dialog.set_text(PROGRESS_FIRST_LINE_ID, "  Phi =  6.2832");

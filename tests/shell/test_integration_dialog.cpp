@@ -259,20 +259,25 @@ TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefused)
     EXPECT_FALSE(fs::exists(directory_ / "c2.ias"));
 }
 
-TEST_F(IntegrationDialogTest, StepFactorIsClampedWhenRead)
+// A step factor outside its limits is refused with them, never cut to them.
+TEST_F(IntegrationDialogTest, StepFactorOutsideItsLimitsIsRefused)
 {
     when_open([](Dialog& d) {
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
         EXPECT_TRUE(d.user_set_text(IDC_IAS_FILE, "x.ias"));
         BasinJobRequest request;
-        for (const auto& [typed, used] : {std::pair{"0.5", 0.1}, {"0.00001", 0.0001}, {"0.02", 0.02}}) {
+        request.step_factor = 0.05;
+        for (const auto& [typed, read] : {std::pair{"0.5", false}, {"0.00001", false}, {"0.02", true}}) {
             EXPECT_TRUE(d.user_set_text(IDC_STEP_FACTOR, typed));
-            EXPECT_TRUE(read_integration_request(d, request));
-            EXPECT_DOUBLE_EQ(request.step_factor, used);
+            EXPECT_EQ(read_integration_request(d, request), read) << typed;
+            EXPECT_EQ(d.get_text(IDC_STEP_FACTOR), typed);
         }
+        EXPECT_DOUBLE_EQ(request.step_factor, 0.02);
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], BOX_ERROR + "\n\n\"Gradient trajectory increment factor\" takes a number from 0.0001 to 0.1.");
 }
 
 TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)

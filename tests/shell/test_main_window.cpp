@@ -233,11 +233,13 @@ TEST(ShellWriters, AFailedWriteKeepsTheOldFile)
         ASSERT_TRUE(c.write(path.string()));
         EXPECT_EQ(file_text(path), whole);
     }
-    // The editor's lines end with CR LF, the last one included.
+    // The editor's lines end with LF as every file written, the last one
+    // included; a CR left at a line end is dropped.
     const std::string saved = file_text(folder / "edited.kdn");
-    EXPECT_EQ(saved.rfind("ATOM0     6  0.1000  0.2000  0.3000\r\nATOM1 ", 0), 0u);
-    EXPECT_EQ(saved.substr(saved.size() - 2), "\r\n");
-    EXPECT_EQ(saved.size(), edited.size() + 60);
+    EXPECT_EQ(saved.rfind("ATOM0     6  0.1000  0.2000  0.3000\nATOM1 ", 0), 0u);
+    EXPECT_EQ(saved.back(), '\n');
+    EXPECT_EQ(saved.find('\r'), std::string::npos);
+    EXPECT_EQ(saved.size(), edited.size());
     std::filesystem::remove_all(folder);
 }
 

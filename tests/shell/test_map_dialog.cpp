@@ -164,7 +164,7 @@ TEST_F(MapDialogTest, OpeningShowsTheAtomsAndTheDefaults)
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, "a.b.data"));
         EXPECT_EQ(host.get_text(IDC_POST_FILE), "a.b.pos");
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, "result"));
-        EXPECT_EQ(host.get_text(IDC_POST_FILE), "result");
+        EXPECT_EQ(host.get_text(IDC_POST_FILE), "result.pos");  // never the map's own name
         host.user_click(IDC_MAP_CANCEL);
     });
     run_map_dialog();
@@ -375,7 +375,9 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         type_window(grid, {{IDC_GRID_X_MIN, "abc"}, {IDC_GRID_X_MAX, "1"}, {IDC_GRID_X_POINTS, "3"},
                            {IDC_GRID_Y_MIN, "-1"}, {IDC_GRID_Y_MAX, "1"}, {IDC_GRID_Y_POINTS, "3"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
-        EXPECT_EQ(messages(), std::vector<std::string>{GRID_ERROR});
+        // The box is named, with what it takes.
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{GRID_ERROR + "\n\n\"Xmin\" takes a number of at most 8 characters."});
         EXPECT_EQ(ui_->answers.messages[0].icon, MessageIcon::warning);
         EXPECT_TRUE(host.is_open());
         // A blank box greys the button; a point count of 0 is refused.
@@ -385,7 +387,8 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         type_window(grid, {{IDC_GRID_X_MIN, "-0.75"}, {IDC_GRID_Y_POINTS, "0"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_EQ(messages().size(), 2u);
-        EXPECT_EQ(messages().back(), GRID_ERROR);
+        EXPECT_EQ(messages().back(),
+                  GRID_ERROR + "\n\n\"YPoints\" takes a whole number of at least 1, of at most 3 characters.");
         // The boxes read before the bad one changed nothing.
         EXPECT_EQ(map_definition().x_min, before.x_min);
         EXPECT_EQ(map_definition().x_points, before.x_points);
@@ -393,20 +396,21 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         type_window(grid, {{IDC_GRID_Y_POINTS, "2"}});
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, " map.dat"));
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
-        EXPECT_EQ(messages().back(), "Error!: Please, check OutFile name in boxes");
+        EXPECT_EQ(messages().back(), "Error!: Please, check OutFile name in boxes (box \"map\")");
         EXPECT_FALSE(std::filesystem::exists(directory_ / "map.dat"));
         // The plane pages' own messages.
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, 0));
         Dialog& atoms = page(host, IDD_MAP_PAGE_ATOMS);
         ASSERT_TRUE(atoms.user_set_text(1206, "1.x"));
         ASSERT_TRUE(atoms.user_click(IDC_PLANE_OK));
-        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes");
+        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes (box \"Point no.2\")");
         EXPECT_FALSE(map_definition().plane_from_points);
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), 0);
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_CENTRE));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_set_text(IDC_PLANE_SHIFT, "?"));
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_PLANE));
-        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check 3-D MAP data in boxes");
+        EXPECT_EQ(messages().back(),
+                  "Error!: Can not read data. Please, check 3-D MAP data in boxes (box \"Shift Plane along Z axis\")");
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), TAB_CENTRE);
         EXPECT_TRUE(host.is_open());
     });
@@ -441,7 +445,7 @@ TEST_F(MapDialogTest, CollinearAtomsDefineNoPlane)
 TEST_F(MapDialogTest, CancelledMapKeepsTheOldMapAndSaysSo)
 {
     ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn"));
-    bool closed_after_job = false;
+    bool open_after_job = false;
     std::string old_map, old_post;
     when_open([&](Dialog& host) {
         calculate_default_plane(host);
@@ -455,12 +459,18 @@ TEST_F(MapDialogTest, CancelledMapKeepsTheOldMapAndSaysSo)
         const size_t before = items(host).size();
         EXPECT_EQ(items(host)[before - 2], "     Minimum value             Maximum value");
         const int pumps_before = ui_->pump_count;
-        // The dialog's Cancel while the map runs waits for its end; the
-        // progress dialog's Cancel ends the map at its first look at the
-        // windows, before any point.
+        // While the map runs its dialog is locked: its Cancel, its close
+        // box and its boxes do nothing; the progress dialog's Cancel ends
+        // the map at its first look at the windows, before any point.
+        Dialog& grid = page(host, IDD_MAP_PAGE_GRID);
         ui_->on_pump = [&, pumps_before] {
             if (ui_->pump_count - pumps_before == 1) {
-                host.user_click(IDC_MAP_CANCEL);
+                EXPECT_FALSE(host.user_click(IDC_MAP_CANCEL));
+                EXPECT_FALSE(host.user_click(IDC_CALCULATE_MAP));
+                EXPECT_FALSE(grid.user_set_text(IDC_GRID_X_MIN, "-49"));
+                EXPECT_FALSE(host.user_select(IDC_MAP_TABS, 0));
+                host.handle_cancel_request();
+                EXPECT_TRUE(host.is_open());
                 job_control().job_running = false;
             }
         };
@@ -475,10 +485,15 @@ TEST_F(MapDialogTest, CancelledMapKeepsTheOldMapAndSaysSo)
             EXPECT_EQ(line.find("Minimum value"), std::string::npos);
             EXPECT_EQ(line.find("E+"), std::string::npos) << line;
         }
-        closed_after_job = !host.is_open();
+        // Everything comes back as it was; the dialog stays open.
+        open_after_job = host.is_open();
+        EXPECT_EQ(grid.get_text(IDC_GRID_X_MIN), "-1");
+        EXPECT_TRUE(grid.is_enabled(IDC_GRID_X_MIN));
+        EXPECT_TRUE(host.is_enabled(IDC_CALCULATE_MAP));
+        EXPECT_TRUE(host.user_click(IDC_MAP_CANCEL));
     });
     run_map_dialog();
-    EXPECT_TRUE(closed_after_job);
+    EXPECT_TRUE(open_after_job);
     EXPECT_EQ(file_text(directory_ / "map.dat"), old_map);
     EXPECT_EQ(file_text(directory_ / "map.pos"), old_post);
     EXPECT_TRUE(safe_write_temporaries(directory_).empty());

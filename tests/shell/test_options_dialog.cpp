@@ -10,6 +10,8 @@
 
 #include "settings_dialog_fixture.h"
 
+#include <fstream>
+
 namespace {
 
 using namespace settings_test;
@@ -17,7 +19,17 @@ using namespace settings_test;
 Dialog& parameters_page(Dialog& host) { return *host.get_page(IDD_OPTIONS_PARAMETERS); }
 Dialog& accessories_page(Dialog& host) { return *host.get_page(IDD_OPTIONS_ACCESSORIES); }
 
-class OptionsDialogTest : public SettingsDialogTest {};
+class OptionsDialogTest : public SettingsDialogTest {
+protected:
+    // A small program in the test's folder, as a converter the user picked.
+    std::string make_program(const char* name)
+    {
+        const fs::path path = directory_ / name;
+        std::ofstream(path) << "#!/bin/sh\nexit 0\n";
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+        return path.string();
+    }
+};
 
 TEST_F(OptionsDialogTest, ShowsTheSettingsWithTheirFormats)
 {
@@ -82,7 +94,8 @@ TEST_F(OptionsDialogTest, SetAsDefaultsStoresTheBoxesAndMakesThemTheSettings)
 {
     const std::string work = directory_.string();
     const std::string bank = (fs::path(KD_RUNTIME_DIR) / "wavefSCM.bnk").string();
-    when_open([work, bank](Dialog& host) {
+    const std::string converter = make_program("blentrix");
+    when_open([work, bank, converter](Dialog& host) {
         Dialog& page = parameters_page(host);
         page.user_click(IDC_LOAD_PROGRAM_DEFAULTS);
         page.user_set_text(IDC_SETTING_EPS, "1e-6");  // stored so that it reads back
@@ -93,7 +106,7 @@ TEST_F(OptionsDialogTest, SetAsDefaultsStoresTheBoxesAndMakesThemTheSettings)
         Dialog& other = accessories_page(host);
         other.user_set_text(IDC_WORK_DIR, work);
         other.user_set_text(IDC_CURRENT_BANK, bank);
-        other.user_set_text(IDC_CONVERTER_PATH, "/data/blentrix");
+        other.user_set_text(IDC_CONVERTER_PATH, converter);
         other.user_set_checked(IDC_USE_LAST_DIRECTORY, true);
         EXPECT_FALSE(other.is_enabled(IDC_WORK_DIR));
         EXPECT_TRUE(host.user_click(IDC_SET_AS_DEFAULTS));
@@ -107,7 +120,7 @@ TEST_F(OptionsDialogTest, SetAsDefaultsStoresTheBoxesAndMakesThemTheSettings)
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "coeff"), "0");
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "elambda"), "0.013889");
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "WavefunBank"), bank);
-    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "mConvertor"), "/data/blentrix");
+    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "mConvertor"), converter);
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "WorkDir"), work);
     EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "nStep"), 75u);
     EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "lPole"), 4u);
@@ -143,7 +156,10 @@ TEST_F(OptionsDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
             host.user_click(IDC_SETTINGS_CANCEL);
         });
         run_options_dialog();
-        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR}) << bad_text;
+        // The box is named with what it takes.
+        ASSERT_EQ(messages().size(), 1u) << bad_text;
+        EXPECT_EQ(messages()[0].rfind(BOX_ERROR + "\n\n\"", 0), 0u) << messages()[0];
+        EXPECT_NE(messages()[0].find("\" takes a"), std::string::npos) << messages()[0];
         EXPECT_EQ(read_setting_string(OPTIONS_KEY, "eps"), std::nullopt) << bad_text;
     }
     EXPECT_EQ(run_settings().calculation.eps, 1.0e-5);
@@ -181,9 +197,11 @@ TEST_F(OptionsDialogTest, BrowsingLeavesTheWorkingDirectory)
     const std::string converter = (directory_ / "blentrix").string();
     ui_->answers.file_answers = {bank, converter};
     const std::string working = run_settings().file_dialog.working_directory;
+    run_settings().file_dialog.dialog_path = (directory_ / "gspace.cls").string();  // an earlier, unrelated file
     when_open([bank, converter](Dialog& host) {
         host.user_select(IDC_OPTIONS_TABS, 1);
         Dialog& page = accessories_page(host);
+        page.set_text(IDC_CONVERTER_PATH, "/opt/molly/convert");
         EXPECT_TRUE(page.user_click(IDC_BROWSE_BANK));
         EXPECT_EQ(page.get_text(IDC_CURRENT_BANK), bank);
         EXPECT_TRUE(page.user_click(IDC_BROWSE_CONVERTER));
@@ -203,8 +221,57 @@ TEST_F(OptionsDialogTest, BrowsingLeavesTheWorkingDirectory)
     EXPECT_TRUE(requests[1].executables_only);
     EXPECT_TRUE(requests[1].all_files);
     EXPECT_EQ(requests[1].initial_dir, working);
+    // Each browse proposes what its own box names, never the earlier file.
+    EXPECT_EQ(requests[1].initial_name, "/opt/molly/convert");
+    EXPECT_EQ(requests[0].initial_name.find("gspace.cls"), std::string::npos);
     EXPECT_EQ(run_settings().file_dialog.working_directory, working);
     EXPECT_EQ(run_settings().paths.converter_path, "");  // Cancel
+}
+
+// A converter that does not exist or cannot run is refused when Options
+// closes, as the bank is; a program on the PATH or beside us is taken.
+TEST_F(OptionsDialogTest, AConverterThatCannotRunIsRefused)
+{
+    const std::string text_file = (directory_ / "notes.txt").string();
+    std::ofstream(text_file) << "not a program\n";
+    struct Case {
+        std::string path;
+        const char* reason;  // "" when taken
+    };
+    const std::vector<Case> cases = {
+        {(directory_ / "no-such-converter").string(), "does not exist"},
+        {text_file, "is not a program that can run"},
+        {directory_.string(), "is not a program that can run"},
+        {"no-such-converter-on-the-path", "is not a program on the PATH"},
+        {make_program("convert-matrix"), ""},
+        {"sh", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ui_->answers.messages.clear();
+        bool open_after = false;
+        when_open([&c, &open_after](Dialog& host) {
+            host.user_select(IDC_OPTIONS_TABS, 1);
+            accessories_page(host).user_set_text(IDC_CONVERTER_PATH, c.path);
+            host.user_click(IDC_SET_AS_DEFAULTS);
+            open_after = host.is_open();
+            if (open_after) {
+                EXPECT_EQ(host.get_selected_tab(IDC_OPTIONS_TABS), 1);
+                host.user_click(IDC_SETTINGS_CANCEL);
+            }
+        });
+        run_options_dialog();
+        EXPECT_EQ(open_after, *c.reason != '\0');
+        if (*c.reason) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_NE(messages()[0].find(c.reason), std::string::npos) << messages()[0];
+            EXPECT_NE(read_setting_string(OPTIONS_KEY, "mConvertor"), c.path);
+        } else {
+            EXPECT_TRUE(messages().empty());
+            EXPECT_EQ(run_settings().paths.converter_path, c.path);
+        }
+    }
 }
 
 TEST_F(OptionsDialogTest, AChosenFontIsStoredOnlyBySetAsDefaults)

@@ -1,6 +1,8 @@
 // Inputs every reader must refuse at once, with a message naming them: a
 // FIFO (opening it would wait for a writer), a device that never ends, and a
-// file beyond the input size limit (sparse, so it costs no disk).
+// file beyond the input size limit (sparse, so it costs no disk), the last
+// of the three.  A reader that reads record by record takes files of any
+// size, but this one is a single line of 300 MB of zero bytes: no record.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 #include "common/job_control.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/critical_point_list.h"
@@ -320,9 +321,17 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
     EXPECT_FALSE(job_control().job_running);
     for (const std::string& line : listing_lines())
         EXPECT_EQ(line.find("TOTAL"), std::string::npos);
+    // The stop is said in the listing and the pane, as a stopped map's.
+    EXPECT_TRUE(contains_line(listing_lines(), " *** Integration has been terminated by user ***"));
+    bool in_pane = false;
+    for (int k = 1; k <= text_pane_state().line_count; ++k)
+        in_pane = in_pane || read_pane_line(k).find("Stopped at atom") != std::string::npos;
+    EXPECT_TRUE(in_pane);
 }
 
-TEST_F(BasinTest, IntegrationSkipsAtomsWithoutSurface)
+// Without a surface there is no basin to sum over: the job does not start
+// and the message says what to compute first.
+TEST_F(BasinTest, IntegrationWithoutASurfaceSaysWhatToComputeFirst)
 {
     ASSERT_TRUE(load_neon());
     BasinJobRequest request;
@@ -332,10 +341,13 @@ TEST_F(BasinTest, IntegrationSkipsAtomsWithoutSurface)
     request.cluster_radius = 5.0;
     request.code = RHO;
     const BasinJobResult result = run_basin_job(request);
-    EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.started);
     EXPECT_TRUE(result.done.empty());
-    EXPECT_TRUE(ui_->answers.messages.empty());
-    EXPECT_TRUE(contains_line(listing_lines(), "    TOTAL           0.000000               0.00"));
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_NE(ui_->answers.messages[0].text.find("No interatomic surface for "), std::string::npos);
+    EXPECT_NE(ui_->answers.messages[0].text.find("Compute the surfaces first"), std::string::npos);
+    for (const std::string& line : listing_lines())
+        EXPECT_EQ(line.find("TOTAL"), std::string::npos);
 }
 
 TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)

@@ -8,9 +8,11 @@
 #include "keldana/model/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
+#include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/resources/viewer_resources.h"
+#include "keldana/topology/basin_integration.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/viewer_dialogs.h"
 #include "keldana/viewer/viewer_settings.h"
@@ -123,6 +125,39 @@ TEST_F(BondListTest, CyanogenHasItsThreeBondsAndTheDeltaAddsTheLongPairs)
     EXPECT_EQ(bonds_of(bond_list()), (std::vector<Pair>{{1, 2}}));
 }
 
+// The bonds drawn are those of the model as it is now: a surface job for one
+// atom works on a cluster of its own (the builder rebuilds the list for it)
+// and puts the model back; then another model is loaded.
+TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
+{
+    cluster_services().build_bond_list = build_viewer_bond_list;  // as the program installs it
+    ASSERT_TRUE(load_example("benzoquinone", "benzoquinone.kdn")) << ui_->answers.message_log();
+    const std::vector<Pair> whole = bonds_of(current_bond_list());
+    ASSERT_EQ(whole.size(), 60u);
+    int h2 = 0;
+    for (int a = 1; a <= current_model().atoms.independent_atom_count; ++a)
+        if (label(a) == "H2")
+            h2 = a;
+    ASSERT_NE(h2, 0);
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {h2};
+    request.n_theta = 4;
+    request.n_phi = 6;
+    request.cluster_radius = 4.0;
+    request.surface_file = (directory_ / "h2.ias").string();
+    run_basin_job(request);
+    EXPECT_NE(bonds_of(bond_list()), whole);  // the list last built was the cluster's
+    EXPECT_EQ(current_model().atoms.atom_count, 60);
+    EXPECT_EQ(bonds_of(current_bond_list()), whole);
+    for (auto [i, j] : bonds_of(current_bond_list()))
+        EXPECT_LT(distance(current_model().atoms, i, j), 1.6) << i << "-" << j;
+
+    ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
+    EXPECT_EQ(bonds_of(current_bond_list()), (std::vector<Pair>{{1, 2}, {1, 3}, {3, 4}}));
+    cluster_services().build_bond_list = nullptr;
+}
+
 TEST_F(BondListTest, BenzoquinoneHasTwelveBondsInEachOfItsFiveMolecules)
 {
     ASSERT_TRUE(load_example("benzoquinone", "benzoquinone.kdn")) << ui_->answers.message_log();
@@ -215,7 +250,7 @@ TEST_F(BondListTest, BondParameterDialogStoresTheDeltaAndRebuildsTheList)
         dialog.user_click(1);
         EXPECT_TRUE(dialog.is_open());
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes");
+        EXPECT_EQ(ui_->answers.messages[0].text.rfind("Can not read data. Please, check data in boxes", 0), 0u);
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         dialog.user_set_text(IDC_BOND_DELTA, " 1.1 ");
         dialog.user_click(1);

@@ -38,8 +38,10 @@ TEST(ViewerBitmap, AFailedWriteKeepsTheOldFile)
     std::ofstream(path, std::ios::binary) << old;
     for (long long after : {0LL, static_cast<long long>(whole.size() / 2)}) {
         set_safe_write_failure_after(after);
-        EXPECT_FALSE(save_viewer_bitmap(image, 0, 0, 64, 48, path.string()));
+        std::string error;
+        EXPECT_FALSE(save_viewer_bitmap(image, 0, 0, 64, 48, path.string(), &error));
         set_safe_write_failure_after(-1);
+        EXPECT_EQ(error, "Can not write file " + path.string() + ": no space left on device");
         EXPECT_EQ(file_text(path), old);
         EXPECT_TRUE(safe_write_temporaries(folder).empty());
     }

@@ -270,16 +270,20 @@ TEST_F(ViewerOpenGlTest, BondsShowOnlyWithBallsAndBetweenSubsetAtoms)
     EXPECT_TRUE(any_near(image, expected_pixel(image, -0.35, 0, 0), 1, is_red));
     EXPECT_TRUE(any_near(image, expected_pixel(image, 0.35, 0, 0), 1, is_blue));
 
+    // Covalent spheres draw no sticks: the atoms come on with them, so the
+    // view never goes empty.
     viewer->handle_command(CMD_VIEWER_COVALENT);
     EXPECT_FALSE(viewer->menu_action(CMD_VIEWER_BALL)->isChecked());
     EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_COVALENT)->isChecked());
+    EXPECT_TRUE(state.atoms_shown);
+    EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_ATOMS)->isChecked());
     image = viewer->grab_scene();
-    EXPECT_FALSE(any_near(image, expected_pixel(image, -0.35, 0, 0), 2, [](Rgb c) { return !is_black(c); }));
+    EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, -0.7, 0, 0))));
+    EXPECT_TRUE(is_blue(pixel(image, expected_pixel(image, 0.7, 0, 0))));
 
     // Back to balls with the second atom out of the subset: neither its
     // sphere nor the bond.
     viewer->handle_command(CMD_VIEWER_BALL);
-    viewer->handle_command(CMD_VIEWER_ATOMS);
     current_model().atoms.subset_mask[2] = 0;
     image = viewer->grab_scene();
     EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, -0.7, 0, 0))));
@@ -345,7 +349,7 @@ TEST_F(ViewerOpenGlTest, SaveBitMapWritesABitmapThatReadsBack)
     ui_->answers.file_answers.push_back(unwritable.string());
     viewer->handle_command(CMD_VIEWER_SAVE_BITMAP);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + unwritable.string());
+    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + unwritable.string() + ": the folder does not exist");
 }
 
 TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewer)
@@ -421,6 +425,41 @@ TEST_F(ViewerOpenGlTest, TheFirstViewShowsTheWholeStructureCentred)
     // and filling a good part of the smaller side.
     EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, image.width() / 10.0);
     EXPECT_GT(right - left, std::min(image.width(), image.height()) / 2);
+}
+
+// Another model loaded while the viewer is open shows at once, as a model
+// shows at opening (its own bonds, fitted); a lone atom sits at the centre.
+TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
+{
+    add_atom("C1", RED, -0.7, 0, 0);
+    add_atom("C2", BLUE, 0.7, 0, 0);
+    StructureViewer* viewer = open_viewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->grab_scene();
+    EXPECT_TRUE(viewer_scene_state().bonds_shown);
+
+    // The new model: one neon-like atom far from the old two.
+    current_model().atoms.atom_count = 0;
+    add_atom("NE1", GREEN, 30.0, -12.0, 5.0);
+    note_model_change();
+    show_new_model_in_open_viewer();
+    const QImage image = viewer->grab_scene();
+    if (const char* pictures = std::getenv("KD_VIEWER_PICTURES"))  // to look at
+        image.save(QString(pictures) + "/lone atom.png");
+    const ViewerSceneState& state = viewer_scene_state();
+    EXPECT_FALSE(state.bonds_shown);  // a lone atom has no bond: its sphere shows
+    EXPECT_TRUE(state.atoms_shown);
+    const QPoint atom = expected_pixel(image, 30.0, -12.0, 5.0);
+    EXPECT_NEAR(atom.x(), image.width() / 2.0, 2.0);
+    EXPECT_NEAR(atom.y(), image.height() / 2.0, 2.0);
+    EXPECT_TRUE(is_green(pixel(image, atom))) << describe(pixel(image, atom));
+    // Nothing of the old model: no red or blue anywhere.
+    int old = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (is_red(pixel(image, {x, y})) || is_blue(pixel(image, {x, y})))
+                ++old;
+    EXPECT_EQ(old, 0);
 }
 
 TEST_F(ViewerOpenGlTest, ReadIasShowsTheSurfaceAsTrianglesOrPoints)

@@ -186,14 +186,20 @@ TEST_F(ViewerSettingsTest, BondParameterBoxShowsTheDeltaInUseAndRefusesWhatDoesN
         dialog->user_set_text(IDC_BOND_DELTA, "0.1234567890123456789");  // 21 characters
         dialog->user_click(1);
         open_after_long = dialog->is_open();
+        // Beyond 10 Angstrom the bonds would not follow: refused, with the limits.
+        dialog->user_set_text(IDC_BOND_DELTA, "123456");
+        dialog->user_click(1);
+        open_after_long = open_after_long && dialog->is_open();
         dialog->user_set_text(IDC_BOND_DELTA, "0.5");
         dialog->user_click(1);
     });
     EXPECT_TRUE(run_bond_parameter_dialog(nullptr));
     EXPECT_EQ(shown, "0.45");
     EXPECT_TRUE(open_after_long);
-    ASSERT_EQ(ui->answers.messages.size(), 1u);
-    EXPECT_EQ(ui->answers.messages[0].text, "Can not read data. Please, check data in boxes");
+    ASSERT_EQ(ui->answers.messages.size(), 2u);
+    EXPECT_EQ(ui->answers.messages[0].text.rfind("Can not read data. Please, check data in boxes", 0), 0u);
+    EXPECT_NE(ui->answers.messages[1].text.find("takes a number from -10 to 10 (Angstrom)."), std::string::npos)
+        << ui->answers.messages[1].text;
     EXPECT_EQ(read_bond_delta_text(), "0.5");
 }
 
@@ -203,7 +209,7 @@ TEST_F(ViewerSettingsTest, FontPickerOpensAtTheLabelFontInUse)
 {
     struct RecordingUi : ScriptedUserInterface {
         FontChoice offered;
-        bool choose_font(FontChoice& font) override
+        bool choose_font(FontChoice& font, const std::string&) override
         {
             offered = font;
             return false;

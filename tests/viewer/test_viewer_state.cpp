@@ -146,8 +146,9 @@ std::array<double, 2> seen_fraction(const ViewerSceneState& state, double x, dou
             (y - state.centre_y + state.shift_y) / depth / (t * height / larger)};
 }
 
-// The first view: the structure with its labels in the middle, as large as
-// fits the window with a margin, whatever the view was before.
+// The first view: the structure in the middle, as large as fits the window
+// with its labels and a margin, whatever the view was before; a lone atom
+// sits at the centre.
 TEST(ViewerFit, TheStructureWithItsLabelsFillsTheViewWithAMargin)
 {
     auto model = std::make_unique<StructureModel>();
@@ -170,13 +171,24 @@ TEST(ViewerFit, TheStructureWithItsLabelsFillsTheViewWithAMargin)
     EXPECT_FLOAT_EQ(state.centre_x, 5.0f);
     EXPECT_FLOAT_EQ(state.centre_y, 2.0f);
     EXPECT_FLOAT_EQ(state.centre_z, 3.0f);
-    // From the left of atom 1's sphere to the end of atom 3's label, centred
-    // across and filling the width within the margin.
+    // From the left of atom 1's sphere to the right of atom 3's, centred
+    // across; the end of atom 3's label fills the width within the margin.
     const auto left = seen_fraction(state, 1 - 0.2, 2, 3 + 0.2, 400, 400);
-    const auto right = seen_fraction(state, 9 + 1.5, 2, 3 + 0.2, 400, 400);
+    const auto right = seen_fraction(state, 9 + 0.2, 2, 3 + 0.2, 400, 400);
     EXPECT_NEAR(left[0], -right[0], 1e-6);
-    EXPECT_LT(right[0], 1.0 / 1.05);
-    EXPECT_GT(right[0], 1.0 / 1.2);
+    const auto label_end = seen_fraction(state, 9 + 1.5, 2, 3 + 0.2, 400, 400);
+    EXPECT_LT(label_end[0], 1.0 / 1.05);
+    EXPECT_GT(label_end[0], 1.0 / 1.2);
+
+    // One atom alone (a free atom): at the centre of a wide view, its label inside.
+    WorkingAtomSet lone = atoms;
+    lone.atom_count = 1;
+    ViewerSceneState single;
+    ASSERT_TRUE(fit_viewer_scene(single, lone, reach, 644, 400));
+    const auto atom = seen_fraction(single, 1, 2, 3 + 0.2, 644, 400);
+    EXPECT_NEAR(atom[0], 0.0, 1e-6);
+    EXPECT_NEAR(atom[1], 0.0, 1e-6);
+    EXPECT_LT(seen_fraction(single, 1 + 1.5, 2, 3 + 0.2, 644, 400)[0], 1.0);
 
     // Turned a quarter about y the line runs towards the eye; a window twice
     // as high as wide: everything still lies inside, the turn is kept.
