@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12 (only what is missing).
+# Installs what building and testing need on Debian 12 (only what is missing):
+# clang and its run-time libraries (libFuzzer, the sanitizers) for the fuzz
+# targets and the clang build of the tests.
 set -euo pipefail
 packages=(qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth
-          fonts-dejavu-core cmake ninja-build g++ libgtest-dev libbenchmark-dev ghostscript)
+          fonts-dejavu-core cmake ninja-build g++ libgtest-dev libbenchmark-dev ghostscript
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,10 @@
 #pragma once
 // The few tests that integrate whole crystals take minutes under the
-// sanitizers' instrumented Debug build; the release build runs them in full.
-#if defined(__SANITIZE_ADDRESS__)
+// sanitizers' instrumented builds; the release build runs them in full.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KELDANA_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KELDANA_SANITIZED 1
 #endif
 #endif
