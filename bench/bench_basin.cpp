@@ -19,13 +19,13 @@
 // Laplacian integral, in atomic units.  Long: up to half an hour a run.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/model/model_loader.h"
+#include "common/worker_rows.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/basin_integration.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <benchmark/benchmark.h>

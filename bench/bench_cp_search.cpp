@@ -12,15 +12,15 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
+#include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/bond_path.h"
-#include "keldana/density/crystal_density.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/property_source.h"
 #include "keldana/topology/shell_search.h"
 

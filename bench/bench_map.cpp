@@ -9,13 +9,13 @@
 // any), else the largest examples/**/*.kdn with its folder's "gspace.cls".
 #include "bench_model.h"
 #include "common/scripted_ui.h"
+#include "common/worker_rows.h"
 #include "keldana/density/spherical_potential_tables.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/map_areas.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "common/scripted_ui.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 

@@ -13,8 +13,8 @@
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/model/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 

@@ -349,14 +349,12 @@ bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector
     return true;
 }
 
-void hold_prepared_density_model()
+void prepare_density_evaluation()
 {
     prepared_evaluation(frame_of_settings());
     current_multipole_frames();  // what EPOT and the kinetic-energy models read
     refresh_potential_cell();
 }
-
-void release_prepared_density_model() {}
 
 double density_term_radius(int atom)
 {

@@ -59,13 +59,10 @@ void evaluate_property_value_gradient_hessian(const Vector3& point, double& valu
 // nothing set, for any other code.
 bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code);
 
-// Parallel evaluation.  hold_prepared_density_model, on the main thread,
-// takes the running job's snapshot and prepares the evaluator (and the
-// atoms' multipole frames of EPOT) for it, so worker threads started
-// afterwards find it built.  Outside a job the model and the settings must
-// not change until the matching release.
-void hold_prepared_density_model();
-void release_prepared_density_model();
+// Parallel evaluation: on the main thread, before workers start, builds the
+// evaluator's prepared model (and the atoms' multipole frames of EPOT) for
+// the running job's snapshot, so the workers find it built.
+void prepare_density_evaluation();
 
 // The distance (Angstrom) beyond which working atom `atom`'s density terms
 // are skipped: rCut, or less where a bound of each of its terms (core,

@@ -2,11 +2,11 @@
 
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
+#include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_names.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/topology/basin_integration_workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +39,7 @@ void evaluate_ahead(LineProfileRun& run, int code)
     }
     run.ahead.assign(static_cast<size_t>(n), 0.0);
     run.ahead_first = run.next;
-    PreparedModelHold hold;
+    prepare_density_evaluation();
     const int pieces = (n + AHEAD_PIECE - 1) / AHEAD_PIECE;
     run_rows(
         pieces, worker_thread_count(),

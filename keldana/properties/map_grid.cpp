@@ -5,6 +5,7 @@
 #include "common/safe_write.h"
 #include "common/user_interface.h"
 #include "common/worker_pool.h"
+#include "common/worker_rows.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
@@ -15,7 +16,6 @@
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_files.h"
-#include "keldana/topology/basin_integration_workers.h"
 
 #include <algorithm>
 #include <array>
@@ -254,10 +254,9 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
     job.job_running = true;
     bool completed = true;
     {
-        std::unique_ptr<PreparedModelHold> hold;
         int threads = 0;
         if (is_reentrant_property(code)) {
-            hold = std::make_unique<PreparedModelHold>();
+            prepare_density_evaluation();
             threads = worker_thread_count();
         }
         completed = run_rows(rows, threads, row, poll) && next_to_write.load() == rows;

@@ -1,7 +1,7 @@
 #include "keldana/shell/application.h"
 
 #include "common/safe_write.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"

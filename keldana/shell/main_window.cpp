@@ -14,11 +14,11 @@
 #include "keldana/shell/text_pane.h"
 
 #include "common/qt/dialog.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/load_defaults.h"
-#include "keldana/model/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/pseudoatom_report.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -27,7 +27,10 @@
 #include "keldana/properties/quadrupole_moment.h"
 #include "keldana/shell/bank_dialog.h"
 #include "keldana/shell/bond_path_dialog.h"
+#include "keldana/shell/cluster_dialog.h"
+#include "keldana/shell/cp_search_dialog.h"
 #include "keldana/shell/default_parameters_dialog.h"
+#include "keldana/shell/integration_dialog.h"
 #include "keldana/shell/line_profile_dialog.h"
 #include "keldana/shell/map_dialog.h"
 #include "keldana/shell/map_file_operations_dialog.h"
@@ -35,11 +38,8 @@
 #include "keldana/shell/potential_charges_dialog.h"
 #include "keldana/shell/properties_dialog.h"
 #include "keldana/shell/subset_dialog.h"
-#include "keldana/shell/cluster_dialog.h"
-#include "keldana/shell/cp_search_dialog.h"
-#include "keldana/shell/integration_dialog.h"
-#include "keldana/viewer/viewer_window.h"
 #include "keldana/shell/text_editor.h"
+#include "keldana/viewer/viewer_window.h"
 
 #include <QAction>
 #include <QPushButton>

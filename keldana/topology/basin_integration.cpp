@@ -12,7 +12,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
-#include "keldana/topology/basin_integration_workers.h"
+#include "common/worker_rows.h"
 
 #include <algorithm>
 #include <array>
@@ -365,7 +365,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         segments = kept.segments;
         return true;
     }
-    const PreparedModelHold hold;
+    prepare_density_evaluation();
     if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, [](int) { return pump_and_check_job(); }))
         return false;
     kept.key = std::move(key);
@@ -460,9 +460,8 @@ BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int c
         gauss_legendre_rule(n);
     const bool parallel = is_reentrant_property(code);  // code 0, the volume, evaluates nothing
     const int threads = parallel ? worker_thread_count() : 0;
-    std::unique_ptr<PreparedModelHold> hold;
     if (parallel && code != 0)
-        hold = std::make_unique<PreparedModelHold>();
+        prepare_density_evaluation();
 
     // One part of the basin: rows of theta nodes, each the sum over the phi
     // nodes of its ray integrals; the rows are added in order at the end, so

@@ -2,7 +2,9 @@
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
+#include "common/safe_write.h"
 #include "common/user_interface.h"
+#include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/numeric_derivatives.h"
@@ -12,8 +14,6 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "common/safe_write.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/topology/newton_locator.h"
@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,10 +247,9 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         show_percent(run, done, count);
         return pump_and_check_job();
     };
-    std::unique_ptr<PreparedModelHold> hold;
     int threads = 0;
     if (is_reentrant_property(run.code)) {
-        hold = std::make_unique<PreparedModelHold>();
+        prepare_density_evaluation();
         threads = worker_thread_count();
     }
     const bool completed = run_rows(count, threads, trace, poll);

@@ -3,17 +3,17 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/numeric_derivatives.h"
+#include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_names.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/density/property_evaluation.h"
-#include "keldana/topology/basin_integration_workers.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_report.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/newton_locator.h"
 
 #include <algorithm>
@@ -602,7 +602,7 @@ SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double 
     ui().open_progress(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
                                    {atom_label(atom)}));
     job_control().job_running = true;
-    const PreparedModelHold hold;
+    prepare_density_evaluation();
 
     // The pole first, from the beta radius; then every row of constant phi
     // from the pole's radius, each ray from the rays before it in its row,

@@ -142,7 +142,7 @@ bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRay
 // The surface radius along the unit vector u, searched as a ray of
 // compute_interatomic_surface from `guess` with a first bracket of `width`;
 // NO_SURFACE_RADIUS when it could not be bracketed.  Re-entrant while the
-// evaluator's prepared model is held (hold_prepared_density_model).
+// evaluator's prepared model is held (prepare_density_evaluation).
 double trace_surface_ray(const SurfaceRaySearch& search, const Vector3& u, double guess, double width);
 
 // Every crossing of the surface along u, in increasing radius: the basin

@@ -2,7 +2,7 @@
 // symmetry, cluster and bank, with the program's own data files.
 #include "fuzz_support.h"
 
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 

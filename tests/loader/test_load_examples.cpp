@@ -3,7 +3,7 @@
 // frame, and a save followed by a reload.  Positions, local frames and
 // symmetry rotations are worked out here from the cell, the operators and the
 // frame definitions, apart from the program's own routines.
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
 #include "keldana/density/spherical_harmonics.h"

@@ -3,7 +3,7 @@
 // functions, a missing element table, bad cluster files.  Each shows a
 // message and returns false, and the model loaded before stays the program's
 // model with its caption, bank and surface file name.
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
 #include "keldana/model/model_store.h"

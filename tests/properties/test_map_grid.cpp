@@ -3,16 +3,16 @@
 // layout of the grid file, a cancelled 3-D map and failed writes that keep
 // the old files, the lattice images a trajectory map adds, and the GRID
 // page's number readers and arithmetic.
+#include "common/job_control.h"
+#include "common/safe_write.h"
+#include "common/worker_pool.h"
+#include "common/worker_rows.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/topology/basin_integration_workers.h"
-#include "common/job_control.h"
-#include "common/safe_write.h"
-#include "common/worker_pool.h"
 #include "test_map_support.h"
 
 #include <cmath>

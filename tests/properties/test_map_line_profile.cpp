@@ -2,8 +2,8 @@
 // through the nucleus's neighbourhood, the report to the listing and the
 // pane, the limits of the point count, the zoomed ranges and the plot's
 // layout in pixels.
+#include "common/worker_rows.h"
 #include "keldana/properties/line_profile.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "test_map_support.h"
 
 #include <cmath>

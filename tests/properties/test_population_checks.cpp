@@ -2,7 +2,7 @@
 // electrons of neutral free atoms, which must come out as Z.
 #include "common/fortran_format.h"
 #include "common/scripted_ui.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"

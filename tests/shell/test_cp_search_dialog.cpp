@@ -9,7 +9,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"

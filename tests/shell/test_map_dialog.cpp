@@ -11,13 +11,13 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/worker_pool.h"
+#include "common/worker_rows.h"
 #include "keldana/density/property_names.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
-#include "keldana/topology/basin_integration_workers.h"
 
 #include <QColor>
 #include <QCoreApplication>

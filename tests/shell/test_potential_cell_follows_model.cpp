@@ -92,12 +92,11 @@ protected:
         std::unique_ptr<JobScope> job;
         if (in_job)
             job = std::make_unique<JobScope>();
-        hold_prepared_density_model();
+        prepare_density_evaluation();
         Values v;
         for (const auto& p : POINTS)
             for (int code : {22, 23})
                 v.push_back(evaluate_property_at_point(p[0], p[1], p[2], code));
-        release_prepared_density_model();
         return v;
     }
 
@@ -168,7 +167,7 @@ TEST_F(PotentialCellTest, ACancelledRebuildIsMadeAgainAtTheNextLook)
         const JobScope job;
         ASSERT_TRUE(job.started());
         job_control().job_running = true;
-        hold_prepared_density_model();
+        prepare_density_evaluation();
         EXPECT_FALSE(job_control().job_running);  // the job ends with the cancel
         job_control().job_running = false;
     }

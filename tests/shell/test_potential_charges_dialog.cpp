@@ -5,7 +5,7 @@
 
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"

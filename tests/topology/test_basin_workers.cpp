@@ -5,10 +5,10 @@
 // radius follows rays traced on the surface itself.
 #include "common/job_control.h"
 #include "common/safe_write.h"
+#include "common/worker_rows.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/basin_integration.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
 #include "support/text_files.h"

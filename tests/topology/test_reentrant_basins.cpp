@@ -4,16 +4,16 @@
 // urea_basin_make.py): P-42(1)m, two molecules CO(NH2)2 a cell.
 #include "topology_test_support.h"
 
+#include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/basin_integration.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
-#include "support/text_files.h"
 #include "support/sanitizers.h"
+#include "support/text_files.h"
 
 #include <cmath>
 
@@ -128,7 +128,7 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
     ASSERT_TRUE(prepare_surface_ray_search(UREA_C1, 0.015, 0.0005, rays));
     const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
     const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
-    const PreparedModelHold hold;
+    prepare_density_evaluation();
     std::vector<double> reference;
     for (double guess : {1.0, 1.8, 2.1, 2.35, 3.0}) {
         const std::vector<double> crossings = trace_surface_crossings(rays, u, guess, 0.05, rays.beta_radius, 3.0);

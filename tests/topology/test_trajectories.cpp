@@ -4,16 +4,16 @@
 // the capacities of one run.
 #include "common/job_control.h"
 #include "common/safe_write.h"
+#include "common/worker_rows.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/basin_integration_workers.h"
 #include "keldana/topology/gradient_trajectories.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/topology/trajectory_files.h"
-#include "topology_test_support.h"
 #include "support/text_files.h"
+#include "topology_test_support.h"
 
 #include <cmath>
 #include <filesystem>

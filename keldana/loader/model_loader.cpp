@@ -1,4 +1,4 @@
-#include "keldana/model/model_loader.h"
+#include "keldana/loader/model_loader.h"
 
 #include "common/fortran_format.h"
 #include "common/user_interface.h"

@@ -1,4 +1,4 @@
-#include "keldana/topology/basin_integration_workers.h"
+#include "common/worker_rows.h"
 
 #include "common/worker_pool.h"
 

@@ -1,27 +1,17 @@
-// Worker threads for the surface rays, the basin integrals and the gradient
-// trajectories.  The work is split into numbered rows whose results go to
-// the caller's arrays by row, so every thread count gives the same values in
-// the same order.  Workers never touch the windows, the listing or the job
-// flags: the calling (main) thread waits, and at most every 20 ms reports
-// progress and asks whether to go on.
+// Rows of a parallel job on the worker pool: the surface rays, the basin
+// integrals, the gradient trajectories, the maps and the line profiles.  The
+// work is split into numbered rows whose results go to the caller's arrays
+// by row, so every thread count gives the same values in the same order.
+// Workers never touch the windows, the listing or the job flags: the calling
+// (main) thread waits, and at most every 20 ms reports progress and asks
+// whether to go on.
 #pragma once
-
-#include "keldana/density/property_evaluation.h"
 
 #include <atomic>
 #include <functional>
 
-// Holds the evaluator's prepared model (made on the main thread) while
-// workers evaluate.
-struct PreparedModelHold {
-    PreparedModelHold() { hold_prepared_density_model(); }
-    ~PreparedModelHold() { release_prepared_density_model(); }
-    PreparedModelHold(const PreparedModelHold&) = delete;
-    PreparedModelHold& operator=(const PreparedModelHold&) = delete;
-};
-
-// Threads a parallel job uses: the setting of set_worker_thread_count, by
-// default the CPUs the process may run on.
+// Threads a parallel loop uses: the setting of set_worker_thread_count, by
+// default the CPUs the process may run on (available_cpu_count).
 int worker_thread_count();
 
 // n < 1 restores the default.

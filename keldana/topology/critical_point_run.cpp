@@ -1,0 +1,212 @@
+#include "keldana/topology/critical_point_run.h"
+
+#include "common/job_control.h"
+#include "common/user_interface.h"
+#include "common/worker_pool.h"
+#include "common/worker_rows.h"
+#include "keldana/density/property_evaluation.h"
+#include "keldana/model/covariance_matrix.h"
+#include "keldana/model/model_store.h"
+#include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/property_source.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr int RHO_CODE = 3;
+constexpr int LAPLACIAN_CODE = 8;
+constexpr int SIGMA_RHO_CODE = 17;
+constexpr int SIGMA_LAPLACIAN_CODE = 18;
+
+// The densities have their maxima at the nuclei (cusps no derivative finds).
+bool has_nuclear_maxima(int code) { return code == 0 || code == 1 || code == RHO_CODE; }
+
+// The atom whose nucleus lies within SAME_CRITICAL_POINT_DISTANCE of p, 0 for none.
+int nucleus_near(const LocateContext& context, const Vector3& p)
+{
+    for (const auto& [atom, position] : context.nuclei)
+        if (point_distance(position, p) < SAME_CRITICAL_POINT_DISTANCE)
+            return atom;
+    return 0;
+}
+
+}  // namespace
+
+bool critical_point_esds_available(int code)
+{
+    return covariance_matrix().esd_available == 1 && (code == RHO_CODE || code == LAPLACIAN_CODE);
+}
+
+LocateContext prepare_locate_context(int code)
+{
+    LocateContext context;
+    context.code = code;
+    context.source = property_derivative_source(code);
+    context.newton = newton_parameters_of_settings();
+    context.esds = critical_point_esds_available(code);
+    const WorkingAtomSet& atoms = current_model().atoms;
+    if (has_nuclear_maxima(code))
+        for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i)
+            if (atoms.subset_mask[i] != 0)
+                context.nuclei.emplace_back(i, working_atom_position(atoms, i));
+    // The evaluator prepares its copy of the model at the first evaluation:
+    // here, before any worker evaluates.
+    double value = 0;
+    Vector3 gradient{};
+    Matrix3 hessian;
+    context.source(Vector3{}, value, gradient, hessian);
+    evaluate_search_property(Vector3{}, code);
+    context.crystal = crystal_for_property(code);
+    return context;
+}
+
+void locate_critical_point(const LocateContext& context, const Vector3& start, const std::atomic<bool>* stop,
+                           LocatedPoint& located)
+{
+    located = LocatedPoint{};
+    located.start = start;
+    located.position = start;
+    const NewtonStepWatcher watcher = [&located, stop](const NewtonStepRecord& record) {
+        located.trace.push_back(record);
+        return stop == nullptr || !stop->load(std::memory_order_relaxed);
+    };
+    // The refinement starts where the search stopped: the derivatives there
+    // are those of the search's last step, not evaluated again.
+    struct Evaluation {
+        Vector3 position{};
+        double value = 0;
+        Vector3 gradient{};
+        Matrix3 hessian;
+    };
+    std::optional<Evaluation> last;
+    const DerivativeSource source = [&](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
+        if (!last || std::memcmp(&last->position, &p, sizeof p) != 0) {
+            last.emplace();
+            last->position = p;
+            context.source(p, last->value, last->gradient, last->hessian);
+        }
+        value = last->value;
+        gradient = last->gradient;
+        hessian = last->hessian;
+    };
+    Matrix3 hessian;
+    int nucleus = nucleus_near(context, start);
+    if (nucleus != 0) {
+        Vector3 gradient{};
+        context.source(start, located.value, gradient, hessian);
+        located.gradient_norm = vector_length(gradient);
+        watcher({0, start, located.gradient_norm, context.newton.scale});
+        located.outcome = NewtonOutcome::converged;
+    } else {
+        located.outcome = run_newton_search(source, context.newton, context.code, watcher, located.position,
+                                            located.value, located.gradient_norm, hessian, located.steps);
+        if (located.outcome == NewtonOutcome::step_limit || located.outcome == NewtonOutcome::singular_hessian)
+            located.outcome = continue_with_trust_region(source, context.newton, watcher, 0.0, located.position,
+                                                         located.value, located.gradient_norm, hessian,
+                                                         located.steps);
+        if (located.outcome != NewtonOutcome::converged)
+            return;
+        nucleus = nucleus_near(context, located.position);
+        if (nucleus == 0) {
+            if (!refine_critical_point(source, context.newton, watcher, located.position, located.value,
+                                       located.gradient_norm, hessian, located.steps)) {
+                located.flat = true;
+                return;
+            }
+            nucleus = nucleus_near(context, located.position);
+        }
+    }
+    if (nucleus != 0) {
+        // The cusp: the maximum is the nucleus itself, whatever the
+        // derivatives make of its neighbourhood.
+        located.nucleus = nucleus;
+        for (const auto& [atom, position] : context.nuclei)
+            if (atom == nucleus)
+                located.position = position;
+        Vector3 gradient{};
+        context.source(located.position, located.value, gradient, hessian);
+        located.gradient_norm = vector_length(gradient);
+    }
+    located.found = true;
+    located.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
+    analyse_hessian(hessian, located.lambda);
+    located.eigenvectors = hessian;
+    located.type = nucleus != 0 ? 1 : classify_critical_point(located.lambda);
+    if (nucleus == 0 && context.crystal) {
+        located.crystal = find_crystal_point(*context.crystal, context.source, context.newton, located.position,
+                                             located.type);
+        located.crystal_checked = true;
+        located.refused = located.crystal.finding != CrystalFinding::same;
+        if (located.refused)
+            return;
+    }
+    located.f = evaluate_search_property(located.position, context.code);
+    if (context.esds) {
+        located.sigma_f = evaluate_search_esd(located.position, SIGMA_RHO_CODE);
+        located.sigma_l = evaluate_search_esd(located.position, SIGMA_LAPLACIAN_CODE);
+    }
+}
+
+int run_starts_in_order(int count, const SearchExecution& execution, std::atomic<bool>& stop,
+                        const std::function<void(int)>& locate, const std::function<bool(int)>& report,
+                        bool& stopped)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::milliseconds(std::max(execution.poll_interval_ms, 0));
+    auto last_poll = Clock::now();
+    stopped = false;
+    // Lets the windows run when the interval is over; true at STOP.
+    const auto poll = [&](bool force) {
+        if (!force && Clock::now() - last_poll < interval)
+            return false;
+        ui().text_pane_changed();
+        last_poll = Clock::now();
+        return pump_and_check_stop();
+    };
+
+    // The windows run once before the first start whatever the interval:
+    // a STOP given at once, or a Cancel, is seen before anything is reported.
+    if (poll(true)) {
+        stopped = true;
+        return 0;
+    }
+    int workers = execution.threads > 0 ? execution.threads : worker_thread_count();
+    workers = std::clamp(workers, 1, std::max(count, 1));
+    int reported = 0;
+    // Starts are located on the workers and reported here in their order;
+    // the evaluator is prepared here first, from the job's snapshot.
+    prepare_density_evaluation();
+    WorkerPool pool(count, workers, [&](int k) {
+        if (!stop.load())
+            locate(k);
+    });
+    const auto wait_slice = interval.count() > 0 ? interval : std::chrono::milliseconds(20);
+    const auto end_workers = [&] {
+        stop.store(true);
+        pool.finish();
+    };
+    for (; reported < count; ++reported) {
+        while (!pool.wait_for(reported, wait_slice)) {
+            if (pool.threads() > 0 && poll(false)) {
+                stopped = true;
+                end_workers();
+                return reported;
+            }
+        }
+        if (!report(reported)) {
+            end_workers();
+            return reported + 1;
+        }
+        if (poll(interval.count() == 0)) {
+            stopped = true;
+            end_workers();
+            return reported + 1;
+        }
+    }
+    pool.finish();
+    return reported;
+}
