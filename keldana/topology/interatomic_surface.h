@@ -139,16 +139,12 @@ struct SurfaceRaySearch {
 // there are none (no surface can be bracketed).  Main thread only.
 bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRaySearch& search);
 
-// The surface radius along the unit vector u, searched as a ray of
-// compute_interatomic_surface from `guess` with a first bracket of `width`;
-// NO_SURFACE_RADIUS when it could not be bracketed.  Re-entrant while the
-// evaluator's prepared model is held (prepare_density_evaluation).
-double trace_surface_ray(const SurfaceRaySearch& search, const Vector3& u, double guess, double width);
-
-// Every crossing of the surface along u, in increasing radius: the basin
-// holds the ray up to the first, and again from the second to the third,
-// and so on.  Searched as trace_surface_ray does, then probed from `low`
-// (or from the last crossing, if lower) to `high` and on while the probes
-// stay inside.  Empty when the surface could not be bracketed.
+// Every crossing of the surface along the unit vector u, in increasing
+// radius: the basin holds the ray up to the first, and again from the second
+// to the third, and so on.  Searched as a ray of compute_interatomic_surface
+// from `guess` with a first bracket of `width`, then probed from `low` (or
+// from the last crossing, if lower) to `high` and on while the probes stay
+// inside.  Empty when the surface could not be bracketed.  Re-entrant once
+// the evaluator is prepared (prepare_density_evaluation).
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& search, const Vector3& u, double guess,
                                             double width, double low, double high);

@@ -193,8 +193,11 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
         std::vector<double> radii;
         ASSERT_TRUE(integration_surface_radii(table, 1, {theta}, {phi}, &rays, radii));
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-        const double traced = trace_surface_ray(rays, u, 1.5 * rays.beta_radius, 0.1);
-        ASSERT_LT(traced, NO_SURFACE_RADIUS) << theta << " " << phi;
+        // The first crossing of the ray searched alone, not probed beyond it.
+        const std::vector<double> crossings =
+            trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, rays.beta_radius);
+        ASSERT_FALSE(crossings.empty()) << theta << " " << phi;
+        const double traced = crossings.front();
         EXPECT_NEAR(radii[0], traced, 0.01 * traced) << theta << " " << phi;
         closed += traced < 3.0;
     }

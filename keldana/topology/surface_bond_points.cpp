@@ -1,0 +1,165 @@
+// The bond critical points (and maxima) around an atom that bound its
+// interatomic surface, and their table in the pane and the listing.
+#include "keldana/topology/surface_rays.h"
+
+#include "common/fortran_format.h"
+#include "common/user_interface.h"
+#include "keldana/density/eigen_solver.h"
+#include "keldana/density/property_names.h"
+#include "keldana/model/model_store.h"
+#include "keldana/model/report_output.h"
+#include "keldana/model/run_settings.h"
+#include "keldana/topology/critical_point_report.h"
+#include "keldana/topology/crystal_check.h"
+#include "keldana/topology/interatomic_surface.h"
+#include "keldana/topology/newton_locator.h"
+#include "keldana/topology/property_source.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double BOND_MARGIN = 0.5;          // Angstrom beyond the sum of covalent radii
+constexpr double SAME_POINT = 0.01;          // Angstrom in each coordinate
+// A located point this near the nucleus is the atom's own maximum, not a
+// point of its surface.
+constexpr double MIN_CRITICAL_POINT_DISTANCE = 0.1;
+const std::string TABLE_HEADER =
+    "num           Bond            CP type            xa          ya          za        dCP";
+const std::string TABLE_RULE(91, '-');
+
+void repaint_and_pump()
+{
+    ui().text_pane_changed();
+    ui().pump_events();
+}
+
+}  // namespace
+
+std::string surface_atom_label(int a) { return std::string(current_model().atoms.atom_label[a].data(), 8); }
+
+// A pane line `skip` records further on (the records between stay empty).
+void surface_pane_line(int skip, const std::string& text)
+{
+    for (int k = 1; k < skip; ++k)
+        append_pane_line("");
+    append_pane_line(text);
+}
+
+double collect_critical_points_around_atom(int atom, CriticalPointList& list, bool report)
+{
+    const StructureModel& model = current_model();
+    const WorkingAtomSet& atoms = model.atoms;
+    const AtomTypeTable& types = model.atom_types;
+
+    if (report) {
+        surface_pane_line(2, format_line("('Bond Critical Points of the atom  ',A8)", {atoms.atom_label[atom]}));
+        write_listing_line(format_line("('Bond Critical Points of the atom  ',A8)", {atoms.atom_label[atom]}));
+        surface_pane_line(2, TABLE_HEADER);
+        surface_pane_line(1, TABLE_RULE);
+        write_listing_line(TABLE_HEADER);
+        write_listing_line(TABLE_RULE);
+        repaint_and_pump();
+    }
+
+    const double fraction = atoms.atomic_number[atom] == 1 ? 0.2 : 0.5;
+    list.cp_count = 0;
+    // A point that is not the crystal's still bounds the surface, but is
+    // not listed as a critical point.
+    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(SURFACE_DENSITY_CODE) : nullptr;
+    const DerivativeSource source = property_derivative_source(SURFACE_DENSITY_CODE);
+    const NewtonParameters newton = newton_parameters_of_settings();
+    RefusedPoints refused;
+    int listed = 0;
+    double beta_radius = NO_SURFACE_RADIUS;
+    const Vector3 ra = working_atom_position(atoms, atom);
+    const int type_a = std::clamp(atoms.atom_type_index[atom], 0, MAX_ATOM_TYPES);
+    CalculationSettings& settings = run_settings().calculation;
+    const int n = std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS);
+    for (int b = 1; b <= n; ++b) {
+        if (b == atom)
+            continue;
+        const Vector3 rb = working_atom_position(atoms, b);
+        const int type_b = std::clamp(atoms.atom_type_index[b], 0, MAX_ATOM_TYPES);
+        if (point_distance(ra, rb)
+            > types.type_covalent_radius[type_a] + types.type_covalent_radius[type_b] + BOND_MARGIN)
+            continue;
+        Vector3 p{ra[0] + fraction * (rb[0] - ra[0]), ra[1] + fraction * (rb[1] - ra[1]),
+                  ra[2] + fraction * (rb[2] - ra[2])};
+        double value = 0, gradient_norm = 0;
+        Matrix3 hessian;
+        int not_converged = 1;
+        const double scale = settings.Scale;
+        locate_critical_point_newton(false, p, value, gradient_norm, hessian, not_converged, SURFACE_DENSITY_CODE);
+        settings.Scale = scale;
+        if (not_converged != 0)
+            continue;
+        std::array<double, 3> lambda{};
+        if (solve_symmetric_eigenproblem(hessian, lambda) != 0)
+            continue;
+        const int type = classify_critical_point(lambda);
+        if (type != 1 && type != 2)
+            continue;
+        const double d = point_distance(p, ra);
+        if (d < MIN_CRITICAL_POINT_DISTANCE)
+            continue;
+        bool duplicate = false;
+        for (int k = 1; k <= list.cp_count && !duplicate; ++k)
+            duplicate = std::abs(list.points[k].x - p[0]) < SAME_POINT && std::abs(list.points[k].y - p[1]) < SAME_POINT
+                        && std::abs(list.points[k].z - p[2]) < SAME_POINT;
+        if (duplicate)
+            continue;
+        CriticalPoint point;
+        point.x = p[0];
+        point.y = p[1];
+        point.z = p[2];
+        point.type = type;
+        point.atom1 = atom;
+        point.atom2 = b;
+        point.property_code = SURFACE_DENSITY_CODE;
+        point.lambda = lambda;
+        point.eigenvectors = hessian;
+        point.distance = d;
+        const int number = append_critical_point(list, point);
+        if (number == 0)
+            break;
+        beta_radius = std::min(beta_radius, d);
+        if (!report)
+            continue;
+        if (crystal) {
+            const CrystalPoint in_crystal = find_crystal_point(*crystal, source, newton, p, type);
+            if (in_crystal.finding != CrystalFinding::same) {
+                report_refused_point(type, atom, b, p, in_crystal, &refused);
+                repaint_and_pump();
+                continue;
+            }
+        }
+        const std::string line = format_line("(I3,3X,A6,I3,' - ',A6,I3,3X,A9,2X,4F12.5)",
+                                             {++listed, surface_atom_label(atom), atom, surface_atom_label(b), b,
+                                              property_label(50 + type), p[0], p[1], p[2], d});
+        surface_pane_line(1, line);
+        write_listing_line(line);
+        repaint_and_pump();
+    }
+
+    if (!report)
+        return beta_radius;
+    surface_pane_line(1, TABLE_RULE);
+    write_listing_line(TABLE_HEADER);
+    write_listing_line(TABLE_RULE);
+    write_refused_point_count(static_cast<int>(refused.size()));
+    const std::string beta = format_line("('BETA sphera radius = ',F7.4)", {beta_radius});
+    surface_pane_line(1, beta);
+    write_listing_line("");
+    write_listing_line(beta);
+    ui().text_pane_changed();
+    return beta_radius;
+}
+
+double find_critical_points_around_atom(int atom, CriticalPointList& list)
+{
+    return collect_critical_points_around_atom(atom, list, true);
+}
+

@@ -1,0 +1,284 @@
+#include "keldana/topology/surface_rays.h"
+
+#include "keldana/density/property_evaluation.h"
+#include "keldana/model/model_store.h"
+#include "keldana/model/run_settings.h"
+#include "keldana/topology/interatomic_surface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
+constexpr int STEPS_MOVING_AWAY = 15;
+constexpr int MAX_BRACKETING_STEPS = 100;
+constexpr int MAX_BISECTION_STEPS = 100;
+constexpr int MAX_PATH_STEPS = 100000;
+
+enum class PathEnd { inside, outside, flat, endless };
+
+// Value and analytic gradient of the total density; returns |gradient|.
+double density_gradient(const Vector3& q, Vector3& g, RowState& state)
+{
+    double value = 0;
+    evaluate_density_value_gradient(q, value, g, SURFACE_DENSITY_CODE);
+    ++state.evaluations;
+    return std::sqrt(dot_product(g, g));
+}
+
+// Follows the density uphill from centre + radius u: `inside` when the path
+// enters the beta sphere.  The bisection variant takes shorter steps towards
+// the nucleus and counts a flat point as outside.
+PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
+                          bool bisection)
+{
+    const Vector3& c = search.centre;
+    Vector3 q{c[0] + radius * u[0], c[1] + radius * u[1], c[2] + radius * u[2]};
+    Vector3 previous_gradient{};
+    double previous_distance = radius;
+    int moving_away = 0;
+    for (int step = 0; step < MAX_PATH_STEPS; ++step) {
+        Vector3 g{};
+        const double norm = density_gradient(q, g, state);
+        if (!std::isfinite(norm) || dot_product(g, previous_gradient) < 0)
+            return PathEnd::outside;
+        if (norm == 0)
+            return bisection ? PathEnd::outside : PathEnd::flat;
+        const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
+        const double power = bisection ? cosine * cosine : cosine * cosine * cosine * cosine;
+        const double length = search.h * std::exp(3.0 * power);
+        // Midpoint step: the direction taken half a step ahead.  Plain
+        // steps along the tangent drift to the convex side of curved paths,
+        // which shifts the surface by an amount proportional to the step.
+        Vector3 half{};
+        for (int k = 0; k < 3; ++k)
+            half[k] = q[k] + 0.5 * length * g[k] / norm;
+        Vector3 gh{};
+        const double half_norm = density_gradient(half, gh, state);
+        if (!(half_norm > 0) || !std::isfinite(half_norm))
+            return bisection ? PathEnd::outside : PathEnd::flat;
+        // A maximum within the step: the path ends there, not in this atom.
+        if (dot_product(gh, g) < 0)
+            return PathEnd::outside;
+        for (int k = 0; k < 3; ++k)
+            q[k] += length * gh[k] / half_norm;
+        const double d = point_distance(q, c);
+        if (d <= search.beta_radius)
+            return PathEnd::inside;
+        if (d >= search.r_cut)
+            return PathEnd::outside;
+        moving_away = d > previous_distance ? moving_away + 1 : 0;
+        if (moving_away == STEPS_MOVING_AWAY)
+            return PathEnd::outside;
+        previous_distance = d;
+        previous_gradient = g;
+    }
+    return PathEnd::endless;
+}
+
+bool sample_inside(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius)
+{
+    return radius <= search.beta_radius || trace_trial_point(search, state, u, radius, true) == PathEnd::inside;
+}
+
+}  // namespace
+
+bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                     double guess, double width, double& radius, std::vector<RaySample>& samples)
+{
+    const CriticalPointList& list = *search.points;
+    const Vector3& c = search.centre;
+    for (int k = 1; k <= list.cp_count; ++k) {
+        const CriticalPoint& p = list.points[k];
+        if (p.distance > 0
+            && std::abs(1.0 - dot_product({p.x - c[0], p.y - c[1], p.z - c[2]}, u) / p.distance) < ON_RAY) {
+            radius = p.distance;
+            samples.push_back({radius - 0.5 * tolerance, true});
+            samples.push_back({radius + 0.5 * tolerance, false});
+            return true;
+        }
+    }
+
+    // From the cluster radius on every point is outside (its path leaves
+    // the cluster), so a ray whose basin is open ends there.  A prediction
+    // beyond it starts there.
+    double r = std::clamp(guess, search.beta_radius, search.r_cut);
+    double step = std::max(width, tolerance);
+    double lower = 0, upper = 0;
+    bool inside_found = false, outside_found = false;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == MAX_BRACKETING_STEPS)
+            return false;
+        PathEnd end = PathEnd::inside;  // within the beta sphere: inside without a path
+        if (r >= search.r_cut)
+            end = PathEnd::outside;
+        else if (r > search.beta_radius)
+            end = trace_trial_point(search, state, u, r, false);
+        if (end == PathEnd::endless)
+            return false;
+        if (end == PathEnd::flat) {
+            // Off the flat point by the last move; with no move known, or a
+            // move beyond the cut-off, the point counts as outside.
+            const double moved = std::max(r + state.factor * step, search.beta_radius);
+            if (state.factor != 0 && moved < search.r_cut) {
+                r = moved;
+                step *= 2.0;
+                continue;
+            }
+            end = PathEnd::outside;
+        }
+        if (end == PathEnd::inside) {
+            lower = std::max(r, search.beta_radius);
+            inside_found = true;
+            state.factor = 1.0;
+        } else {
+            upper = r;
+            outside_found = true;
+            state.factor = -1.0;
+        }
+        if (r > search.beta_radius)
+            samples.push_back({r, end == PathEnd::inside});
+        if (inside_found && outside_found)
+            break;
+        r = std::clamp(r + state.factor * step, search.beta_radius, search.r_cut);
+        step *= 2.0;
+    }
+
+    for (int step_count = 0; step_count < MAX_BISECTION_STEPS; ++step_count) {
+        const double s = 0.5 * (lower + upper);
+        const PathEnd end = trace_trial_point(search, state, u, s, true);
+        if (end == PathEnd::endless)
+            return false;
+        (end == PathEnd::inside ? lower : upper) = s;
+        samples.push_back({s, end == PathEnd::inside});
+        if (!(upper - lower > tolerance))
+            break;
+    }
+    radius = 0.5 * (lower + upper);
+    return true;
+}
+
+std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
+                                      double tolerance, std::vector<RaySample>& samples)
+{
+    std::sort(samples.begin(), samples.end(), [](const RaySample& a, const RaySample& b) { return a.radius < b.radius; });
+    if (samples.empty() || samples.front().radius > search.beta_radius)
+        samples.insert(samples.begin(), RaySample{search.beta_radius, true});
+    if (samples.back().inside)
+        samples.push_back({search.r_cut, false});
+    std::vector<double> crossings;
+    for (size_t k = 0; k + 1 < samples.size(); ++k) {
+        if (samples[k].inside == samples[k + 1].inside)
+            continue;
+        for (int step = 0; step < MAX_BISECTION_STEPS && samples[k + 1].radius - samples[k].radius > tolerance;
+             ++step) {
+            const double s = 0.5 * (samples[k].radius + samples[k + 1].radius);
+            const bool inside = sample_inside(search, state, u, s);
+            samples.insert(samples.begin() + static_cast<long>(k) + 1, RaySample{s, inside});
+            if (inside == samples[k].inside)
+                ++k;
+        }
+        const double crossing = 0.5 * (samples[k].radius + samples[k + 1].radius);
+        // Two changes within the tolerance are the paths' rounding, not a
+        // part of a basin.
+        if (!crossings.empty() && crossing - crossings.back() <= 2.0 * tolerance)
+            crossings.pop_back();
+        else
+            crossings.push_back(crossing);
+    }
+    return crossings;
+}
+
+std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                              double low, double high, std::vector<RaySample>& samples,
+                              const std::vector<double>& crossings)
+{
+    const double from = std::max(std::min(low, crossings.back()), search.beta_radius);
+    const double to = std::min(high, search.r_cut);
+    // The last sample within half a step of r, if any.
+    auto sample_near = [&](double r) -> const RaySample* {
+        const RaySample* found = nullptr;
+        for (const RaySample& sample : samples)
+            if (std::abs(sample.radius - r) < 0.5 * SURFACE_PROBE_STEP)
+                found = &sample;
+        return found;
+    };
+    bool added = false;
+    bool last_inside = false;
+    for (double r = std::ceil(from / SURFACE_PROBE_STEP) * SURFACE_PROBE_STEP; r < search.r_cut && (r <= to || last_inside);
+         r += SURFACE_PROBE_STEP) {
+        if (const RaySample* near = sample_near(r)) {
+            last_inside = near->inside;
+            continue;
+        }
+        last_inside = sample_inside(search, state, u, r);
+        samples.push_back({r, last_inside});
+        added = true;
+    }
+    if (!added)
+        return crossings;
+    return resolve_crossings(search, state, u, tolerance, samples);
+}
+
+void predict_radius(const std::vector<double>& found, double tolerance, double& guess, double& width)
+{
+    const size_t n = found.size();
+    if (n >= 2) {
+        const double slope = found[n - 1] - found[n - 2];
+        guess = found[n - 1] + slope;
+        width = n >= 3 ? std::abs(found[n - 1] - 2.0 * found[n - 2] + found[n - 3]) : 0.1 * std::abs(slope);
+    } else {
+        guess = found[n - 1];
+        width = 0.05 * guess;
+    }
+    width = std::max(width, 2.0 * tolerance);
+}
+
+bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRaySearch& search)
+{
+    const WorkingAtomSet& atoms = current_model().atoms;
+    search.atom = 0;
+    if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS))
+        return false;
+    const auto points = std::make_shared<CriticalPointList>();
+    search.beta_radius = collect_critical_points_around_atom(atom, *points, false);
+    search.points = points;
+    search.h = h;
+    search.tolerance = tolerance;
+    if (!(search.beta_radius < NO_SURFACE_RADIUS) || !(run_settings().calculation.rCut > search.beta_radius))
+        return false;
+    search.atom = atom;
+    return true;
+}
+
+namespace {
+
+SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
+{
+    SurfaceSearch search;
+    search.centre = working_atom_position(current_model().atoms, ray_search.atom);
+    search.r_cut = run_settings().calculation.rCut;
+    search.h = ray_search.h;
+    search.beta_radius = ray_search.beta_radius;
+    search.points = ray_search.points.get();
+    return search;
+}
+
+}  // namespace
+
+std::vector<double> trace_surface_crossings(const SurfaceRaySearch& ray_search, const Vector3& u, double guess,
+                                            double width, double low, double high)
+{
+    if (ray_search.atom == 0 || !ray_search.points)
+        return {};
+    const SurfaceSearch search = search_of(ray_search);
+    RowState state;
+    double radius = NO_SURFACE_RADIUS;
+    std::vector<RaySample> samples;
+    if (!find_ray_radius(search, state, u, ray_search.tolerance, guess, width, radius, samples))
+        return {};
+    const std::vector<double> crossings = resolve_crossings(search, state, u, ray_search.tolerance, samples);
+    return probe_ray(search, state, u, ray_search.tolerance, low, high, samples, crossings);
+}

@@ -1,0 +1,73 @@
+// What the files of the interatomic surface share inside the topology
+// library: the search along one ray (trial points traced uphill to the beta
+// sphere or away from it, each change of owner bracketed and bisected, the
+// ray probed beyond its first crossing) and the critical points around the
+// atom that bound the surface.
+#pragma once
+
+#include "keldana/density/numeric_helpers.h"
+#include "keldana/topology/critical_point_list.h"
+
+#include <string>
+#include <vector>
+
+// The total density, whose basins the surfaces bound.
+inline constexpr int SURFACE_DENSITY_CODE = 3;
+// Beyond its first crossing a ray is probed at this step (Angstrom) for
+// parts of the basin it enters again; a part thinner than this may be missed.
+inline constexpr double SURFACE_PROBE_STEP = 0.1;
+
+// What every ray of one surface search reads.
+struct SurfaceSearch {
+    Vector3 centre{};
+    double beta_radius = 0;
+    double r_cut = 0;
+    double h = 0;
+    const CriticalPointList* points = nullptr;
+};
+
+// What a row of rays keeps between its rays.
+struct RowState {
+    double factor = 0;  // the last bracketing move: +1 outwards, -1 inwards, 0 none yet
+    long long evaluations = 0;
+};
+
+// A trial point of a ray: its radius and whether its path ends in the atom.
+struct RaySample {
+    double radius;
+    bool inside;
+};
+
+// The radius of the surface along u.  The bracket opens at `guess` (the
+// radius the neighbouring rays predict) and widens from `width`, doubling at
+// every move, so a good prediction leaves only a few bisections.  False when
+// the surface could not be bracketed.
+bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                     double guess, double width, double& radius, std::vector<RaySample>& samples);
+
+// Sorts the samples and bisects every change of owner between neighbouring
+// samples to the tolerance; returns the crossings, the midpoints of the
+// changes.  The beta sphere is inside; beyond the last sample is outside.
+std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
+                                      double tolerance, std::vector<RaySample>& samples);
+
+// Probes the ray every SURFACE_PROBE_STEP from `low` (or its last crossing, if
+// lower) to `high`, and on outwards while the probes stay inside, where no
+// sample lies near; then resolves the crossings again.
+std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                              double low, double high, std::vector<RaySample>& samples,
+                              const std::vector<double>& crossings);
+
+// The radius the rays before this one in its row predict (extrapolated
+// along the last two) and how far it may be off (their second difference).
+void predict_radius(const std::vector<double>& found, double tolerance, double& guess, double& width);
+
+// The critical points around `atom` (see find_critical_points_around_atom),
+// with their report when `report` is set; returns the beta radius.
+double collect_critical_points_around_atom(int atom, CriticalPointList& list, bool report);
+
+// A working atom's label, its eight characters.
+std::string surface_atom_label(int atom);
+
+// A pane line `skip` records further on (the records between stay empty).
+void surface_pane_line(int skip, const std::string& text);

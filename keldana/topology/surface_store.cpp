@@ -1,0 +1,104 @@
+// The program's table of surfaces, the surface search's list of critical
+// points and the last crossings of each computed surface.
+#include "keldana/topology/interatomic_surface.h"
+
+#include "keldana/model/load_defaults.h"
+
+#include <memory>
+
+namespace {
+
+void reset_surfaces_for_load()
+{
+    InteratomicSurfaceTable& table = interatomic_surface_table();
+    table.ias_present.fill(0);
+    table.ias_start_radius.fill(NO_SURFACE_RADIUS);
+    table.ias_atom_list.fill(0);
+    table.ias_atoms_read = 0;
+    surface_critical_points().cp_count = 0;
+}
+
+// The last crossings of each atom's computed surface, with the first
+// crossings they belong to; every model load empties it.
+struct SurfaceReach {
+    SurfaceGrid first, last;
+};
+
+std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1>& surface_reach_store()
+{
+    static std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1> store;
+    static const bool registered =
+        (register_load_time_reset([] { surface_reach_store().fill(SurfaceReach{}); }), true);
+    (void)registered;
+    return store;
+}
+
+}  // namespace
+
+InteratomicSurfaceTable& interatomic_surface_table()
+{
+    static const auto table = std::make_unique<InteratomicSurfaceTable>();
+    static const bool registered = (register_load_time_reset(reset_surfaces_for_load), true);
+    (void)registered;
+    return *table;
+}
+
+CriticalPointList& surface_critical_points()
+{
+    static const auto list = std::make_unique<CriticalPointList>();
+    return *list;
+}
+
+bool is_valid_surface_grid(int n_theta, int n_phi)
+{
+    return n_theta >= MIN_SURFACE_THETA && n_theta <= MAX_SURFACE_THETA && n_phi >= MIN_SURFACE_PHI
+           && n_phi <= MAX_SURFACE_PHI;
+}
+
+const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom)
+{
+    if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0)
+        return nullptr;
+    const SurfaceReach& kept = surface_reach_store()[atom];
+    const int nt = table.ias_theta_count;
+    const int np = table.ias_phi_count;
+    if (kept.first.n_theta != nt || kept.first.n_phi != np || kept.last.radii.size() != kept.first.radii.size())
+        return nullptr;
+    for (int j = 0; j <= np; ++j)
+        for (int i = 0; i <= nt; ++i)
+            if (kept.first.at(i, j) != table.radius(i, j, atom))
+                return nullptr;
+    return &kept.last;
+}
+
+void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceGrid& grid, const SurfaceGrid* reach)
+{
+    if (atom < 1 || atom > MAX_SURFACE_ATOMS || grid.n_theta != table.ias_theta_count
+        || grid.n_phi != table.ias_phi_count || !is_valid_surface_grid(grid.n_theta, grid.n_phi))
+        return;
+    surface_reach_store()[atom] = SurfaceReach{};
+    const int nt = grid.n_theta;
+    const int np = grid.n_phi;
+    for (int j = 0; j < np; ++j)
+        for (int i = 0; i <= nt; ++i)
+            table.radius(i, j, atom) = grid.at(i, j);
+    for (int i = 0; i <= nt; ++i)
+        table.radius(i, np, atom) = grid.at(i, 0);
+    for (int j = 1; j <= np; ++j) {
+        table.radius(0, j, atom) = grid.at(0, 0);
+        table.radius(nt, j, atom) = grid.at(nt, 0);
+    }
+    table.ias_start_radius[atom] = grid.start_radius;
+    table.ias_present[atom] = 1;
+    if (reach != nullptr && reach->n_theta == nt && reach->n_phi == np && reach->radii.size() == grid.radii.size()) {
+        SurfaceReach& kept = surface_reach_store()[atom];
+        kept.first.n_theta = nt;
+        kept.first.n_phi = np;
+        kept.first.radii.resize(grid.radii.size());
+        for (int j = 0; j <= np; ++j)
+            for (int i = 0; i <= nt; ++i)
+                kept.first.at(i, j) = table.radius(i, j, atom);
+        kept.last = *reach;
+    }
+}
+
