@@ -1,6 +1,6 @@
 // Job control of the windowed programs: the stop flag of the toolbar's STOP
-// button, the busy counter that blocks Exit, and the flag of a job with a
-// progress dialog, cleared by its confirmed Cancel.
+// button, the busy counter that blocks Exit (as a running job does), and
+// the flag of a job with a progress dialog, cleared by its confirmed Cancel.
 #pragma once
 
 #include <functional>

@@ -20,6 +20,15 @@ std::atomic<long long> items_before_failure{-1};
 // The pool whose item this thread runs, if any.
 thread_local WorkerPool* current_pool = nullptr;
 
+// Set on the crew's threads.
+thread_local bool worker_thread = false;
+
+PoolWatch pool_watch;
+
+// Pools with workers lent, from before their first item to after their
+// workers left.
+std::atomic<int> pools_with_workers{0};
+
 struct CurrentPool {
     explicit CurrentPool(WorkerPool* pool) : previous(current_pool) { current_pool = pool; }
     ~CurrentPool() { current_pool = previous; }
@@ -64,6 +73,7 @@ private:
 
     void serve()
     {
+        worker_thread = true;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             waiting_.wait(lock, [this] { return !tasks_.empty(); });
@@ -184,6 +194,10 @@ WorkerPool::WorkerPool(int count, int threads, std::function<void(int)> item)
     const int wanted = current_pool != nullptr ? 0 : std::min(threads, count_);
     if (wanted < 2)
         return;
+    if (pool_watch.starting != nullptr)
+        pool_watch.starting();
+    watched_ = true;
+    pools_with_workers.fetch_add(1);
     // Counted before any thread can leave; those the system does not give
     // are taken off again (the threads lent share the items).
     {
@@ -211,6 +225,11 @@ WorkerPool::~WorkerPool()
 {
     stop();
     wait_for_threads();
+    if (!watched_)
+        return;
+    pools_with_workers.fetch_sub(1);
+    if (pool_watch.ended != nullptr)
+        pool_watch.ended();
 }
 
 void WorkerPool::wait_for_threads()
@@ -344,6 +363,12 @@ bool run_parallel(int count, int threads, const std::function<void(int)>& item, 
 }
 
 bool inside_worker_pool() { return current_pool != nullptr; }
+
+bool worker_pools_running() { return pools_with_workers.load() > 0; }
+
+bool on_worker_thread() { return worker_thread; }
+
+void watch_worker_pools(const PoolWatch& watch) { pool_watch = watch; }
 
 bool worker_should_continue() { return current_pool == nullptr || !current_pool->stopped(); }
 

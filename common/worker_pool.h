@@ -65,6 +65,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int threads_ = 0;   // threads lent to the pool; set before any item runs
+    bool watched_ = false;  // counted in worker_pools_running, PoolWatch::starting called
     int running_ = 0;   // of those, the ones still in the pool (under mutex_)
 };
 
@@ -78,6 +79,24 @@ bool run_parallel(int count, int threads, const std::function<void(int)>& item,
 
 // Whether the calling thread runs an item of a pool.
 bool inside_worker_pool();
+
+// Whether some pool's workers run items now (any thread may ask).
+bool worker_pools_running();
+
+// Whether the calling thread is one of the pools' worker threads (a pool's
+// items run on the calling thread as well when it has no workers).
+bool on_worker_thread();
+
+// What a library above keeps for the workers of a pool (the evaluator's
+// snapshot of the model and the settings): `starting` runs on the calling
+// thread before a pool's workers take their first item, `ended` once they
+// all left it.  Pools without workers (nested, or of fewer than two
+// threads) call neither.  Set once, before any pool starts.
+struct PoolWatch {
+    void (*starting)() = nullptr;
+    void (*ended)() = nullptr;
+};
+void watch_worker_pools(const PoolWatch& watch);
 
 // Inside an item: false once the pool stopped (by the caller or because an
 // item failed); always true outside a pool.

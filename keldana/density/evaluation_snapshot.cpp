@@ -5,73 +5,120 @@
 #include "keldana/density/electrostatic_potential.h"
 
 #include <atomic>
+#include <cassert>
 #include <memory>
 
 namespace {
 
-// Changed only on the main thread while no worker runs.
-std::unique_ptr<EvaluationSnapshot> kept;
-std::atomic<const EvaluationSnapshot*> active{nullptr};
-unsigned kept_for_job = 0;
+// Main thread only: the running job's snapshot (of job job_copy_number),
+// the snapshot of a pool started outside a job, and the pools running.
+std::shared_ptr<const EvaluationSnapshot> job_copy;
+unsigned job_copy_number = 0;
+std::shared_ptr<const EvaluationSnapshot> pool_copy;
+int pools_running = 0;
 
-// The running job's snapshot, taken at its first call on the main thread;
-// nullptr outside a job.
-const EvaluationSnapshot* job_snapshot()
+// What the workers read: set before a pool's workers start, cleared when
+// the last pool ended.
+std::atomic<const EvaluationSnapshot*> workers_copy{nullptr};
+
+std::shared_ptr<const EvaluationSnapshot> copy_live_store()
 {
-    if (inside_worker_pool())
-        return active.load(std::memory_order_acquire);
+    auto fresh = std::make_shared<EvaluationSnapshot>();
+    fresh->revision = model_revision();
+    fresh->model = current_model();
+    fresh->settings = run_settings().calculation;
+    fresh->selection = property_selection();
+    fresh->covariance = covariance_matrix();
+    return fresh;
+}
+
+// On the main thread: the running job's snapshot, taken at its first
+// evaluation or when its first pool starts; nullptr outside a job.
+const EvaluationSnapshot* main_thread_snapshot()
+{
     const JobControl& job = job_control();
     if (!job.job_active) {
-        if (kept) {
-            active.store(nullptr, std::memory_order_release);
-            kept.reset();
-        }
+        // The last job's copy goes once no pool runs.
+        if (job_copy && pools_running == 0)
+            job_copy.reset();
         return nullptr;
     }
-    if (!kept || kept_for_job != job.job_number) {
+    if (!job_copy || job_copy_number != job.job_number) {
+        // A job's pools run inside it: none of them has started yet.
+        assert(pools_running == 0);
         // EPOT's unit cell follows the model the snapshot copies.
         refresh_potential_cell();
-        auto fresh = std::make_unique<EvaluationSnapshot>();
-        fresh->revision = model_revision();
-        fresh->model = current_model();
-        fresh->settings = run_settings().calculation;
-        fresh->selection = property_selection();
-        fresh->covariance = covariance_matrix();
-        kept = std::move(fresh);
-        kept_for_job = job.job_number;
-        active.store(kept.get(), std::memory_order_release);
+        job_copy = copy_live_store();
+        job_copy_number = job.job_number;
     }
-    return kept.get();
+    return job_copy.get();
 }
+
+const EvaluationSnapshot* evaluation_snapshot()
+{
+    if (!on_worker_thread())
+        return main_thread_snapshot();
+    const EvaluationSnapshot* snapshot = workers_copy.load(std::memory_order_acquire);
+    // Every pool starts with a snapshot (pool_starting): a worker never
+    // reads the live store.
+    assert(snapshot != nullptr);
+    return snapshot;
+}
+
+// A pool's workers read the job's snapshot, taken here if the job has not
+// evaluated yet; outside a job, one taken for the pool.  Pools started
+// while one runs (from its progress pump) share its snapshot.
+void pool_starting()
+{
+    if (pools_running == 0) {
+        const EvaluationSnapshot* snapshot = main_thread_snapshot();
+        if (snapshot == nullptr) {
+            pool_copy = copy_live_store();
+            snapshot = pool_copy.get();
+        }
+        workers_copy.store(snapshot, std::memory_order_release);
+    }
+    ++pools_running;
+}
+
+void pool_ended()
+{
+    if (--pools_running > 0)
+        return;
+    workers_copy.store(nullptr, std::memory_order_release);
+    pool_copy.reset();
+}
+
+const bool pools_watched = (watch_worker_pools({pool_starting, pool_ended}), true);
 
 }  // namespace
 
 const StructureModel& evaluated_model()
 {
-    const EvaluationSnapshot* snapshot = job_snapshot();
+    const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->model : current_model();
 }
 
 const CalculationSettings& evaluated_settings()
 {
-    const EvaluationSnapshot* snapshot = job_snapshot();
+    const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->settings : run_settings().calculation;
 }
 
 const PropertySelection& evaluated_selection()
 {
-    const EvaluationSnapshot* snapshot = job_snapshot();
+    const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->selection : property_selection();
 }
 
 const CovarianceMatrix& evaluated_covariance()
 {
-    const EvaluationSnapshot* snapshot = job_snapshot();
+    const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->covariance : covariance_matrix();
 }
 
 std::uint64_t evaluated_revision()
 {
-    const EvaluationSnapshot* snapshot = job_snapshot();
+    const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->revision : model_revision();
 }

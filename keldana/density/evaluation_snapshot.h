@@ -1,8 +1,12 @@
 // What evaluation reads of the model store and the settings.  A job reads
-// one copy of them, taken when it first evaluates on the main thread
-// (before any of its workers starts), so nothing done while it runs can
-// change its results or free what its workers read; outside a job the
-// live store is read.
+// one copy of them, taken at its first evaluation on the main thread or
+// when its first pool of workers starts, whichever comes first (a job's
+// dialog sets what it computes before that), so nothing done while it runs
+// can change its results or free what its workers read.  A pool started
+// outside a job has a copy of its own, held until its workers left.
+// Worker threads read only these copies (a debug build asserts it, here and
+// in the live store's accessors); the main thread outside a job reads the
+// live store.
 #pragma once
 
 #include "keldana/density/property_selection.h"

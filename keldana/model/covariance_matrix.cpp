@@ -4,12 +4,14 @@
 #include "common/safe_write.h"
 #include "common/file_units.h"
 #include "common/user_interface.h"
+#include "common/worker_pool.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -219,6 +221,8 @@ bool read_matrix_for(std::istream& input, CovarianceMatrix& matrix, const Struct
 
 CovarianceMatrix& covariance_matrix()
 {
+    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    assert(!on_worker_thread());
     static CovarianceMatrix matrix;
     return matrix;
 }

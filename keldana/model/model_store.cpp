@@ -1,6 +1,9 @@
 #include "keldana/model/model_store.h"
 
+#include "common/worker_pool.h"
+
 #include <atomic>
+#include <cassert>
 #include <utility>
 
 namespace {
@@ -15,7 +18,12 @@ std::unique_ptr<StructureModel>& model_slot()
 
 }  // namespace
 
-StructureModel& current_model() { return *model_slot(); }
+StructureModel& current_model()
+{
+    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    assert(!on_worker_thread());
+    return *model_slot();
+}
 
 void commit_model(std::unique_ptr<StructureModel> loaded)
 {

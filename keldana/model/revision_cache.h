@@ -1,13 +1,18 @@
 // A value made from the model a job evaluates (and what its evaluation reads
 // besides it), kept until that changes.  Readers on any thread take the
 // current value without a lock; a rebuild is made under the lock and
-// published.  A job's workers read its snapshot, which nothing changes while
-// they run, so a rebuild never frees a value a worker still reads.
+// published.  A value replaced while a pool's workers run (the main thread
+// outside a job reads the live store, not their snapshot) is kept until a
+// rebuild with no pool running, so a rebuild never frees a value a worker
+// still reads.
 #pragma once
+
+#include "common/worker_pool.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 template <typename T>
 class RevisionCache {
@@ -27,6 +32,10 @@ public:
         std::unique_ptr<T> fresh = build();
         current_.store(fresh.get(), std::memory_order_release);
         live_.swap(fresh);  // the value replaced goes with `fresh`
+        if (worker_pools_running())
+            retired_.push_back(std::move(fresh));
+        else
+            retired_.clear();
         return *live_;
     }
 
@@ -34,4 +43,5 @@ private:
     std::mutex rebuild_;
     std::atomic<const T*> current_{nullptr};
     std::unique_ptr<T> live_;
+    std::vector<std::unique_ptr<T>> retired_;  // replaced while workers ran
 };

@@ -1,5 +1,9 @@
 #include "keldana/model/run_settings.h"
 
+#include "common/worker_pool.h"
+
+#include <cassert>
+
 void apply_default_calculation_settings(CalculationSettings& s)
 {
     if (!(s.eps > 0)) s.eps = DEFAULT_EPS;
@@ -13,6 +17,8 @@ void apply_default_calculation_settings(CalculationSettings& s)
 
 RunSettings& run_settings()
 {
+    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    assert(!on_worker_thread());
     static RunSettings settings;
     return settings;
 }

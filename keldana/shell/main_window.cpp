@@ -216,7 +216,9 @@ void MainWindow::reset_stop_request(bool enable)
 
 bool MainWindow::request_exit()
 {
-    if (job_control().busy_count != 0) {
+    // A job (the line profile holds no busy count) runs inside the event
+    // pump that would run the shut-down.
+    if (job_control().busy_count != 0 || job_in_progress()) {
         ui().message_box("Some applications are activated. Please, close they before exiting!", "Keldana",
                          MessageButtons::ok, MessageIcon::error);
         return false;

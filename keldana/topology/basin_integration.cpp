@@ -270,10 +270,10 @@ std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const
 {
     const int nt = table.ias_theta_count;
     const int np = table.ias_phi_count;
-    const Vector3 centre = working_atom_position(current_model().atoms, rays.atom);
+    const Vector3& centre = rays.centre;
     std::vector<double> key = {static_cast<double>(nt), static_cast<double>(np),
                                static_cast<double>(theta.size()), static_cast<double>(phi.size()),
-                               rays.h, rays.tolerance, rays.beta_radius, run_settings().calculation.rCut,
+                               rays.h, rays.tolerance, rays.beta_radius, rays.r_cut,
                                centre[0], centre[1], centre[2]};
     key.insert(key.end(), theta.begin(), theta.end());
     key.insert(key.end(), phi.begin(), phi.end());

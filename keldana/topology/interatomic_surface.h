@@ -125,13 +125,18 @@ struct SurfaceRun {
 // are reported with a message; nothing is stored in the table here.
 SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance);
 
-// What tracing single rays of an atom's surface needs, apart from the
-// cluster and rCut, which must stay as they were when it was prepared.
+// What tracing single rays of an atom's surface needs, taken when it is
+// prepared; the density the rays follow is the evaluator's (a job's
+// snapshot), which must stay as it was then.
 struct SurfaceRaySearch {
     int atom = 0;  // 0: not prepared
     double beta_radius = NO_SURFACE_RADIUS;
     double h = 0, tolerance = 0;
     std::shared_ptr<const CriticalPointList> points;
+    // The nucleus and rCut when it was prepared: the rays, traced on
+    // workers, read these instead of the model store and the settings.
+    Vector3 centre{};
+    double r_cut = 0;
 };
 
 // Finds the critical points around `atom` as find_critical_points_around_atom

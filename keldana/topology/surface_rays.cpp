@@ -247,7 +247,9 @@ bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRay
     search.points = points;
     search.h = h;
     search.tolerance = tolerance;
-    if (!(search.beta_radius < NO_SURFACE_RADIUS) || !(run_settings().calculation.rCut > search.beta_radius))
+    search.centre = working_atom_position(atoms, atom);
+    search.r_cut = run_settings().calculation.rCut;
+    if (!(search.beta_radius < NO_SURFACE_RADIUS) || !(search.r_cut > search.beta_radius))
         return false;
     search.atom = atom;
     return true;
@@ -258,8 +260,8 @@ namespace {
 SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
 {
     SurfaceSearch search;
-    search.centre = working_atom_position(current_model().atoms, ray_search.atom);
-    search.r_cut = run_settings().calculation.rCut;
+    search.centre = ray_search.centre;
+    search.r_cut = ray_search.r_cut;
     search.h = ray_search.h;
     search.beta_radius = ray_search.beta_radius;
     search.points = ray_search.points.get();

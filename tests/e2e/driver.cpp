@@ -59,6 +59,7 @@ struct Driver {
     std::vector<Dialog*> pressed;  // dialogs whose button a running press step clicked
     std::map<std::string, int> noted_pane_lines;  // note-pane-lines NAME
     int during_job = 0;   // steps still to play inside the next job (during-job N)
+    bool main_window_stayed = false;  // the last close-main-window was refused
     bool wait_for_progress = false;  // during-progress N: once its progress dialog is open
     bool in_job_steps = false;
 };
@@ -413,6 +414,14 @@ void run_step(const Step& step)
         driver.wait_for_progress = verb == "during-progress";
     } else if (verb == "expect-job-locked") {
         expect_job_locked(step);
+    } else if (verb == "close-main-window") {
+        // As the window's close box: the program may refuse.
+        if (!window.close())
+            driver.main_window_stayed = true;
+    } else if (verb == "expect-main-window-open") {
+        if (!driver.main_window_stayed || !window.isVisible())
+            fail(step, "the main window was closed");
+        driver.main_window_stayed = false;
     } else if (verb == "wait") {
         QCoreApplication::processEvents();
     } else {

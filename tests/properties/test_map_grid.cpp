@@ -7,6 +7,7 @@
 #include "common/safe_write.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
+#include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/cell_geometry.h"
@@ -15,9 +16,12 @@
 #include "keldana/properties/map_grid.h"
 #include "test_map_support.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -345,6 +349,89 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         apply_default_calculation_settings(run_settings().calculation);
     }
     set_worker_thread_count(0);
+}
+
+// The density at eight points, each evaluated by a row of `threads` workers.
+std::vector<double> densities_on_workers(int threads, const std::function<bool(int)>& poll,
+                                         const std::function<void(RowControl&)>& before_row = {})
+{
+    std::vector<double> values(8);
+    const bool completed = run_rows(
+        static_cast<int>(values.size()), threads,
+        [&](int k, RowControl& control) {
+            if (before_row)
+                before_row(control);
+            values[static_cast<size_t>(k)] = evaluate_property_at_point(0.1 * (k + 1), 0.05, 0.1, RHO);
+        },
+        poll);
+    EXPECT_TRUE(completed);
+    return values;
+}
+
+void halve_the_valence_population()
+{
+    current_model().pseudoatoms.valence_population[1] *= 0.5;
+    note_model_change();
+}
+
+TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
+{
+    // The first job evaluates on the main thread; the model changes between
+    // the jobs; the second job's first evaluations are its workers': they
+    // read the second job's snapshot, not the first's.
+    {
+        const JobScope job;
+        ASSERT_TRUE(job.started());
+        EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+    }
+    halve_the_valence_population();
+    std::vector<double> in_job;
+    {
+        const JobScope job;
+        ASSERT_TRUE(job.started());
+        in_job = densities_on_workers(4, [](int) { return true; });
+    }
+    EXPECT_EQ(in_job, densities_on_workers(0, [](int) { return true; }));
+}
+
+TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
+{
+    // No job runs: the pool's workers read a copy taken when it started.
+    // The main thread, at its first look at the windows while the rows
+    // wait, changes the model and evaluates (outside a job, the live
+    // store): the rows still give the values of the model they started with.
+    const std::vector<double> before = densities_on_workers(0, [](int) { return true; });
+    std::atomic<bool> changed{false};
+    int polls = 0;
+    const std::vector<double> during = densities_on_workers(
+        4,
+        [&](int) {
+            if (++polls == 2) {  // the first comes before the rows start
+                halve_the_valence_population();
+                EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+                changed.store(true);
+            }
+            return true;
+        },
+        [&](RowControl& control) {
+            while (!changed.load() && control.keep_going())
+                std::this_thread::yield();
+        });
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(during, before);
+    EXPECT_NE(densities_on_workers(4, [](int) { return true; }), before);
+}
+
+TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsADebugBuild)
+{
+    // Workers read the snapshot; one that reads the model store or the
+    // settings stops a build with assertions (in one without, it reads them).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto reads = [](const std::function<void()>& read) {
+        run_rows(2, 2, [&](int, RowControl&) { read(); }, [](int) { return true; });
+    };
+    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GE(current_model().atoms.atom_count, 1); }), "on_worker_thread");
+    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GT(run_settings().calculation.rCut, 0.0); }), "on_worker_thread");
 }
 
 TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
