@@ -11,25 +11,26 @@
 namespace {
 
 // Main thread only: the running job's snapshot (of job job_copy_number),
-// the snapshot of a pool started outside a job, and the pools running.
+// the snapshot of the pools started outside a job, and the pools running.
+// The pools' copy is kept between them and copied over in place: a fresh
+// one (the covariance matrix alone is 1.3 MB) would cost a short pool, such
+// as a line profile's, more than its points.
 std::shared_ptr<const EvaluationSnapshot> job_copy;
 unsigned job_copy_number = 0;
-std::shared_ptr<const EvaluationSnapshot> pool_copy;
+std::unique_ptr<EvaluationSnapshot> pool_copy;
 int pools_running = 0;
 
 // What the workers read: set before a pool's workers start, cleared when
 // the last pool ended.
 std::atomic<const EvaluationSnapshot*> workers_copy{nullptr};
 
-std::shared_ptr<const EvaluationSnapshot> copy_live_store()
+void copy_live_store(EvaluationSnapshot& copy)
 {
-    auto fresh = std::make_shared<EvaluationSnapshot>();
-    fresh->revision = model_revision();
-    fresh->model = current_model();
-    fresh->settings = run_settings().calculation;
-    fresh->selection = property_selection();
-    fresh->covariance = covariance_matrix();
-    return fresh;
+    copy.revision = model_revision();
+    copy.model = current_model();
+    copy.settings = run_settings().calculation;
+    copy.selection = property_selection();
+    copy.covariance = covariance_matrix();
 }
 
 // On the main thread: the running job's snapshot, taken at its first
@@ -48,7 +49,9 @@ const EvaluationSnapshot* main_thread_snapshot()
         assert(pools_running == 0);
         // EPOT's unit cell follows the model the snapshot copies.
         refresh_potential_cell();
-        job_copy = copy_live_store();
+        auto fresh = std::make_shared<EvaluationSnapshot>();
+        copy_live_store(*fresh);
+        job_copy = std::move(fresh);
         job_copy_number = job.job_number;
     }
     return job_copy.get();
@@ -66,14 +69,16 @@ const EvaluationSnapshot* evaluation_snapshot()
 }
 
 // A pool's workers read the job's snapshot, taken here if the job has not
-// evaluated yet; outside a job, one taken for the pool.  Pools started
+// evaluated yet; outside a job, the pools' copy, taken again here.  Pools started
 // while one runs (from its progress pump) share its snapshot.
 void pool_starting()
 {
     if (pools_running == 0) {
         const EvaluationSnapshot* snapshot = main_thread_snapshot();
         if (snapshot == nullptr) {
-            pool_copy = copy_live_store();
+            if (!pool_copy)
+                pool_copy = std::make_unique<EvaluationSnapshot>();
+            copy_live_store(*pool_copy);
             snapshot = pool_copy.get();
         }
         workers_copy.store(snapshot, std::memory_order_release);
@@ -86,7 +91,6 @@ void pool_ended()
     if (--pools_running > 0)
         return;
     workers_copy.store(nullptr, std::memory_order_release);
-    pool_copy.reset();
 }
 
 const bool pools_watched = (watch_worker_pools({pool_starting, pool_ended}), true);

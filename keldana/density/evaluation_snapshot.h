@@ -3,7 +3,7 @@
 // when its first pool of workers starts, whichever comes first (a job's
 // dialog sets what it computes before that), so nothing done while it runs
 // can change its results or free what its workers read.  A pool started
-// outside a job has a copy of its own, held until its workers left.
+// outside a job has a copy of its own, taken when it starts.
 // Worker threads read only these copies (a debug build asserts it, here and
 // in the live store's accessors); the main thread outside a job reads the
 // live store.
