@@ -10,9 +10,9 @@
 namespace {
 
 // Changed only on the main thread while no worker runs.
-std::unique_ptr<EvaluationSnapshot> kept;
+std::unique_ptr<EvaluationSnapshot> job_snapshot_copy;
 std::atomic<const EvaluationSnapshot*> active{nullptr};
-unsigned kept_for_job = 0;
+unsigned snapshot_job_number = 0;
 
 // The running job's snapshot, taken at its first call on the main thread;
 // nullptr outside a job.
@@ -22,13 +22,13 @@ const EvaluationSnapshot* job_snapshot()
         return active.load(std::memory_order_acquire);
     const JobControl& job = job_control();
     if (!job.job_active) {
-        if (kept) {
+        if (job_snapshot_copy) {
             active.store(nullptr, std::memory_order_release);
-            kept.reset();
+            job_snapshot_copy.reset();
         }
         return nullptr;
     }
-    if (!kept || kept_for_job != job.job_number) {
+    if (!job_snapshot_copy || snapshot_job_number != job.job_number) {
         // EPOT's unit cell follows the model the snapshot copies.
         refresh_potential_cell();
         auto fresh = std::make_unique<EvaluationSnapshot>();
@@ -37,11 +37,11 @@ const EvaluationSnapshot* job_snapshot()
         fresh->settings = run_settings().calculation;
         fresh->selection = property_selection();
         fresh->covariance = covariance_matrix();
-        kept = std::move(fresh);
-        kept_for_job = job.job_number;
-        active.store(kept.get(), std::memory_order_release);
+        job_snapshot_copy = std::move(fresh);
+        snapshot_job_number = job.job_number;
+        active.store(job_snapshot_copy.get(), std::memory_order_release);
     }
-    return kept.get();
+    return job_snapshot_copy.get();
 }
 
 }  // namespace
