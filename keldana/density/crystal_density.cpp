@@ -182,7 +182,7 @@ std::unique_ptr<CrystalDensity> make_crystal_density()
 
 std::shared_ptr<const CrystalDensity> evaluated_crystal_density()
 {
-    struct Kept {
+    struct CachedCrystal {
         std::uint64_t revision = 0;
         std::uint64_t r_cut = 0;
         int l_pole = 0;
@@ -190,17 +190,17 @@ std::shared_ptr<const CrystalDensity> evaluated_crystal_density()
         std::shared_ptr<const CrystalDensity> crystal;
     };
     static std::mutex mutex;
-    static Kept kept;
+    static CachedCrystal cached;
     const CalculationSettings& settings = evaluated_settings();
-    const Kept key{evaluated_revision(), std::bit_cast<std::uint64_t>(settings.rCut), settings.lPole,
+    const CachedCrystal key{evaluated_revision(), std::bit_cast<std::uint64_t>(settings.rCut), settings.lPole,
                    settings.global_frame, nullptr};
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!kept.crystal || kept.revision != key.revision || kept.r_cut != key.r_cut || kept.l_pole != key.l_pole
-        || kept.global_frame != key.global_frame) {
-        kept = key;
-        kept.crystal = make_crystal_density();
+    if (!cached.crystal || cached.revision != key.revision || cached.r_cut != key.r_cut || cached.l_pole != key.l_pole
+        || cached.global_frame != key.global_frame) {
+        cached = key;
+        cached.crystal = make_crystal_density();
     }
-    return kept.crystal;
+    return cached.crystal;
 }
 
 CrystalEvaluationScope::CrystalEvaluationScope(const CrystalDensity& crystal, const Vector3& point)

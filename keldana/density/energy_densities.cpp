@@ -103,11 +103,11 @@ double evaluate_energy_density_from_differences(double x, double y, double z, in
     double virial_sum = 0.0;
     if ((selection.kinetic_model == 1 || selection.kinetic_model == 2) && needs_kinetic_energy(code))
         // e/Angstrom to hartree/e: one bohr radius in Angstrom.
-        virial_sum = sum_position_dot_gradient(x, y, z, 23) * BOHR_ANGSTROM;
+        virial_sum = sum_position_dot_gradient(x, y, z) * BOHR_ANGSTROM;
     return evaluate_energy_density_from_density(code, rho, g, laplacian, virial_sum, selection);
 }
 
-double sum_position_dot_gradient(double x, double y, double z, int code)
+double sum_position_dot_gradient(double x, double y, double z)
 {
     const StructureModel& model = evaluated_model();
     const SphericalEspTables& tables = spherical_esp_tables();

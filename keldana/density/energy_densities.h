@@ -39,4 +39,4 @@ double evaluate_energy_density_from_differences(double x, double y, double z, in
 // r dV_i/dr of evaluate_atom_position_dot_gradient: a central difference at
 // the step dr would be off by dr^2/6 of the third derivative (4e-6 of the
 // sum for the hydrogen atom at 0.5 bohr).  The result is in e/Angstrom.
-double sum_position_dot_gradient(double x, double y, double z, int code);
+double sum_position_dot_gradient(double x, double y, double z);

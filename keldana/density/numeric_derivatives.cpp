@@ -168,18 +168,6 @@ double numeric_derivative_step()
     return dr > 0.0 && std::isfinite(dr) ? dr : DEFAULT_DR;
 }
 
-double compute_property_partial_derivative_numeric(double x, double y, double z, int axis, int code)
-{
-    return in_one_pass(
-        code, [&](auto&& f) { return partial_derivative(f, x, y, z, axis, code); }, evaluate_property_at_points);
-}
-
-double compute_energy_density_partial_derivative_numeric(double x, double y, double z, int axis, int code)
-{
-    return in_one_pass(
-        code, [&](auto&& f) { return partial_derivative(f, x, y, z, axis, code); }, evaluate_energy_densities_at_points);
-}
-
 void compute_property_gradient_hessian_numeric(const Vector3& point, double& value, Vector3& gradient,
                                                Matrix3& hessian, int code)
 {

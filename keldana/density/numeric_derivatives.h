@@ -12,13 +12,9 @@
 // The step the routines below use.
 double numeric_derivative_step();
 
-// (f(r + dr e_k) - f(r - dr e_k)) / (2 dr) along axis k = 1, 2, 3; 0 for any
-// other axis.
-double compute_property_partial_derivative_numeric(double x, double y, double z, int axis, int code);
-double compute_energy_density_partial_derivative_numeric(double x, double y, double z, int axis, int code);
-
-// Value f(r), gradient from the partial derivatives, and the Hessian
-// H(i, j) = (D_i(r + dr e_j) - D_i(r - dr e_j)) / (2 dr) for j >= i, mirrored.
+// Value f(r), gradient D_k = (f(r + dr e_k) - f(r - dr e_k)) / (2 dr), and
+// the Hessian H(i, j) = (D_i(r + dr e_j) - D_i(r - dr e_j)) / (2 dr) for
+// j >= i, mirrored.
 void compute_property_gradient_hessian_numeric(const Vector3& point, double& value, Vector3& gradient,
                                                Matrix3& hessian, int code);
 void compute_energy_density_gradient_hessian_numeric(const Vector3& point, double& value, Vector3& gradient,

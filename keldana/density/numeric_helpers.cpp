@@ -30,11 +30,6 @@ double compute_distance(double x1, double y1, double z1, double x2, double y2, d
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2) + (z1 - z2) * (z1 - z2));
 }
 
-double compute_kronecker_delta(int i, int j)
-{
-    return i == j ? 1.0 : 0.0;
-}
-
 int classify_critical_point(const std::array<double, 3>& lambda)
 {
     for (double value : lambda)

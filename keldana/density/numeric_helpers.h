@@ -57,8 +57,6 @@ bool build_factorial_table(FactorialTable& table, int n);
 
 double compute_distance(double x1, double y1, double z1, double x2, double y2, double z2);
 
-double compute_kronecker_delta(int i, int j);
-
 // Critical-point type from the Hessian eigenvalues: 1 (3,-3), 2 (3,-1),
 // 3 (3,+1), 4 (3,+3).  0 when the point is degenerate (an eigenvalue exactly
 // zero or not finite): it has no rank-3 type, and PROPERTY_NAMES(50 + 0) is

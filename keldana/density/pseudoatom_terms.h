@@ -11,6 +11,13 @@
 // folded into one homogeneous polynomial (sum over m of P_lm y_lm r^l).
 // Value, gradient and Hessian come from one pass over the tables, the
 // multipole radial functions and the polynomials.
+//
+// The files: slater_radial.cpp (the bank's orbitals and free-atom
+// densities), prepared_model_build.cpp (preparing a model, with the atoms'
+// local frames), term_radii.cpp (how far each atom's terms reach),
+// spherical_table_store.cpp (the spherical density tables kept between
+// preparations), pseudoatom_terms.cpp (one point) and pseudoatom_lanes.cpp
+// (several points in vector lanes, AVX2 or SSE2 as the processor allows).
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"

@@ -279,11 +279,6 @@ double esp_grid_radius(int i)
     return 0.1 * std::exp(GRID_RATE * i) - 0.0999999;
 }
 
-int esp_grid_index(double d)
-{
-    return static_cast<int>(500.0 * std::log(10.0 * d + 0.999999));
-}
-
 SphericalEspTables& spherical_esp_tables()
 {
     static const std::unique_ptr<SphericalEspTables> tables = std::make_unique<SphericalEspTables>();

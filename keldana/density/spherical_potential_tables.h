@@ -19,10 +19,6 @@ inline constexpr int ESP_TABLE_LAST = ESP_GRID_LAST + 1;  // table entries k = 0
 // r_2000 = 5.3598 Angstrom.
 double esp_grid_radius(int i);
 
-// Grid index of a distance, trunc(500 ln(10 d + 0.999999)): the inverse of
-// the grid formula, so r_j <= d up to rounding.
-int esp_grid_index(double d);
-
 struct SphericalEspTables {
     std::array<double, ESP_GRID_LAST + 1> esp_radial_grid{};
     // [independent atom 1..120][k]: k = 0 the electronic potential at the

@@ -129,22 +129,6 @@ void append_grid_map_record(std::string& out, const double* coordinates, int coo
     out += format_line(format, values);
 }
 
-std::string grid_map_record_2d(double x, double y, double value)
-{
-    std::string record;
-    const double xy[] = {x, y};
-    append_grid_map_record(record, xy, 2, value);
-    return record;
-}
-
-std::string grid_map_record_3d(double x, double y, double z, double value)
-{
-    std::string record;
-    const double xyz[] = {x, y, z};
-    append_grid_map_record(record, xyz, 3, value);
-    return record;
-}
-
 std::vector<std::string> map_post_records_2d(const MapDefinition& map, const WorkingAtomSet& atoms,
                                              const MapPostAtoms& post)
 {

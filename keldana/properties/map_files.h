@@ -39,8 +39,6 @@ std::string map_output_names_refusal(const std::string& map_name, const std::str
 // A grid map record: (nF12.5,6X,E14.7) of n = coordinate_count (2 or 3)
 // coordinates and the value, appended to `out` without its line end.
 void append_grid_map_record(std::string& out, const double* coordinates, int coordinate_count, double value);
-std::string grid_map_record_2d(double x, double y, double value);
-std::string grid_map_record_3d(double x, double y, double z, double value);
 
 // The whole post file of a 2-D map (written before the grid).
 std::vector<std::string> map_post_records_2d(const MapDefinition& map, const WorkingAtomSet& atoms,

@@ -285,8 +285,6 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
     return MapOutcome::completed;
 }
 
-bool compute_property_map(int code) { return compute_property_map_outcome(code) == MapOutcome::completed; }
-
 void write_map_stopped_listing(const MapPointCount& count)
 {
     // In the listing and the pane, as every job stopped by the user.

@@ -48,9 +48,6 @@ struct MapPointCount {
 // temporary is left.  `count`, when given, receives the points evaluated.
 MapOutcome compute_property_map_outcome(int code, MapPointCount* count = nullptr);
 
-// The same as the MAP dialog reads it: true when the map was completed.
-bool compute_property_map(int code);
-
 // The listing lines of a completed map: an empty line, the minimum and the
 // maximum, an empty line.
 void write_map_extremes_listing();

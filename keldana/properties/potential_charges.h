@@ -14,7 +14,6 @@
 
 inline constexpr int MAX_POTENTIAL_GRID_POINTS = 10000;
 inline constexpr int MAX_POINTS_PER_EDGE = 21;  // 21^3 = 9261 grid points
-inline constexpr int MAX_CHARGE_CLASSES = MAX_WORKING_ATOMS;
 
 // The fit-constraint value of each atom: atoms with equal values share one
 // charge.

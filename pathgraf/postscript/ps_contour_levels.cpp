@@ -148,7 +148,7 @@ void order_contour_levels(std::span<float> levels, int n, std::span<float> work,
     for (int i = 0; i < n; ++i) levels[static_cast<std::size_t>(i)] = work[static_cast<std::size_t>(i)];
 }
 
-void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, float p5, float p6, int p7, float scale)
+void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, float scale)
 {
     if (!contour_grid_is_valid(z.size(), mx, nx, ny)) return;
     const ContourState& state = contour_state();
@@ -214,8 +214,7 @@ void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, flo
     }
 }
 
-int compute_label_chunk_length(std::span<const float> z, int mx, int nx, int ny, float p5, float p6, int p7,
-                               float scale)
+int compute_label_chunk_length(int ny)
 {
     if (ny < 1) return 0;
     const int chunks = (ny + 47) / 48;

@@ -44,8 +44,6 @@ struct ContourDefaults {
     std::int32_t dash_count = 0;
     std::int32_t levels_wanted = 16;
     std::int32_t levels_max = 40;
-    float extrema_p5 = 2.5f;
-    float extrema_p6 = 1.0f;
     float label_height = 0.1f;
 };
 
@@ -103,7 +101,6 @@ void choose_contour_levels(std::span<const float> z, int mx, int nx, int ny, flo
 // Puts the labelled levels (every m-th, anchored on 0 or a round value) first.
 void order_contour_levels(std::span<float> levels, int n, std::span<float> work, int& nlabelled, int m);
 // Marks the grid's highs and lows with "H" and "L" and their values times scale.
-void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, float p5, float p6, int p7, float scale);
+void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, float scale);
 // The chunk length ceil(ny / ceil(ny / 48)); writes nothing.
-int compute_label_chunk_length(std::span<const float> z, int mx, int nx, int ny, float p5, float p6, int p7,
-                               float scale);
+int compute_label_chunk_length(int ny);

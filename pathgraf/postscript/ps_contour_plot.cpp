@@ -185,8 +185,8 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
     }
     ps_line("S");
     if (!quiet) {
-        if (defaults.extrema_mode == 0) label_ps_grid_extrema(z, mx, nx, ny, defaults.extrema_p5, defaults.extrema_p6, 0, scale);
-        else if (defaults.extrema_mode > 0) compute_label_chunk_length(z, mx, nx, ny, 1.0f, 1.0f, 0, scale);
+        if (defaults.extrema_mode == 0) label_ps_grid_extrema(z, mx, nx, ny, scale);
+        else if (defaults.extrema_mode > 0) compute_label_chunk_length(ny);
     }
     restore_missing();
     return true;
@@ -209,9 +209,7 @@ bool trace_contour_levels(std::span<const double> z, int mx, int nx, int ny, flo
     std::copy(levels.begin(), levels.begin() + nlevels, list.begin());
     st.level_list = list;
     st.level_count = nlevels;
-    const int e = nlevels > 0 ? level_exponent(list[0], list[static_cast<std::size_t>(nlevels - 1)]) : 0;
-    const float scale = std::pow(10.0f, static_cast<float>(-e));
     for (int i = 0; i < nlevels; ++i)
-        if (!trace_contour_grid_double(z, mx, nx, ny, list[static_cast<std::size_t>(i)], 0, scale)) return false;
+        if (!trace_contour_grid_double(z, mx, nx, ny, list[static_cast<std::size_t>(i)], 0)) return false;
     return true;
 }

@@ -416,7 +416,7 @@ bool drlindsh(std::span<const float> z, int mx, int nx, int ny, int labelled, fl
     return follow_single(z, mx, nx, ny, labelled, scale, true);
 }
 
-bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int ny, int labelled, float scale)
+bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int ny, int labelled)
 {
     ContourState& st = contour_state();
     const Grid<double> g{z, mx, nx, ny};
@@ -459,13 +459,12 @@ bool trace_contour_grid_single(std::span<const float> z, int mx, int nx, int ny,
     return search_starts(g, level, [&] { return follow_single(z, mx, nx, ny, labelled, scale, dashed); });
 }
 
-bool trace_contour_grid_double(std::span<const double> z, int mx, int nx, int ny, float level, int labelled,
-                               float scale)
+bool trace_contour_grid_double(std::span<const double> z, int mx, int nx, int ny, float level, int labelled)
 {
     if (!contour_grid_is_valid(z.size(), mx, nx, ny)) return true;
     ContourState& st = contour_state();
     st.level = level;
     st.level8 = static_cast<double>(level);
     const Grid<double> g{z, mx, nx, ny};
-    return search_starts(g, st.level8, [&] { return trace_contour_lines_double(z, mx, nx, ny, labelled, scale); });
+    return search_starts(g, st.level8, [&] { return trace_contour_lines_double(z, mx, nx, ny, labelled); });
 }

@@ -13,11 +13,10 @@
 // be set.
 bool trace_contour_grid_single(std::span<const float> z, int mx, int nx, int ny, float level, int labelled,
                                float scale);
-bool trace_contour_grid_double(std::span<const double> z, int mx, int nx, int ny, float level, int labelled,
-                               float scale);
+bool trace_contour_grid_double(std::span<const double> z, int mx, int nx, int ny, float level, int labelled);
 
 // Line followers: each follows ONE line from the start state the driver put
 // in ContourState.
 bool drlin2(std::span<const float> z, int mx, int nx, int ny, int labelled, float scale);
 bool drlindsh(std::span<const float> z, int mx, int nx, int ny, int labelled, float scale);
-bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int ny, int labelled, float scale);
+bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int ny, int labelled);

@@ -26,11 +26,9 @@ TEST(FactorialTable, FreshTableIsCompleteAndOversizeRequestIsRefused)
     EXPECT_EQ(table(20), -1.0);
 }
 
-TEST(NumericHelpers, DistanceAndKroneckerDelta)
+TEST(NumericHelpers, Distance)
 {
     EXPECT_DOUBLE_EQ(compute_distance(1, 2, 3, 4, 6, 3), 5.0);
-    EXPECT_EQ(compute_kronecker_delta(3, 3), 1.0);
-    EXPECT_EQ(compute_kronecker_delta(3, -3), 0.0);
 }
 
 TEST(NumericHelpers, CriticalPointTypeFromEigenvalueSigns)

@@ -356,7 +356,7 @@ TEST_F(PotentialExampleTest, VirialSumAndKineticEnergyOfTheHydrogenAtom)
     const Vector3 p{h[0] + r * a0 * direction[0], h[1] + r * a0 * direction[1], h[2] + r * a0 * direction[2]};
 
     const double exact_sum = -5 / std::exp(1.0);
-    const double sum = sum_position_dot_gradient(p[0], p[1], p[2], EPOT) * a0;
+    const double sum = sum_position_dot_gradient(p[0], p[1], p[2]) * a0;
     EXPECT_NEAR(sum, exact_sum, 2e-7);
 
     const double rho = std::exp(-2 * r) / PI, g = 2 * rho, laplacian = (4 - 4 / r) * rho;
@@ -408,7 +408,7 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
             return sum;
         };
         const double limit = (4 * differences(0.001) - differences(0.002)) / 3;
-        EXPECT_NEAR(sum_position_dot_gradient(p[0], p[1], p[2], EPOT), limit, 1e-6 * (std::fabs(limit) + 1))
+        EXPECT_NEAR(sum_position_dot_gradient(p[0], p[1], p[2]), limit, 1e-6 * (std::fabs(limit) + 1))
             << p[0] << " " << p[1] << " " << p[2];
     }
 }
@@ -575,12 +575,10 @@ double at(const Vector3& p, int code) { return evaluate_property_at_point(p[0], 
 
 using PointFunction = double (*)(double, double, double, int);
 using GradientHessian = void (*)(const Vector3&, double&, Vector3&, Matrix3&, int);
-using PartialDerivative = double (*)(double, double, double, int, int);
 
-// A gradient-Hessian routine and a partial-derivative routine of central
-// differences against their definitions with f, point by point, to the bit.
-void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, PartialDerivative partial_derivative,
-                           const Vector3& p, int code)
+// A gradient-Hessian routine of central differences against its definition
+// with f, point by point, to the bit.
+void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, const Vector3& p, int code)
 {
     const double h = numeric_derivative_step();
     const auto shifted = [&](const Vector3& q, int axis, double step) {
@@ -600,7 +598,6 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, Pa
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(same_bits(gradient[i - 1], partial(p, i)));
         EXPECT_TRUE(same_bits(search_gradient[i - 1], partial(p, i)));
-        EXPECT_TRUE(same_bits(partial_derivative(p[0], p[1], p[2], i, code), partial(p, i)));
         for (int j = i; j <= 3; ++j) {
             const Vector3 e = {j == 1 ? h : 0.0, j == 2 ? h : 0.0, j == 3 ? h : 0.0};
             const double plus = partial({p[0] + e[0], p[1] + e[1], p[2] + e[2]}, i);
@@ -661,8 +658,8 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                                                           q[2] + (axis == 3 ? step : 0.0), code);
                     };
                     for (int code : {3, 8}) {
-                        expect_differences_of(evaluate_property_at_point, compute_property_gradient_hessian_numeric,
-                                              compute_property_partial_derivative_numeric, p, code);
+                        expect_differences_of(evaluate_property_at_point, compute_property_gradient_hessian_numeric, p,
+                                              code);
                         if (code == 3) {  // the bond path's, with numerical derivatives on as after a load
                             const Vector3 total = evaluate_total_density_gradient(p);
                             for (int i = 1; i <= 3; ++i)
@@ -728,8 +725,8 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
             for (std::size_t k = 0; k < points.size(); ++k)
                 EXPECT_TRUE(same_bits(together[k], at(points[k], code))) << "point " << k;
             for (const Vector3& p : points) {
-                expect_differences_of(evaluate_energy_density_property, compute_energy_density_gradient_hessian_numeric,
-                                      compute_energy_density_partial_derivative_numeric, p, code);
+                expect_differences_of(evaluate_energy_density_property, compute_energy_density_gradient_hessian_numeric, p,
+                                      code);
                 Vector3 v{};
                 const double laplacian =
                     compute_energy_density_gradient_or_laplacian_numeric(2, p[0], p[1], p[2], v, code);

@@ -44,7 +44,6 @@ TEST_F(NumericDerivatives, FollowTheHydrogenDensity)
     Vector3 untouched = {7, 8, 9};
     EXPECT_EQ(compute_property_gradient_or_laplacian_numeric(3, p[0], p[1], p[2], untouched, 3), 0.0);
     EXPECT_EQ(untouched, (Vector3{7, 8, 9}));
-    EXPECT_EQ(compute_property_partial_derivative_numeric(p[0], p[1], p[2], 4, 3), 0.0);
 
     double value = 0;
     Vector3 g{};

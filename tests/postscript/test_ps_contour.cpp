@@ -100,9 +100,8 @@ TEST(PsContourLevels, LabelledLevelsComeFirst)
 
 TEST(PsContourLevels, ChunkLength)
 {
-    const std::vector<float> z(100 * 100, 0.0f);
-    EXPECT_EQ(compute_label_chunk_length(z, 100, 100, 100, 1.0f, 1.0f, 0, 1.0f), 34);
-    EXPECT_EQ(compute_label_chunk_length(z, 100, 100, 48, 1.0f, 1.0f, 0, 1.0f), 48);
+    EXPECT_EQ(compute_label_chunk_length(100), 34);
+    EXPECT_EQ(compute_label_chunk_length(48), 48);
 }
 
 TEST_F(PsContourTest, TracedParaboloidLevelsAreCircles)
@@ -297,14 +296,14 @@ TEST_F(PsContourTest, HighsAndLowsAreMarked)
     const Lines lines = lines_of([&] {
         st.x_origin = st.y_origin = 1.0f;
         st.x_per_unit = st.y_per_unit = 10.0f;
-        label_ps_grid_extrema(z, n, n, n, 2.5f, 1.0f, 0, 1.0f);
+        label_ps_grid_extrema(z, n, n, n, 1.0f);
     });
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "(H) Lend"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "(L) Lend"), 1);
     EXPECT_TRUE(contains(lines, "(1.0) Lend 0.500 Xposjd"));
     EXPECT_TRUE(contains(lines, " 66.74 Xposd"));  // (11 - 1) / 10 - 0.06 inches
     // Fewer than 3 rows: no marks.
-    EXPECT_EQ(lines_of([&] { label_ps_grid_extrema(z, n, n, 2, 2.5f, 1.0f, 0, 1.0f); }), Lines{});
+    EXPECT_EQ(lines_of([&] { label_ps_grid_extrema(z, n, n, 2, 1.0f); }), Lines{});
 }
 
 TEST_F(PsContourTest, ColourFilledCellCrossedByTwoLevels)

@@ -17,14 +17,22 @@
 
 namespace {
 
+// One grid record of the coordinates and the value.
+std::string grid_record(std::vector<double> coordinates, double value)
+{
+    std::string record;
+    append_grid_map_record(record, coordinates.data(), static_cast<int>(coordinates.size()), value);
+    return record;
+}
+
 TEST(MapFileRecords, GridRecordsFollowTheirLayouts)
 {
     // (2F12.5,6X,E14.7) and (3F12.5,6X,E14.7)
-    EXPECT_EQ(grid_map_record_2d(0.5, 0.0, 2.148), "     0.50000     0.00000       0.2148000E+01");
-    EXPECT_EQ(grid_map_record_2d(-1.25, 3.0, -0.5), "    -1.25000     3.00000      -0.5000000E+00");
-    EXPECT_EQ(grid_map_record_3d(0.0, -0.5, 0.25, 1.0e-12),
+    EXPECT_EQ(grid_record({0.5, 0.0}, 2.148), "     0.50000     0.00000       0.2148000E+01");
+    EXPECT_EQ(grid_record({-1.25, 3.0}, -0.5), "    -1.25000     3.00000      -0.5000000E+00");
+    EXPECT_EQ(grid_record({0.0, -0.5, 0.25}, 1.0e-12),
               "     0.00000    -0.50000     0.25000       0.1000000E-11");
-    EXPECT_EQ(grid_map_record_2d(0.0, 0.0, 0.0).size(), 44u);
+    EXPECT_EQ(grid_record({0.0, 0.0}, 0.0).size(), 44u);
 }
 
 // The map writer's own conversion against the general formatter (which
@@ -62,7 +70,7 @@ TEST(MapFileRecords, GridRecordsMatchTheFormatter)
         record.clear();
         append_grid_map_record(record, xyz, 2, a);
         const std::string expected2 = format_line("(2F12.5,6X,E14.7)", {a, b, a});
-        const std::string got3 = grid_map_record_3d(a, b, c, v);
+        const std::string got3 = grid_record({a, b, c}, v);
         mismatches += got3 != expected3;
         mismatches += record != expected2;
         EXPECT_EQ(got3, expected3) << a << " " << b << " " << c << " " << v;

@@ -235,7 +235,7 @@ TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
     map.y_max = 1;
     map.x_points = 3;
     map.y_points = 2;
-    ASSERT_TRUE(compute_property_map(RHO));
+    ASSERT_EQ(compute_property_map_outcome(RHO), MapOutcome::completed);
     const std::vector<std::string> lines = file_lines(directory_ / "map.dat");
     ASSERT_EQ(lines.size(), 7u);
     const char* expected[] = {"     0.00000     0.00000", "     0.50000     0.00000", "     1.00000     0.00000",
@@ -245,7 +245,7 @@ TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
     EXPECT_EQ(lines[6], "");
     // One point on an axis lies at its minimum.
     map.x_points = 1;
-    ASSERT_TRUE(compute_property_map(RHO));
+    ASSERT_EQ(compute_property_map_outcome(RHO), MapOutcome::completed);
     EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 3u);
 }
 
@@ -444,7 +444,7 @@ TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
     map.z_points = 9;
     map.z_min = -1.0;
     map.z_max = 1.0;
-    ASSERT_TRUE(compute_property_map(RHO));
+    ASSERT_EQ(compute_property_map_outcome(RHO), MapOutcome::completed);
     const std::string old_files = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
     ui_->answers.messages.clear();
     set_worker_thread_count(4);
@@ -467,7 +467,7 @@ TEST_F(HydrogenMapTest, FailedWritesLeaveTheOldFiles)
     // Both files are written out before either replaces its old file: a
     // failure in either (the post file fails with a budget of exactly the
     // map file's size) keeps the old pair and names the file that failed.
-    ASSERT_TRUE(compute_property_map(RHO));
+    ASSERT_EQ(compute_property_map_outcome(RHO), MapOutcome::completed);
     const long long map_size = static_cast<long long>(std::filesystem::file_size(directory_ / "map.dat"));
     const struct {
         long long after;

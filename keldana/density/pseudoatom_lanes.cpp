@@ -1,0 +1,327 @@
+// The terms of one prepared pseudoatom at several points side by side in
+// vector lanes (AVX2 where the processor has it, SSE2 elsewhere), with the
+// arithmetic of the one-point evaluator, so each point gets its bits.
+#include "keldana/density/pseudoatom_terms.h"
+
+#include "keldana/density/monomial_tables.h"
+#include "keldana/density/pseudoatom_exponential.h"
+#include "keldana/density/pseudoatom_spherical_terms.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Several points' values side by side: every lane does the arithmetic of
+// accumulate_pseudoatom_at in the same order, so each gets the same bits.
+constexpr int LANES = 4;
+typedef double Lanes __attribute__((vector_size(LANES * sizeof(double))));
+typedef int IntLanes __attribute__((vector_size(LANES * sizeof(int))));
+typedef std::uint64_t UnsignedLanes __attribute__((vector_size(LANES * sizeof(std::uint64_t))));
+
+// The vector {f(0), ..., f(LANES - 1)}, built in registers: scalars stored
+// one by one and read back as a vector stall the read until the stores
+// have left for the cache.
+template <typename F>
+[[gnu::always_inline]] inline Lanes lanes_of(F&& f)
+{
+    static_assert(LANES == 4);
+    return Lanes{f(0), f(1), f(2), f(3)};
+}
+
+// Whether a comparison of lanes holds in every lane.
+template <typename Mask>
+[[gnu::always_inline]] inline bool every_lane(const Mask& mask)
+{
+    static_assert(LANES == 4);
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
+// multipole_exponential lane by lane.
+[[gnu::always_inline]] inline Lanes multipole_exponential_lanes(double exponent, const Lanes& r)
+{
+    const Lanes x = -exponent * r;
+    const Lanes e = exponential_core<Lanes, UnsignedLanes>(x);
+    const Lanes bounded = x > EXP_HIGHEST ? Lanes{} + HUGE_VAL : e;
+    return x >= EXP_LOWEST ? bounded : (x != x ? x : Lanes{});
+}
+
+// One order's value, and with LAPLACIAN its Laplacian (add_multipole_order
+// with DerivativeOrder::value or ::laplacian), lane by lane.
+template <bool LAPLACIAN, int L>
+[[gnu::always_inline]] inline void add_multipole_order_lanes(const PreparedOrder& term_order, const double* c,
+                                                             const Lanes* m, const Lanes& inverse_r,
+                                                             const Lanes* powers, const Lanes& exponential,
+                                                             Lanes& value, Lanes& laplacian)
+{
+    constexpr int Q_COUNT = monomials_of_degree(L), G_COUNT = monomials_of_degree(L - 1);
+    Lanes q;
+    monomial_sums<1, L>(c, m + MONOMIALS.below_degree[L], &q);
+    const Lanes s = term_order.normalisation * power_of(powers, inverse_r, term_order.power) * exponential;
+    value += s * q;
+    if constexpr (LAPLACIAN) {
+        Lanes hq[3] = {};
+        if constexpr (L >= 2)
+            if (!term_order.harmonic)
+                monomial_sums<6, L - 2, 3>(c + Q_COUNT + 3 * G_COUNT, m + MONOMIALS.below_degree[L - 2], hq);
+        const double power = term_order.power;
+        const Lanes p = power * inverse_r - term_order.exponent;
+        const Lanes s1 = s * p;
+        const Lanes s2 = s * (p * p - power * inverse_r * inverse_r);
+        Lanes term = q * (s2 + 2.0 * (term_order.l + 1) * s1 * inverse_r);
+        if (!term_order.harmonic)
+            term += s * (hq[0] + hq[1] + hq[2]);
+        laplacian += term;
+    }
+}
+
+// The multipole orders (add_multipole_orders) added lane by lane.
+template <bool LAPLACIAN, int D>
+[[gnu::always_inline]] inline void add_multipole_orders_lanes(const PreparedDensityModel& prepared,
+                                                              const PreparedPseudoatom& atom, const Lanes* d,
+                                                              const Lanes& r, const Lanes& inverse_r,
+                                                              const Lanes* powers, Lanes& value, Lanes& laplacian)
+{
+    Lanes m[MONOMIALS.below_degree[D + 1]];
+    point_monomials<D>(d, m);
+    Lanes exponential{};
+    for (int k = 0; k < atom.order_count; ++k) {
+        const PreparedOrder& term_order = atom.orders[k];
+        if (k == 0 || term_order.exponent != atom.orders[k - 1].exponent)
+            exponential = multipole_exponential_lanes(term_order.exponent, r);
+        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+        with_degree(term_order.l, [&]<int L>() {
+            if constexpr (L <= D)
+                add_multipole_order_lanes<LAPLACIAN, L>(term_order, c, m, inverse_r, powers, exponential, value,
+                                                        laplacian);
+        });
+    }
+}
+
+// The one table every lane's spherical sets come from, and how
+// spherical_sets weighs it: the core and valence together as read, or
+// (`weighted`) the valence alone beyond the core's radius, times its weight.
+// Null when the lanes differ or the sets are taken otherwise.
+[[gnu::always_inline]] inline const SphericalDensityTable* common_spherical_table(const PreparedDensityModel& prepared,
+                                                                              const PreparedPseudoatom& atom,
+                                                                              const TermSelection& selection,
+                                                                              const Lanes& r, int lanes, bool& weighted)
+{
+    if (!selection.core || !selection.valence || selection.free_valence || atom.valence_weight == 0.0
+        || atom.function_end <= atom.function_begin)
+        return nullptr;
+    int within = 0;
+    for (int lane = 0; lane < lanes; ++lane)
+        within += r[lane] <= atom.core_radius ? 1 : 0;
+    const int table = within == lanes ? atom.spherical_table[CORE_AND_VALENCE_TABLE]
+                      : within == 0   ? atom.spherical_table[PAIR_SET_VALENCE]
+                                      : -1;
+    if (table < 0)
+        return nullptr;
+    weighted = within == 0;
+    return prepared.spherical_tables[static_cast<std::size_t>(table)].get();
+}
+
+// evaluate_spherical_density_table lane by lane: each lane finds its own
+// interval, and the quintics are summed side by side.
+template <int DERIVATIVES>
+[[gnu::always_inline]] inline void lanes_spherical_table(const SphericalDensityTable& table, const Lanes& r, Lanes& g,
+                                                         Lanes& g1, Lanes& g2)
+{
+    // The first lane's octave, 2^-(k+1) <= r / range < 2^-k (open below for
+    // the innermost, above for the outermost): is every lane in it?
+    const int k = spherical_octave(table, r[0]);
+    const auto power_of_two = [](int exponent) { return std::bit_cast<double>(std::uint64_t(1023 + exponent) << 52); };
+    const double low = k == SPHERICAL_TABLE_OCTAVES ? -HUGE_VAL : power_of_two(-(k + 1));
+    const double high = k == 0 ? HUGE_VAL : power_of_two(-k);
+    const Lanes x = r * table.inverse_range;
+    Lanes t, inverse_step, a[5] = {}, b[5] = {};
+    std::size_t node[LANES];
+    bool one_node = false;
+    if (every_lane((x >= low) & (x < high))) {
+        // Every lane in one octave, as the points of a stencil or of a short
+        // stretch of a ray are: locate_spherical_interval lane by lane.
+        const SphericalDensityTable::Octave& octave = table.octaves[k];
+        const Lanes u = (r - octave.start) * octave.inverse_step;
+        const IntLanes truncated = __builtin_convertvector(u, IntLanes);
+        IntLanes i = truncated & __builtin_convertvector(u > 0.0, IntLanes);  // 0 where u <= 0
+        i = i >= octave.count ? IntLanes{} + (octave.count - 1) : i;
+        t = u - __builtin_convertvector(i, Lanes);
+        inverse_step = Lanes{} + octave.inverse_step;
+        one_node = every_lane(i == i[0]);
+        for (int lane = 0; lane < (one_node ? 1 : LANES); ++lane)
+            node[lane] = static_cast<std::size_t>(octave.first + i[lane]);
+    } else {
+        double t_column[LANES], step_column[LANES];
+        for (int lane = 0; lane < LANES; ++lane)
+            locate_spherical_interval(table, r[lane], node[lane], t_column[lane], step_column[lane]);
+        t = lanes_of([&](std::size_t lane) { return t_column[lane]; });
+        inverse_step = lanes_of([&](std::size_t lane) { return step_column[lane]; });
+    }
+    for (std::size_t m = 0; m <= DERIVATIVES + 2; ++m) {
+        if (one_node) {
+            a[m] = Lanes{} + table.nodes[node[0]][m];
+            b[m] = Lanes{} + table.nodes[node[0] + 1][m];
+        } else {
+            a[m] = lanes_of([&](std::size_t lane) { return table.nodes[node[lane]][m]; });
+            b[m] = lanes_of([&](std::size_t lane) { return table.nodes[node[lane] + 1][m]; });
+        }
+    }
+    interpolate_quintic(a, b, t, inverse_step, DERIVATIVES, g, g1, g2);
+}
+
+// accumulate_pseudoatom_values; with LAPLACIAN the value and the Laplacian.
+template <bool LAPLACIAN>
+[[gnu::always_inline]] inline void accumulate_in_lanes(const PreparedDensityModel& prepared, int atom_index,
+                                                       const DisplacementColumns& d, std::size_t count,
+                                                       const TermSelection& selection, PointDerivatives* const* sums)
+{
+    const PreparedPseudoatom& atom = prepared.atoms[atom_index];
+    const DerivativeOrder order = LAPLACIAN ? DerivativeOrder::laplacian : DerivativeOrder::value;
+    // Up to CHUNK points at a time: those within the atom's radius, by
+    // column, so that each group of lanes loads as whole vectors.
+    constexpr std::size_t CHUNK = 64;
+    constexpr std::size_t PADDED = CHUNK + LANES;
+    alignas(sizeof(Lanes)) double x[PADDED], y[PADDED], z[PADDED], rr[PADDED];
+    PointDerivatives* target[CHUNK];
+    for (std::size_t first = 0; first < count; first += CHUNK) {
+        const std::size_t end = std::min(count, first + CHUNK);
+        std::size_t n = 0;
+        for (std::size_t k = first; k < end; ++k) {
+            if (!(d.r[k] <= atom.radius))
+                continue;
+            const Vector3 q = {d.x[k], d.y[k], d.z[k]};
+            // At a nucleus the Laplacian is the Hessian's trace: the one-point path.
+            if (LAPLACIAN && q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS) {
+                accumulate_pseudoatom_at(prepared, atom_index, q, d.r[k], selection, *sums[k]);
+                continue;
+            }
+            x[n] = q[0];
+            y[n] = q[1];
+            z[n] = q[2];
+            rr[n] = d.r[k];
+            target[n++] = sums[k];
+        }
+        if (n == 0)
+            continue;
+        const std::size_t padded = (n + LANES - 1) / LANES * LANES;
+        for (std::size_t k = n; k < padded; ++k) {  // idle lanes repeat the first point
+            x[k] = x[0];
+            y[k] = y[0];
+            z[k] = z[0];
+            rr[k] = rr[0];
+        }
+        const bool multipoles = selection.multipoles && atom.order_count > 0;
+        for (std::size_t group = 0; group < padded; group += LANES) {
+            const int lanes = static_cast<int>(std::min<std::size_t>(LANES, n - group));
+            Lanes dl[3], rl;
+            std::memcpy(&dl[0], x + group, sizeof(Lanes));
+            std::memcpy(&dl[1], y + group, sizeof(Lanes));
+            std::memcpy(&dl[2], z + group, sizeof(Lanes));
+            std::memcpy(&rl, rr + group, sizeof(Lanes));
+            const Lanes inverse_r = 1.0 / rl;
+            Lanes powers[MAX_SLATER_POWER + 1];
+            powers[0] = Lanes{} + 1.0;
+            for (int k = 1; k <= atom.highest_power; ++k)
+                powers[k] = powers[k - 1] * rl;
+            Lanes value = Lanes{}, laplacian = Lanes{};
+            bool weighted = false;
+            if (const SphericalDensityTable* table = common_spherical_table(prepared, atom, selection, rl, lanes, weighted)) {
+                // Every lane reads the same table (spherical_sets' common case).
+                Lanes g, g1, g2;
+                lanes_spherical_table<LAPLACIAN ? 2 : 0>(*table, rl, g, g1, g2);
+                if (weighted) {
+                    // The valence alone, weighted, as spherical_sets adds it to 0.
+                    g = 0.0 + atom.valence_weight * g;
+                    g1 = 0.0 + atom.valence_weight * g1;
+                    g2 = 0.0 + atom.valence_weight * g2;
+                }
+                value += g;
+                if (LAPLACIAN)
+                    laplacian += g2 + 2.0 * g1 / rl;
+            } else {
+                for (int lane = 0; lane < lanes; ++lane) {
+                    RadialPowers lane_powers;
+                    for (int k = 0; k <= atom.highest_power; ++k)
+                        lane_powers[k] = powers[k][lane];
+                    double g = 0, g1 = 0, g2 = 0;
+                    if (spherical_sets(prepared, atom, rl[lane], inverse_r[lane], lane_powers, selection, order, g, g1,
+                                       g2)) {
+                        value[lane] += g;
+                        if (LAPLACIAN)
+                            laplacian[lane] += g2 + 2.0 * g1 / rl[lane];
+                    }
+                }
+            }
+            if (multipoles) {
+                with_degree(atom.monomial_degree, [&]<int D>() {
+                    add_multipole_orders_lanes<LAPLACIAN, D>(prepared, atom, dl, rl, inverse_r, powers, value,
+                                                             laplacian);
+                });
+            }
+            for (int lane = 0; lane < lanes; ++lane) {
+                PointDerivatives& sum = *target[group + static_cast<std::size_t>(lane)];
+                sum.value += atom.occupancy * value[lane];
+                if (LAPLACIAN)
+                    sum.laplacian += atom.occupancy * laplacian[lane];
+            }
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void accumulate_values_in_lanes(const PreparedDensityModel& prepared, int atom,
+                                                             const DisplacementColumns& d, std::size_t count,
+                                                             const TermSelection& selection,
+                                                             PointDerivatives* const* sums)
+{
+    // A skew local frame does not keep the Laplacian: its atoms take the
+    // one-point path, which turns the Hessian back.
+    const PreparedPseudoatom& prepared_atom = prepared.atoms[atom];
+    if (selection.order == DerivativeOrder::laplacian) {
+        if (prepared_atom.use_frame && !prepared_atom.frame_orthonormal) {
+            for (std::size_t k = 0; k < count; ++k)
+                accumulate_pseudoatom_at(prepared, atom, {d.x[k], d.y[k], d.z[k]}, d.r[k], selection, *sums[k]);
+            return;
+        }
+        accumulate_in_lanes<true>(prepared, atom, d, count, selection, sums);
+    } else {
+        accumulate_in_lanes<false>(prepared, atom, d, count, selection, sums);
+    }
+}
+
+// Four lanes in one AVX2 register where the processor has them, two SSE2
+// registers elsewhere; neither fuses a multiply and an add, so both give the
+// bits of the scalar code.
+[[gnu::flatten, gnu::target("avx2")]] void accumulate_values_avx2(const PreparedDensityModel& prepared, int atom,
+                                                                 const DisplacementColumns& d, std::size_t count,
+                                                                 const TermSelection& selection,
+                                                                 PointDerivatives* const* sums)
+{
+    accumulate_values_in_lanes(prepared, atom, d, count, selection, sums);
+}
+
+[[gnu::flatten]] void accumulate_values_sse2(const PreparedDensityModel& prepared, int atom,
+                                             const DisplacementColumns& d, std::size_t count,
+                                             const TermSelection& selection, PointDerivatives* const* sums)
+{
+    accumulate_values_in_lanes(prepared, atom, d, count, selection, sums);
+}
+
+std::atomic<bool> avx2_lanes{__builtin_cpu_supports("avx2") != 0};
+
+}  // namespace
+
+void use_avx2_lanes(bool use) { avx2_lanes.store(use && __builtin_cpu_supports("avx2") != 0); }
+
+void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom, const DisplacementColumns& d,
+                                  std::size_t count, const TermSelection& selection, PointDerivatives* const* sums)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        accumulate_values_avx2(prepared, atom, d, count, selection, sums);
+    else
+        accumulate_values_sse2(prepared, atom, d, count, selection, sums);
+}

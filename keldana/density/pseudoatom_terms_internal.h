@@ -1,0 +1,48 @@
+// What the files of the pseudoatom terms share and no caller outside them
+// needs: integer powers, the requests for spherical density tables that the
+// table store resolves, and the atoms' term radii.
+#pragma once
+
+#include "keldana/density/pseudoatom_terms.h"
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+inline constexpr int MAX_BANK_POWER = 10;  // (2n)! of the orbital normalisation is in the factorial table
+
+// base^exponent by products; T is a double or a vector of them (the same
+// operations in every lane).
+template <typename T>
+T integer_power(T base, int exponent)
+{
+    T result = T{} + 1.0;
+    for (int k = 0; k < std::abs(exponent); ++k)
+        result *= base;
+    return exponent < 0 ? 1.0 / result : result;
+}
+
+// A table an atom needs: its sum, range and key.
+struct TableRequest {
+    std::vector<double> key;
+    SphericalPairSum sum;
+    double range = 0;
+};
+
+// Each pair set of the atom over the distances where it is summed (the core
+// to core_radius, the others to radius), and the core plus the weighted
+// valence together within core_radius, where most points need both, as
+// requests; atoms whose pairs and range are the same share one.  Until
+// resolve_spherical_tables, atom.spherical_table holds request numbers.
+void request_spherical_tables(const PreparedDensityModel& prepared, PreparedPseudoatom& atom,
+                              std::map<std::vector<double>, int>& known, std::vector<TableRequest>& requests);
+
+// Reads the requested tables from the store and makes the missing ones on
+// the worker pool, then points the atoms at them.
+void resolve_spherical_tables(const std::vector<TableRequest>& requests, PreparedDensityModel& prepared);
+
+// The distance beyond which every term's bound stays below
+// TERM_DENSITY_FLOOR, at most r_cut.  Every radial function r^p exp(-a r) falls beyond p / a, so the
+// bound does too and a bisection finds where it crosses the floor.
+double density_radius(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, double r_cut,
+                      bool core_only);
