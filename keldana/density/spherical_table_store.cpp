@@ -4,6 +4,7 @@
 #include "keldana/density/pseudoatom_terms_internal.h"
 
 #include "common/worker_pool.h"
+#include "common/worker_rows.h"
 
 #include <cmath>
 #include <map>
@@ -75,7 +76,7 @@ void resolve_spherical_tables(const std::vector<TableRequest>& requests, Prepare
                 missing.push_back(r);
         }
     }
-    run_parallel(static_cast<int>(missing.size()), available_cpu_count(), [&](int k) {
+    run_parallel(static_cast<int>(missing.size()), worker_thread_count(), [&](int k) {
         auto built = std::make_shared<SphericalDensityTable>();
         const std::size_t r = missing[static_cast<std::size_t>(k)];
         if (build_spherical_density_table(requests[r].sum, requests[r].range, *built))
