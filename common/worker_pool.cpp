@@ -99,8 +99,8 @@ private:
 
 WorkerCrew& crew()
 {
-    static WorkerCrew* const kept = new WorkerCrew;  // never destroyed: its threads may outlive main
-    return *kept;
+    static WorkerCrew* const one_crew = new WorkerCrew;  // never destroyed: its threads may outlive main
+    return *one_crew;
 }
 
 std::string first_line(const std::string& path)
