@@ -28,8 +28,6 @@ double shifted(F&& f, double x, double y, double z, int axis, double step, int c
 template <typename F>
 double partial_derivative(F&& f, double x, double y, double z, int axis, int code)
 {
-    if (axis < 1 || axis > 3)
-        return 0.0;
     const double h = numeric_derivative_step();
     return (shifted(f, x, y, z, axis, h, code) - shifted(f, x, y, z, axis, -h, code)) / (2.0 * h);
 }
