@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
 constexpr size_t COORDINATE_BOX = 15;
 constexpr int DEFAULT_POINT_COUNT = 50;
 const QColor ZERO_LINE_COLOUR(255, 85, 255);
@@ -124,8 +122,8 @@ void place_plot(Dialog& dialog)
 // What the repaint of the dialog shows besides the plot.
 void show_property_state(Dialog& dialog)
 {
-    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code()));
-    const bool lattice = property_code() == ESFED || property_code() == EPOT;
+    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code(), property_selection()));
+    const bool lattice = property_facts(property_code()).lattice_sum;
     // While a job runs nothing here may change what it reads, nor start
     // another job; the Start of a running profile reads "STOP" and stays.
     const bool job = job_in_progress();
@@ -214,7 +212,7 @@ bool read_profile_inputs(Dialog& dialog, ProfileInputs& in)
         return false;
     in.translations = current_model().translations;
     const int code = property_code();
-    if (in.count > 1 && (code == ESFED || code == EPOT)) {
+    if (in.count > 1 && property_facts(code).lattice_sum) {
         ClusterTranslations& t = in.translations;
         for (auto [id, target] : {std::pair{IDC_PROFILE_CLUSTER_K, &t.cluster_k},
                                   std::pair{IDC_PROFILE_CLUSTER_L, &t.cluster_l},
@@ -230,7 +228,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     dialog.set_text(IDC_PROFILE_START, "STOP");
     state.profile_idle = false;
     const int code = property_code();
-    if (in.count > 1 && (code == ESFED || code == EPOT))
+    if (in.count > 1 && property_facts(code).lattice_sum)
         set_lattice_translations(in.translations);
 
     LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code);
