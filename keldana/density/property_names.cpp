@@ -35,3 +35,8 @@ std::string property_label(int code)
         return "         ";
     return PROPERTY_NAMES()[code];
 }
+
+std::string critical_point_type_label(int type)
+{
+    return type >= 1 && type <= 4 ? property_label(50 + type) : "rank < 3 ";
+}

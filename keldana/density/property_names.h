@@ -13,3 +13,8 @@ std::array<std::string, MAX_PROPERTY_CODE + 1>& PROPERTY_NAMES();
 
 // The label of a code, or 9 blanks outside 1..54.
 std::string property_label(int code);
+
+// The label of critical-point type 1..4 (labels 51..54, "(3,-3)   " ..
+// "(3,+3)   "); a point of rank below 3 (type 0: an eigenvalue zero) is
+// named "rank < 3 ".
+std::string critical_point_type_label(int type);

@@ -281,7 +281,7 @@ void write_critical_point_summary(int first, int code)
         const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
         const double r = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), {cp.x, cp.y, cp.z}) : 0.0;
         both(format_line(row_format,
-                         {n, property_label(50 + cp.type), atom_label_text(cp.atom1, 5), cp.atom1,
+                         {n, critical_point_type_label(cp.type), atom_label_text(cp.atom1, 5), cp.atom1,
                           atom_label_text(cp.atom2, 5), cp.atom2, property_label(code), cp.x, cp.y, cp.z, xf, yf,
                           zf, r}));
     }

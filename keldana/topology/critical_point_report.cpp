@@ -127,7 +127,7 @@ bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, 
                                                                                atom_label_text(atom2), atom2})
                                          : format_line("(A6,I3)", {atom_label_text(atom1), atom1});
     both(format_line("(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
-                     {property_label(50 + type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
+                     {critical_point_type_label(type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
     return true;
 }
 

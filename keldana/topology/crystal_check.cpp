@@ -16,7 +16,7 @@ bool has_finite_reach(int code) { return (code >= 0 && code <= 14) || code == 24
 
 std::string type_name(int type)
 {
-    std::string name = property_label(50 + type);
+    std::string name = critical_point_type_label(type);
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
 }
