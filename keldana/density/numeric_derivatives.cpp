@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/density/numeric_derivatives.h"
 
 #include "keldana/density/energy_densities.h"

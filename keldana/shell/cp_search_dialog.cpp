@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int EPOT_CODE = 23;
 constexpr size_t SHORT_BOX = 3;     // atom numbers, counts and cluster sizes
 constexpr size_t DISTANCE_BOX = 5;  // search distances
 constexpr size_t LONG_BOX = 10;     // angle, point and shell values
@@ -95,7 +94,7 @@ void fill_atoms_page(Dialog& page)
     page.set_text(IDC_MIN_DISTANCE, format_line("(F5.2)", {s.min_distance}));
     page.set_enabled(IDC_MAX_DISTANCE, true);
     page.set_text(IDC_MAX_DISTANCE, format_line("(F5.2)", {s.max_distance}));
-    const bool epot = property_selection().property_code == EPOT_CODE;
+    const bool epot = property_selection().property_code == PropertyCode::epot;
     for (int id : {IDC_CLUSTER_K, IDC_CLUSTER_L, IDC_CLUSTER_M}) {
         page.set_enabled(id, epot);
         page.set_text(id, "1");
@@ -188,7 +187,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     if (!read_optional_box(page, IDC_MIN_DISTANCE, DISTANCE_BOX, s.min_distance) ||
         !read_optional_box(page, IDC_MAX_DISTANCE, DISTANCE_BOX, s.max_distance))
         return RequestRead::error;
-    if (code == EPOT_CODE) {
+    if (code == PropertyCode::epot) {
         if (!read_optional_box(page, IDC_CLUSTER_K, SHORT_BOX, t.cluster_k) ||
             !read_optional_box(page, IDC_CLUSTER_L, SHORT_BOX, t.cluster_l) ||
             !read_optional_box(page, IDC_CLUSTER_M, SHORT_BOX, t.cluster_m))
@@ -385,7 +384,7 @@ void run_critical_point_search_dialog(QWidget* owner)
     const CalculationSettings& settings = run_settings().calculation;
     host.set_text(IDC_CP_AXIS_SYSTEM, settings.global_frame != 0 ? "GLOBAL" : "LOCAL");
     host.set_text(IDC_CP_DERIVATIVES, settings.numerical_derivatives != 0 ? "Numerical" : "Analytic");
-    host.set_text(IDC_CP_PROPERTY, property_label(property_selection().property_code));
+    host.set_text(IDC_CP_PROPERTY, property_label(property_selection().property_code, property_selection()));
 
     text_pane_state().scroll_to_end = true;
     host.clear_items(IDC_CP_ATOM_LIST);

@@ -4,6 +4,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/settings_dialogs.h"
@@ -12,8 +13,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int NPOT = 16, SIG_RHO = 17, SIG_LAPL = 18;
 
 bool read_int_box(const Dialog& dialog, int id, const std::string& shown_text, int shown_value, int lowest,
                   int highest, int& value)
@@ -97,12 +96,12 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
     switch (control_id) {
     case IDC_LOCAL_FRAME:
         // NPOT is evaluated in the global frame only.
-        if (code == NPOT)
+        if (property_facts(code).family == PropertyFamily::nuclear_potential)
             dialog.set_checked(IDC_GLOBAL_FRAME, true);
         break;
     case IDC_ANALYTIC: {
         // The standard deviations need numerical derivatives.
-        const bool numerical_only = code == SIG_RHO || code == SIG_LAPL;
+        const bool numerical_only = property_facts(code).family == PropertyFamily::density_esd;
         dialog.set_checked(IDC_ANALYTIC, !numerical_only);
         dialog.set_checked(IDC_NUMERICAL, numerical_only);
         break;

@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/model_store.h"
@@ -113,7 +113,7 @@ void move_left(Dialog& dialog)
 
 void show_property_caption(Dialog& dialog)
 {
-    dialog.set_text(IDC_INTEGRATION_PROP, property_label(property_selection().property_code));
+    dialog.set_text(IDC_INTEGRATION_PROP, property_label(property_selection().property_code, property_selection()));
 }
 
 // "IAS" makes the surface controls usable, "PROP" and "Volume" the

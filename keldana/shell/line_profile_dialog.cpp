@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
 constexpr size_t COORDINATE_BOX = 15;
 constexpr int DEFAULT_POINT_COUNT = 50;
 const QColor ZERO_LINE_COLOUR(255, 85, 255);
@@ -122,8 +120,8 @@ void place_plot(Dialog& dialog)
 // What the repaint of the dialog shows besides the plot.
 void show_property_state(Dialog& dialog)
 {
-    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code()));
-    const bool lattice = property_code() == ESFED || property_code() == EPOT;
+    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code(), property_selection()));
+    const bool lattice = property_facts(property_code()).lattice_sum;
     // While a job runs nothing here may change what it reads, nor start
     // another job; the Start of a running profile reads "STOP" and stays.
     const bool job = job_in_progress();
@@ -224,7 +222,7 @@ void compute_profile(Dialog& dialog)
         return;  // "STOP" resets the button
     }
     const int code = property_code();
-    if (count > 1 && (code == ESFED || code == EPOT) && !read_cluster_translations(dialog))
+    if (count > 1 && (property_facts(code).lattice_sum) && !read_cluster_translations(dialog))
         return;  // "STOP" resets the button
 
     LineProfileRun run = start_line_profile(p1, p2, count, code);

@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/load_defaults.h"
@@ -30,9 +30,6 @@
 
 namespace {
 
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
-constexpr int GRAD_RHO = 24;
 constexpr size_t NUMBER_BOX = 8;   // limits, trajectory settings, shift and centre point
 constexpr size_t COUNT_BOX = 3;    // point counts, K, L, M and the centre atoms
 constexpr size_t POINT_BOX = 10;   // coordinates and vectors of the plane pages
@@ -127,7 +124,7 @@ std::vector<int> boxes_read_by_calculate_map(const MapDefinition& map)
             ids.insert(ids.end(), {IDC_GRID_Z_MIN, IDC_GRID_Z_MAX, IDC_GRID_Z_POINTS});
     }
     const int code = property_selection().property_code;
-    if (code == ESFED || code == EPOT)
+    if (property_facts(code).lattice_sum)
         ids.insert(ids.end(), {IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L, IDC_MAP_CLUSTER_M});
     return ids;
 }
@@ -326,7 +323,7 @@ void on_map_plane_points_control(Dialog& page, int id)
 void enable_next_page(Dialog& host, const MapDefinition& map)
 {
     const int code = property_selection().property_code;
-    const bool lattice = code == ESFED || code == EPOT;
+    const bool lattice = property_facts(code).lattice_sum;
     Dialog& page = map.map_is_trajectory ? *records.trajectory : *records.grid;
     if (map.map_is_trajectory) {
         for (int id : {IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_PATH_COUNT, IDC_PATH_START,
@@ -449,7 +446,7 @@ bool read_map_boxes()
             std::swap(map.z_min, map.z_max);
     }
     const int code = property_selection().property_code;
-    if (code == ESFED || code == EPOT) {
+    if (property_facts(code).lattice_sum) {
         if (!count(IDC_MAP_CLUSTER_K, COUNT_BOX, translations.cluster_k, 0)
             || !count(IDC_MAP_CLUSTER_L, COUNT_BOX, translations.cluster_l, 0)
             || !count(IDC_MAP_CLUSTER_M, COUNT_BOX, translations.cluster_m, 0))
@@ -530,7 +527,7 @@ void on_run_map_calculation(Dialog& host)
     records.running = true;
     const JobDialogLock lock(host);
     if (map.map_is_trajectory) {
-        if (code == ESFED || code == EPOT)
+        if (property_facts(code).lattice_sum)
             append_lattice_images_near_plane(current_model(), map_frame(), map,
                                              trajectory_settings().out_of_plane_distance, post);
         run_trajectory_map(code);
@@ -622,7 +619,7 @@ void bind_callbacks(Dialog& host)
         on_map_plane_points_control(page, which);
     });
     const int code = property_selection().property_code;
-    if (code == ESFED || code == GRAD_RHO)
+    if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
         records.centre->set_enabled(IDC_MAP_PATHGRAF, false);
 }
 
@@ -649,7 +646,7 @@ void run_map_dialog(QWidget* owner)
     host.select_tab(IDC_MAP_TABS, TAB_ATOMS);
     records = MapDialogRecords{&host, &atoms_page, &vectors_page, &centre_page, &grid_page, &trajectory_page};
 
-    host.set_text(IDC_MAP_PROPERTY, property_label(property_selection().property_code));
+    host.set_text(IDC_MAP_PROPERTY, property_label(property_selection().property_code, property_selection()));
     set_map_dialog_controls_state();
     host.clear_items(IDC_MAP_OUT_BOX);
     std::string head = spherical_esp_tables().esp_tables_ready == 1

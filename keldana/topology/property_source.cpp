@@ -1,5 +1,6 @@
 #include "keldana/topology/property_source.h"
 
+#include "keldana/density/property_table.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int FIRST_ENERGY_DENSITY_CODE = 30;
 constexpr long long STENCIL_COST = 55;  // value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives
 
 // Counted from every thread a search locates on.
@@ -26,7 +26,7 @@ long long search_evaluation_count() { return evaluations; }
 double evaluate_search_property(const Vector3& p, int code)
 {
     ++evaluations;
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return evaluate_energy_density_property(p[0], p[1], p[2], code);
     return evaluate_property_at_point(p[0], p[1], p[2], code);
 }
@@ -35,7 +35,7 @@ Vector3 evaluate_search_gradient(const Vector3& p, int code)
 {
     evaluations += 6;
     Vector3 g{};
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         compute_energy_density_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
     else
         compute_property_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
@@ -66,7 +66,7 @@ Vector3 evaluate_total_density_gradient(const Vector3& p)
 
 DerivativeSource property_derivative_source(int code)
 {
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
             evaluations += STENCIL_COST;
             compute_energy_density_derivatives_by_stencil(p, value, gradient, hessian, code);

@@ -12,7 +12,7 @@
 #include "common/qt/dialog.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/line_profile.h"
