@@ -14,11 +14,13 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/resources/settings_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 
 #include <QDialog>
 
 #include <array>
 #include <charconv>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -73,11 +75,10 @@ void on_kinetic_energy_ok(Dialog& dialog, PropertySelection& selection)
     PropertySelection chosen = selection;
     if (dialog.get_checked(IDC_KINETIC_APPROXIMATION)) {
         chosen.kinetic_model = 0;
-        for (auto [id, value] : {std::pair{IDC_KINETIC_LAMBDA, &chosen.elambda}, std::pair{IDC_KINETIC_K, &chosen.coeff}})
-            if (!dialog.get_number(id, *value, COMBO_TEXT_LENGTH)) {
-                report_refused_box(dialog, id);
+        for (auto [id, value, setting] : {std::tuple{IDC_KINETIC_LAMBDA, &chosen.elambda, Setting::kinetic_lambda},
+                                          std::tuple{IDC_KINETIC_K, &chosen.coeff, Setting::kinetic_k}})
+            if (!read_setting_box(dialog, id, setting, *value, UNREADABLE_BOX_TEXT, COMBO_TEXT_LENGTH))
                 return;
-            }
     } else if (dialog.get_checked(IDC_KINETIC_BECKE)) {
         chosen.kinetic_model = 1;
     } else if (dialog.get_checked(IDC_KINETIC_LEE_ZHOU)) {

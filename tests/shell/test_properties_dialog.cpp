@@ -245,7 +245,7 @@ TEST_F(PropertiesDialogTest, KineticCoefficientsAreReadFromTheCombos)
         d.user_click(IDC_SETTINGS_OK);
     });
     EXPECT_TRUE(run_kinetic_energy_dialog(selection));
-    EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + " (box \"k\")"});
+    EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n\"k\" takes a number from 0 to 1."});
     EXPECT_EQ(selection.kinetic_model, 0);
     EXPECT_EQ(selection.elambda, 0.125);
     EXPECT_EQ(selection.coeff, 0.05);
