@@ -298,7 +298,7 @@ void run_step(const Step& step)
         };
         if (!fs::exists(first) || !fs::exists(second) || contents(first) != contents(second))
             fail(step, "the files differ");
-    } else if (verb == "expect-line-part") {
+    } else if (verb == "expect-line-part" || verb == "expect-no-line-part") {
         std::istringstream words(step.rest);
         std::string path;
         words >> path;
@@ -310,8 +310,10 @@ void run_step(const Step& step)
         bool found = false;
         while (!found && std::getline(in, line))
             found = line.find(text) != std::string::npos;
-        if (!found)
+        if (verb == "expect-line-part" && !found)
             fail(step, "no line holds this text in " + path);
+        if (verb == "expect-no-line-part" && found)
+            fail(step, "a line holds this text in " + path + ": " + line);
     } else if (verb == "expect-line") {
         // PATH, one blank, then the line exactly (leading blanks count).
         const size_t space = step.rest.find(' ');
