@@ -2,7 +2,7 @@
 // their first and second derivatives and Laplacian, the nuclear potential,
 // the e.s.d.s of density and Laplacian, the electrostatic potential.
 //
-// Property codes (PROPERTY_NAMES): 1 core, 2 valence (with multipoles),
+// Property codes (property_table.h): 1 core, 2 valence (with multipoles),
 // 3 total density, 4 deformation density, 5..7 d/dx, d/dy, d/dz of the total
 // density, 8 its Laplacian (negated when laplacian_sign is -1), 9..14 its
 // second derivatives xx, yy, zz, xy, xz, yz, 16 nuclear potential sum Z / r,
@@ -58,6 +58,11 @@ void evaluate_property_value_gradient_hessian(const Vector3& point, double& valu
 // of evaluate_property_at_point, derived in the same pass); false, with
 // nothing set, for any other code.
 bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code);
+
+// Value, gradient and Hessian of the total density (code 3) at each of
+// `count` points, analytic, in one pass over the atoms near them: the same
+// values as point by point.
+void evaluate_density_derivatives_at_points(const Vector3* points, std::size_t count, PointDerivatives* sums);
 
 // Parallel evaluation: on the main thread, before workers start, builds the
 // evaluator's prepared model (and the atoms' multipole frames of EPOT) for

@@ -1,12 +1,12 @@
 #include "keldana/topology/property_source.h"
 
+#include "keldana/density/property_table.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/newton_locator.h"
 
@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr int FIRST_ENERGY_DENSITY_CODE = 30;
-constexpr long long NUMERIC_GRADIENT_HESSIAN_COST = 31;  // value, 3 x 2 for the gradient, 6 x 4 for the Hessian
+constexpr long long STENCIL_COST = 55;  // value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives
 
 // Counted from every thread a search locates on.
 std::atomic<long long> evaluations{0};
@@ -27,7 +26,7 @@ long long search_evaluation_count() { return evaluations; }
 double evaluate_search_property(const Vector3& p, int code)
 {
     ++evaluations;
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return evaluate_energy_density_property(p[0], p[1], p[2], code);
     return evaluate_property_at_point(p[0], p[1], p[2], code);
 }
@@ -36,7 +35,7 @@ Vector3 evaluate_search_gradient(const Vector3& p, int code)
 {
     evaluations += 6;
     Vector3 g{};
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         compute_energy_density_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
     else
         compute_property_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
@@ -67,15 +66,17 @@ Vector3 evaluate_total_density_gradient(const Vector3& p)
 
 DerivativeSource property_derivative_source(int code)
 {
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
-            evaluations += NUMERIC_GRADIENT_HESSIAN_COST;
-            compute_energy_density_gradient_hessian_numeric(p, value, gradient, hessian, code);
+            evaluations += STENCIL_COST;
+            compute_energy_density_derivatives_by_stencil(p, value, gradient, hessian, code);
         };
-    if (spherical_esp_tables().esp_tables_ready != 0 || evaluated_settings().numerical_derivatives != 0)
+    // The densities' own derivatives in either mode: differences could only
+    // come near them, and across a nucleus's cusp not even that.
+    if (code < 0 || code > 4)
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
-            evaluations += NUMERIC_GRADIENT_HESSIAN_COST;
-            compute_property_gradient_hessian_numeric(p, value, gradient, hessian, code);
+            evaluations += STENCIL_COST;
+            compute_property_derivatives_by_stencil(p, value, gradient, hessian, code);
         };
     return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
         ++evaluations;
