@@ -49,5 +49,3 @@ unsigned contrasting_atom_colour(unsigned type_colour, unsigned background_colou
 // 3 van der Waals).
 double viewer_atom_radius(const StructureModel& model, int atom, int style);
 
-// The six-character names of critical-point types 1..4, blank for others.
-std::string critical_point_type_name(int type);
