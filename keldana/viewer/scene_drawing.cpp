@@ -2,6 +2,7 @@
 
 #include "keldana/density/property_table.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/surface_lists.h"
