@@ -38,7 +38,12 @@ bool read_lines(std::istream& input, const std::string& file_name, std::vector<s
     std::vector<std::string> read;
     int entry_lines = 0;
     std::string line;
-    while (std::getline(input, line)) {
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
+        if (status != IO_OK) {
+            show_error("Can not read the cluster file " + file_name + ": line " + std::to_string(read.size() + 1)
+                       + " does not read (it is longer than any record, or the file can not be read).");
+            return false;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (static_cast<int>(read.size()) >= CLUSTER_HEADER_LINES && !is_blank_line(line)
@@ -47,10 +52,6 @@ bool read_lines(std::istream& input, const std::string& file_name, std::vector<s
             return false;
         }
         read.push_back(line);
-    }
-    if (input.bad()) {
-        show_error("Can not read the cluster file " + file_name + ".");
-        return false;
     }
     lines = std::move(read);
     return true;
