@@ -4,6 +4,7 @@
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
+#include "common/limit_text.h"
 #include "common/user_interface.h"
 
 #include <QAbstractButton>
@@ -673,18 +674,6 @@ std::string number_text(double value)
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return error == std::errc() ? std::string(text, end) : std::to_string(value);
-}
-
-// A limit as people write it: 0.0001, not 1e-04.
-std::string limit_text(double value)
-{
-    std::ostringstream text;
-    text << std::setprecision(10) << std::fixed << value;
-    std::string shown = text.str();
-    shown.erase(shown.find_last_not_of('0') + 1);
-    if (!shown.empty() && shown.back() == '.')
-        shown.pop_back();
-    return shown;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
@@ -11,14 +12,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int FIRST_ENERGY_CODE = 30, LAST_ENERGY_CODE = 43;
-
-// Codes whose value rests on the kinetic energy density G.
-bool needs_kinetic_energy(int code)
-{
-    return (code >= 30 && code <= 34) || (code >= 41 && code <= 43);
-}
 
 double becke_exchange(double rho, double g)
 {
@@ -38,7 +31,7 @@ double lee_zhou_exchange(double rho, double g)
 double evaluate_energy_density_from_density(int code, double rho, double g, double laplacian, double virial_sum,
                                             const PropertySelection& selection)
 {
-    if (code < FIRST_ENERGY_CODE || code > LAST_ENERGY_CODE)
+    if (!is_energy_density(code))
         return 0.0;
     if (!(rho >= MIN_ENERGY_DENSITY))
         rho = MIN_ENERGY_DENSITY;
@@ -72,7 +65,7 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
     case 31: return kinetic;                                                          // KINET
     case 32: return kinetic - l / 4.0;                                                // SHROE
     case 33: return l / 4.0 - kinetic;                                                // ELECTRON
-    case 34: return (l / 4.0 - 2.0 * kinetic) * selection.potential_energy_sign;      // PotEn
+    case 34: return signed_property(code, selection, l / 4.0 - 2.0 * kinetic);        // PotEn
     case 41: return tf / (tf + positive_kinetic);                                     // LOL
     case 42: return 0.6666666667 * positive_kinetic / rho;                            // LTEMP
     case 43: return 1.5 * rho * (std::log(positive_kinetic / tf) + 4.15382052755);    // ENTROPY
@@ -82,7 +75,7 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
 
 double evaluate_energy_density_property(double x, double y, double z, int code)
 {
-    if (code < FIRST_ENERGY_CODE || code > LAST_ENERGY_CODE)
+    if (!is_energy_density(code))
         return 0.0;
     // The density, its gradient norm and its Laplacian by central
     // differences, their points in one pass.
@@ -94,14 +87,14 @@ double evaluate_energy_density_property(double x, double y, double z, int code)
 double evaluate_energy_density_from_differences(double x, double y, double z, int code, double rho, double g,
                                                 double laplacian)
 {
-    if (code < FIRST_ENERGY_CODE || code > LAST_ENERGY_CODE)
+    if (!is_energy_density(code))
         return 0.0;
     const PropertySelection& selection = evaluated_selection();
     rho *= DENSITY_TO_AU;
     g *= GRADIENT_TO_AU;
     laplacian *= LAPLACIAN_TO_AU;
     double virial_sum = 0.0;
-    if ((selection.kinetic_model == 1 || selection.kinetic_model == 2) && needs_kinetic_energy(code))
+    if ((selection.kinetic_model == 1 || selection.kinetic_model == 2) && property_facts(code).needs_kinetic)
         // e/Angstrom to hartree/e: one bohr radius in Angstrom.
         virial_sum = sum_position_dot_gradient(x, y, z) * BOHR_ANGSTROM;
     return evaluate_energy_density_from_density(code, rho, g, laplacian, virial_sum, selection);

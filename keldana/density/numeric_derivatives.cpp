@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/density/numeric_derivatives.h"
 
 #include "keldana/density/energy_densities.h"
@@ -130,7 +131,7 @@ void value_gradient_norm_laplacian(F&& f, double x, double y, double z, int code
 // then from its own values, as evaluate_energy_density_property takes them.
 void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values)
 {
-    constexpr int DENSITY = 3;
+    constexpr int DENSITY = code_number(PropertyCode::rho);
     std::vector<Vector3> inner;
     std::vector<std::size_t> slot;  // per request, its inner point
     std::map<std::array<std::uint64_t, 3>, std::size_t> known;

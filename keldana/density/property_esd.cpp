@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_esd.h"
 
 #include "keldana/density/evaluation_snapshot.h"
@@ -94,13 +95,13 @@ double multipole_derivative(const StructureModel& model, const ImageTerm& term, 
         return 0.0;
     const Vector3& d = term.local;
     SlaterRadialValues radial;
-    const int mode = code == 17 ? 3 : 8;
+    const int mode = code == PropertyCode::rho_esd ? 3 : 8;
     if (!evaluate_slater_radial_function(mode, q.radial_n[w][l], q.radial_zeta[w][l], q.kappa_prime[w], d[0], d[1],
                                          d[2], radial))
         return 0.0;
     const double y = evaluate_real_harmonic(l, m, d[0], d[1], d[2]);
     double value = radial.value * y;
-    if (code == 18) {
+    if (code == PropertyCode::laplacian_esd) {
         double first = 0.0, second = 0.0;
         const double r_first[3] = {radial.dx, radial.dy, radial.dz};
         for (int k = 0; k < 3; ++k) {
@@ -119,7 +120,7 @@ double valence_derivative(const StructureModel& model, const ImageTerm& term, in
     const int nv = model.atoms.atomic_number[w] - q.core_electron_count[w];
     if (nv <= 0)
         return 0.0;
-    const double density = evaluate_orbital_density_term(code == 17 ? 3 : 8, VALENCE_SET, w, q.kappa[w], term.d[0],
+    const double density = evaluate_orbital_density_term(code == PropertyCode::rho_esd ? 3 : 8, VALENCE_SET, w, q.kappa[w], term.d[0],
                                                          term.d[1], term.d[2]);
     return q.occupancy[w] * density / nv;
 }
@@ -160,7 +161,7 @@ double file_parameter_factor(const StructureModel& model, int atom, int kind)
 double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, int parameter, double x, double y,
                                               double z, int code)
 {
-    if ((code != 17 && code != 18) || parameter < 1 || parameter > std::min(matrix.cov_order, MAX_COVARIANCE_PARAMETERS))
+    if (property_facts(code).family != PropertyFamily::density_esd || parameter < 1 || parameter > std::min(matrix.cov_order, MAX_COVARIANCE_PARAMETERS))
         return 0.0;
     ImageSet images;
     return parameter_derivative(evaluated_model(), matrix, parameter, {x, y, z}, code, images);
@@ -168,7 +169,7 @@ double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, in
 
 double evaluate_property_esd(const CovarianceMatrix& matrix, double x, double y, double z, int code)
 {
-    if ((code != 17 && code != 18) || matrix.esd_available != 1)
+    if (property_facts(code).family != PropertyFamily::density_esd || matrix.esd_available != 1)
         return 0.0;
     const StructureModel& model = evaluated_model();
     const int n = std::clamp(matrix.cov_order, 0, MAX_COVARIANCE_PARAMETERS);

@@ -8,6 +8,7 @@
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/revision_cache.h"
 #include "keldana/model/run_settings.h"
 
@@ -222,23 +223,18 @@ void sum_active_atoms_at_points(const Vector3* points, std::size_t count, const 
         }
 }
 
-// The component of code 0..14 or 24.
+// The component of a pseudoatom property (is_pseudoatom_property).
 double component_of(const PointDerivatives& p, int code)
 {
-    if (code <= 4)
-        return p.value;
-    if (code <= 7)
-        return p.gradient[code - 5];
-    if (code == 8)
-        return p.laplacian;
-    if (code <= 14)
-        return p.hessian[code - 9];
-    return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1] + p.gradient[2] * p.gradient[2]);
-}
-
-bool is_pseudoatom_code(int code)
-{
-    return (code >= 0 && code <= 14) || code == 24;
+    switch (property_facts(code).family) {
+    case PropertyFamily::density_gradient: return p.gradient[code - code_number(PropertyCode::rho_dx)];
+    case PropertyFamily::laplacian: return p.laplacian;
+    case PropertyFamily::density_hessian: return p.hessian[code - code_number(PropertyCode::rho_dxx)];
+    case PropertyFamily::gradient_norm:
+        return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1]
+                         + p.gradient[2] * p.gradient[2]);
+    default: return p.value;
+    }
 }
 
 double nuclear_potential(const Vector3& point)
@@ -259,9 +255,9 @@ double pseudoatom_term(PopulationFrame frame, int atom, double dx, double dy, do
     const PreparedEvaluation& cache = prepared_evaluation(frame);
     if (atom < 1 || atom >= static_cast<int>(cache.prepared.atoms.size()))
         return 0.0;
-    if (code == 16)
+    if (code == PropertyCode::nuclear_potential)
         return cache.prepared.atoms[atom].atomic_number / r_out;
-    if (code < 0 || code > 14)
+    if (!is_pseudoatom_property(code) || code == PropertyCode::gradient_norm)
         return 0.0;
     PointDerivatives sum;
     accumulate_pseudoatom(cache.prepared, atom, {dx, dy, dz}, select_terms_for_code(code), sum);
@@ -274,54 +270,52 @@ double evaluate_property_at_point(double x, double y, double z, int code)
 {
     const Vector3 point = {x, y, z};
     double result = 0.0;
-    if (code == 23)
+    if (code == PropertyCode::epot)
         result = evaluate_atom_electrostatic_potential_sum(x, y, z);
-    else if (code == 16)
+    else if (code == PropertyCode::nuclear_potential)
         result = nuclear_potential(point);
-    else if (code == 17 || code == 18)
+    else if (property_facts(code).family == PropertyFamily::density_esd)
         result = evaluate_property_esd(x, y, z, code);
-    else if (is_pseudoatom_code(code))
-        result = component_of(sum_active_atoms(point, select_terms_for_code(code), frame_of_settings()), code);
-    if (code == 8 && evaluated_selection().laplacian_sign == -1)
-        result = -result;
+    else if (is_pseudoatom_property(code))
+        result = signed_property(
+            code, evaluated_selection(),
+            component_of(sum_active_atoms(point, select_terms_for_code(code), frame_of_settings()), code));
     return result;
 }
 
 void evaluate_property_at_points(const Vector3* points, std::size_t count, int code, double* values)
 {
-    if (!is_pseudoatom_code(code)) {
+    if (!is_pseudoatom_property(code)) {
         for (std::size_t p = 0; p < count; ++p)
             values[p] = evaluate_property_at_point(points[p][0], points[p][1], points[p][2], code);
         return;
     }
     const TermSelection selection = select_terms_for_code(code);
     const PopulationFrame frame = frame_of_settings();
-    const double sign = code == 8 && evaluated_selection().laplacian_sign == -1 ? -1.0 : 1.0;
+    const PropertySelection& chosen = evaluated_selection();
     std::array<PointDerivatives, 64> sums;
     for (std::size_t first = 0; first < count; first += sums.size()) {
         const std::size_t n = std::min(sums.size(), count - first);
         sum_active_atoms_at_points(points + first, n, selection, frame, sums.data());
         for (std::size_t p = 0; p < n; ++p) {
-            const double value = component_of(sums[p], code);
-            values[first + p] = sign < 0 ? -value : value;
+            values[first + p] = signed_property(code, chosen, component_of(sums[p], code));
         }
     }
 }
 
 bool is_reentrant_property(int code)
 {
-    return (code >= 0 && code <= 14) || (code >= 16 && code <= 18) || (code >= 22 && code <= 24)
-           || (code >= 30 && code <= 43);
+    return is_property_code(code);
 }
 
 void evaluate_property_value_gradient_hessian(const Vector3& point, double& value, Vector3& gradient,
                                               Matrix3& hessian, int code)
 {
-    if (code >= 30) {
+    if (is_energy_density(code)) {
         compute_energy_density_gradient_hessian_numeric(point, value, gradient, hessian, code);
         return;
     }
-    if (code < 0 || code > 4) {
+    if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian) {
         compute_property_gradient_hessian_numeric(point, value, gradient, hessian, code);
         return;
     }
@@ -339,7 +333,7 @@ void evaluate_property_value_gradient_hessian(const Vector3& point, double& valu
 
 bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code)
 {
-    if (code < 0 || code > 4)
+    if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian)
         return false;
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::gradient;

@@ -2,7 +2,7 @@
 // their first and second derivatives and Laplacian, the nuclear potential,
 // the e.s.d.s of density and Laplacian, the electrostatic potential.
 //
-// Property codes (PROPERTY_NAMES): 1 core, 2 valence (with multipoles),
+// Property codes (property_table.h): 1 core, 2 valence (with multipoles),
 // 3 total density, 4 deformation density, 5..7 d/dx, d/dy, d/dz of the total
 // density, 8 its Laplacian (negated when laplacian_sign is -1), 9..14 its
 // second derivatives xx, yy, zz, xy, xz, yz, 16 nuclear potential sum Z / r,

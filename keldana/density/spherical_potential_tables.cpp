@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/density/spherical_potential_tables.h"
 
 #include "common/job_control.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr int ESFED_CODE = 22;
-constexpr int EPOT_CODE = 23;
 
 constexpr double NUCLEUS_RADIUS = 1e-6;  // Angstrom: closer counts as at the nucleus
 constexpr const char* PROGRESS_TITLE = "Spherical atomic electrostatic potentials. Please, wait...";
@@ -361,7 +360,7 @@ bool refresh_spherical_potential_tables()
     // cancelled (and its job with it).  They are made again rather than
     // taken as no potential at all.
     const PropertySelection& selection = property_selection();
-    const bool needed = selection.property_code == ESFED_CODE || selection.property_code == EPOT_CODE
+    const bool needed = property_facts(selection.property_code).family == PropertyFamily::electrostatic
                         || selection.kinetic_model != 0;
     if (tables.esp_tables_ready != 0 ? tables.esp_inputs != spherical_table_inputs(current_model()) : needed)
         build_spherical_potential_tables();

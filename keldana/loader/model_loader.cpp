@@ -4,7 +4,7 @@
 #include "common/user_interface.h"
 #include "keldana/density/local_frames.h"
 #include "keldana/density/numeric_helpers.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -263,8 +263,6 @@ void reset_density_areas()
     selection.kinetic_model = 0;
     selection.elambda = 1.0 / 72.0;
     selection.coeff = 1.0 / 6.0;
-    PROPERTY_NAMES()[8][0] = ' ';
-    PROPERTY_NAMES()[34][0] = ' ';
     fill_harmonic_normalisation(harmonic_normalisation());
 }
 

@@ -1,10 +1,11 @@
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/properties/line_profile.h"
 
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/map_grid.h"
 
@@ -79,7 +80,7 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     const std::string property_line =
         format_line(run.count > 999 ? "(' Property = ',A9,' along a line, in ',I4,' steps')"
                                     : "(' Property = ',A9,' along a line, in ',I3,' steps')",
-                    {property_label(code), run.count});
+                    {property_label(code, evaluated_selection()), run.count});
     for (const std::string& line : {property_line, std::string(), std::string(TABLE_HEAD), std::string()})
         write_listing_line(line);
     text_pane_state().scroll_to_end = true;

@@ -10,7 +10,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/report_output.h"
@@ -27,12 +27,8 @@
 
 namespace {
 
-constexpr int RHO = 3;
-constexpr int LAPLACIAN = 8;
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
-constexpr int GRAD_RHO = 24;
-constexpr int FIRST_ENERGY_DENSITY = 30;
+constexpr int RHO = code_number(PropertyCode::rho);
+constexpr int EPOT = code_number(PropertyCode::epot);
 constexpr double ONE_OVER_8_PI = 0.03978873577;
 constexpr double IMAGE_WINDOW_MARGIN = 0.25;     // Angstrom
 constexpr double IMAGE_MIN_DISTANCE_SQ = 0.01;   // (0.1 Angstrom)^2
@@ -56,7 +52,7 @@ void show_file_error(const std::string& text)
 std::string progress_title(int code)
 {
     std::string title = "          map calculating.  Please, wait...  ";
-    title.replace(0, 9, property_label(code));
+    title.replace(0, 9, property_label(code, evaluated_selection()));
     return trimmed_name(title);
 }
 
@@ -85,28 +81,29 @@ bool read_limits(std::string_view min_text, std::string_view max_text, float& ra
 double evaluate_map_property(double x, double y, double z, int code)
 {
     Vector3 gradient{};
-    if (code >= FIRST_ENERGY_DENSITY)
+    if (is_energy_density(code))
         return evaluate_energy_density_property(x, y, z, code);
-    if (code == ESFED)
+    if (code == PropertyCode::esfed)
         return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, EPOT) * ONE_OVER_8_PI;
-    if (code == GRAD_RHO)
+    if (code == PropertyCode::gradient_norm)
         return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, RHO);
-    if (code == LAPLACIAN && evaluated_settings().numerical_derivatives >= 1)
+    if (code == PropertyCode::laplacian && evaluated_settings().numerical_derivatives >= 1)
         // The analytic path negates it with the sign setting: so does this one.
-        return compute_property_gradient_or_laplacian_numeric(2, x, y, z, gradient, RHO)
-               * (evaluated_selection().laplacian_sign == -1 ? -1.0 : 1.0);
+        return signed_property(code, evaluated_selection(),
+                               compute_property_gradient_or_laplacian_numeric(2, x, y, z, gradient, RHO));
     return evaluate_property_at_point(x, y, z, code);
 }
 
 void evaluate_map_property_at_points(const Vector3* points, std::size_t count, int code, double* values)
 {
-    const bool from_evaluator = code >= 0 && code <= 14
-                                && !(code == LAPLACIAN && evaluated_settings().numerical_derivatives >= 1);
+    const bool from_evaluator
+        = is_pseudoatom_property(code) && code != PropertyCode::gradient_norm
+          && !(code == PropertyCode::laplacian && evaluated_settings().numerical_derivatives >= 1);
     if (from_evaluator) {
         evaluate_property_at_points(points, count, code, values);
         return;
     }
-    if (code >= FIRST_ENERGY_DENSITY) {
+    if (is_energy_density(code)) {
         evaluate_energy_densities_at_points(points, count, code, values);
         return;
     }

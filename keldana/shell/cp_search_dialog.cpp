@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -14,6 +14,7 @@
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/topology_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -23,11 +24,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int EPOT_CODE = 23;
 constexpr size_t SHORT_BOX = 3;     // atom numbers, counts and cluster sizes
 constexpr size_t DISTANCE_BOX = 5;  // search distances
 constexpr size_t LONG_BOX = 10;     // angle, point and shell values
@@ -65,6 +66,30 @@ bool read_optional_box(const Dialog& page, int id, size_t width, T& target)
     return is_blank(page.get_text(id)) || page.get_number(id, target, width);
 }
 
+// The same for a box of a setting: a number outside its limits is refused,
+// and the box is named with them.
+template <typename T>
+bool read_optional_setting_box(const Dialog& page, int id, size_t width, Setting setting, T& target)
+{
+    T read = target;
+    if (read_optional_box(page, id, width, read) && within_setting_limits(setting, read)) {
+        target = read;
+        return true;
+    }
+    refused_box = {id, setting_limits_text(setting)};
+    return false;
+}
+
+// A box of a setting that must hold a number.
+template <typename T>
+bool read_required_setting_box(const Dialog& page, int id, size_t width, Setting setting, T& target)
+{
+    if (setting_box_reads(page, id, setting, target, width))
+        return true;
+    refused_box = {id, setting_limits_text(setting)};
+    return false;
+}
+
 int atom_count() { return current_model().atoms.atom_count; }
 bool is_atom(int a) { return a >= 1 && a <= atom_count(); }
 
@@ -95,7 +120,7 @@ void fill_atoms_page(Dialog& page)
     page.set_text(IDC_MIN_DISTANCE, format_line("(F5.2)", {s.min_distance}));
     page.set_enabled(IDC_MAX_DISTANCE, true);
     page.set_text(IDC_MAX_DISTANCE, format_line("(F5.2)", {s.max_distance}));
-    const bool epot = property_selection().property_code == EPOT_CODE;
+    const bool epot = property_selection().property_code == PropertyCode::epot;
     for (int id : {IDC_CLUSTER_K, IDC_CLUSTER_L, IDC_CLUSTER_M}) {
         page.set_enabled(id, epot);
         page.set_text(id, "1");
@@ -162,13 +187,10 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     ClusterTranslations t = current_model().translations;
     s.search_hh = page.get_checked(IDC_SEARCH_HH) ? 1 : 0;
     s.hbond_angle_filter = page.get_checked(IDC_HBOND_FILTER) ? 1 : 0;
-    if (s.hbond_angle_filter == 1 && !read_optional_box(page, IDC_HBOND_ANGLE, LONG_BOX, s.hbond_min_angle))
-        return RequestRead::error;
     // An angle X-H...X lies between 0 and 180 degrees: anything else filters nothing.
-    if (s.hbond_angle_filter == 1 && (s.hbond_min_angle < 0 || s.hbond_min_angle > 180)) {
-        refused_box = {IDC_HBOND_ANGLE, "a number from 0 to 180 (degrees)"};
+    if (s.hbond_angle_filter == 1
+        && !read_optional_setting_box(page, IDC_HBOND_ANGLE, LONG_BOX, Setting::hbond_angle, s.hbond_min_angle))
         return RequestRead::error;
-    }
     request.certain_pair = page.get_checked(IDC_CERTAIN_LINE);
     if (request.certain_pair) {
         int a = memory.pair_atom1;
@@ -185,14 +207,15 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         request.atom1 = a;
         request.atom2 = b;
     }
-    if (!read_optional_box(page, IDC_MIN_DISTANCE, DISTANCE_BOX, s.min_distance) ||
-        !read_optional_box(page, IDC_MAX_DISTANCE, DISTANCE_BOX, s.max_distance))
+    if (!read_optional_setting_box(page, IDC_MIN_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.min_distance)
+        || !read_optional_setting_box(page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.max_distance))
         return RequestRead::error;
-    if (code == EPOT_CODE) {
-        if (!read_optional_box(page, IDC_CLUSTER_K, SHORT_BOX, t.cluster_k) ||
-            !read_optional_box(page, IDC_CLUSTER_L, SHORT_BOX, t.cluster_l) ||
-            !read_optional_box(page, IDC_CLUSTER_M, SHORT_BOX, t.cluster_m))
-            return RequestRead::error;
+    // A negative K sums no cell (a search of zeros); a large one never ends.
+    if (code == PropertyCode::epot) {
+        for (auto [id, target] : {std::pair{IDC_CLUSTER_K, &t.cluster_k}, std::pair{IDC_CLUSTER_L, &t.cluster_l},
+                                  std::pair{IDC_CLUSTER_M, &t.cluster_m}})
+            if (!read_optional_setting_box(page, id, SHORT_BOX, Setting::cluster_translation, *target))
+                return RequestRead::error;
     }
     critical_point_search_settings() = s;
     set_lattice_translations(t);
@@ -229,8 +252,9 @@ RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& r
     if (!cartesian && !fractional)
         return RequestRead::error;  // the kind of coordinates must be chosen
     Vector3 v{};
-    if (!page.get_number(IDC_START_X, v[0], LONG_BOX) || !page.get_number(IDC_START_Y, v[1], LONG_BOX) ||
-        !page.get_number(IDC_START_Z, v[2], LONG_BOX))
+    if (!read_required_setting_box(page, IDC_START_X, LONG_BOX, Setting::coordinate, v[0])
+        || !read_required_setting_box(page, IDC_START_Y, LONG_BOX, Setting::coordinate, v[1])
+        || !read_required_setting_box(page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
         return RequestRead::error;
     if (cartesian) {
         memory.point = v;
@@ -246,16 +270,17 @@ RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& r
 RequestRead read_shell_request(const Dialog& page, CriticalPointSearchRequest& request)
 {
     ShellSearchParameters p = memory.shell;
-    if (!page.get_number(IDC_SHELL_ATOM, p.atom, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_N_THETA, p.n_theta, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_N_PHI, p.n_phi, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_N_RAD, p.n_rad, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_R_MIN, p.r_min, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_R_MAX, p.r_max, LONG_BOX) ||
-        !page.get_number(IDC_SHELL_CUT, p.cut, LONG_BOX))
+    if (!page.get_number(IDC_SHELL_ATOM, p.atom, LONG_BOX) || !is_atom(p.atom)) {
+        refused_box = {IDC_SHELL_ATOM, "an atom number from 1 to " + std::to_string(atom_count())};
         return RequestRead::error;
+    }
     // The grid steps divide by nTheta - 1 and nPhi - 1.
-    if (!is_atom(p.atom) || p.n_theta < 2 || p.n_phi < 2)
+    if (!read_required_setting_box(page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta)
+        || !read_required_setting_box(page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi)
+        || !page.get_number(IDC_SHELL_N_RAD, p.n_rad, LONG_BOX)
+        || !read_required_setting_box(page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min)
+        || !read_required_setting_box(page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
+        || !page.get_number(IDC_SHELL_CUT, p.cut, LONG_BOX))
         return RequestRead::error;
     memory.show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
     p.show_inside = memory.show_inside;
@@ -385,7 +410,7 @@ void run_critical_point_search_dialog(QWidget* owner)
     const CalculationSettings& settings = run_settings().calculation;
     host.set_text(IDC_CP_AXIS_SYSTEM, settings.global_frame != 0 ? "GLOBAL" : "LOCAL");
     host.set_text(IDC_CP_DERIVATIVES, settings.numerical_derivatives != 0 ? "Numerical" : "Analytic");
-    host.set_text(IDC_CP_PROPERTY, property_label(property_selection().property_code));
+    host.set_text(IDC_CP_PROPERTY, property_label(property_selection().property_code, property_selection()));
 
     text_pane_state().scroll_to_end = true;
     host.clear_items(IDC_CP_ATOM_LIST);

@@ -3,7 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -33,8 +33,8 @@ bool write_critical_point_file(const std::string& path, const CriticalPointList&
         for (int k = 1; k <= list.cp_count && k <= MAX_CRITICAL_POINTS; ++k) {
             const CriticalPoint& cp = list.points[k];
             out << format_line("(3X,I3,2X,A9,1X,A4,I3,' - ',A4,I3,3X,A9,3F8.3)",
-                               {k, property_label(50 + cp.type), short_label(model, cp.atom1), cp.atom1,
-                                short_label(model, cp.atom2), cp.atom2, property_label(cp.property_code), cp.x,
+                               {k, critical_point_type_name(cp.type), short_label(model, cp.atom1), cp.atom1,
+                                short_label(model, cp.atom2), cp.atom2, property_label(cp.property_code, property_selection()), cp.x,
                                 cp.y, cp.z})
                 << '\n';
         }

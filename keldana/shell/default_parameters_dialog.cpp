@@ -4,52 +4,42 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/settings_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 
-#include <cmath>
-#include <limits>
-
-namespace {
-
-constexpr int NPOT = 16, SIG_RHO = 17, SIG_LAPL = 18;
-
-bool read_int_box(const Dialog& dialog, int id, const std::string& shown_text, int shown_value, int lowest,
-                  int highest, int& value)
+Setting calculation_box_setting(int id)
 {
-    int read = shown_value;
-    if (dialog.get_text(id) != shown_text && !dialog.get_number(id, read))
-        return false;
-    if (read < lowest || read > highest)
-        return false;
-    value = read;
-    return true;
+    switch (id) {
+    case IDC_SETTING_EPS: return Setting::gradient_cutoff;
+    case IDC_SETTING_NSTEP: return Setting::newton_steps;
+    case IDC_SETTING_SCALE: return Setting::newton_scale;
+    case IDC_SETTING_DS: return Setting::bond_path_step;
+    case IDC_SETTING_DR: return Setting::derivative_step;
+    case IDC_SETTING_RCUT: return Setting::pseudoatom_cutoff;
+    case IDC_SETTING_LPOLE: return Setting::global_l_max;
+    case IDC_SETTING_LAMBDA: return Setting::kinetic_lambda;
+    default: return Setting::kinetic_k;
+    }
 }
 
-}  // namespace
-
-bool read_real_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value, double lowest,
-                   bool above, double& value)
+bool read_calculation_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value,
+                          double& value)
 {
     double read = shown_value;
     if (dialog.get_text(id) != shown_text && !dialog.get_number(id, read))
         return false;
-    if (!std::isfinite(read) || read < lowest || (above && read == lowest))
+    if (!within_setting_limits(calculation_box_setting(id), read))
         return false;
     value = read;
     return true;
 }
 
-std::string calculation_box_limits(int id)
+void report_calculation_box(Dialog& dialog, int id)
 {
-    switch (id) {
-    case IDC_SETTING_NSTEP: return "a whole number of at least 1";
-    case IDC_SETTING_LPOLE: return "a whole number from 0 to " + std::to_string(MAX_L);
-    case IDC_SETTING_LAMBDA:
-    case IDC_SETTING_K: return "a number of at least 0";
-    default: return "a number above 0";
-    }
+    report_setting_box(dialog, id, calculation_box_setting(id));
 }
 
 void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& s, const CalculationBoxFormats& f)
@@ -68,24 +58,27 @@ bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& sho
 {
     CalculationSettings read = settings;
     auto real = [&](int id, const char* format, double shown_value, double& value) {
-        if (read_real_box(dialog, id, format_line(format, {shown_value}), shown_value, 0.0, true, value))
+        if (read_calculation_box(dialog, id, format_line(format, {shown_value}), shown_value, value))
             return true;
         failed_id = id;
         return false;
     };
-    auto whole = [&](int id, const char* format, int shown_value, int lowest, int highest, int& value) {
-        if (read_int_box(dialog, id, format_line(format, {shown_value}), shown_value, lowest, highest, value))
+    auto whole = [&](int id, const char* format, int shown_value, int& value) {
+        double number = shown_value;
+        if (read_calculation_box(dialog, id, format_line(format, {shown_value}), shown_value, number)) {
+            value = static_cast<int>(number);
             return true;
+        }
         failed_id = id;
         return false;
     };
     // In the order of the boxes on the screen, so that the first bad one is named.
     const bool ok = real(IDC_SETTING_EPS, f.eps, shown.eps, read.eps) &&
-                    whole(IDC_SETTING_NSTEP, f.nStep, shown.nStep, 1, std::numeric_limits<int>::max(), read.nStep) &&
+                    whole(IDC_SETTING_NSTEP, f.nStep, shown.nStep, read.nStep) &&
                     real(IDC_SETTING_SCALE, f.Scale, shown.Scale, read.Scale) &&
                     real(IDC_SETTING_DS, f.ds, shown.ds, read.ds) && real(IDC_SETTING_DR, f.dr, shown.dr, read.dr) &&
                     real(IDC_SETTING_RCUT, f.rCut, shown.rCut, read.rCut) &&
-                    whole(IDC_SETTING_LPOLE, f.lPole, shown.lPole, 0, MAX_L, read.lPole);
+                    whole(IDC_SETTING_LPOLE, f.lPole, shown.lPole, read.lPole);
     if (ok)
         settings = read;
     return ok;
@@ -97,12 +90,12 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
     switch (control_id) {
     case IDC_LOCAL_FRAME:
         // NPOT is evaluated in the global frame only.
-        if (code == NPOT)
+        if (property_facts(code).family == PropertyFamily::nuclear_potential)
             dialog.set_checked(IDC_GLOBAL_FRAME, true);
         break;
     case IDC_ANALYTIC: {
         // The standard deviations need numerical derivatives.
-        const bool numerical_only = code == SIG_RHO || code == SIG_LAPL;
+        const bool numerical_only = property_facts(code).family == PropertyFamily::density_esd;
         dialog.set_checked(IDC_ANALYTIC, !numerical_only);
         dialog.set_checked(IDC_NUMERICAL, numerical_only);
         break;
@@ -131,8 +124,7 @@ void run_default_parameters_dialog(QWidget* owner)
         CalculationSettings read = settings;
         int failed_id = 0;
         if (!read_calculation_boxes(d, shown, DEFAULT_PARAMETER_FORMATS, read, failed_id)) {
-            report_refused_box(d, failed_id, "Can not read data. Please, check data in boxes",
-                                  calculation_box_limits(failed_id));
+            report_calculation_box(d, failed_id);
             return;
         }
         read.global_frame = d.get_checked(IDC_LOCAL_FRAME) ? 0 : 1;

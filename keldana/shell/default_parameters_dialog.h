@@ -3,6 +3,8 @@
 // boxes that it shares with the Options dialog.
 #pragma once
 
+#include "keldana/model/setting_limits.h"
+
 #include <string>
 
 class Dialog;
@@ -35,16 +37,19 @@ void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& settings,
 
 // Reads the seven boxes into settings.  A box still holding the text its
 // shown value was written with keeps that value exactly (the text may have
-// rounded it); any other text must read as one number in free form, eps,
-// Scale, rCut, ds and dr above 0, nStep at least 1, lPole 0..4.  On a box that
-// fails: false, failed_id := its id, settings unchanged.
+// rounded it); any other text must read as one number in free form.  Each
+// must lie within the limits of its setting.  On a box that fails: false,
+// failed_id := its id, settings unchanged.
 bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& shown,
                             const CalculationBoxFormats& formats, CalculationSettings& settings, int& failed_id);
 
-// What box id of the settings takes, for the message that refuses it.
-std::string calculation_box_limits(int id);
+// The setting of a box of the calculation settings or the kinetic-energy
+// coefficients.
+Setting calculation_box_setting(int id);
 
-// One number box by the same rule, with the lowest value it may hold
-// (exclusive when `above`).
-bool read_real_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value, double lowest,
-                   bool above, double& value);
+// One of these boxes by the same rule.
+bool read_calculation_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value,
+                          double& value);
+
+// The refusal of such a box: its caption and limits.
+void report_calculation_box(Dialog& dialog, int id);

@@ -4,15 +4,17 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
+#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/integration_dialog_resource.h"
 #include "keldana/shell/cluster_dialog.h"
+#include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
 
@@ -20,6 +22,7 @@
 #include <QDialog>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,6 @@ namespace {
 constexpr double DEFAULT_STEP_FACTOR = 0.015;
 constexpr double DEFAULT_SURFACE_TOLERANCE = 0.0005;
 constexpr double DEFAULT_INTEGRATION_TOLERANCE = 0.0005;
-constexpr double MIN_STEP_FACTOR = 0.0001;
-constexpr double MAX_STEP_FACTOR = 0.1;
 constexpr int DEFAULT_THETA_POINTS = 32;
 constexpr int DEFAULT_PHI_POINTS = 48;
 const std::vector<int> THETA_CHOICES = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, 96};
@@ -41,6 +42,17 @@ const std::vector<int> ACTION_CONTROLS = {IDC_INTEGRATION_START, IDC_IAS_SAVE,  
 
 std::function<void(QWidget*)> property_dialog;
 bool running = false;  // a "Start" job runs
+
+// Which run each atom's integral and volume come from, for the program run:
+// the list shows only the results of the latest run of each kind, so that a
+// cancelled run leaves no mix of its zeros with an earlier run's values at
+// another grid.
+struct ResultRuns {
+    int latest_property = 0, latest_volume = 0;  // 0: none yet
+    std::array<int, MAX_SURFACE_ATOMS + 1> property_run{}, volume_run{};
+    int runs = 0;
+};
+ResultRuns result_runs;
 
 int selectable_atom_count()
 {
@@ -65,8 +77,34 @@ std::string right_line(int a)
 {
     const BasinIntegrationResults& results = basin_integration_results();
     const std::string mark = interatomic_surface_table().ias_present[a] != 0 ? "*" : " ";
-    return format_line("(I3,2X,A6,4X,A,4X,F16.4,2X,F8.3)", {a, current_model().atoms.atom_label[a], mark,
-                                                            results.basin_property_integral[a], results.basin_volume[a]});
+    const bool integral = result_runs.latest_property != 0 && result_runs.property_run[a] == result_runs.latest_property;
+    const bool volume = result_runs.latest_volume != 0 && result_runs.volume_run[a] == result_runs.latest_volume;
+    return format_line("(I3,2X,A6,4X,A,4X)", {a, current_model().atoms.atom_label[a], mark})
+           + (integral ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' ')) + "  "
+           + (volume ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
+}
+
+// The finished atoms of a run become the shown results of their kind.
+void note_result_run(const BasinJobRequest& request, const BasinJobResult& result)
+{
+    if (request.mode == BasinJobMode::surfaces)
+        return;
+    const int run = ++result_runs.runs;
+    const bool volume = request.mode == BasinJobMode::volume;
+    (volume ? result_runs.latest_volume : result_runs.latest_property) = run;
+    for (int a : result.done)
+        if (a >= 1 && a <= MAX_SURFACE_ATOMS)
+            (volume ? result_runs.volume_run : result_runs.property_run)[a] = run;
+}
+
+// The listing says what the results above it were computed with.
+void list_run_parameters(const BasinJobRequest& request)
+{
+    const std::string line = format_line(
+        "(2X,'Computed with theta x phi = ',I3,' x ',I3,', cluster radius = ',F6.2,' Ang., IAS radius tolerance = ',"
+        "F7.5,' Ang., increment factor = ',F6.4)",
+        {request.n_theta, request.n_phi, request.cluster_radius, request.surface_tolerance, request.step_factor});
+    write_listing_line(line);
 }
 
 void rebuild_lists(Dialog& dialog)
@@ -113,7 +151,7 @@ void move_left(Dialog& dialog)
 
 void show_property_caption(Dialog& dialog)
 {
-    dialog.set_text(IDC_INTEGRATION_PROP, property_label(property_selection().property_code));
+    dialog.set_text(IDC_INTEGRATION_PROP, property_label(property_selection().property_code, property_selection()));
 }
 
 // "IAS" makes the surface controls usable, "PROP" and "Volume" the
@@ -183,6 +221,25 @@ void on_exit(Dialog& dialog)
     dialog.end(IDC_INTEGRATION_EXIT);
 }
 
+// The theta or phi count of the run: a surface grid takes any count within
+// its limits, an integral one of the Gauss-Legendre sizes its list offers.
+bool read_grid_size(Dialog& dialog, int id, bool surfaces, const std::vector<int>& choices, int& value)
+{
+    const Setting setting = id == IDC_INTEGRATION_THETA ? Setting::surface_theta : Setting::surface_phi;
+    if (surfaces)
+        return read_setting_box(dialog, id, setting, value);
+    int read = 0;
+    if (dialog.get_number(id, read) && std::find(choices.begin(), choices.end(), read) != choices.end()) {
+        value = read;
+        return true;
+    }
+    std::string sizes;
+    for (int n : choices)
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(n);
+    report_refused_box(dialog, id, UNREADABLE_BOX_TEXT, "one of the sizes " + sizes);
+    return false;
+}
+
 // The bank and its tables, read again when a load left them unread.
 void on_start(Dialog& dialog)
 {
@@ -205,6 +262,10 @@ void on_start(Dialog& dialog)
         result = run_basin_job(request);
     }
     running = false;
+    if (result.started) {
+        note_result_run(request, result);
+        list_run_parameters(request);
+    }
     if (result.started && request.mode == BasinJobMode::surfaces) {
         dialog.set_checked(IDC_INTEGRATION_PROP, true);
         dialog.set_checked(IDC_INTEGRATION_VOLUME, false);
@@ -220,33 +281,38 @@ void set_integration_property_dialog(std::function<void(QWidget* owner)> run) { 
 
 bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
 {
-    request.mode = dialog.get_checked(IDC_INTEGRATION_IAS)      ? BasinJobMode::surfaces
-                   : dialog.get_checked(IDC_INTEGRATION_VOLUME) ? BasinJobMode::volume
-                                                                : BasinJobMode::property;
-    request.code = property_selection().property_code;
-    request.atoms.clear();
+    BasinJobRequest read = request;
+    read.mode = dialog.get_checked(IDC_INTEGRATION_IAS)      ? BasinJobMode::surfaces
+                : dialog.get_checked(IDC_INTEGRATION_VOLUME) ? BasinJobMode::volume
+                                                             : BasinJobMode::property;
+    read.code = property_selection().property_code;
+    read.atoms.clear();
     for (int k = 0; k < dialog.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
-        request.atoms.push_back(atom_of_line(dialog.get_item_text(IDC_INTEGRATION_SELECTED, k)));
+        read.atoms.push_back(atom_of_line(dialog.get_item_text(IDC_INTEGRATION_SELECTED, k)));
 
+    const bool surfaces = read.mode == BasinJobMode::surfaces;
     double integration_tolerance = 0;
-    bool ok = dialog.get_number(IDC_INTEGRATION_TOLERANCE, integration_tolerance)
-              && dialog.get_number(IDC_CLUSTER_RADIUS, request.cluster_radius) && request.cluster_radius > 0
-              && dialog.get_number(IDC_INTEGRATION_THETA, request.n_theta)
-              && dialog.get_number(IDC_INTEGRATION_PHI, request.n_phi);
-    if (ok && request.mode == BasinJobMode::surfaces) {
-        ok = dialog.get_number(IDC_IAS_TOLERANCE, request.surface_tolerance) && request.surface_tolerance > 0;
-        if (ok && !read_box_within_limits(dialog, IDC_STEP_FACTOR, MIN_STEP_FACTOR, MAX_STEP_FACTOR,
-                                          request.step_factor))
+    if ((!surfaces
+         && !read_setting_box(dialog, IDC_INTEGRATION_TOLERANCE, Setting::integration_tolerance, integration_tolerance))
+        || !read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, read.cluster_radius)
+        || !read_grid_size(dialog, IDC_INTEGRATION_THETA, surfaces, THETA_CHOICES, read.n_theta)
+        || !read_grid_size(dialog, IDC_INTEGRATION_PHI, surfaces, PHI_CHOICES, read.n_phi))
+        return false;
+    if (surfaces) {
+        if (!read_setting_box(dialog, IDC_IAS_TOLERANCE, Setting::surface_tolerance, read.surface_tolerance)
+            || !read_setting_box(dialog, IDC_STEP_FACTOR, Setting::step_factor, read.step_factor))
             return false;
-        request.surface_file = dialog.get_text(IDC_IAS_FILE);
-        const size_t end = request.surface_file.find_last_not_of(' ');
-        request.surface_file.resize(end == std::string::npos ? 0 : end + 1);
-        ok = ok && !request.surface_file.empty();
+        read.surface_file = trimmed(dialog.get_text(IDC_IAS_FILE));
+        if (read.surface_file.empty()) {
+            report_refused_box(dialog, IDC_IAS_FILE);
+            return false;
+        }
     }
-    if (!ok || !is_valid_basin_request(request)) {
+    if (!is_valid_basin_request(read)) {
         report_refused_box(dialog, 0);
         return false;
     }
+    request = read;
     return true;
 }
 

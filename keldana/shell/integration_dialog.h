@@ -23,8 +23,8 @@ void set_integration_property_dialog(std::function<void(QWidget* owner)> run);
 // Fills the dialog as it opens.
 void prepare_integration_dialog(Dialog& dialog);
 
-// Reads the boxes of "Start" into a request (atoms and mode included); false
-// with the box message when a box does not hold a usable number or a count
-// the surface grid or the quadrature rules cannot take.  The step factor is
-// clamped to 0.0001..0.1.
+// Reads the boxes of "Start" into a request (atoms and mode included); false,
+// request unchanged, after the message naming the first box that does not
+// hold a number within its limits or a count the surface grid or the
+// quadrature rules cannot take.
 bool read_integration_request(Dialog& dialog, BasinJobRequest& request);

@@ -4,13 +4,14 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -21,11 +22,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
 constexpr size_t COORDINATE_BOX = 15;
 constexpr int DEFAULT_POINT_COUNT = 50;
 const QColor ZERO_LINE_COLOUR(255, 85, 255);
@@ -122,8 +122,8 @@ void place_plot(Dialog& dialog)
 // What the repaint of the dialog shows besides the plot.
 void show_property_state(Dialog& dialog)
 {
-    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code()));
-    const bool lattice = property_code() == ESFED || property_code() == EPOT;
+    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code(), property_selection()));
+    const bool lattice = property_facts(property_code()).lattice_sum;
     // While a job runs nothing here may change what it reads, nor start
     // another job; the Start of a running profile reads "STOP" and stays.
     const bool job = job_in_progress();
@@ -188,51 +188,55 @@ void on_close(Dialog& dialog)
     QTimer::singleShot(0, [] { release_closed_dialog(); });
 }
 
+// What "Start" reads, all of it checked before anything changes.
+struct ProfileInputs {
+    int count = 1;
+    Vector3 p1{}, p2{};
+    ClusterTranslations translations;
+};
+
 bool read_point(Dialog& dialog, int first_edit, Vector3& p)
 {
     for (int k = 0; k < 3; ++k)
-        if (!dialog.get_number(first_edit + k, p[k], COORDINATE_BOX))
+        if (!read_setting_box(dialog, first_edit + k, Setting::coordinate, p[k], UNREADABLE_BOX_TEXT, COORDINATE_BOX))
             return false;
     return true;
 }
 
-// False, after the message, when a box does not read.
-bool read_cluster_translations(Dialog& dialog)
+// False, after the message naming the box and its limits, when a box is refused.
+bool read_profile_inputs(Dialog& dialog, ProfileInputs& in)
 {
-    ClusterTranslations t = current_model().translations;
-    int* targets[3] = {&t.cluster_k, &t.cluster_l, &t.cluster_m};
-    const int ids[3] = {IDC_PROFILE_CLUSTER_K, IDC_PROFILE_CLUSTER_L, IDC_PROFILE_CLUSTER_M};
-    for (int k = 0; k < 3; ++k)
-        if (!dialog.get_int(ids[k], *targets[k]) || *targets[k] < 0) {
-            report_refused_box(dialog, ids[k]);
-            return false;
-        }
-    set_lattice_translations(t);
+    if (!read_setting_box(dialog, IDC_PROFILE_COUNT, Setting::profile_points, in.count))
+        return false;
+    if (!read_point(dialog, IDC_PROFILE_X1, in.p1) || (in.count > 1 && !read_point(dialog, IDC_PROFILE_X1 + 3, in.p2)))
+        return false;
+    in.translations = current_model().translations;
+    const int code = property_code();
+    if (in.count > 1 && property_facts(code).lattice_sum) {
+        ClusterTranslations& t = in.translations;
+        for (auto [id, target] : {std::pair{IDC_PROFILE_CLUSTER_K, &t.cluster_k},
+                                  std::pair{IDC_PROFILE_CLUSTER_L, &t.cluster_l},
+                                  std::pair{IDC_PROFILE_CLUSTER_M, &t.cluster_m}})
+            if (!read_setting_box(dialog, id, Setting::cluster_translation, *target))
+                return false;
+    }
     return true;
 }
 
-void compute_profile(Dialog& dialog)
+void compute_profile(Dialog& dialog, const ProfileInputs& in)
 {
     dialog.set_text(IDC_PROFILE_START, "STOP");
     state.profile_idle = false;
-    Vector3 p1{}, p2{};
-    int count = 1;
-    if (!read_box_within_limits(dialog, IDC_PROFILE_COUNT, 1, MAX_PROFILE_POINTS, count))
-        return;  // "STOP" resets the button
-    if (!read_point(dialog, IDC_PROFILE_X1, p1) || (count > 1 && !read_point(dialog, IDC_PROFILE_X1 + 3, p2))) {
-        report_refused_box(dialog, 0);
-        return;  // "STOP" resets the button
-    }
     const int code = property_code();
-    if (count > 1 && (code == ESFED || code == EPOT) && !read_cluster_translations(dialog))
-        return;  // "STOP" resets the button
+    if (in.count > 1 && property_facts(code).lattice_sum)
+        set_lattice_translations(in.translations);
 
-    LineProfileRun run = start_line_profile(p1, p2, count, code);
+    LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code);
     state.plot_first = 1;
     state.plot_last = 0;
-    if (count > 1) {
+    if (in.count > 1) {
         dialog.set_position(IDC_PROFILE_FIRST_UPDOWN, 1);
-        dialog.set_position(IDC_PROFILE_LAST_UPDOWN, count);
+        dialog.set_position(IDC_PROFILE_LAST_UPDOWN, in.count);
     }
     state.computing = true;
     show_property_state(dialog);
@@ -263,7 +267,7 @@ void compute_profile(Dialog& dialog)
 }
 
 // The profile is a job: nothing may change what it reads while it runs.
-void run_profile(Dialog& dialog)
+void run_profile(Dialog& dialog, const ProfileInputs& in)
 {
     {
         const JobScope job;
@@ -271,7 +275,7 @@ void run_profile(Dialog& dialog)
             return;
         const JobDialogLock lock(dialog, {IDC_PROFILE_START});  // it reads "STOP" meanwhile
         try {
-            compute_profile(dialog);
+            compute_profile(dialog, in);
         } catch (...) {
             // A failed profile leaves the window ready for the next one.
             state.computing = false;
@@ -292,7 +296,12 @@ void on_start(Dialog& dialog)
         redraw(dialog);
         return;
     }
-    run_profile(dialog);
+    // The boxes are read before the button turns to "STOP": a refused box
+    // leaves it reading "Start", and the next click runs.
+    ProfileInputs in;
+    if (!read_profile_inputs(dialog, in))
+        return;
+    run_profile(dialog, in);
 }
 
 void on_refresh(Dialog& dialog)

@@ -2,9 +2,10 @@
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
+#include "common/limit_text.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/load_defaults.h"
@@ -18,6 +19,7 @@
 #include "keldana/properties/map_grid.h"
 #include "keldana/properties/map_plane.h"
 #include "keldana/resources/map_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/gradient_trajectories.h"
 #include "keldana/topology/map_areas.h"
 
@@ -30,9 +32,6 @@
 
 namespace {
 
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
-constexpr int GRAD_RHO = 24;
 constexpr size_t NUMBER_BOX = 8;   // limits, trajectory settings, shift and centre point
 constexpr size_t COUNT_BOX = 3;    // point counts, K, L, M and the centre atoms
 constexpr size_t POINT_BOX = 10;   // coordinates and vectors of the plane pages
@@ -44,6 +43,8 @@ constexpr int TAB_TRAJECTORY = 4;
 const std::vector<int> ATOM_COMBOS = {IDC_POINT_1_ATOM, IDC_POINT_2_ATOM, IDC_POINT_3_ATOM};
 const std::string GRID_MESSAGE = "Can not read data. Please, check GRID data in boxes";
 const std::string PLANE_MESSAGE = "Can not read data. Please, check 3-D MAP data in boxes";
+constexpr double FIRST_HALF_WINDOW = 2.0;  // Angstrom
+constexpr int FIRST_POINTS = 41;
 const std::string EXTREMES_HEAD = "     Minimum value             Maximum value";
 
 // The dialog and its pages while it is open, for the callbacks.
@@ -127,7 +128,7 @@ std::vector<int> boxes_read_by_calculate_map(const MapDefinition& map)
             ids.insert(ids.end(), {IDC_GRID_Z_MIN, IDC_GRID_Z_MAX, IDC_GRID_Z_POINTS});
     }
     const int code = property_selection().property_code;
-    if (code == ESFED || code == EPOT)
+    if (property_facts(code).lattice_sum)
         ids.insert(ids.end(), {IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L, IDC_MAP_CLUSTER_M});
     return ids;
 }
@@ -238,12 +239,23 @@ void on_map_grid_page_control(Dialog& page, int id)
     for (const Axis& axis : AXES) {
         if (id != axis.min && id != axis.max && id != axis.step && id != axis.points)
             continue;
+        // A derived box follows only numbers "Calculate Map" would take: a
+        // refused count never shows a step, nor a step a refused count.
+        double low = 0, high = 0;
+        if (!setting_box_reads(page, axis.min, Setting::map_window, low, NUMBER_BOX)
+            || !setting_box_reads(page, axis.max, Setting::map_window, high, NUMBER_BOX))
+            break;
         const std::string min = page.get_text(axis.min), max = page.get_text(axis.max);
         if (id == axis.points) {
+            int n = 0;
+            if (!setting_box_reads(page, axis.points, Setting::map_points, n, COUNT_BOX))
+                break;
             if (auto step = grid_step_for_points(min, max, page.get_text(axis.points)))
                 page.set_text(axis.step, *step);
         } else if (auto points = grid_points_for_step(min, max, page.get_text(axis.step))) {
-            page.set_text(axis.points, *points);
+            int n = 0;
+            if (read_list(*points, {&n}) && within_setting_limits(Setting::map_points, n))
+                page.set_text(axis.points, *points);
         }
         break;
     }
@@ -326,7 +338,7 @@ void on_map_plane_points_control(Dialog& page, int id)
 void enable_next_page(Dialog& host, const MapDefinition& map)
 {
     const int code = property_selection().property_code;
-    const bool lattice = code == ESFED || code == EPOT;
+    const bool lattice = property_facts(code).lattice_sum;
     Dialog& page = map.map_is_trajectory ? *records.trajectory : *records.grid;
     if (map.map_is_trajectory) {
         for (int id : {IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_PATH_COUNT, IDC_PATH_START,
@@ -407,34 +419,25 @@ bool read_map_boxes()
     TrajectorySettings settings = trajectory_settings();
     ClusterTranslations translations = current_model().translations;
     Dialog& page = map.map_is_trajectory ? *records.trajectory : *records.grid;
-    auto real = [&page](int id, double& value) {
-        if (page.get_number(id, value, NUMBER_BOX))
-            return true;
-        report_refused_box(page, id, GRID_MESSAGE,
-                              "a number of at most " + std::to_string(NUMBER_BOX) + " characters");
-        return false;
+    auto real = [&page](int id, Setting setting, double& value) {
+        return read_setting_box(page, id, setting, value, GRID_MESSAGE, NUMBER_BOX);
     };
-    auto count = [&page](int id, size_t width, int& value, int least) {
-        int number = 0;
-        if (page.get_number(id, number, width) && number >= least) {
-            value = number;
-            return true;
-        }
-        report_refused_box(page, id, GRID_MESSAGE,
-                              "a whole number of at least " + std::to_string(least) + ", of at most " +
-                                  std::to_string(width) + " characters");
-        return false;
+    auto count = [&page](int id, size_t width, Setting setting, int& value) {
+        return read_setting_box(page, id, setting, value, GRID_MESSAGE, width);
     };
-    if (!real(IDC_GRID_X_MIN, map.x_min) || !real(IDC_GRID_X_MAX, map.x_max) || !real(IDC_GRID_Y_MIN, map.y_min)
-        || !real(IDC_GRID_Y_MAX, map.y_max))
+    if (!real(IDC_GRID_X_MIN, Setting::map_window, map.x_min) || !real(IDC_GRID_X_MAX, Setting::map_window, map.x_max)
+        || !real(IDC_GRID_Y_MIN, Setting::map_window, map.y_min)
+        || !real(IDC_GRID_Y_MAX, Setting::map_window, map.y_max))
         return false;
     if (map.map_is_trajectory) {
-        if (!count(IDC_PATH_COUNT, NUMBER_BOX, settings.path_count, 0) || !real(IDC_PATH_START, settings.path_start)
-            || !real(IDC_PATH_STEP, settings.path_step) || !real(IDC_PATH_END_VALUE, settings.path_end_value)
-            || !real(IDC_OUT_OF_PLANE, settings.out_of_plane_distance))
+        if (!count(IDC_PATH_COUNT, NUMBER_BOX, Setting::path_count, settings.path_count)
+            || !real(IDC_PATH_START, Setting::path_length, settings.path_start)
+            || !real(IDC_PATH_STEP, Setting::path_length, settings.path_step)
+            || !real(IDC_PATH_END_VALUE, Setting::path_end_value, settings.path_end_value)
+            || !real(IDC_OUT_OF_PLANE, Setting::out_of_plane, settings.out_of_plane_distance))
             return false;
-    } else if (!count(IDC_GRID_X_POINTS, COUNT_BOX, map.x_points, 1)
-               || !count(IDC_GRID_Y_POINTS, COUNT_BOX, map.y_points, 1)) {
+    } else if (!count(IDC_GRID_X_POINTS, COUNT_BOX, Setting::map_points, map.x_points)
+               || !count(IDC_GRID_Y_POINTS, COUNT_BOX, Setting::map_points, map.y_points)) {
         return false;
     }
     if (map.x_max < map.x_min)
@@ -442,17 +445,17 @@ bool read_map_boxes()
     if (map.y_max < map.y_min)
         std::swap(map.y_min, map.y_max);
     if (map.map_is_3d && !map.map_is_trajectory) {
-        if (!real(IDC_GRID_Z_MIN, map.z_min) || !real(IDC_GRID_Z_MAX, map.z_max)
-            || !count(IDC_GRID_Z_POINTS, COUNT_BOX, map.z_points, 1))
+        if (!real(IDC_GRID_Z_MIN, Setting::map_window, map.z_min) || !real(IDC_GRID_Z_MAX, Setting::map_window, map.z_max)
+            || !count(IDC_GRID_Z_POINTS, COUNT_BOX, Setting::map_points, map.z_points))
             return false;
         if (map.z_max < map.z_min)
             std::swap(map.z_min, map.z_max);
     }
     const int code = property_selection().property_code;
-    if (code == ESFED || code == EPOT) {
-        if (!count(IDC_MAP_CLUSTER_K, COUNT_BOX, translations.cluster_k, 0)
-            || !count(IDC_MAP_CLUSTER_L, COUNT_BOX, translations.cluster_l, 0)
-            || !count(IDC_MAP_CLUSTER_M, COUNT_BOX, translations.cluster_m, 0))
+    if (property_facts(code).lattice_sum) {
+        if (!count(IDC_MAP_CLUSTER_K, COUNT_BOX, Setting::cluster_translation, translations.cluster_k)
+            || !count(IDC_MAP_CLUSTER_L, COUNT_BOX, Setting::cluster_translation, translations.cluster_l)
+            || !count(IDC_MAP_CLUSTER_M, COUNT_BOX, Setting::cluster_translation, translations.cluster_m))
             return false;
     }
     map_definition() = map;
@@ -520,17 +523,16 @@ void on_run_map_calculation(Dialog& host)
 {
     if (records.running)
         return;
-    const WorkingAtomSet& atoms = current_model().atoms;
-    MapPostAtoms& post = map_post_atoms();
-    post.post_atom_count = std::clamp(atoms.atom_count, 0, MAX_POST_ATOMS);
     if (!read_map_boxes() || !read_file_names(host) || !ensure_wavefunction_bank())
         return;
+    MapPostAtoms& post = map_post_atoms();
+    post.post_atom_count = std::clamp(current_model().atoms.atom_count, 0, MAX_POST_ATOMS);
     const MapDefinition& map = map_definition();
     const int code = property_selection().property_code;
     records.running = true;
     const JobDialogLock lock(host);
     if (map.map_is_trajectory) {
-        if (code == ESFED || code == EPOT)
+        if (property_facts(code).lattice_sum)
             append_lattice_images_near_plane(current_model(), map_frame(), map,
                                              trajectory_settings().out_of_plane_distance, post);
         run_trajectory_map(code);
@@ -550,6 +552,51 @@ void on_cancel(Dialog& host)
         return;
     }
     host.end(IDC_MAP_CANCEL);
+}
+
+// A limit as short as it reads back within the box's characters.
+std::string window_text(double value)
+{
+    const std::string shortest = limit_text(value);
+    if (shortest.size() <= NUMBER_BOX)
+        return shortest;
+    const std::string fixed = format_line("(F8.3)", {value});
+    return fixed.substr(std::min(fixed.find_first_not_of(' '), fixed.size()));
+}
+
+// The window and point counts of the last map, or a first window of
+// 4 x 4 (x 4) Angstrom at 0.1 Angstrom around the centre: the boxes are
+// never empty at an opening.
+void fill_window_boxes(const MapDefinition& map)
+{
+    const bool known = map.x_points >= 1 && map.y_points >= 1;
+    const double x_min = known ? map.x_min : -FIRST_HALF_WINDOW, x_max = known ? map.x_max : FIRST_HALF_WINDOW;
+    const double y_min = known ? map.y_min : -FIRST_HALF_WINDOW, y_max = known ? map.y_max : FIRST_HALF_WINDOW;
+    const bool z_known = known && map.z_points >= 2;
+    const double z_min = z_known ? map.z_min : -FIRST_HALF_WINDOW, z_max = z_known ? map.z_max : FIRST_HALF_WINDOW;
+    const int x_points = known ? map.x_points : FIRST_POINTS, y_points = known ? map.y_points : FIRST_POINTS;
+    const int z_points = z_known ? map.z_points : FIRST_POINTS;
+    Dialog& grid = *records.grid;
+    const struct {
+        int min, max, step, points;
+        double low, high;
+        int count;
+    } axes[] = {{IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_X_STEP, IDC_GRID_X_POINTS, x_min, x_max, x_points},
+                {IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_GRID_Y_STEP, IDC_GRID_Y_POINTS, y_min, y_max, y_points},
+                {IDC_GRID_Z_MIN, IDC_GRID_Z_MAX, IDC_GRID_Z_STEP, IDC_GRID_Z_POINTS, z_min, z_max, z_points}};
+    for (const auto& axis : axes) {
+        grid.set_text(axis.min, window_text(axis.low));
+        grid.set_text(axis.max, window_text(axis.high));
+        grid.set_text(axis.points, std::to_string(axis.count));
+        if (auto step = grid_step_for_points(grid.get_text(axis.min), grid.get_text(axis.max),
+                                             grid.get_text(axis.points)))
+            grid.set_text(axis.step, *step);
+    }
+    Dialog& trajectory = *records.trajectory;
+    trajectory.set_text(IDC_GRID_X_MIN, window_text(x_min));
+    trajectory.set_text(IDC_GRID_X_MAX, window_text(x_max));
+    trajectory.set_text(IDC_GRID_Y_MIN, window_text(y_min));
+    trajectory.set_text(IDC_GRID_Y_MAX, window_text(y_max));
 }
 
 void fill_pages()
@@ -589,6 +636,7 @@ void fill_pages()
     for (Dialog* page : {records.grid, records.trajectory})
         for (int id : {IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L, IDC_MAP_CLUSTER_M})
             page->set_text(id, "1");
+    fill_window_boxes(map);
 }
 
 void bind_callbacks(Dialog& host)
@@ -622,7 +670,7 @@ void bind_callbacks(Dialog& host)
         on_map_plane_points_control(page, which);
     });
     const int code = property_selection().property_code;
-    if (code == ESFED || code == GRAD_RHO)
+    if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
         records.centre->set_enabled(IDC_MAP_PATHGRAF, false);
 }
 
@@ -649,7 +697,7 @@ void run_map_dialog(QWidget* owner)
     host.select_tab(IDC_MAP_TABS, TAB_ATOMS);
     records = MapDialogRecords{&host, &atoms_page, &vectors_page, &centre_page, &grid_page, &trajectory_page};
 
-    host.set_text(IDC_MAP_PROPERTY, property_label(property_selection().property_code));
+    host.set_text(IDC_MAP_PROPERTY, property_label(property_selection().property_code, property_selection()));
     set_map_dialog_controls_state();
     host.clear_items(IDC_MAP_OUT_BOX);
     std::string head = spherical_esp_tables().esp_tables_ready == 1

@@ -104,8 +104,7 @@ void choose_text_font(OptionsState& state)
 void report_bad_box(OptionsState& state, int id)
 {
     state.host.select_tab(IDC_OPTIONS_TABS, 0);
-    report_refused_box(state.parameters, id, "Can not read data. Please, check data in boxes",
-                          calculation_box_limits(id));
+    report_calculation_box(state.parameters, id);
 }
 
 void set_as_defaults(OptionsState& state)
@@ -120,7 +119,7 @@ void set_as_defaults(OptionsState& state)
     double lambda = state.shown_lambda, k = state.shown_k;
     for (auto [id, shown, value] : {std::tuple{IDC_SETTING_LAMBDA, state.shown_lambda, &lambda},
                                     std::tuple{IDC_SETTING_K, state.shown_k, &k}})
-        if (!read_real_box(page, id, format_line(COEFFICIENT_FORMAT, {shown}), shown, 0.0, false, *value)) {
+        if (!read_calculation_box(page, id, format_line(COEFFICIENT_FORMAT, {shown}), shown, *value)) {
             report_bad_box(state, id);
             return;
         }
@@ -137,6 +136,12 @@ void set_as_defaults(OptionsState& state)
         report_refused_box(other, IDC_CONVERTER_PATH, refusal);
         return;
     }
+    const bool last_directory = other.get_checked(IDC_USE_LAST_DIRECTORY);
+    if (const std::string refusal = working_directory_refusal(other.get_text(IDC_WORK_DIR)); !refusal.empty()) {
+        state.host.select_tab(IDC_OPTIONS_TABS, 1);
+        report_refused_box(other, IDC_WORK_DIR, refusal);
+        return;
+    }
     StoredOptions options;
     options.eps = stored_number_text(page.get_text(IDC_SETTING_EPS), read.eps);
     options.Scale = stored_number_text(page.get_text(IDC_SETTING_SCALE), read.Scale);
@@ -147,11 +152,14 @@ void set_as_defaults(OptionsState& state)
     options.coeff = stored_number_text(page.get_text(IDC_SETTING_K), k);
     options.nStep = read.nStep;
     options.lPole = read.lPole;
-    options.lwdir = other.get_checked(IDC_USE_LAST_DIRECTORY) ? 1 : 0;
+    options.lwdir = last_directory ? 1 : 0;
     options.converter_path = other.get_text(IDC_CONVERTER_PATH);
     options.wavefun_bank_path = bank_path_from_box(other.get_text(IDC_CURRENT_BANK), state.shown_bank);
     options.work_dir = other.get_text(IDC_WORK_DIR);
-    save_options_to_registry(options);
+    if (!save_options_to_registry(options)) {
+        report_refused_box(page, 0);  // the boxes were checked above: not reached
+        return;
+    }
     save_text_pane_font_to_registry(state.font);
 
     property_selection().elambda = lambda;
@@ -193,6 +201,17 @@ public:
 };
 
 }  // namespace
+
+std::string working_directory_refusal(const std::string& text)
+{
+    const std::string path = trimmed(text);
+    if (path.empty())
+        return {};  // empty: the directory current at start-up
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec))
+        return "The working directory " + path + " does not exist. Please, check the path.";
+    return {};
+}
 
 std::string converter_path_refusal(const std::string& text, const std::string& shown)
 {

@@ -15,6 +15,10 @@ class QWidget;
 // exists and may run; a bare name must be found on the PATH).
 std::string converter_path_refusal(const std::string& text, const std::string& shown);
 
+// Why the working directory typed in the box cannot be kept ("" when it is
+// empty, for the directory current at start-up, or an existing directory).
+std::string working_directory_refusal(const std::string& text);
+
 // Runs the dialog modally.  While it runs, file dialogs do not move the
 // working directory.  A box that does not read as a number keeps the
 // dialog open after the message, with its tab shown.

@@ -4,7 +4,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/covariance_matrix.h"
@@ -14,16 +14,17 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/resources/settings_dialogs.h"
+#include "keldana/shell/setting_boxes.h"
 
 #include <QDialog>
 
 #include <array>
 #include <charconv>
+#include <tuple>
 #include <utility>
 
 namespace {
 
-constexpr int LAPLACIAN = 8, NPOT = 16, SIG_RHO = 17, SIG_LAPL = 18, ESFED = 22, EPOT = 23, POTEN = 34;
 // A property evaluated over the unit cell besides ESFED and EPOT: it keeps
 // the unit-cell cluster when it is active.
 constexpr int UNIT_CELL_PROPERTY = 26;
@@ -74,11 +75,10 @@ void on_kinetic_energy_ok(Dialog& dialog, PropertySelection& selection)
     PropertySelection chosen = selection;
     if (dialog.get_checked(IDC_KINETIC_APPROXIMATION)) {
         chosen.kinetic_model = 0;
-        for (auto [id, value] : {std::pair{IDC_KINETIC_LAMBDA, &chosen.elambda}, std::pair{IDC_KINETIC_K, &chosen.coeff}})
-            if (!dialog.get_number(id, *value, COMBO_TEXT_LENGTH)) {
-                report_refused_box(dialog, id);
+        for (auto [id, value, setting] : {std::tuple{IDC_KINETIC_LAMBDA, &chosen.elambda, Setting::kinetic_lambda},
+                                          std::tuple{IDC_KINETIC_K, &chosen.coeff, Setting::kinetic_k}})
+            if (!read_setting_box(dialog, id, setting, *value, UNREADABLE_BOX_TEXT, COMBO_TEXT_LENGTH))
                 return;
-            }
     } else if (dialog.get_checked(IDC_KINETIC_BECKE)) {
         chosen.kinetic_model = 1;
     } else if (dialog.get_checked(IDC_KINETIC_LEE_ZHOU)) {
@@ -107,8 +107,6 @@ bool build_potential_cell()
     return build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *cell) && set_potential_cell(cell->applications);
 }
 
-void set_sign_label(int code, int sign) { PROPERTY_NAMES()[code][0] = sign < 0 ? '-' : ' '; }
-
 // OK of the Properties dialog: what the property needs first, then the
 // property itself.  False when something it needs could not be made.
 bool activate_checked_property(const Dialog& dialog, const PropertySelection& kinetic)
@@ -118,14 +116,15 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
 
     // The tables hold the independent atoms only, so they do not depend on
     // the cluster; made first, a refused cluster leaves nothing half done.
-    const bool needs_potentials = code == ESFED || code == EPOT || kinetic.kinetic_model != 0;
+    const PropertyFacts& facts = property_facts(code);
+    const bool needs_potentials = facts.family == PropertyFamily::electrostatic || kinetic.kinetic_model != 0;
     if (needs_potentials && spherical_esp_tables().esp_tables_ready == 0) {
         if (!build_spherical_potential_tables())
             return false;
         if (kinetic.kinetic_model != 0)
             compute_centre_of_mass();
     }
-    if (code == ESFED || code == EPOT) {
+    if (facts.lattice_sum) {
         if (!has_potential_cell() && !build_potential_cell())
             return false;
     } else if (code != UNIT_CELL_PROPERTY) {
@@ -136,18 +135,16 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
     selection.kinetic_model = kinetic.kinetic_model;
     selection.elambda = kinetic.elambda;
     selection.coeff = kinetic.coeff;
-    selection.laplacian_sign = code == LAPLACIAN && dialog.get_checked(IDC_LAPLACIAN_NEGATIVE) ? -1 : 1;
-    selection.potential_energy_sign = code == POTEN && dialog.get_checked(IDC_POTEN_NEGATIVE) ? -1 : 1;
-    set_sign_label(LAPLACIAN, selection.laplacian_sign);
-    set_sign_label(POTEN, selection.potential_energy_sign);
+    selection.laplacian_sign = facts.sign == PropertySign::laplacian && dialog.get_checked(IDC_LAPLACIAN_NEGATIVE) ? -1 : 1;
+    selection.potential_energy_sign = facts.sign == PropertySign::potential_energy && dialog.get_checked(IDC_POTEN_NEGATIVE) ? -1 : 1;
     CalculationSettings& settings = run_settings().calculation;
-    if (code == NPOT)
+    if (facts.family == PropertyFamily::nuclear_potential)
         settings.global_frame = 1;
-    if (code == SIG_RHO || code == SIG_LAPL)
+    if (facts.family == PropertyFamily::density_esd)
         settings.numerical_derivatives = 1;
     note_model_change();
 
-    for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code)}))
+    for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code, property_selection())}))
         write_listing_line(record);
     return true;
 }
@@ -165,9 +162,9 @@ void prepare_properties_dialog(Dialog& dialog, PropertySelection& kinetic)
     for (const auto& [id, code] : PROPERTY_RADIOS)
         if (code == selection.property_code)
             dialog.set_checked(id, true);
-    if (selection.property_code == LAPLACIAN && selection.laplacian_sign == -1)
+    if (selection.property_code == PropertyCode::laplacian && selection.laplacian_sign == -1)
         dialog.set_checked(IDC_LAPLACIAN_NEGATIVE, true);
-    if (selection.property_code == POTEN && selection.potential_energy_sign == -1)
+    if (selection.property_code == PropertyCode::potential_energy && selection.potential_energy_sign == -1)
         dialog.set_checked(IDC_POTEN_NEGATIVE, true);
 
     dialog.set_callback(IDC_CHOOSE_KINETIC, [&kinetic](Dialog& d, int, ControlEvent) {

@@ -6,6 +6,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/setting_limits.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/shell/main_window.h"
 #include "keldana/shell/text_pane.h"
@@ -37,21 +38,9 @@ std::string number_text(double value)
     return text;
 }
 
-// Ranges of the stored numbers; zero keeps meaning "missing" where the
-// default stands in for it.
-struct NumberRange {
-    const char* name;
-    double low, high, fallback;
-};
-constexpr NumberRange NUMBER_RANGES[] = {
-    {"eps", 1.0e-15, 100.0, DEFAULT_EPS},      {"Scale", 1.0e-6, 100.0, DEFAULT_SCALE},
-    {"rCut", 0.1, 100.0, DEFAULT_RCUT},        {"ds", 1.0e-4, 1.0, DEFAULT_DS},
-    {"dr", 1.0e-8, 0.1, DEFAULT_DR},           {"elambda", 0.0, 100.0, DEFAULT_ELAMBDA},
-    {"coeff", 0.0, 100.0, DEFAULT_COEFF},
-};
-constexpr int MAX_NSTEP = 100000;
-
-void read_number(const char* name, double& field)
+// A stored number outside its setting's limits is not used: the default
+// stands.  Zero keeps meaning "missing" where the default stands in for it.
+void read_number(const char* name, double& field, double fallback)
 {
     auto text = read_setting_string(OPTIONS_KEY, name);
     if (!text)
@@ -59,16 +48,12 @@ void read_number(const char* name, double& field)
     auto value = parse_stored_number(*text);
     if (!value)
         return;
-    for (const NumberRange& range : NUMBER_RANGES) {
-        if (std::string_view(range.name) != name)
-            continue;
-        // Zero stands for a missing value where the default replaces it.
-        const bool missing = *value == 0.0 && range.low > 0.0;
-        if (!missing && !(*value >= range.low && *value <= range.high)) {
-            note_out_of_range(name, number_text(*value), number_text(range.fallback));
-            field = range.fallback;
-            return;
-        }
+    const SettingLimits* limits = stored_setting_limits(name);
+    const bool missing = *value == 0.0 && limits && limits->low > 0.0;
+    if (limits && !missing && !within_setting_limits(limits->setting, *value)) {
+        note_out_of_range(name, number_text(*value), number_text(fallback));
+        field = fallback;
+        return;
     }
     field = *value;
 }
@@ -79,16 +64,30 @@ void read_text(const char* name, std::string& field)
         field = *text;
 }
 
-// A whole number in low..high (0 stays as "missing" when allowed); the
-// fallback otherwise.
-void read_whole_number(const char* key, const char* name, int low, int high, int fallback, int& field)
+// A stored whole number within its setting's limits (0 stays as "missing");
+// the fallback otherwise.
+void read_whole_number(const char* name, int fallback, int& field)
 {
-    const auto value = read_setting_dword(key, name);
-    if (!value)
+    const auto value = read_setting_dword(OPTIONS_KEY, name);
+    if (!value || *value == 0)
         return;
-    if (*value > static_cast<uint32_t>(high) || static_cast<int>(*value) < low) {
+    const SettingLimits* limits = stored_setting_limits(name);
+    if (limits && !within_setting_limits(limits->setting, static_cast<double>(*value))) {
         note_out_of_range(name, std::to_string(*value), std::to_string(fallback));
         field = fallback;
+        return;
+    }
+    field = static_cast<int>(*value);
+}
+
+void read_flag_number(const char* name, int& field)
+{
+    const auto value = read_setting_dword(OPTIONS_KEY, name);
+    if (!value)
+        return;
+    if (*value > 1) {
+        note_out_of_range(name, std::to_string(*value), "0");
+        field = 0;
         return;
     }
     field = static_cast<int>(*value);
@@ -189,26 +188,32 @@ void load_settings_from_registry()
 {
     RunSettings& settings = run_settings();
     CalculationSettings& calc = settings.calculation;
-    read_number("eps", calc.eps);
-    read_number("Scale", calc.Scale);
-    read_number("rCut", calc.rCut);
-    read_number("ds", calc.ds);
-    read_number("dr", calc.dr);
-    read_number("elambda", property_selection().elambda);
-    read_number("coeff", property_selection().coeff);
+    read_number("eps", calc.eps, DEFAULT_EPS);
+    read_number("Scale", calc.Scale, DEFAULT_SCALE);
+    read_number("rCut", calc.rCut, DEFAULT_RCUT);
+    read_number("ds", calc.ds, DEFAULT_DS);
+    read_number("dr", calc.dr, DEFAULT_DR);
+    read_number("elambda", property_selection().elambda, DEFAULT_ELAMBDA);
+    read_number("coeff", property_selection().coeff, DEFAULT_COEFF);
     read_text("mConvertor", settings.paths.converter_path);
     read_text("WorkDir", settings.paths.work_dir_setting);
     read_text("WavefunBank", settings.paths.wavefun_bank_path);
-    read_whole_number(OPTIONS_KEY, "nStep", 0, MAX_NSTEP, DEFAULT_NSTEP, calc.nStep);
-    read_whole_number(OPTIONS_KEY, "lPole", 0, MAX_L, DEFAULT_LPOLE, calc.lPole);
-    read_whole_number(OPTIONS_KEY, "lwdir", 0, 1, 0, settings.paths.lwdir);
+    read_whole_number("nStep", DEFAULT_NSTEP, calc.nStep);
+    read_whole_number("lPole", DEFAULT_LPOLE, calc.lPole);
+    read_flag_number("lwdir", settings.paths.lwdir);
     apply_default_calculation_settings(calc);
     note_model_change();
 
     read_text_pane_font(text_pane_font());
 
     std::error_code ec;
-    if (settings.paths.work_dir_setting.empty() || !std::filesystem::is_directory(settings.paths.work_dir_setting, ec))
+    if (!settings.paths.work_dir_setting.empty() && !std::filesystem::is_directory(settings.paths.work_dir_setting, ec)) {
+        append_pane_line("Setting \"WorkDir\" = " + settings.paths.work_dir_setting
+                         + " is not a directory: the current directory is used.");
+        ui().text_pane_changed();
+        settings.paths.work_dir_setting.clear();
+    }
+    if (settings.paths.work_dir_setting.empty())
         settings.paths.work_dir_setting = std::filesystem::current_path(ec).string();
     settings.file_dialog.working_directory = settings.paths.work_dir_setting;
 
@@ -229,23 +234,37 @@ void save_working_directory_at_exit()
         write_setting_string(OPTIONS_KEY, "WorkDir", settings.file_dialog.working_directory);
 }
 
-void save_options_to_registry(const StoredOptions& options)
+bool save_options_to_registry(const StoredOptions& options)
 {
+    const std::pair<const char*, const std::string*> numbers[] = {
+        {"eps", &options.eps}, {"Scale", &options.Scale}, {"rCut", &options.rCut},     {"ds", &options.ds},
+        {"dr", &options.dr},   {"elambda", &options.elambda}, {"coeff", &options.coeff},
+    };
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"mConvertor", &options.converter_path},
+        {"WavefunBank", &options.wavefun_bank_path},
+        {"WorkDir", &options.work_dir},
+    };
+    // Nothing outside its limits reaches the file: it would be refused when read.
+    for (const auto& [name, text] : numbers) {
+        const auto value = parse_stored_number(trimmed(*text));
+        if (!value || !within_setting_limits(stored_setting_limits(name)->setting, *value))
+            return false;
+    }
+    if (!within_setting_limits(Setting::newton_steps, options.nStep)
+        || !within_setting_limits(Setting::global_l_max, options.lPole) || (options.lwdir != 0 && options.lwdir != 1))
+        return false;
     take_settings_write_failure();
     failure_reported.clear();
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"eps", &options.eps},         {"Scale", &options.Scale},
-        {"rCut", &options.rCut},       {"ds", &options.ds},
-        {"dr", &options.dr},           {"elambda", &options.elambda},
-        {"coeff", &options.coeff},     {"mConvertor", &options.converter_path},
-        {"WavefunBank", &options.wavefun_bank_path}, {"WorkDir", &options.work_dir},
-    };
-    for (const auto& [name, text] : texts)
+    for (const auto& [name, text] : numbers)
+        write_setting_string(OPTIONS_KEY, name, trimmed(*text));
+    for (const auto& [name, text] : paths)
         write_setting_string(OPTIONS_KEY, name, trimmed(*text));
     write_setting_dword(OPTIONS_KEY, "nStep", static_cast<uint32_t>(options.nStep));
     write_setting_dword(OPTIONS_KEY, "lPole", static_cast<uint32_t>(options.lPole));
     write_setting_dword(OPTIONS_KEY, "lwdir", static_cast<uint32_t>(options.lwdir));
     report_settings_write_failure();
+    return true;
 }
 
 void save_text_pane_font_to_registry(const FontChoice& font)

@@ -37,13 +37,14 @@ std::optional<double> parse_stored_number(const std::string& text);
 std::string stored_number_text(const std::string& box_text, double value);
 
 // What "Set as defaults" stores in the "Options" key: the number texts as
-// typed, the whole numbers and the three paths.
+// typed, the whole numbers and the three paths.  Writes nothing and returns
+// false when a number does not read back within its setting's limits.
 struct StoredOptions {
     std::string eps, Scale, rCut, ds, dr, elambda, coeff;
     int nStep = 0, lPole = 0, lwdir = 0;
     std::string converter_path, wavefun_bank_path, work_dir;
 };
-void save_options_to_registry(const StoredOptions& options);
+bool save_options_to_registry(const StoredOptions& options);
 
 // Writes the "Font" key: the font's height, width and byte fields as the
 // fields of a Windows LOGFONT (each byte field as a DWORD whose upper bytes

@@ -6,7 +6,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
@@ -24,8 +24,6 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int LAPLACIAN = 8;
-constexpr int FIRST_ENERGY_DENSITY = 30;
 // Radial points of a direction by the extent of the basin beyond the beta
 // sphere: 120 beyond 3 Angstrom, 96 beyond 2, else entry round(5 e).
 constexpr int LONG_RAY_POINTS = 120;
@@ -151,17 +149,14 @@ void integrand_at_points(const Vector3* p, std::size_t count, int code, double* 
         std::fill(values, values + count, 1.0);
         return;
     }
-    if (code >= FIRST_ENERGY_DENSITY) {
+    if (is_energy_density(code)) {
         evaluate_energy_densities_at_points(p, count, code, values);
         return;
     }
+    // The Laplacian is the analytic one, whatever the derivative setting:
+    // central differences near a nucleus are far too coarse for an integral
+    // that must vanish.  The evaluator has applied its sign setting.
     evaluate_property_at_points(p, count, code, values);
-    if (code == LAPLACIAN)
-        // The analytic Laplacian, whatever its sign setting: central
-        // differences near a nucleus are far too coarse for an integral
-        // that must vanish.
-        for (std::size_t k = 0; k < count; ++k)
-            values[k] *= evaluated_selection().laplacian_sign;
 }
 
 double integrand_at(const Vector3& p, int code)
@@ -450,7 +445,7 @@ BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int c
     const Vector3 c{atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
     const double beta = table.ias_start_radius[atom];
     const std::string title_start =
-        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == 0 ? "VOLUME" : property_label(code)});
+        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == 0 ? "VOLUME" : property_label(code, evaluated_selection())});
 
     // The rules the rays use are made here, on the main thread, before any
     // worker reads them.
@@ -597,7 +592,7 @@ BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int c
 
 std::string basin_integral_name(BasinJobMode mode, int code)
 {
-    return mode == BasinJobMode::volume ? " VOLUME  " : property_label(code);
+    return mode == BasinJobMode::volume ? " VOLUME  " : property_label(code, evaluated_selection());
 }
 
 bool is_valid_basin_request(const BasinJobRequest& request)

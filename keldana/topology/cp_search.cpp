@@ -1,9 +1,10 @@
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/topology/cp_search.h"
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
@@ -24,7 +25,6 @@ constexpr double PI = std::numbers::pi;
 constexpr double DEGREES_TO_RADIANS = std::numbers::pi / 180;
 constexpr double NO_DONOR = 1000.0;
 constexpr double LATTICE_IMAGE_LIMIT = 0.4;  // Angstrom: a lattice image this close to H is H itself
-constexpr int EPOT_CODE = 23;
 
 void pane(const std::string& text) { append_pane_line(text); }
 void listing(const std::string& text) { write_listing_line(text); }
@@ -43,7 +43,7 @@ void write_search_heading(SearchMode mode, int code)
     both(format_line(settings.global_frame != 0
                          ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
                          : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
-                     {property_label(code)}));
+                     {property_label(code, evaluated_selection())}));
     both(settings.numerical_derivatives != 0 ? "    * Numerical derivatives will be used  *"
                                               : "    * Analytic derivatives will be used  *");
     pane("");
@@ -77,7 +77,7 @@ std::vector<std::pair<int, int>> searched_pairs(const CriticalPointSearchRequest
 {
     const WorkingAtomSet& atoms = current_model().atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    const int angle_code = code == 22 || code == 26 ? EPOT_CODE : code;
+    const int angle_code = code == PropertyCode::esfed || code == 26 ? code_number(PropertyCode::epot) : code;
     std::vector<std::pair<int, int>> pairs;
     if (request.certain_pair) {
         const int i = request.atom1;
@@ -232,7 +232,7 @@ double compute_hbond_angle_at_hydrogen(int i, int j, double d, int code)
         }
     };
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    if (code == EPOT_CODE) {
+    if (code == PropertyCode::epot) {
         const ClusterTranslations& t = model.translations;
         for (int a = -t.cluster_k; a <= t.cluster_k; ++a)
             for (int b = -t.cluster_l; b <= t.cluster_l; ++b)
@@ -281,8 +281,8 @@ void write_critical_point_summary(int first, int code)
         const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
         const double r = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), {cp.x, cp.y, cp.z}) : 0.0;
         both(format_line(row_format,
-                         {n, property_label(50 + cp.type), atom_label_text(cp.atom1, 5), cp.atom1,
-                          atom_label_text(cp.atom2, 5), cp.atom2, property_label(code), cp.x, cp.y, cp.z, xf, yf,
+                         {n, critical_point_type_name(cp.type), atom_label_text(cp.atom1, 5), cp.atom1,
+                          atom_label_text(cp.atom2, 5), cp.atom2, property_label(code, evaluated_selection()), cp.x, cp.y, cp.z, xf, yf,
                           zf, r}));
     }
 }

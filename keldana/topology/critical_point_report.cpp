@@ -1,9 +1,10 @@
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/topology/critical_point_report.h"
 
 #include "common/esd_notation.h"
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -127,7 +128,7 @@ bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, 
                                                                                atom_label_text(atom2), atom2})
                                          : format_line("(A6,I3)", {atom_label_text(atom1), atom1});
     both(format_line("(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
-                     {property_label(50 + type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
+                     {critical_point_type_name(type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
     return true;
 }
 
@@ -252,10 +253,10 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     pane(" Check: ");
     if (settings.global_frame == 1)
         pane(format_line("('   Property f = ',A9,' at CP using global axis','  system : ',F9.3)",
-                         {property_label(code), located.f}));
+                         {property_label(code, evaluated_selection()), located.f}));
     else
         pane(format_line("('   Property f = ',A9,' at CP using  local axis','  systems: ',F9.3)",
-                         {property_label(code), located.f}));
+                         {property_label(code, evaluated_selection()), located.f}));
 
     if (kind != SEARCH_ATOM_PAIR) {
         cp.atom1 = nearest;

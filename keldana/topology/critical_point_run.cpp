@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/topology/critical_point_run.h"
 
 #include "common/job_control.h"
@@ -17,13 +18,12 @@
 
 namespace {
 
-constexpr int RHO_CODE = 3;
-constexpr int LAPLACIAN_CODE = 8;
-constexpr int SIGMA_RHO_CODE = 17;
-constexpr int SIGMA_LAPLACIAN_CODE = 18;
 
 // The densities have their maxima at the nuclei (cusps no derivative finds).
-bool has_nuclear_maxima(int code) { return code == 0 || code == 1 || code == RHO_CODE; }
+bool has_nuclear_maxima(int code)
+{
+    return code == PropertyCode::spherical || code == PropertyCode::core || code == PropertyCode::rho;
+}
 
 // The atom whose nucleus lies within SAME_CRITICAL_POINT_DISTANCE of p, 0 for none.
 int nucleus_near(const LocateContext& context, const Vector3& p)
@@ -38,7 +38,7 @@ int nucleus_near(const LocateContext& context, const Vector3& p)
 
 bool critical_point_esds_available(int code)
 {
-    return covariance_matrix().esd_available == 1 && (code == RHO_CODE || code == LAPLACIAN_CODE);
+    return covariance_matrix().esd_available == 1 && (code == PropertyCode::rho || code == PropertyCode::laplacian);
 }
 
 LocateContext prepare_locate_context(int code)
@@ -146,8 +146,8 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
     }
     located.f = evaluate_search_property(located.position, context.code);
     if (context.esds) {
-        located.sigma_f = evaluate_search_esd(located.position, SIGMA_RHO_CODE);
-        located.sigma_l = evaluate_search_esd(located.position, SIGMA_LAPLACIAN_CODE);
+        located.sigma_f = evaluate_search_esd(located.position, code_number(PropertyCode::rho_esd));
+        located.sigma_l = evaluate_search_esd(located.position, code_number(PropertyCode::laplacian_esd));
     }
 }
 

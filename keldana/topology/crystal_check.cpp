@@ -2,21 +2,16 @@
 
 #include "common/fortran_format.h"
 #include "keldana/density/evaluation_snapshot.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/topology/property_source.h"
 
 #include <cmath>
 
 namespace {
 
-// The property codes summed from the atoms' terms, each term cut at its own
-// radius: the densities, their derivatives and Laplacian, and the energy
-// densities made of them.
-bool has_finite_reach(int code) { return (code >= 0 && code <= 14) || code == 24 || (code >= 30 && code <= 43); }
-
 std::string type_name(int type)
 {
-    std::string name = property_label(50 + type);
+    std::string name = critical_point_type_name(type);
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
 }
@@ -25,7 +20,7 @@ std::string type_name(int type)
 
 std::shared_ptr<const CrystalDensity> crystal_for_property(int code)
 {
-    if (!has_finite_reach(code) || evaluated_model().atoms.independent_atom_count <= 0)
+    if (!property_facts(code).finite_reach || evaluated_model().atoms.independent_atom_count <= 0)
         return nullptr;
     return evaluated_crystal_density();
 }

@@ -1,3 +1,4 @@
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/topology/gradient_trajectories.h"
 
 #include "common/fortran_format.h"
@@ -9,7 +10,7 @@
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -26,11 +27,7 @@
 
 namespace {
 
-constexpr int RHO = 3;
-constexpr int ESFED = 22;
-constexpr int EPOT = 23;
-constexpr int GRAD_RHO = 24;
-constexpr int FIRST_ENERGY_DENSITY = 30;
+constexpr int RHO = code_number(PropertyCode::rho);
 constexpr double WINDOW_MARGIN = 0.5;        // Angstrom around the plane window
 constexpr double CP_START_OFFSET = 0.03;     // first point of AS and BP paths from their critical point
 constexpr double BOND_PATH_STEP = 0.02;      // fixed step of the BP paths
@@ -49,7 +46,7 @@ Vector3 step_along(const Vector3& r, const Vector3& g, double factor)
 
 double property_value(const Vector3& r, int code)
 {
-    return code < FIRST_ENERGY_DENSITY ? evaluate_property_at_point(r[0], r[1], r[2], code)
+    return !is_energy_density(code) ? evaluate_property_at_point(r[0], r[1], r[2], code)
                                        : evaluate_energy_density_property(r[0], r[1], r[2], code);
 }
 
@@ -63,7 +60,7 @@ double property_gradient(int mode, const Vector3& r, Vector3& g, int code)
             component *= mode;
         return std::sqrt(dot_product(g, g));
     }
-    return code < FIRST_ENERGY_DENSITY
+    return !is_energy_density(code)
                ? compute_property_gradient_or_laplacian_numeric(mode, r[0], r[1], r[2], g, code)
                : compute_energy_density_gradient_or_laplacian_numeric(mode, r[0], r[1], r[2], g, code);
 }
@@ -198,7 +195,7 @@ bool is_hydrogen(const WorkingAtomSet& atoms, int a) { return atoms.atomic_numbe
 // Atoms whose paths are traced: active, near the plane and within the margin.
 std::vector<int> plane_atom_list(const TrajectoryRun& run, const WorkingAtomSet& atoms)
 {
-    int candidates = run.code == EPOT ? map_post_atoms().post_atom_count : atoms.atom_count;
+    int candidates = run.code == PropertyCode::epot ? map_post_atoms().post_atom_count : atoms.atom_count;
     candidates = std::clamp(candidates, 0, MAX_WORKING_ATOMS);
     std::vector<int> list;
     for (int a = 1; a <= candidates; ++a) {
@@ -288,7 +285,7 @@ bool locate_plane_critical_point(TrajectoryRun& run, const WorkingAtomSet& atoms
     if (type < 1 || type > 2)
         return false;
     found.plane = plane_coordinates(run.frame, p);
-    found.type_name = property_label(50 + type).substr(0, 6);
+    found.type_name = critical_point_type_name(type).substr(0, 6);
     return std::abs(found.plane[2]) <= MAX_CP_PLANE_DISTANCE;
 }
 
@@ -399,7 +396,7 @@ void report_capacities(const TrajectoryRun& run, int requested_paths)
 
 TrajectoryOutcome trace_gradient_trajectories(int code)
 {
-    if (code == ESFED || code == GRAD_RHO)
+    if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
         return TrajectoryOutcome::not_traced;
     CriticalPointSearchSettings& search = critical_point_search_settings();
     search.search_hh = 1;
@@ -446,7 +443,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
     write_records(*run.data, {trajectory_window_record(definition.x_min, definition.x_max, definition.y_min,
                                                        definition.y_max)});
 
-    const std::string name = property_label(code);
+    const std::string name = property_label(code, evaluated_selection());
     ui().open_progress(name + " Gradient path trajectory calculating.  Please, wait...");
     job_control().job_running = true;
     bool completed = trace_atom_paths(run, atoms, list, path_count);
@@ -488,7 +485,7 @@ bool climb_to_plane_maximum(double& u, double& v, double& w, int code)
     const MapFrame& frame = map_frame();
     const double step = trajectory_settings().path_step;
     const Vector3 start = plane_point(frame, u, v);
-    double previous_value = code < FIRST_ENERGY_DENSITY ? evaluate_property_at_point(start[0], start[1], start[2], 0)
+    double previous_value = !is_energy_density(code) ? evaluate_property_at_point(start[0], start[1], start[2], 0)
                                                         : property_value(start, code);
     Vector3 g{};
     double norm = property_gradient(-1, start, g, code);

@@ -1,3 +1,4 @@
+#include "keldana/density/property_table.h"
 #include "keldana/topology/newton_locator.h"
 
 #include "common/fortran_format.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int EPOT_CODE = 23;
 constexpr int MAX_REFINEMENT_STEPS = 30;
 constexpr double REFINED_STEP = 1.0e-5;         // Angstrom
 constexpr double REFINED_GRADIENT_FACTOR = 1e-4;  // of eps
@@ -74,7 +74,7 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
 {
     // A change of |grad f| below this between compared steps means the search
     // stalls or oscillates: the step cap is halved.
-    const double stagnation = code == EPOT_CODE ? 1.0e-4 : 0.001;
+    const double stagnation = code == PropertyCode::epot ? 1.0e-4 : 0.001;
     double scale = parameters.scale;
     steps = 0;
 

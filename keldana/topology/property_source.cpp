@@ -1,5 +1,6 @@
 #include "keldana/topology/property_source.h"
 
+#include "keldana/density/property_table.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int FIRST_ENERGY_DENSITY_CODE = 30;
 constexpr long long NUMERIC_GRADIENT_HESSIAN_COST = 31;  // value, 3 x 2 for the gradient, 6 x 4 for the Hessian
 
 // Counted from every thread a search locates on.
@@ -27,7 +27,7 @@ long long search_evaluation_count() { return evaluations; }
 double evaluate_search_property(const Vector3& p, int code)
 {
     ++evaluations;
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return evaluate_energy_density_property(p[0], p[1], p[2], code);
     return evaluate_property_at_point(p[0], p[1], p[2], code);
 }
@@ -36,7 +36,7 @@ Vector3 evaluate_search_gradient(const Vector3& p, int code)
 {
     evaluations += 6;
     Vector3 g{};
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         compute_energy_density_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
     else
         compute_property_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], g, code);
@@ -67,7 +67,7 @@ Vector3 evaluate_total_density_gradient(const Vector3& p)
 
 DerivativeSource property_derivative_source(int code)
 {
-    if (code >= FIRST_ENERGY_DENSITY_CODE)
+    if (is_energy_density(code))
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
             evaluations += NUMERIC_GRADIENT_HESSIAN_COST;
             compute_energy_density_gradient_hessian_numeric(p, value, gradient, hessian, code);

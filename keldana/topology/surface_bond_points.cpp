@@ -5,7 +5,7 @@
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/density/eigen_solver.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -138,7 +138,7 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
         }
         const std::string line = format_line("(I3,3X,A6,I3,' - ',A6,I3,3X,A9,2X,4F12.5)",
                                              {++listed, surface_atom_label(atom), atom, surface_atom_label(b), b,
-                                              property_label(50 + type), p[0], p[1], p[2], d});
+                                              critical_point_type_name(type), p[0], p[1], p[2], d});
         surface_pane_line(1, line);
         write_listing_line(line);
         repaint_and_pump();

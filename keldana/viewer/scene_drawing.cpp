@@ -1,5 +1,6 @@
 #include "keldana/viewer/scene_drawing.h"
 
+#include "keldana/density/property_table.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/viewer/bond_list.h"
@@ -342,12 +343,6 @@ void add_axis_letters(std::vector<SceneLabel>& labels, const Projector& projecto
 
 }  // namespace
 
-std::string critical_point_type_name(int type)
-{
-    static const char* const NAMES[] = {"(3,-3)", "(3,-1)", "(3,+1)", "(3,+3)"};
-    return type >= 1 && type <= 4 ? NAMES[type - 1] : "      ";
-}
-
 void set_up_viewer_lighting()
 {
     glEnable(GL_ALPHA_TEST);
@@ -502,7 +497,7 @@ std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
     if (state.cp_type_labels_shown)
         for (int k = 1; k <= cp_count; ++k) {
             const CriticalPoint& point = cps.points[k];
-            projector.add_label(labels, {point.x, point.y, point.z}, 0.0, critical_point_type_name(point.type), red,
+            projector.add_label(labels, {point.x, point.y, point.z}, 0.0, critical_point_type_name(point.type).substr(0, 6), red,
                                 green, blue);
         }
     if (state.axis_shown)

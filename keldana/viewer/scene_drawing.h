@@ -53,5 +53,3 @@ inline constexpr double VIEWER_TEXT_SCALE = 0.35;
 // 3 van der Waals).
 double viewer_atom_radius(const StructureModel& model, int atom, int style);
 
-// The six-character names of critical-point types 1..4, blank for others.
-std::string critical_point_type_name(int type);

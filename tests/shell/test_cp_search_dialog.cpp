@@ -276,7 +276,8 @@ TEST_F(SearchDialogTest, PointPageNeedsItsKindAndAllThreeCoordinates)
         ASSERT_TRUE(point.user_click(IDC_POINT_CARTESIAN));
         point.user_set_text(IDC_START_Z, "   ");
         d.user_click(IDC_START_SEARCH);  // a blank box
-        EXPECT_EQ(messages(), (std::vector<std::string>{BOX_ERROR, BOX_ERROR}));
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{BOX_ERROR, BOX_ERROR + "\n\n\"Z\" takes a number from -1000 to 1000."}));
         EXPECT_EQ(critical_point_list().cp_count, 0);
         point.user_set_text(IDC_START_Z, "10.0");
         d.user_click(IDC_START_SEARCH);
@@ -342,7 +343,9 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
         shell.user_set_text(IDC_SHELL_N_THETA, "5");
         shell.user_set_text(IDC_SHELL_ATOM, " 12");
         d.user_click(IDC_START_SEARCH);  // no atom 12
-        EXPECT_EQ(messages(), std::vector<std::string>(3, BOX_ERROR));
+        const std::string n_theta = BOX_ERROR + "\n\n\"nTheta\" takes a whole number from 2 to 999.";
+        EXPECT_EQ(messages(), (std::vector<std::string>{n_theta, n_theta,
+                                                        BOX_ERROR + "\n\n\"atom\" takes an atom number from 1 to 3."}));
         shell.user_set_text(IDC_SHELL_ATOM, "  1");
         ASSERT_TRUE(shell.user_set_checked(IDC_SHELL_SHOW_INSIDE, true));
         d.user_click(IDC_START_SEARCH);

@@ -106,21 +106,27 @@ TEST_F(DefaultParametersDialogTest, SomePropertiesHoldTheFrameOrTheDerivatives)
     }
 }
 
-TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
+TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadOrLiesOutsideItsLimitsKeepsTheDialogOpen)
 {
-    // The message names the box by its caption and says what it takes.
+    // The message names the box by its caption and says what it takes: a
+    // step length of 50 Angstrom would make every bond midpoint a maximum.
     const std::tuple<int, const char*, const char*> cases[] = {
-        {IDC_SETTING_EPS, "1.0e-5x", "\"Cut-off  | Grad (f) | value for CP search\" takes a number above 0."},
-        {IDC_SETTING_NSTEP, "many", "\"Max number of steps for CP search\" takes a whole number of at least 1."},
-        {IDC_SETTING_NSTEP, "0", "\"Max number of steps for CP search\" takes a whole number of at least 1."},
-        {IDC_SETTING_SCALE, "", "\"Scaling of steps for CP search\" takes a number above 0."},
-        {IDC_SETTING_RCUT, "0.0", "\"Cut-off radius for pseudoatoms\" takes a number above 0."},
+        {IDC_SETTING_EPS, "1.0e-5x",
+         "\"Cut-off  | Grad (f) | value for CP search\" takes a number from 0.0000000001 to 0.01."},
+        {IDC_SETTING_NSTEP, "many", "\"Max number of steps for CP search\" takes a whole number from 1 to 10000."},
+        {IDC_SETTING_NSTEP, "0", "\"Max number of steps for CP search\" takes a whole number from 1 to 10000."},
+        {IDC_SETTING_SCALE, "", "\"Scaling of steps for CP search\" takes a number from 0.001 to 1 (Angstrom)."},
+        {IDC_SETTING_DS, "123456",
+         "\"Step-length for Bond Path integral\" takes a number from 0.0001 to 0.1 (Angstrom)."},
+        {IDC_SETTING_DR, "50",
+         "\"Step-length for numerical derivatives\" takes a number from 0.00001 to 0.01 (Angstrom)."},
+        {IDC_SETTING_RCUT, "0.0", "\"Cut-off radius for pseudoatoms\" takes a number from 1 to 100 (Angstrom)."},
         {IDC_SETTING_LPOLE, "-1", "\"Global L-max value for multipoles\" takes a whole number from 0 to 4."},
     };
     for (const auto& [bad_id, bad_text, named] : cases) {
         ui_->answers.messages.clear();
         when_open([bad_id = bad_id, bad_text = bad_text](Dialog& d) {
-            d.user_set_text(IDC_SETTING_DR, "0.004");
+            d.user_set_text(IDC_SETTING_RCUT, "12.0");
             d.user_set_text(bad_id, bad_text);
             d.user_click(IDC_SETTINGS_OK);
             EXPECT_TRUE(d.is_open()) << bad_text;
@@ -130,6 +136,7 @@ TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
         run_default_parameters_dialog();
         EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n" + named}) << bad_text;
         EXPECT_EQ(run_settings().calculation.dr, 0.001) << bad_text;
+        EXPECT_EQ(run_settings().calculation.rCut, 10.0) << bad_text;
     }
 }
 

@@ -200,9 +200,9 @@ TEST_F(IntegrationDialogTest, ListButtonsMoveAtomsBetweenTheLists)
         EXPECT_TRUE(d.user_select(IDC_INTEGRATION_ATOMS, 1));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_RIGHT));
         ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_SELECTED), 1);
-        // (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3): no surface known yet.
+        // (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3): no surface and no result known yet.
         EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0),
-                  "  2  C2                       0.0000     0.000");
+                  "  2  C2                                   ");
         EXPECT_EQ(d.get_item_count(IDC_INTEGRATION_ATOMS), 1);
         // "<<" without a selected line changes nothing.
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_LEFT));
@@ -220,23 +220,31 @@ TEST_F(IntegrationDialogTest, ListButtonsMoveAtomsBetweenTheLists)
     run_integration_dialog();
 }
 
-TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefused)
+TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefusedWithTheirNameAndLimits)
 {
     struct Case {
         const char* name;
         bool surfaces;
         int id;
         const char* text;
+        const char* refusal;  // what the message says after the box reading text
     };
     const Case cases[] = {
-        {"cluster radius not a number", false, IDC_CLUSTER_RADIUS, "abc"},
-        {"blank integration tolerance", false, IDC_INTEGRATION_TOLERANCE, ""},
-        {"theta points the rule does not know", false, IDC_INTEGRATION_THETA, "  5"},
-        {"phi points beyond the rules", false, IDC_INTEGRATION_PHI, "200"},
-        {"surface grid below the fit", true, IDC_INTEGRATION_THETA, "  2"},
-        {"surface grid past the table", true, IDC_INTEGRATION_PHI, "121"},
-        {"surface tolerance not a number", true, IDC_IAS_TOLERANCE, "x"},
-        {"negative cluster radius", true, IDC_CLUSTER_RADIUS, "-1.0"},
+        {"cluster radius not a number", false, IDC_CLUSTER_RADIUS, "abc",
+         "\"Cluster radius around every atom\" takes a number from 1 to 100 (Angstrom)."},
+        {"blank integration tolerance", false, IDC_INTEGRATION_TOLERANCE, "",
+         "\"Integration tolerance\" takes a number from 0.000001 to 0.1."},
+        {"theta points the rule does not know", false, IDC_INTEGRATION_THETA, "  5",
+         "takes one of the sizes 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, 96."},
+        {"phi points beyond the rules", false, IDC_INTEGRATION_PHI, "128",
+         "\"Phi points\" takes one of the sizes 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, "
+         "96, 120."},
+        {"surface grid below the fit", true, IDC_INTEGRATION_THETA, "  2", "takes a whole number from 4 to 96."},
+        {"surface grid past the table", true, IDC_INTEGRATION_PHI, "128", "\"Phi points\" takes a whole number from 6 to 120."},
+        {"surface tolerance not a number", true, IDC_IAS_TOLERANCE, "x",
+         "takes a number from 0.000001 to 0.1 (Angstrom)."},
+        {"negative cluster radius", true, IDC_CLUSTER_RADIUS, "-1.0",
+         "\"Cluster radius around every atom\" takes a number from 1 to 100 (Angstrom)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +261,9 @@ TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefused)
             EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
         });
         run_integration_dialog();
-        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR});
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].rfind(BOX_ERROR + "\n\n", 0), 0u) << messages()[0];
+        EXPECT_NE(messages()[0].find(c.refusal), std::string::npos) << messages()[0];
     }
     EXPECT_EQ(interatomic_surface_table().ias_present[1], 0);
     EXPECT_FALSE(fs::exists(directory_ / "c2.ias"));

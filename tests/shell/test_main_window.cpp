@@ -2,7 +2,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/resources/command_ids.h"

@@ -12,7 +12,7 @@
 #include "common/qt/dialog.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/line_profile.h"
@@ -301,11 +301,19 @@ TEST_F(MapDialogTest, CalculateMapWaitsForBoxesThatHoldValues)
         }
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         // After "Calculate Plane" it waits for every box the map reads.
-        calculate_default_plane(host);
         Dialog& grid = page(host, IDD_MAP_PAGE_GRID);
         const std::vector<std::pair<int, std::string>> boxes = {
             {IDC_GRID_X_MIN, "-1"}, {IDC_GRID_X_MAX, "1"},    {IDC_GRID_Y_MIN, "-1"},
             {IDC_GRID_Y_MAX, "1"},  {IDC_GRID_X_POINTS, "3"}, {IDC_GRID_Y_POINTS, "3"}};
+        // The boxes show a first window: emptied, nothing can be calculated.
+        EXPECT_EQ(grid.get_text(IDC_GRID_X_MIN), "-2");
+        EXPECT_EQ(grid.get_text(IDC_GRID_X_POINTS), "41");
+        EXPECT_EQ(grid.get_text(IDC_GRID_X_STEP), "0.1000");
+        for (const auto& box : boxes)
+            ASSERT_TRUE(grid.set_text(box.first, ""));
+        for (int id : {IDC_GRID_X_STEP, IDC_GRID_Y_STEP})
+            ASSERT_TRUE(grid.set_text(id, ""));
+        calculate_default_plane(host);
         for (const auto& [id, text] : boxes) {
             EXPECT_FALSE(host.is_enabled(IDC_CALCULATE_MAP)) << id;
             ASSERT_TRUE(grid.user_set_text(id, text));
@@ -377,7 +385,7 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         // The box is named, with what it takes.
         EXPECT_EQ(messages(),
-                  std::vector<std::string>{GRID_ERROR + "\n\n\"Xmin\" takes a number of at most 8 characters."});
+                  std::vector<std::string>{GRID_ERROR + "\n\n\"Xmin\" takes a number from -1000 to 1000 (Angstrom)."});
         EXPECT_EQ(ui_->answers.messages[0].icon, MessageIcon::warning);
         EXPECT_TRUE(host.is_open());
         // A blank box greys the button; a point count of 0 is refused.
@@ -388,7 +396,7 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_EQ(messages().size(), 2u);
         EXPECT_EQ(messages().back(),
-                  GRID_ERROR + "\n\n\"YPoints\" takes a whole number of at least 1, of at most 3 characters.");
+                  GRID_ERROR + "\n\n\"YPoints\" takes a whole number from 1 to 999.");
         // The boxes read before the bad one changed nothing.
         EXPECT_EQ(map_definition().x_min, before.x_min);
         EXPECT_EQ(map_definition().x_points, before.x_points);
@@ -605,12 +613,12 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     EXPECT_GT(inside, 0);
     EXPECT_EQ(above, 0) << "the curve is drawn above its frame";
 
-    // An unreadable coordinate: the message, nothing computed, "STOP" stays.
+    // An unreadable coordinate: the message naming the box, nothing
+    // computed, and "Start" stays, so that the next click runs.
     ASSERT_TRUE(dialog->user_set_text(1203, "x"));
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
-    EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check data in boxes");
-    EXPECT_EQ(dialog->get_text(IDC_PROFILE_START), "STOP");
-    ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
+    EXPECT_EQ(messages().back(),
+              "Error!: Can not read data. Please, check data in boxes\n\n\"Point 1\" takes a number from -1000 to 1000.");
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_START), "Start");
 
     // "STOP" while it runs ends the profile at its next point.

@@ -79,7 +79,7 @@ TEST_F(PropertiesDialogTest, NegativeSignsMarkTheirLabelsUntilAnotherPropertyIsC
     choose(IDC_PROP_LAPLACIAN, IDC_SETTINGS_OK, true);
     EXPECT_EQ(property_selection().property_code, 8);
     EXPECT_EQ(property_selection().laplacian_sign, -1);
-    EXPECT_EQ(property_label(8), "-d2RHO   ");
+    EXPECT_EQ(property_label(8, property_selection()), "-d2RHO   ");
     const std::vector<std::string> listing = listing_lines();
     ASSERT_GE(listing.size(), 2u);
     EXPECT_EQ(listing[listing.size() - 2], "");
@@ -91,18 +91,18 @@ TEST_F(PropertiesDialogTest, NegativeSignsMarkTheirLabelsUntilAnotherPropertyIsC
         d.user_click(IDC_SETTINGS_CANCEL);
     });
     run_property_selection_dialog();
-    EXPECT_EQ(property_label(8), "-d2RHO   ");
+    EXPECT_EQ(property_label(8, property_selection()), "-d2RHO   ");
 
     choose(IDC_PROP_POTEN, IDC_SETTINGS_OK, true);
     EXPECT_EQ(property_selection().laplacian_sign, 1);
-    EXPECT_EQ(property_label(8), " d2RHO   ");
+    EXPECT_EQ(property_label(8, property_selection()), " d2RHO   ");
     EXPECT_EQ(property_selection().potential_energy_sign, -1);
-    EXPECT_EQ(property_label(34), "-PotEn   ");
+    EXPECT_EQ(property_label(34, property_selection()), "-PotEn   ");
 
     choose(IDC_PROP_DD);
     EXPECT_EQ(property_selection().property_code, 4);
     EXPECT_EQ(property_selection().potential_energy_sign, 1);
-    EXPECT_EQ(property_label(34), " PotEn   ");
+    EXPECT_EQ(property_label(34, property_selection()), " PotEn   ");
 }
 
 TEST_F(PropertiesDialogTest, NpotTakesTheGlobalFrame)
@@ -245,7 +245,7 @@ TEST_F(PropertiesDialogTest, KineticCoefficientsAreReadFromTheCombos)
         d.user_click(IDC_SETTINGS_OK);
     });
     EXPECT_TRUE(run_kinetic_energy_dialog(selection));
-    EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + " (box \"k\")"});
+    EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n\"k\" takes a number from 0 to 1."});
     EXPECT_EQ(selection.kinetic_model, 0);
     EXPECT_EQ(selection.elambda, 0.125);
     EXPECT_EQ(selection.coeff, 0.05);

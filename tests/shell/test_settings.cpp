@@ -30,6 +30,22 @@ TEST_F(SettingsTest, StoredNumbersKeepOnlyDigitsAndPoints)
         EXPECT_EQ(parse_stored_number(c.stored), c.value) << c.stored;
 }
 
+// What "Set as defaults" stores for the program's defaults.
+StoredOptions sound_options()
+{
+    StoredOptions options;
+    options.eps = "0.00001";
+    options.Scale = "0.05";
+    options.rCut = "10";
+    options.ds = "0.01";
+    options.dr = "0.001";
+    options.elambda = "0.0138889";
+    options.coeff = "0.1666667";
+    options.nStep = 50;
+    options.lPole = 4;
+    return options;
+}
+
 TEST_F(SettingsTest, LoadReadsTheOptionsKey)
 {
     write_setting_string(OPTIONS_KEY, "eps", "1.0E-5");
@@ -49,8 +65,12 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
 
     load_settings_from_registry();
 
+    // "1.0E-5" reads as 1.0, a gradient cut-off no search can use: the
+    // default stands.
     const RunSettings& s = run_settings();
-    EXPECT_EQ(s.calculation.eps, 1.0);
+    EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
+    EXPECT_NE(read_pane_line(1).find("Setting \"eps\" = 1 is out of range: 1E-05 is used."), std::string::npos)
+        << read_pane_line(1);
     EXPECT_EQ(s.calculation.Scale, 0.03);
     EXPECT_EQ(s.calculation.rCut, 8.5);
     EXPECT_EQ(s.calculation.ds, 0.02);
@@ -227,7 +247,9 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
 {
     write_setting_string(OPTIONS_KEY, "ds", "0.0001");
     write_setting_string(OPTIONS_KEY, "rCut", "100");
-    write_setting_dword(OPTIONS_KEY, "nStep", 100000);
+    write_setting_string(OPTIONS_KEY, "dr", "0.01");
+    write_setting_string(OPTIONS_KEY, "eps", "0.0000000001");
+    write_setting_dword(OPTIONS_KEY, "nStep", 10000);
     write_setting_dword(FONT_KEY, "Height", static_cast<uint32_t>(-1000));
     reset_pane_line_store();
 
@@ -235,7 +257,9 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
 
     EXPECT_EQ(run_settings().calculation.ds, 0.0001);
     EXPECT_EQ(run_settings().calculation.rCut, 100.0);
-    EXPECT_EQ(run_settings().calculation.nStep, 100000);
+    EXPECT_EQ(run_settings().calculation.dr, 0.01);
+    EXPECT_EQ(run_settings().calculation.eps, 1.0e-10);
+    EXPECT_EQ(run_settings().calculation.nStep, 10000);
     EXPECT_EQ(text_pane_font().height, -1000);
     EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
 }
@@ -249,9 +273,9 @@ TEST_F(SettingsTest, ASettingsFileThatCanNotBeWrittenIsReported)
     set_settings_file(folder.string());
     for (int attempt = 1; attempt <= 2; ++attempt) {
         ui_->answers.messages.clear();
-        StoredOptions options;
+        StoredOptions options = sound_options();
         options.ds = "0.02";
-        save_options_to_registry(options);
+        EXPECT_TRUE(save_options_to_registry(options));
         save_text_pane_font_to_registry(FontChoice{});
         ASSERT_EQ(ui_->answers.messages.size(), 1u) << attempt;
         EXPECT_NE(ui_->answers.messages[0].text.find(folder.string()), std::string::npos)
@@ -259,8 +283,39 @@ TEST_F(SettingsTest, ASettingsFileThatCanNotBeWrittenIsReported)
     }
     set_settings_file((directory_ / "settings.ini").string());
     ui_->answers.messages.clear();
-    save_options_to_registry(StoredOptions{});
+    EXPECT_TRUE(save_options_to_registry(sound_options()));
     EXPECT_TRUE(ui_->answers.messages.empty());
+}
+
+// A number outside its limits never reaches the file, and nothing else of
+// the same press does either.
+TEST_F(SettingsTest, NothingIsStoredWhenANumberLiesOutsideItsLimits)
+{
+    struct Case {
+        std::string StoredOptions::*field;
+        const char* text;
+    };
+    const Case cases[] = {
+        {&StoredOptions::dr, "50"},      {&StoredOptions::ds, "123456"}, {&StoredOptions::eps, "1.0E-5"},
+        {&StoredOptions::rCut, "0.5"},   {&StoredOptions::coeff, "2"},   {&StoredOptions::Scale, "abc"},
+    };
+    for (const Case& c : cases) {
+        StoredOptions options = sound_options();
+        options.*c.field = c.text;
+        options.converter_path = "/opt/refused";
+        EXPECT_FALSE(save_options_to_registry(options)) << c.text;
+        EXPECT_FALSE(read_setting_string(OPTIONS_KEY, "mConvertor")) << c.text;
+        EXPECT_FALSE(read_setting_string(OPTIONS_KEY, "dr")) << c.text;
+    }
+    StoredOptions whole = sound_options();
+    whole.nStep = 20000;
+    EXPECT_FALSE(save_options_to_registry(whole));
+    whole.nStep = 50;
+    whole.lPole = 5;
+    EXPECT_FALSE(save_options_to_registry(whole));
+    EXPECT_FALSE(read_setting_dword(OPTIONS_KEY, "nStep"));
+    EXPECT_TRUE(save_options_to_registry(sound_options()));
+    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "dr"), "0.001");
 }
 
 }  // namespace

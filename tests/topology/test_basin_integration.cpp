@@ -129,11 +129,11 @@ TEST_F(BasinTest, FreeAtomHoldsItsElectronsAndNoLaplacian)
     EXPECT_NEAR(laplacian, 0.0, 1e-4);
 }
 
-TEST_F(BasinTest, LaplacianIntegralIgnoresTheSignSetting)
+TEST_F(BasinTest, LaplacianIntegralTakesTheSignSetting)
 {
     // Within 0.5 Angstrom of the nucleus the gradient points inwards: the
-    // integral of the Laplacian is the negative flux, whatever sign the
-    // Properties dialog gives the Laplacian.
+    // integral of the Laplacian is the negative flux, and that of -d2RHO
+    // (the sign the Properties dialog gives it) its opposite.
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.3, [](double, double) { return 0.5; });
     double plus = 0, minus = 0;
@@ -144,7 +144,7 @@ TEST_F(BasinTest, LaplacianIntegralIgnoresTheSignSetting)
     property_selection().laplacian_sign = 1;
     ASSERT_EQ(outcome, BasinOutcome::completed);
     EXPECT_LT(plus, -1.0);
-    EXPECT_DOUBLE_EQ(minus, plus);
+    EXPECT_DOUBLE_EQ(minus, -plus);
 }
 
 // The Gauss-Legendre directions of an n_theta x n_phi rule as angles.

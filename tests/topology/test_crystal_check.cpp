@@ -10,7 +10,7 @@
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/property_names.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -62,7 +62,7 @@ std::optional<RefusedPoint> refused_point_of(const std::string& line)
         return std::nullopt;
     RefusedPoint point;
     for (int type = 1; type <= 4; ++type)
-        if (line.compare(REFUSED_TEXT.size(), 6, property_label(50 + type).substr(0, 6)) == 0)
+        if (line.compare(REFUSED_TEXT.size(), 6, critical_point_type_name(type).substr(0, 6)) == 0)
             point.type = type;
     const std::size_t at = line.find(" at ");
     if (at == std::string::npos
@@ -408,8 +408,8 @@ TEST_F(CrystalCheckTest, SummaryPrintsAtomNumbersFrom100InFull)
     write_critical_point_summary(0, RHO);
     bool summarised = false;
     const std::string row = format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
-                                        {1, property_label(52), "O1   ", 2, atom_label_text(110, 5), 110,
-                                         property_label(RHO)});
+                                        {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(110, 5), 110,
+                                         property_label(RHO, PropertySelection{})});
     for (const std::string& line : listing_lines())
         summarised = summarised || line.rfind(row, 0) == 0;
     EXPECT_TRUE(summarised) << row;
@@ -472,7 +472,7 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
     ASSERT_LT(line, listing.size());
     EXPECT_EQ(line, row + 2);  // after the row and its eigenvalues
     const std::string summary_row = format_line("(2X,I3,2X,A9,A5,I2,' - ',A5,I2)",
-                                                {centre, property_label(50 + list.points[centre].type),
+                                                {centre, critical_point_type_name(list.points[centre].type),
                                                  "C1   ", 1, "C3   ", 3});
     bool summarised = false;
     for (const std::string& text : listing)

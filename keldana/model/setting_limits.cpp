@@ -1,0 +1,85 @@
+#include "keldana/model/setting_limits.h"
+
+#include "common/limit_text.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Why each range: a Newton search needs a gradient it can reach in double
+// precision and a step it can take; a central difference loses its digits
+// below 1e-5 Angstrom and its accuracy above 0.01; a bond path of steps
+// longer than 0.1 Angstrom cuts its corners; pseudoatoms reach a few
+// Angstrom, so a cut-off below 1 loses density and one beyond 100 only
+// costs time; a lattice sum of (2K+1)^3 cells beyond K = 10 runs for days
+// and a negative K sums nothing; counts stop at the sizes of the arrays
+// that hold their points.
+constexpr std::array<SettingLimits, static_cast<size_t>(Setting::count_)> TABLE = {{
+    {Setting::gradient_cutoff, "eps", "", 1.0e-10, 0.01, false},
+    {Setting::newton_steps, "nStep", "", 1, 10000, true},
+    {Setting::newton_scale, "Scale", "Angstrom", 0.001, 1.0, false},
+    {Setting::bond_path_step, "ds", "Angstrom", 0.0001, 0.1, false},
+    {Setting::derivative_step, "dr", "Angstrom", 0.00001, 0.01, false},
+    {Setting::pseudoatom_cutoff, "rCut", "Angstrom", 1.0, 100.0, false},
+    {Setting::global_l_max, "lPole", "", 0, 4, true},
+    {Setting::kinetic_lambda, "elambda", "", 0.0, 1.0, false},
+    {Setting::kinetic_k, "coeff", "", 0.0, 1.0, false},
+    {Setting::cluster_translation, "", "", 0, 10, true},
+    {Setting::search_distance, "", "Angstrom", 0.0, 20.0, false},
+    {Setting::hbond_angle, "", "degrees", 0.0, 180.0, false},
+    {Setting::coordinate, "", "", -1000.0, 1000.0, false},
+    {Setting::shell_radius, "", "Angstrom", 0.0, 20.0, false},
+    {Setting::shell_points, "", "", 2, 999, true},
+    {Setting::profile_points, "", "", 1, 1001, true},
+    {Setting::map_points, "", "", 1, 999, true},
+    {Setting::map_window, "", "Angstrom", -1000.0, 1000.0, false},
+    {Setting::path_count, "", "", 0, 999, true},
+    {Setting::path_length, "", "Angstrom", 0.0001, 1.0, false},
+    {Setting::path_end_value, "", "", 0.0, 1000.0, false},
+    {Setting::out_of_plane, "", "Angstrom", 0.0, 100.0, false},
+    {Setting::surface_tolerance, "", "Angstrom", 0.000001, 0.1, false},
+    {Setting::integration_tolerance, "", "", 0.000001, 0.1, false},
+    {Setting::step_factor, "", "", 0.0001, 0.1, false},
+    {Setting::surface_theta, "", "", 4, 96, true},
+    {Setting::surface_phi, "", "", 6, 120, true},
+}};
+
+constexpr bool table_in_order()
+{
+    for (size_t k = 0; k < TABLE.size(); ++k)
+        if (static_cast<size_t>(TABLE[k].setting) != k)
+            return false;
+    return true;
+}
+static_assert(table_in_order(), "one row a setting, in the order of the enum");
+
+}  // namespace
+
+const SettingLimits& setting_limits(Setting setting) { return TABLE[static_cast<size_t>(setting)]; }
+
+const SettingLimits* stored_setting_limits(std::string_view key)
+{
+    for (const SettingLimits& row : TABLE)
+        if (*row.key != '\0' && key == row.key)
+            return &row;
+    return nullptr;
+}
+
+bool within_setting_limits(Setting setting, double value)
+{
+    const SettingLimits& row = setting_limits(setting);
+    if (!(value >= row.low && value <= row.high))
+        return false;
+    return !row.whole || std::trunc(value) == value;
+}
+
+std::string setting_limits_text(Setting setting)
+{
+    const SettingLimits& row = setting_limits(setting);
+    std::string text = std::string(row.whole ? "a whole number from " : "a number from ") + limit_text(row.low)
+                       + " to " + limit_text(row.high);
+    if (*row.unit != '\0')
+        text += " (" + std::string(row.unit) + ")";
+    return text;
+}
