@@ -3,6 +3,7 @@
 #include "common/job_control.h"
 #include "common/worker_pool.h"
 #include "keldana/density/electrostatic_potential.h"
+#include "keldana/density/property_evaluation.h"
 
 #include <atomic>
 #include <cassert>
@@ -119,6 +120,16 @@ const CovarianceMatrix& evaluated_covariance()
 {
     const EvaluationSnapshot* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->covariance : covariance_matrix();
+}
+
+void renew_job_input()
+{
+    assert(!on_worker_thread() && pools_running == 0);
+    if (!job_control().job_active)
+        return;
+    job_copy.reset();
+    main_thread_snapshot();
+    prepare_density_evaluation();
 }
 
 std::uint64_t evaluated_revision()

@@ -1,8 +1,9 @@
 // What evaluation reads of the model store and the settings.  A job reads
-// one copy of them, taken at its first evaluation on the main thread or
-// when its first pool of workers starts, whichever comes first (a job's
-// dialog sets what it computes before that), so nothing done while it runs
-// can change its results or free what its workers read.  A pool started
+// one copy of them, taken by renew_job_input() at each Start of its dialog
+// (a dialog stays one job while it is open), else at its first evaluation on
+// the main thread or when its first pool of workers starts, whichever comes
+// first, so nothing done while it runs can change its results or free what
+// its workers read.  A pool started
 // outside a job has a copy of its own, taken when it starts.
 // Worker threads read only these copies (a debug build asserts it, here and
 // in the live store's accessors); the main thread outside a job reads the
@@ -30,3 +31,11 @@ const PropertySelection& evaluated_selection();
 const CovarianceMatrix& evaluated_covariance();
 // model_revision() when the snapshot was taken.
 std::uint64_t evaluated_revision();
+
+// Takes the running job's copy afresh from the stores, with what its
+// workers read made from it (the prepared model, the multipole frames,
+// EPOT's unit cell): at each Start, once the dialog has set what the job
+// computes, and at each step of a job that changes the model between its
+// steps (the cluster about each atom of an integration).  Main thread, no
+// pool running; nothing outside a job.
+void renew_job_input();

@@ -1,9 +1,9 @@
-#include "keldana/density/property_table.h"
 #include "keldana/density/numeric_derivatives.h"
 
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/run_settings.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_esd.h"
 
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/local_frames.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/density/radial_functions.h"
 #include "keldana/density/spherical_harmonics.h"

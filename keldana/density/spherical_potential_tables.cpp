@@ -1,9 +1,9 @@
-#include "keldana/density/property_table.h"
 #include "keldana/density/spherical_potential_tables.h"
 
 #include "common/job_control.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/text_fields.h"

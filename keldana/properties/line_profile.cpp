@@ -1,9 +1,9 @@
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/properties/line_profile.h"
 
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"

@@ -2,6 +2,7 @@
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/resources/topology_dialogs.h"
 #include "keldana/topology/bond_path.h"
 #include "keldana/topology/critical_point_list.h"
@@ -28,6 +29,7 @@ void on_calculate(Dialog& dialog)
         break;
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
+        renew_job_input();  // the dialog stays one job: each path reads what is set now
         trace_bond_path(c);
         dialog.set_text(IDC_BOND_PATH_RESULT,
                         format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c}));

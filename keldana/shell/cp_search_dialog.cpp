@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
@@ -338,6 +339,7 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
+        renew_job_input();
         run_critical_point_search(request, code);
     }
     if (cancel_pending) {

@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/file_dialog.h"
@@ -259,6 +260,7 @@ void on_start(Dialog& dialog)
     BasinJobResult result;
     {
         const JobDialogLock lock(dialog);
+        renew_job_input();  // the dialog stays one job: each Start reads what is set now
         result = run_basin_job(request);
     }
     running = false;

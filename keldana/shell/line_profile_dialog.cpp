@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/model_store.h"
@@ -231,6 +232,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     if (in.count > 1 && property_facts(code).lattice_sum)
         set_lattice_translations(in.translations);
 
+    renew_job_input();  // what this Start computes from, the boxes read
     LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code);
     state.plot_first = 1;
     state.plot_last = 0;

@@ -5,6 +5,7 @@
 #include "common/limit_text.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -531,6 +532,7 @@ void on_run_map_calculation(Dialog& host)
     const int code = property_selection().property_code;
     records.running = true;
     const JobDialogLock lock(host);
+    renew_job_input();  // the dialog stays one job: each Start reads what is set now
     if (map.map_is_trajectory) {
         if (property_facts(code).lattice_sum)
             append_lattice_images_near_plane(current_model(), map_frame(), map,

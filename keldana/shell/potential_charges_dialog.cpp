@@ -4,6 +4,7 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/model_store.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/resources/charges_dialog_resource.h"
@@ -49,6 +50,7 @@ void run_fit(Dialog& dialog)
     charge_class_array() = *array;
     ScopedWaitCursor wait;  // the fit can take a while
     const JobDialogLock lock(dialog);
+    renew_job_input();  // the dialog stays one job: each fit reads what is set now
     fit_potential_derived_charges(charge_class_array(), settings);
 }
 

@@ -4,6 +4,7 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -138,6 +139,9 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
             stopped = true;
             break;
         }
+        // This atom's surface and basin are computed from its own cluster.
+        note_model_change();
+        renew_job_input();
         const WorkingAtomSet& atoms = model.atoms;
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(a, request.n_theta, request.n_phi, request.step_factor,

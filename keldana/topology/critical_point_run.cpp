@@ -1,4 +1,3 @@
-#include "keldana/density/property_table.h"
 #include "keldana/topology/critical_point_run.h"
 
 #include "common/job_control.h"
@@ -6,6 +5,7 @@
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/critical_point_list.h"

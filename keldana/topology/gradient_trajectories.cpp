@@ -1,4 +1,3 @@
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/topology/gradient_trajectories.h"
 
 #include "common/fortran_format.h"
@@ -8,6 +7,7 @@
 #include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"

@@ -1,10 +1,10 @@
-#include "keldana/density/property_table.h"
 #include "keldana/topology/newton_locator.h"
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
 #include "keldana/density/evaluation_snapshot.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 

@@ -312,6 +312,20 @@ void run_step(const Step& step)
             found = line.find(text) != std::string::npos;
         if (!found)
             fail(step, "no line holds this text in " + path);
+    } else if (verb == "expect-part-count") {
+        std::istringstream words(step.rest);
+        std::string path;
+        int expected = -1;
+        words >> path >> expected;
+        std::string text;
+        std::getline(words, text);
+        text = text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+        std::ifstream in(path);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        if (count != expected)
+            fail(step, std::to_string(count) + " lines hold this text in " + path);
     } else if (verb == "expect-line") {
         // PATH, one blank, then the line exactly (leading blanks count).
         const size_t space = step.rest.find(' ');
