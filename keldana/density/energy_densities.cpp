@@ -2,7 +2,6 @@
 
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/evaluation_snapshot.h"
-#include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
@@ -77,15 +76,34 @@ double evaluate_energy_density_property(double x, double y, double z, int code)
 {
     if (!is_energy_density(code))
         return 0.0;
-    // The density, its gradient norm and its Laplacian by central
-    // differences, their points in one pass.
-    double rho = 0, g = 0, laplacian = 0;
-    compute_property_value_gradient_norm_laplacian_numeric(x, y, z, 3, rho, g, laplacian);
-    return evaluate_energy_density_from_differences(x, y, z, code, rho, g, laplacian);
+    const Vector3 p = {x, y, z};
+    double value = 0;
+    evaluate_energy_densities_at_points(&p, 1, code, &value);
+    return value;
 }
 
-double evaluate_energy_density_from_differences(double x, double y, double z, int code, double rho, double g,
-                                                double laplacian)
+void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values)
+{
+    if (!is_energy_density(code)) {
+        std::fill(values, values + count, 0.0);
+        return;
+    }
+    constexpr std::size_t BATCH = 64;
+    PointDerivatives density[BATCH];
+    for (std::size_t first = 0; first < count; first += BATCH) {
+        const std::size_t n = std::min(BATCH, count - first);
+        evaluate_density_derivatives_at_points(points + first, n, density);
+        for (std::size_t k = 0; k < n; ++k) {
+            const PointDerivatives& d = density[k];
+            const Vector3& p = points[first + k];
+            values[first + k] = evaluate_energy_density_from_density_derivatives(
+                p[0], p[1], p[2], code, d.value, vector_length(d.gradient), d.hessian[0] + d.hessian[1] + d.hessian[2]);
+        }
+    }
+}
+
+double evaluate_energy_density_from_density_derivatives(double x, double y, double z, int code, double rho, double g,
+                                                        double laplacian)
 {
     if (!is_energy_density(code))
         return 0.0;

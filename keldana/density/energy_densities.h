@@ -7,7 +7,10 @@
 // exchange ex and S the position-weighted potential gradient of the atoms.
 #pragma once
 
+#include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_selection.h"
+
+#include <cstddef>
 
 // Bohr radius powers that take e/Angstrom^3, e/Angstrom^4 and e/Angstrom^5 to
 // atomic units.
@@ -24,15 +27,21 @@ inline constexpr double MIN_ENERGY_DENSITY = 1e-9;  // floor of rho and of the g
 double evaluate_energy_density_from_density(int code, double rho, double gradient_norm, double laplacian,
                                             double virial_sum, const PropertySelection& selection);
 
-// Code 30..43 at the Cartesian point (Angstrom): rho from
-// evaluate_property_at_point (code 3), g and L by central differences of it
-// (compute_property_gradient_or_laplacian_numeric, modes 1 and 2), S from
-// sum_position_dot_gradient when a virial model needs it.
+// Code 30..43 at the Cartesian point (Angstrom): rho, its gradient norm g
+// and its Laplacian L from the evaluator's analytic derivatives of the
+// total density (no differences, whose steps the energy density's own
+// derivatives would magnify), S from sum_position_dot_gradient when a
+// virial model needs it.
 double evaluate_energy_density_property(double x, double y, double z, int code);
 // The same from rho, g and L (e/Angstrom^3, ^4, ^5) already taken at the
-// point by those central differences.
-double evaluate_energy_density_from_differences(double x, double y, double z, int code, double rho, double g,
-                                                double laplacian);
+// point.
+double evaluate_energy_density_from_density_derivatives(double x, double y, double z, int code, double rho,
+                                                        double g, double laplacian);
+
+// evaluate_energy_density_property at `count` points, the density's
+// derivatives in one pass over the atoms near them: the same values as
+// point by point.
+void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values);
 
 // Sum over the active atoms of d . grad V_i at the point, d = point - atom,
 // V_i the atom's electrostatic potential (e/Angstrom), each term the exact

@@ -11,7 +11,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 namespace {
@@ -69,6 +68,47 @@ double gradient_or_laplacian(F&& f, int mode, double x, double y, double z, Vect
     return vector[0] + vector[1] + vector[2];
 }
 
+// Value, gradient and Hessian by stencils of the sixth order with step h:
+// D_i = (45 (f(h e_i) - f(-h e_i)) - 9 (f(2h e_i) - f(-2h e_i))
+// + (f(3h e_i) - f(-3h e_i))) / 60h, H_ii = (270 (f(h e_i) + f(-h e_i))
+// - 27 (f(2h e_i) + f(-2h e_i)) + 2 (f(3h e_i) + f(-3h e_i)) - 490 f) / 180h^2,
+// and H_ij = 1.5 C(h) - 0.6 C(2h) + 0.1 C(3h) with C(s) the four-point cross
+// difference of step s, whose s^2 and s^4 terms the weights remove.  The
+// error falls as h^6, so a step far above the rounding of the values still
+// leaves the derivatives true to every printed digit.
+template <typename F>
+void sixth_order_gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient,
+                                  Matrix3& hessian, int code)
+{
+    const auto at = [&](int i, double a, int j, double b) {
+        Vector3 q = p;
+        q[i - 1] += a;
+        q[j - 1] += b;
+        return f(q[0], q[1], q[2], code);
+    };
+    value = f(p[0], p[1], p[2], code);
+    for (int i = 1; i <= 3; ++i) {
+        double plus[3], minus[3];
+        for (int k = 0; k < 3; ++k) {
+            plus[k] = at(i, (k + 1) * h, i, 0.0);
+            minus[k] = at(i, -(k + 1) * h, i, 0.0);
+        }
+        gradient[i - 1] =
+            (45.0 * (plus[0] - minus[0]) - 9.0 * (plus[1] - minus[1]) + (plus[2] - minus[2])) / (60.0 * h);
+        hessian(i, i) = (270.0 * (plus[0] + minus[0]) - 27.0 * (plus[1] + minus[1]) + 2.0 * (plus[2] + minus[2])
+                         - 490.0 * value)
+                        / (180.0 * h * h);
+    }
+    const auto cross = [&](int i, int j, double s) {
+        return (at(i, s, j, s) - at(i, s, j, -s) - at(i, -s, j, s) + at(i, -s, j, -s)) / (4.0 * s * s);
+    };
+    for (int i = 1; i <= 3; ++i)
+        for (int j = i + 1; j <= 3; ++j) {
+            hessian(i, j) = 1.5 * cross(i, j, h) - 0.6 * cross(i, j, 2.0 * h) + 0.1 * cross(i, j, 3.0 * h);
+            hessian(j, i) = hessian(i, j);
+        }
+}
+
 // Runs `stencil(f)` with the property of evaluate_property_at_point: first
 // noting the points it asks for, then with their values from one
 // evaluate_property_at_points call (the same values, the same arithmetic).
@@ -77,7 +117,7 @@ double gradient_or_laplacian(F&& f, int mode, double x, double y, double z, Vect
 template <typename Stencil, typename EvaluateMany>
 auto in_one_pass(int code, Stencil&& stencil, EvaluateMany&& evaluate_many)
 {
-    constexpr std::size_t MOST = 32;  // requests of the largest stencil (31)
+    constexpr std::size_t MOST = 56;  // requests of the largest stencil (55)
     std::array<Vector3, MOST> points;
     std::array<std::size_t, MOST> slot{};  // per request, its point
     std::size_t point_count = 0, request_count = 0;
@@ -124,42 +164,21 @@ void value_gradient_norm_laplacian(F&& f, double x, double y, double z, int code
     laplacian = gradient_or_laplacian(f, 2, x, y, z, vector, code);
 }
 
-}  // namespace
-
-// Energy densities (code 30 and above) at `count` points: the density
-// points of all their central differences in one pass, each energy density
-// then from its own values, as evaluate_energy_density_property takes them.
-void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values)
+// The sixth-order stencil of `code`'s own step, its points in one pass.
+template <typename EvaluateMany>
+void derivatives_by_stencil(EvaluateMany&& evaluate_many, const Vector3& point, double& value, Vector3& gradient,
+                            Matrix3& hessian, int code)
 {
-    constexpr int DENSITY = code_number(PropertyCode::rho);
-    std::vector<Vector3> inner;
-    std::vector<std::size_t> slot;  // per request, its inner point
-    std::map<std::array<std::uint64_t, 3>, std::size_t> known;
-    for (std::size_t k = 0; k < count; ++k) {
-        double value = 0, norm = 0, laplacian = 0;
-        value_gradient_norm_laplacian(
-            [&](double x, double y, double z, int) {
-                const Vector3 p = {x, y, z};
-                const auto [found, added] = known.emplace(std::bit_cast<std::array<std::uint64_t, 3>>(p), inner.size());
-                if (added)
-                    inner.push_back(p);
-                slot.push_back(found->second);
-                return 0.0;
-            },
-            points[k][0], points[k][1], points[k][2], DENSITY, value, norm, laplacian);
-    }
-    std::vector<double> density(inner.size());
-    evaluate_property_at_points(inner.data(), inner.size(), DENSITY, density.data());
-    std::size_t next = 0;
-    const auto recorded = [&](double, double, double, int) { return density[slot[next++]]; };
-    for (std::size_t k = 0; k < count; ++k) {
-        double value = 0, norm = 0, laplacian = 0;
-        value_gradient_norm_laplacian(recorded, points[k][0], points[k][1], points[k][2], DENSITY, value, norm,
-                                      laplacian);
-        values[k] = evaluate_energy_density_from_differences(points[k][0], points[k][1], points[k][2], code, value,
-                                                             norm, laplacian);
-    }
+    in_one_pass(
+        code,
+        [&](auto&& f) {
+            sixth_order_gradient_hessian(f, point, stencil_step(code), value, gradient, hessian, code);
+            return 0;
+        },
+        evaluate_many);
 }
+
+}  // namespace
 
 double numeric_derivative_step()
 {
@@ -217,4 +236,26 @@ void compute_property_value_gradient_norm_laplacian_numeric(double x, double y, 
             return 0;
         },
         evaluate_property_at_points);
+}
+
+double stencil_step(int code)
+{
+    // The derivatives' own steps magnify the rounding of the values by
+    // 1/h^2; the stencil's error, h^6 times eighth derivatives, stays below
+    // 1e-10 of the value even at a core's valence shell (exponents near
+    // 30/A).  The electrostatic potential, a lattice sum whose rounding is
+    // coarser, takes a longer step.
+    return code == 23 ? 0.01 : 0.002;
+}
+
+void compute_property_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+                                             Matrix3& hessian, int code)
+{
+    derivatives_by_stencil(evaluate_property_at_points, point, value, gradient, hessian, code);
+}
+
+void compute_energy_density_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+                                                   Matrix3& hessian, int code)
+{
+    derivatives_by_stencil(evaluate_energy_densities_at_points, point, value, gradient, hessian, code);
 }

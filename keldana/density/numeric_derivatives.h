@@ -35,7 +35,17 @@ double compute_energy_density_gradient_or_laplacian_numeric(int mode, double x, 
 void compute_property_value_gradient_norm_laplacian_numeric(double x, double y, double z, int code, double& value,
                                                             double& gradient_norm, double& laplacian);
 
-// evaluate_energy_density_property at `count` points: the density points of
-// all their central differences in one pass, the same values as point by
-// point.
-void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values);
+// The step of the stencils below for property `code`: chosen so that
+// their error (the step^6 times eighth derivatives) and the rounding of the
+// values (over the step^2) both stay far below the printed digits.
+double stencil_step(int code);
+
+// Value, gradient and Hessian by stencils of the sixth order with the
+// step stencil_step(code), of evaluate_property_at_point and of
+// evaluate_energy_density_property: for the properties whose derivatives
+// the evaluator does not give (the Laplacian's, the energy densities', the
+// potential's).
+void compute_property_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+                                             Matrix3& hessian, int code);
+void compute_energy_density_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+                                                   Matrix3& hessian, int code);

@@ -59,8 +59,8 @@ double compute_distance(double x1, double y1, double z1, double x2, double y2, d
 
 // Critical-point type from the Hessian eigenvalues: 1 (3,-3), 2 (3,-1),
 // 3 (3,+1), 4 (3,+3).  0 when the point is degenerate (an eigenvalue exactly
-// zero or not finite): it has no rank-3 type, and critical_point_type_name(0) is
-// blank.
+// zero or not finite): it has no rank-3 type, and critical_point_type_name(0)
+// names it "rank < 3 ".
 int classify_critical_point(const std::array<double, 3>& lambda);
 
 // Replaces the rows a, b, c of a matrix by the rows of its inverse.  False,

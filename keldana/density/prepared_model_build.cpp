@@ -241,8 +241,7 @@ void prepare_density_model(const StructureModel& model, const WavefunctionBank& 
         for (int u = atom.function_begin; u < atom.function_end; ++u)
             atom.highest_power = std::max(atom.highest_power, prepared.functions[u].power);
         atom.highest_power = std::min(atom.highest_power, MAX_SLATER_POWER);
-        atom.radius = density_radius(prepared, atom, settings.rCut, false);
-        atom.core_radius = density_radius(prepared, atom, settings.rCut, true);
+        set_term_radii(prepared, atom, settings.rCut);
         request_spherical_tables(prepared, atom, known_tables, table_requests);
         if (atom.active)
             prepared.largest_radius = std::max(prepared.largest_radius, atom.radius);

@@ -331,6 +331,16 @@ void evaluate_property_value_gradient_hessian(const Vector3& point, double& valu
     }
 }
 
+void evaluate_density_derivatives_at_points(const Vector3* points, std::size_t count, PointDerivatives* sums)
+{
+    constexpr std::size_t BATCH = 64;  // what sum_active_atoms_at_points takes at once
+    TermSelection selection = select_terms_for_code(3);
+    selection.order = DerivativeOrder::hessian;
+    const PopulationFrame frame = frame_of_settings();
+    for (std::size_t first = 0; first < count; first += BATCH)
+        sum_active_atoms_at_points(points + first, std::min(BATCH, count - first), selection, frame, sums + first);
+}
+
 bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code)
 {
     if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian)

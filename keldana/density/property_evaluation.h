@@ -59,6 +59,11 @@ void evaluate_property_value_gradient_hessian(const Vector3& point, double& valu
 // nothing set, for any other code.
 bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code);
 
+// Value, gradient and Hessian of the total density (code 3) at each of
+// `count` points, analytic, in one pass over the atoms near them: the same
+// values as point by point.
+void evaluate_density_derivatives_at_points(const Vector3* points, std::size_t count, PointDerivatives* sums);
+
 // Parallel evaluation: on the main thread, before workers start, builds the
 // evaluator's prepared model (and the atoms' multipole frames of EPOT) for
 // the running job's snapshot, so the workers find it built.

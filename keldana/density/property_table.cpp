@@ -112,6 +112,6 @@ std::string property_label(int code, const PropertySelection& selection)
 std::string critical_point_type_name(int type)
 {
     if (type < 1 || type > 4)
-        return NO_PROPERTY.label;
+        return "rank < 3 ";  // an eigenvalue zero: no rank-3 type
     return CRITICAL_POINT_TYPES[type - 1];
 }

@@ -105,6 +105,6 @@ inline double signed_property(int code, const PropertySelection& selection, doub
 // where the selection negates it; 9 blanks for a code of no property.
 std::string property_label(int code, const PropertySelection& selection);
 
-// The rank-3 critical-point types 1..4: "(3,-3)   " .. "(3,+3)   "; 9
-// blanks for any other type (0 is a degenerate point).
+// The rank-3 critical-point types 1..4: "(3,-3)   " .. "(3,+3)   "; any
+// other type (0: a point of rank below 3) is named "rank < 3 ".
 std::string critical_point_type_name(int type);

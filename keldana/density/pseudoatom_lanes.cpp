@@ -195,8 +195,10 @@ template <bool LAPLACIAN>
             if (!(d.r[k] <= atom.radius))
                 continue;
             const Vector3 q = {d.x[k], d.y[k], d.z[k]};
-            // At a nucleus the Laplacian is the Hessian's trace: the one-point path.
-            if (LAPLACIAN && q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS) {
+            // At a nucleus the Laplacian is the Hessian's trace, and the taper
+            // takes the product rule: the one-point path.
+            if (LAPLACIAN
+                && (d.r[k] > atom.taper_start || q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)) {
                 accumulate_pseudoatom_at(prepared, atom_index, q, d.r[k], selection, *sums[k]);
                 continue;
             }
@@ -262,6 +264,12 @@ template <bool LAPLACIAN>
                     add_multipole_orders_lanes<LAPLACIAN, D>(prepared, atom, dl, rl, inverse_r, powers, value,
                                                              laplacian);
                 });
+            }
+            if (!LAPLACIAN && !every_lane(rl <= atom.taper_start)) {
+                // Lanes within the taper start multiply by exactly 1.
+                const Lanes beyond = (rl - atom.taper_start) * atom.inverse_taper_width;
+                const Lanes t = beyond > 0.0 ? (beyond < 1.0 ? beyond : Lanes{} + 1.0) : Lanes{};
+                value = term_taper(t) * value;
             }
             for (int lane = 0; lane < lanes; ++lane) {
                 PointDerivatives& sum = *target[group + static_cast<std::size_t>(lane)];

@@ -7,6 +7,7 @@
 #include "keldana/density/pseudoatom_exponential.h"
 #include "keldana/density/pseudoatom_spherical_terms.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +127,35 @@ void add_multipole_orders(const PreparedDensityModel& prepared, const PreparedPs
     }
 }
 
+// The terms beyond the taper start times the taper S(r): the gradient and
+// Hessian by the product rule, with grad S = S'/r d and the Hessian of S
+// (S'' - S'/r) d d^T / r^2 + S'/r I.
+void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, DerivativeOrder order,
+                 PointDerivatives& term)
+{
+    const double w = atom.inverse_taper_width;
+    const double t = std::min((r - atom.taper_start) * w, 1.0);
+    const double f = term.value;
+    term.value = term_taper(t) * f;
+    if (order == DerivativeOrder::value)
+        return;
+    const double s = term_taper(t);
+    const double u = t * (1.0 - t);
+    const double a = -630.0 * u * u * u * u * w / r;                    // S'/r
+    const double s2 = -2520.0 * u * u * u * (1.0 - 2.0 * t) * w * w;  // S''
+    const Vector3 g = term.gradient;
+    for (int k = 0; k < 3; ++k)
+        term.gradient[k] = s * g[k] + f * a * d[k];
+    if (order != DerivativeOrder::hessian)
+        return;
+    const double b = (s2 - a) / (r * r);
+    static constexpr int PAIRS[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+    for (int k = 0; k < 6; ++k) {
+        const int i = PAIRS[k][0], j = PAIRS[k][1];
+        term.hessian[k] = s * term.hessian[k] + a * (d[i] * g[j] + g[i] * d[j]) + f * (b * d[i] * d[j] + (i == j ? a : 0.0));
+    }
+}
+
 // g = F^T g', H = F^T H' F for a term evaluated at d' = F d.
 void turn_back(const Matrix3& f, PointDerivatives& term)
 {
@@ -183,10 +213,12 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
     if (!(r <= atom.radius))
         return false;
     // A skew frame does not keep the Laplacian, and within the floor radius
-    // |d| is not r: there the trace of the full Hessian keeps its old value.
+    // |d| is not r: there the trace of the full Hessian keeps its old value;
+    // the taper's product rule takes the Hessian too.
+    const bool tapered = r > atom.taper_start;
     const DerivativeOrder order =
         selection.order == DerivativeOrder::laplacian
-                && ((atom.use_frame && !atom.frame_orthonormal)
+                && ((atom.use_frame && !atom.frame_orthonormal) || tapered
                     || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)
             ? DerivativeOrder::hessian
             : selection.order;
@@ -209,6 +241,8 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
             add_multipole_orders<D>(prepared, atom, d, r, inverse_r, powers, exponential, order, term);
         });
     }
+    if (tapered)
+        apply_taper(atom, d, r, order, term);
     if (atom.use_frame && order != DerivativeOrder::value && order != DerivativeOrder::laplacian)
         turn_back(atom.frame, term);
 

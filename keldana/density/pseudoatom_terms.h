@@ -141,6 +141,26 @@ struct PreparedOrder {
 
 // Below this (e/Angstrom^3) an atom's density terms are not summed.
 inline constexpr double TERM_DENSITY_FLOOR = 1e-10;
+// Where the terms fall below this, they start to be tapered to 0 at the
+// atom's radius: a cut-off without a step in the density or any of its
+// first four derivatives, which differences of derivatives would magnify.
+inline constexpr double TERM_TAPER_FLOOR = 1e-9;
+// The narrowest taper (Angstrom).
+inline constexpr double MIN_TERM_TAPER_WIDTH = 0.25;
+// The core, which falls off fast, is cut where it and its derivatives are
+// below any rounding of the sum: no taper needed.
+inline constexpr double CORE_DENSITY_FLOOR = 1e-22;
+
+// The taper factor 1 - P(t) with its first and second derivatives in t,
+// t = (r - taper start) / width clamped to [0, 1]: P = t^5 (126 - 420 t
+// + 540 t^2 - 315 t^3 + 70 t^4), the polynomial with P' = 630 t^4 (1 - t)^4,
+// so the factor meets 1 and 0 with four derivatives equal to zero.  T is a
+// double or a vector of them (the same operations in every lane).
+template <typename T>
+[[gnu::always_inline]] inline T term_taper(const T& t)
+{
+    return 1.0 - t * t * t * t * t * (126.0 + t * (-420.0 + t * (540.0 + t * (-315.0 + t * 70.0))));
+}
 
 inline constexpr int PAIR_SET_CORE = 0, PAIR_SET_VALENCE = 1, PAIR_SET_FREE = 2;
 inline constexpr int CORE_AND_VALENCE_TABLE = 3, SPHERICAL_TABLES = 4;
@@ -150,9 +170,13 @@ inline constexpr int CORE_AND_VALENCE_TABLE = 3, SPHERICAL_TABLES = 4;
 struct PreparedPseudoatom {
     // Beyond this distance the atom's terms are skipped: rCut, or less where
     // each of them (core, valence, free valence, each multipole order) stays
-    // below TERM_DENSITY_FLOOR; beyond core_radius the core alone does.
+    // below TERM_DENSITY_FLOOR; beyond core_radius the core alone (below
+    // CORE_DENSITY_FLOOR) is.
     double radius = 0;
     double core_radius = 0;
+    // From here to `radius` the terms are multiplied by term_taper.
+    double taper_start = 0;
+    double inverse_taper_width = 0;
     double occupancy = 0;
     double valence_weight = 0;         // Pv / nv; 0 when nv <= 0
     int function_begin = 0, function_end = 0;
@@ -209,8 +233,9 @@ void prepare_density_model(const StructureModel& model, const WavefunctionBank& 
                            const RadialLookupTables& tables, const CalculationSettings& settings,
                            PopulationFrame frame, PreparedDensityModel& prepared);
 
-// Adds the selected terms of prepared atom `atom` (times its occupancy) at
-// the displacement d = point - atom position (global axes).  With
+// Adds the selected terms of prepared atom `atom` (times its occupancy and,
+// beyond its taper start, the taper) at the displacement d = point - atom
+// position (global axes).  With
 // DerivativeOrder::laplacian, the value and the Laplacian: each multipole
 // term S(r) Q(d), Q homogeneous of degree l, has the Laplacian
 // Q (S'' + 2 (l + 1) S' / r) + S lap Q, and lap Q is 0 for harmonic Q.  False, adding

@@ -41,8 +41,15 @@ void request_spherical_tables(const PreparedDensityModel& prepared, PreparedPseu
 // the worker pool, then points the atoms at them.
 void resolve_spherical_tables(const std::vector<TableRequest>& requests, PreparedDensityModel& prepared);
 
-// The distance beyond which every term's bound stays below
-// TERM_DENSITY_FLOOR, at most r_cut.  Every radial function r^p exp(-a r) falls beyond p / a, so the
-// bound does too and a bisection finds where it crosses the floor.
+// The distance beyond which every term's bound (of the core alone with
+// core_only) stays below `floor`, at most r_cut.  Every radial function
+// r^p exp(-a r) falls beyond p / a, so the bound does too and a bisection
+// finds where it crosses the floor.
 double density_radius(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, double r_cut,
-                      bool core_only);
+                      bool core_only, double floor);
+
+// The atom's radius (TERM_DENSITY_FLOOR), core radius (CORE_DENSITY_FLOOR)
+// and taper: from where the terms fall below TERM_TAPER_FLOOR, at least
+// MIN_TERM_TAPER_WIDTH before the radius; none where rCut cuts the terms
+// before they fall below TERM_TAPER_FLOOR.
+void set_term_radii(const PreparedDensityModel& prepared, PreparedPseudoatom& atom, double r_cut);

@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/user_interface.h"
 #include "keldana/density/evaluation_snapshot.h"
+#include "keldana/density/energy_densities.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"

@@ -51,10 +51,11 @@ struct NewtonParameters {
 
 NewtonParameters newton_parameters_of_settings();
 
-// The derivative source of the property `code`: the energy-density numeric
-// routines for codes 30 and above; central differences when the spherical
-// potential tables are ready or numerical derivatives are switched on; the
-// analytic derivatives of the total density otherwise.
+// The derivative source of the property `code`: the analytic derivatives
+// of the densities (codes 0..4) in either derivative mode; stencils of the
+// sixth order (compute_*_derivatives_by_stencil) for every other code, the
+// energy densities' from their values of analytic density derivatives.
+// Both print what exact derivatives print.
 DerivativeSource property_derivative_source(int code);
 
 // The search itself.  `position`, `value`, `gradient_norm` and `hessian` are

@@ -7,7 +7,6 @@
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/newton_locator.h"
 
@@ -15,7 +14,7 @@
 
 namespace {
 
-constexpr long long NUMERIC_GRADIENT_HESSIAN_COST = 31;  // value, 3 x 2 for the gradient, 6 x 4 for the Hessian
+constexpr long long STENCIL_COST = 55;  // value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives
 
 // Counted from every thread a search locates on.
 std::atomic<long long> evaluations{0};
@@ -69,13 +68,15 @@ DerivativeSource property_derivative_source(int code)
 {
     if (is_energy_density(code))
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
-            evaluations += NUMERIC_GRADIENT_HESSIAN_COST;
-            compute_energy_density_gradient_hessian_numeric(p, value, gradient, hessian, code);
+            evaluations += STENCIL_COST;
+            compute_energy_density_derivatives_by_stencil(p, value, gradient, hessian, code);
         };
-    if (spherical_esp_tables().esp_tables_ready != 0 || evaluated_settings().numerical_derivatives != 0)
+    // The densities' own derivatives in either mode: differences could only
+    // come near them, and across a nucleus's cusp not even that.
+    if (code < 0 || code > 4)
         return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
-            evaluations += NUMERIC_GRADIENT_HESSIAN_COST;
-            compute_property_gradient_hessian_numeric(p, value, gradient, hessian, code);
+            evaluations += STENCIL_COST;
+            compute_property_derivatives_by_stencil(p, value, gradient, hessian, code);
         };
     return [code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
         ++evaluations;

@@ -25,7 +25,7 @@ double evaluate_search_esd(const Vector3& p, int code);
 
 // Property evaluations the searches have asked for so far, for the
 // benchmarks: a value counts 1, a central difference 2, a gradient and
-// Hessian by central differences 31, an analytic one 1 (one pass).
+// Hessian by stencils 55, an analytic one 1 (one pass).
 long long search_evaluation_count();
 
 // Gradient of the total density at p for the bond path: the analytic

@@ -106,8 +106,18 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
         // The conversion factors as given for these properties (those of a0 =
         // 0.52917721 A, within 2e-6 of the program's 0.529177249).
         EXPECT_NEAR(DENSITY_TO_AU, std::pow(a0, 3), 2e-6 * DENSITY_TO_AU);
-        const double rho_au = rho * 0.14818453430073747,
-                     g_au = std::sqrt(gx * gx + gy * gy + gz * gz) * 0.07841584731829784, l_au = lap * 0.04149586283114636;
+        // The energy densities take the density's analytic derivatives, which
+        // the differences of step dr approach to their dr^2 error.
+        double value = 0;
+        Vector3 gradient{};
+        Matrix3 hessian;
+        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 3);
+        const double g_exact = vector_length(gradient), l_exact = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
+        EXPECT_EQ(value, rho);
+        EXPECT_NEAR(g_exact, std::sqrt(gx * gx + gy * gy + gz * gz), 1e-4 * g_exact);
+        EXPECT_NEAR(l_exact, lap, 1e-3 * std::abs(l_exact) + 1e-6);
+        const double rho_au = rho * 0.14818453430073747, g_au = g_exact * 0.07841584731829784,
+                     l_au = l_exact * 0.04149586283114636;
         for (int sign : {1, -1}) {
             selection.potential_energy_sign = sign;
             for (int code = 30; code <= 43; ++code) {

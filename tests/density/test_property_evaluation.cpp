@@ -477,12 +477,26 @@ TEST_F(MultipoleModel, PotentialFollowsEveryEditOfTheModel)
     spherical_esp_tables().esp_tables_ready = 0;
 }
 
-TEST_F(HydrogenAtom, TermsStopWhereTheDensityFallsBelowTheFloor)
+// The atom's terms stop where its density falls below the floor, tapered
+// from where it falls below TERM_TAPER_FLOOR: exact up to there, 0 beyond
+// the radius, and no step on the way in the value or its curvature (the
+// analytic d2/dx2 is the second difference of the values across both ends).
+TEST_F(HydrogenAtom, TermsTaperToZeroWhereTheDensityFallsBelowTheFloor)
 {
-    const double radius = -A0 / 2 * std::log(TERM_DENSITY_FLOOR * PI * A0 * A0 * A0);
+    const auto radius_of = [](double floor) { return -A0 / 2 * std::log(floor * PI * A0 * A0 * A0); };
+    const double radius = radius_of(TERM_DENSITY_FLOOR), start = radius_of(TERM_TAPER_FLOOR);
+    const auto exact = [](double r) { return std::exp(-2 * r / A0) / (PI * A0 * A0 * A0); };
     EXPECT_NEAR(density_term_radius(1), radius, 1e-5);
-    EXPECT_NEAR(property({radius - 1e-3, 0, 0}, 3), TERM_DENSITY_FLOOR, 1e-12);
+    EXPECT_NEAR(property({start - 1e-3, 0, 0}, 3), exact(start - 1e-3), 1e-12 * exact(start));
+    EXPECT_LT(property({start + 0.1, 0, 0}, 3), exact(start + 0.1));
+    EXPECT_LT(property({radius - 1e-3, 0, 0}, 3), 1e-6 * TERM_DENSITY_FLOOR);
     EXPECT_EQ(property({radius + 1e-3, 0, 0}, 3), 0.0);
+    const double h = 1e-3;
+    for (double x : {start, radius - h, 0.5 * (start + radius)}) {
+        const double difference =
+            (property({x + h, 0, 0}, 3) - 2 * property({x, 0, 0}, 3) + property({x - h, 0, 0}, 3)) / (h * h);
+        EXPECT_NEAR(property({x, 0, 0}, 9), difference, 1e-3 * 4 / (A0 * A0) * exact(x)) << "x " << x;
+    }
     run_settings().calculation.rCut = 20.0;
     EXPECT_NEAR(density_term_radius(1), radius, 1e-5);
     run_settings().calculation.rCut = 3.0;

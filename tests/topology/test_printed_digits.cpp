@@ -1,0 +1,268 @@
+// Every printed digit of a critical point true: the eigenvalues and Del2f
+// listed by the searches of the densities, the Laplacian and the energy
+// densities on the shipped examples in their crystals equal this test's own
+// finite differences of a plain sum over the crystal's images (each image
+// its atom's global-frame terms turned by the operator), at a step shown
+// converged by Richardson's extrapolation; and the benzoquinone LOL point at
+// the inversion centre is the crystal's (3,+1).
+#include "keldana/density/eigen_solver.h"
+#include "keldana/density/energy_densities.h"
+#include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_selection.h"
+#include "keldana/model/cell_geometry.h"
+#include "keldana/model/run_settings.h"
+#include "keldana/topology/cp_search.h"
+#include "keldana/topology/critical_point_list.h"
+#include "topology_test_support.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path EXAMPLES = fs::path(KD_SOURCE_DIR) / "examples";
+
+// The density, its gradient and its Laplacian of the crystal at p: the
+// plain sum of every image's terms (codes 3, 5..7, 8 of the global-frame
+// term, gradients turned back by the image's operator).
+struct DensityTerms {
+    double rho = 0, dd = 0, laplacian = 0;
+    Vector3 gradient{};
+};
+
+// The plain sum of the terms of `sites` within r_cut of p.
+DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_cut, const Vector3& p)
+{
+    DensityTerms sum;
+    for (const CrystalSum::Site& site : sites) {
+        const Vector3 d = vector_difference(p, site.position);
+        if (vector_length(d) > r_cut)
+            continue;
+        Vector3 e{};  // d in the atom's own orientation
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                e[i - 1] += site.rotation(j, i) * d[j - 1];
+        double r = 0;
+        sum.rho += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 3, r);
+        sum.dd += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 4, r);
+        sum.laplacian += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 8, r);
+        Vector3 g{};
+        for (int k = 0; k < 3; ++k)
+            g[k] = evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 5 + k, r);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                sum.gradient[i - 1] += site.rotation(i, j) * g[j - 1];
+    }
+    return sum;
+}
+
+// A plain sum of terms: the crystal's images (the point taken to the cell
+// at the origin), or the cluster's working atoms as they stand.
+struct PlainSum {
+    std::vector<CrystalSum::Site> sites;
+    double r_cut = 0;
+    const CrystalSum* crystal = nullptr;  // null: the cluster
+
+    DensityTerms terms(const Vector3& point) const
+    {
+        if (crystal == nullptr)
+            return sum_of_sites(sites, r_cut, point);
+        Vector3 f{}, p{};
+        const OrthogonalisationMatrix& m = crystal->orthogonalisation;
+        convert_cartesian_to_fractional(m, point[0], point[1], point[2], f[0], f[1], f[2]);
+        convert_fractional_to_cartesian(m, f[0] - std::floor(f[0]), f[1] - std::floor(f[1]), f[2] - std::floor(f[2]),
+                                        p[0], p[1], p[2]);
+        return sum_of_sites(crystal->sites, crystal->r_cut, p);
+    }
+
+    // The property `code` at p from those sums.
+    double property(const Vector3& p, int code) const
+    {
+        const DensityTerms t = terms(p);
+        if (code == 3)
+            return t.rho;
+        if (code == 4)
+            return t.dd;
+        if (code == 8)
+            return property_selection().laplacian_sign * t.laplacian;
+        return evaluate_energy_density_from_density(code, t.rho * DENSITY_TO_AU,
+                                                    vector_length(t.gradient) * GRADIENT_TO_AU,
+                                                    t.laplacian * LAPLACIAN_TO_AU, 0.0, property_selection());
+    }
+};
+
+PlainSum crystal_plain_sum(const CrystalSum& crystal) { return {{}, 0.0, &crystal}; }
+
+PlainSum cluster_plain_sum()
+{
+    PlainSum sum;
+    const WorkingAtomSet& atoms = current_model().atoms;
+    sum.r_cut = run_settings().calculation.rCut;
+    for (int i = 1; i <= atoms.atom_count; ++i)
+        if (atoms.subset_mask[i] != 0)
+            sum.sites.push_back({i, {atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]}, Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}});
+    return sum;
+}
+
+// The Hessian of f at p by central differences of step h (second order).
+Matrix3 central_hessian(const std::function<double(const Vector3&)>& f, const Vector3& p, double h)
+{
+    const auto at = [&](int i, double a, int j, double b) {
+        Vector3 q = p;
+        q[i - 1] += a;
+        q[j - 1] += b;
+        return f(q);
+    };
+    const double centre = f(p);
+    Matrix3 m;
+    for (int i = 1; i <= 3; ++i) {
+        m(i, i) = (at(i, h, i, 0) - 2 * centre + at(i, -h, i, 0)) / (h * h);
+        for (int j = i + 1; j <= 3; ++j) {
+            m(i, j) = (at(i, h, j, h) - at(i, h, j, -h) - at(i, -h, j, h) + at(i, -h, j, -h)) / (4 * h * h);
+            m(j, i) = m(i, j);
+        }
+    }
+    return m;
+}
+
+// The Hessian by Richardson's extrapolation of steps h and h/2, and how far
+// it moves from h to h/2: the step is converged when that is far below the
+// digits compared.
+struct ReferenceHessian {
+    Matrix3 hessian;
+    double change = 0;  // largest element change between the two extrapolations
+};
+
+ReferenceHessian reference_hessian(const std::function<double(const Vector3&)>& f, const Vector3& p, double h)
+{
+    const Matrix3 a = central_hessian(f, p, h), b = central_hessian(f, p, h / 2), c = central_hessian(f, p, h / 4);
+    ReferenceHessian result;
+    for (int k = 0; k < 9; ++k) {
+        const double coarse = (4 * b.v[k] - a.v[k]) / 3, fine = (4 * c.v[k] - b.v[k]) / 3;
+        result.hessian.v[k] = fine;
+        result.change = std::max(result.change, std::abs(fine - coarse));
+    }
+    return result;
+}
+
+class PrintedDigitsTest : public TopologyTest {
+protected:
+    bool load_crystal(const char* folder, const char* file)
+    {
+        fs::copy_file(EXAMPLES / folder / "gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
+        std::ifstream in(EXAMPLES / folder / file);
+        critical_point_list().cp_count = 0;
+        return load_model(file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }
+};
+
+}  // namespace
+
+// A table over the properties and both examples in their crystals, at the
+// defaults after a load (numerical derivatives): each listed point that is
+// no nucleus has the eigenvalues (and so the Del2f) of the finite
+// differences of the plain sum over the cluster's atoms, which its row
+// prints, to within half a unit of the third decimal (the tables' places),
+// and the crystal's
+// own sum has the listed type there.
+TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
+{
+    const struct {
+        const char* folder;
+        const char* file;
+    } examples[] = {{"cyanogen", "cyanogen.kdn"}, {"benzoquinone", "benzoquinone.kdn"}};
+    const struct {
+        int code;
+        int sign;
+    } properties[] = {{3, 1}, {4, 1}, {8, 1}, {8, -1}, {30, 1}, {41, 1}, {31, 1}, {33, 1}};
+    int total = 0;
+    for (const auto& example : examples)
+        for (const auto& property : properties) {
+            SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign "
+                         + std::to_string(property.sign));
+            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+            ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
+            property_selection().laplacian_sign = property.sign;
+            run_critical_point_search(CriticalPointSearchRequest{}, property.code);
+            const CrystalSum crystal = crystal_sum();
+            const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
+            const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
+            const auto g = [&](const Vector3& p) { return in_crystal.property(p, property.code); };
+            const CriticalPointList& list = critical_point_list();
+            int compared = 0;
+            for (int k = 1; k <= list.cp_count; ++k) {
+                const CriticalPoint& cp = list.points[k];
+                const Vector3 p{cp.x, cp.y, cp.z};
+                if (cp.type == 1)
+                    continue;  // a nucleus: a cusp, no derivatives to compare
+                ReferenceHessian reference = reference_hessian(f, p, 0.004);
+                if (reference.change > 5e-5)  // a steep Laplacian near a core: a shorter step
+                    reference = reference_hessian(f, p, 0.002);
+                ASSERT_LT(reference.change, 5e-5) << "point " << k << " type " << cp.type << " at " << p[0] << " "
+                                                  << p[1] << " " << p[2];
+                Matrix3 h = reference.hessian;
+                std::array<double, 3> lambda{};
+                solve_symmetric_eigenproblem(h, lambda);
+                for (int e = 0; e < 3; ++e)
+                    EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-4) << "point " << k << " eigenvalue " << e;
+                EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-4)
+                    << "point " << k;
+                // The crystal's curvatures there have the listed type.
+                Matrix3 hc = reference_hessian(g, p, 0.004).hessian;
+                std::array<double, 3> crystal_lambda{};
+                solve_symmetric_eigenproblem(hc, crystal_lambda);
+                EXPECT_EQ(classify_critical_point(crystal_lambda), cp.type) << "point " << k;
+                ++compared;
+            }
+            total += compared;
+            property_selection().laplacian_sign = 1;
+        }
+    EXPECT_GT(total, 100);
+}
+
+// The inversion centre of benzoquinone is a (3,+1) point of LOL in the
+// crystal (its curvatures, of the test's own differences: -0.0658, 1.4497,
+// 1.4961); the search from there lists it as such, with those eigenvalues.
+TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
+{
+    constexpr int LOL = 41;
+    ASSERT_TRUE(load_crystal("benzoquinone", "benzoquinone.kdn")) << ui_->answers.message_log();
+    const CrystalSum crystal = crystal_sum();
+    const PlainSum in_crystal = crystal_plain_sum(crystal);
+    const auto f = [&](const Vector3& p) { return in_crystal.property(p, LOL); };
+    const ReferenceHessian reference = reference_hessian(f, {0, 0, 0}, 0.004);
+    ASSERT_LT(reference.change, 2e-6);
+    Matrix3 h = reference.hessian;
+    std::array<double, 3> lambda{};
+    solve_symmetric_eigenproblem(h, lambda);
+    EXPECT_NEAR(lambda[0], -0.0658, 5e-5);
+    EXPECT_NEAR(lambda[1], 1.4497, 5e-5);
+    EXPECT_NEAR(lambda[2], 1.4961, 5e-5);
+    // The sign of the least curvature from values alone: LOL rises both
+    // ways along its axis from a minimum in the other two.
+    Matrix3 axes = reference.hessian;
+    solve_symmetric_eigenproblem(axes, lambda);
+    const Vector3 along{axes(1, 1), axes(2, 1), axes(3, 1)};
+    const double centre = f({0, 0, 0});
+    for (double s : {-0.05, 0.05})
+        EXPECT_LT(f({s * along[0], s * along[1], s * along[2]}), centre);
+
+    CriticalPointSearchRequest request;
+    request.mode = SearchMode::point;
+    request.point = {0, 0, 0};
+    const SearchResult result = run_critical_point_search(request, LOL);
+    EXPECT_EQ(result.refused, 0);
+    ASSERT_EQ(result.found, 1);
+    const CriticalPoint& cp = critical_point_list().points[1];
+    EXPECT_EQ(cp.type, 3);
+    EXPECT_LT(vector_length({cp.x, cp.y, cp.z}), 1e-4);
+    for (int e = 0; e < 3; ++e)
+        EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-5);
+    EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], 2.880, 5e-4);
+}
