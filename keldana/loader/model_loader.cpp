@@ -351,6 +351,7 @@ bool load_structure_file()
     set_session_file(SessionFile::model_companion, type == "xdi"   ? xd_master_file_path(path)
                                                    : type == "mol" ? molly_table_file_path(path)
                                                                    : std::string());
+    set_session_file(SessionFile::critical_points, critical_point_file_path());
 
     text_pane_state().scroll_to_end = true;
     FileDialogState& dialog = settings.file_dialog;

@@ -1,6 +1,7 @@
 #include "keldana/model/cluster_files.h"
 
 #include "common/file_units.h"
+#include "keldana/model/session_files.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
@@ -166,6 +167,8 @@ bool write_cluster_file(std::ostream& output, const std::vector<std::string>& li
 
 bool write_cluster_file(const std::string& path, const std::vector<std::string>& lines)
 {
+    if (refuse_session_file(path, "the cluster file"))
+        return false;
     SafeWrite output(path);
     if (output.is_open())
         write_cluster_file(output.stream(), lines);

@@ -8,6 +8,7 @@
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -305,7 +306,10 @@ bool read_covariance_matrix_file(const std::string& path)
         show_read_error(refusal.empty() ? "Can not open the covariance matrix file " + path + "." : refusal);
         return false;
     }
-    return read_covariance_matrix(input, covariance_matrix(), current_model(), path);
+    if (!read_covariance_matrix(input, covariance_matrix(), current_model(), path))
+        return false;
+    set_session_file(SessionFile::covariance, path);
+    return true;
 }
 
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix)
@@ -333,6 +337,8 @@ bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matri
 
 bool save_covariance_matrix_as(const std::string& path)
 {
+    if (refuse_session_file(path, "the covariance matrix file", {SessionFile::covariance}))
+        return false;
     SafeWrite output(path);
     // A write that failed on the disk is reported by commit() with its reason.
     const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), covariance_matrix())

@@ -1,6 +1,7 @@
 #include "keldana/model/session_files.h"
 
 #include "common/file_identity.h"
+#include "common/user_interface.h"
 
 #include <algorithm>
 #include <array>
@@ -39,6 +40,12 @@ std::string absolute_name(const std::string& path)
 
 }  // namespace
 
+std::string critical_point_file_path()
+{
+    const std::string model = session_file(SessionFile::model);
+    return model.empty() ? std::string("cps.dat") : (std::filesystem::path(model).parent_path() / "cps.dat").string();
+}
+
 void set_session_files(SessionFile role, const std::vector<std::string>& paths)
 {
     std::vector<std::string>& files = held_files()[static_cast<std::size_t>(role)];
@@ -71,6 +78,14 @@ std::string session_file_refusal(const std::string& path, const std::string& wha
                        + ", which this session holds.";
     }
     return "";
+}
+
+bool refuse_session_file(const std::string& path, const std::string& what, const std::vector<SessionFile>& own)
+{
+    const std::string refusal = session_file_refusal(path, what, own);
+    if (!refusal.empty())
+        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::error);
+    return !refusal.empty();
 }
 
 std::string output_names_refusal(const std::vector<OutputName>& outputs, const std::vector<SessionFile>& own)

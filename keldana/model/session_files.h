@@ -14,6 +14,9 @@
 
 enum class SessionFile { model, model_companion, listing, critical_points, surfaces, covariance };
 
+// "cps.dat" beside the open model (in the current folder when none is open).
+std::string critical_point_file_path();
+
 // Replaces the files the session holds in `role` (none for an empty list).
 void set_session_files(SessionFile role, const std::vector<std::string>& paths);
 void set_session_file(SessionFile role, const std::string& path);
@@ -25,6 +28,9 @@ std::string session_file(SessionFile role);
 // files of `own` (the role the writer writes itself) do not count.
 std::string session_file_refusal(const std::string& path, const std::string& what,
                                  const std::vector<SessionFile>& own = {});
+
+// The same, shown as an error message: true when `path` was refused.
+bool refuse_session_file(const std::string& path, const std::string& what, const std::vector<SessionFile>& own = {});
 
 struct OutputName {
     std::string path;
