@@ -31,9 +31,13 @@ void on_calculate(Dialog& dialog)
         break;
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
-        trace_bond_path(*input, c);
+        const BondPathResult path = trace_bond_path(*input, c);
+        // A path that did not reach a nucleus is not reported as calculated.
+        const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,
-                        format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c}));
+                        complete ? format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c})
+                                 : format_line("('Path for a (3,-1) CP number',I3,' INCOMPLETE: see the listing')",
+                                               {c}));
         break;
     }
     }
