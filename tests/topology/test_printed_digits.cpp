@@ -10,6 +10,7 @@
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
@@ -190,7 +191,7 @@ TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
             property_selection().laplacian_sign = property.sign;
-            run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, property.code);
+            run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, property.code);
             const CrystalSum crystal = crystal_sum();
             const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
             const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -257,7 +258,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(), request, LOL);
+    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
