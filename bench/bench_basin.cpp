@@ -295,8 +295,68 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
     close_report_output();
 }
 
+// The five basins of urea as a promolecule (tests/fixtures, P-42(1)m, two
+// molecules a cell, several basins re-entrant), the integration dialog's
+// job as a user runs it: the surfaces on the argument's grid (theta and phi
+// intervals) at the dialog's other defaults (cluster radius rCut, path step
+// factor 0.015, tolerance 0.0005 A), then the volumes and the electrons with
+// a 96 x 120 outer rule.  Counters: processor seconds of each job, the
+// volume error of the cell and the electron error of a molecule.
+void BM_UreaCellSums(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn/urea_basin_promolecule.kdn", ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    constexpr int SITES_A_CELL[] = {2, 2, 4, 4, 4};  // C1, O1, N1, H1, H2
+    constexpr double UREA_ELECTRONS = 32.0;
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1, 2, 3, 4, 5};
+    surfaces.n_theta = static_cast<int>(state.range(0));
+    surfaces.n_phi = static_cast<int>(state.range(1));
+    surfaces.cluster_radius = run_settings().calculation.rCut;
+    surfaces.surface_file = "urea.ias";
+    BasinJobRequest integral = surfaces;
+    integral.n_theta = OUTER_THETA_POINTS;
+    integral.n_phi = OUTER_PHI_POINTS;
+    double surface_seconds = 0, volume_seconds = 0, electron_seconds = 0;
+    for (auto _ : state) {
+        const BasinJobResult s = run_basin_job(surfaces);
+        if (!s.completed) {
+            state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
+            return;
+        }
+        integral.mode = BasinJobMode::volume;
+        const BasinJobResult v = run_basin_job(integral);
+        integral.mode = BasinJobMode::property;
+        integral.code = RHO;
+        const BasinJobResult e = run_basin_job(integral);
+        surface_seconds = s.seconds;
+        volume_seconds = v.seconds;
+        electron_seconds = e.seconds;
+    }
+    const StructureModel& model = current_model();
+    const BasinIntegrationResults& results = basin_integration_results();
+    double volume = 0, electrons = 0;
+    for (int a = 1; a <= 5; ++a) {
+        volume += SITES_A_CELL[a - 1] * results.basin_volume[a];
+        electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
+        state.counters["V_" + std::string(model.atoms.atom_label[a].data(), 2)] = results.basin_volume[a];
+    }
+    state.counters["surface_s"] = surface_seconds;
+    state.counters["volume_s"] = volume_seconds;
+    state.counters["electrons_s"] = electron_seconds;
+    state.counters["volume_error_percent"] = 100.0 * (volume / model.cell.cell_volume - 1.0);
+    state.counters["electron_error_per_molecule"] = electrons / 2.0 - UREA_ELECTRONS;
+    state.SetLabel("urea promolecule, five basins");
+    close_report_output();
+}
+
 }  // namespace
 
+BENCHMARK(BM_UreaCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({32, 48})->Args({96, 120});
 BENCHMARK(BM_BenzoquinoneCellSums)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SurfaceAndIntegralOfOneCarbon)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_OneBasinByClusterRadius)

@@ -654,15 +654,16 @@ void report_unreadable_box(Dialog& dialog, int id, const std::string& text)
         dialog.set_focus(id);
 }
 
-void report_refused_box(Dialog& dialog, int id, const std::string& text, const std::string& limits)
+void report_refused_box(Dialog& dialog, int id, const std::string& text, const std::string& limits,
+                        const std::string& caption)
 {
     std::string message = text;
-    const std::string caption = id != 0 ? box_caption(dialog, id) : std::string();
+    const std::string name = id != 0 ? box_caption(dialog, id) : std::string();
     if (!limits.empty())
-        message += "\n\n" + (caption.empty() ? std::string("The box") : "\"" + caption + "\"") + " takes " + limits + ".";
-    else if (!caption.empty())
-        message += " (box \"" + caption + "\")";
-    ui().message_box(message, "Error!", MessageButtons::ok, MessageIcon::warning);
+        message += "\n\n" + (name.empty() ? std::string("The box") : "\"" + name + "\"") + " takes " + limits + ".";
+    else if (!name.empty())
+        message += " (box \"" + name + "\")";
+    ui().message_box(message, caption, MessageButtons::ok, MessageIcon::warning);
     if (id != 0)
         dialog.set_focus(id);
 }

@@ -169,7 +169,7 @@ void report_unreadable_box(Dialog& dialog, int id,
 // (what it takes), so that the user knows which box and what to type.
 void report_refused_box(Dialog& dialog, int id,
                         const std::string& text = "Can not read data. Please, check data in boxes",
-                        const std::string& limits = "");
+                        const std::string& limits = "", const std::string& caption = "Error!");
 
 // The number of box id when it reads and lies within low..high; otherwise
 // the message naming the box and its limits, and false with value kept.

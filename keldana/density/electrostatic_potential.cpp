@@ -170,7 +170,7 @@ void fold_far_form(MultipoleFrame& frame)
 void fold_multipole_orders(const StructureModel& model, int atom, int l_last, MultipoleFrame& frame)
 {
     const PseudoatomParameters& p = model.pseudoatoms;
-    const HarmonicNormalisation& normalisation = harmonic_normalisation();
+    const HarmonicNormalisation& normalisation = real_harmonic_normalisation();
     frame.atom = atom;
     frame.order_count = l_last + 1;
     for (int l = 0; l <= l_last; ++l) {

@@ -4,17 +4,6 @@
 
 #include <cmath>
 
-FactorialTable::FactorialTable()
-{
-    build_factorial_table(*this, MAX_FACTORIAL);
-}
-
-FactorialTable& factorial_table()
-{
-    static FactorialTable table;
-    return table;
-}
-
 bool build_factorial_table(FactorialTable& table, int n)
 {
     if (n < 0 || n > MAX_FACTORIAL)

@@ -39,17 +39,22 @@ inline Vector3 working_atom_position(const WorkingAtomSet& atoms, int a)
 inline constexpr int MAX_FACTORIAL = 20;
 
 // F(k) = k! for k = 0..20, used by the radial normalisations and the harmonic
-// rotation.  A fresh table is already complete, so nothing divides by an
-// unbuilt entry before the first load.
+// rotation.  A fresh table is already complete (every k! up to 20! is exact
+// in a double).
 struct FactorialTable {
     std::array<double, MAX_FACTORIAL + 1> f{};
 
-    FactorialTable();
+    constexpr FactorialTable()
+    {
+        f[0] = 1.0;
+        for (int k = 1; k <= MAX_FACTORIAL; ++k)
+            f[k] = k * f[k - 1];
+    }
     double operator()(int k) const { return f[k]; }
 };
 
-// The program's table; the model load rebuilds it.
-FactorialTable& factorial_table();
+// The factorials every evaluation reads: a constant, made by the compiler.
+inline constexpr FactorialTable FACTORIALS{};
 
 // F(0..n).  False, with the table unchanged, when n is outside 0..20 (21! does
 // not fit the table).

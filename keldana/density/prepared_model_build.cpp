@@ -27,7 +27,7 @@ int find_or_add_function(PreparedDensityModel& prepared, int begin, int n, doubl
     PreparedSlaterFunction function;
     function.power = n - 1;
     function.exponent = exponent;
-    function.normalisation = std::pow(2.0 * exponent, n + 0.5) / std::sqrt(factorial_table()(2 * n));
+    function.normalisation = std::pow(2.0 * exponent, n + 0.5) / std::sqrt(FACTORIALS(2 * n));
     function.sets = set_bit;
     prepared.functions.push_back(function);
     return static_cast<int>(prepared.functions.size()) - 1;
@@ -88,7 +88,7 @@ void prepare_multipoles(const StructureModel& model, const MultipolePopulations&
         if (n < 0 || n > MAX_SLATER_POWER)
             continue;  // no normalisation: the radial function is taken as 0
         const double a = q.kappa_prime[i] * q.radial_zeta[i][l];
-        const double normalisation = std::pow(a, n + 3) / factorial_table()(n + 2);
+        const double normalisation = std::pow(a, n + 3) / FACTORIALS(n + 2);
         double coefficient[MAX_L + 1][MAX_L + 1] = {};  // [px][py], pz = l - px - py
         for (int m = -l; m <= l; ++m) {
             // P00 is never rotated; the loader leaves it out of the global
@@ -97,7 +97,7 @@ void prepare_multipoles(const StructureModel& model, const MultipolePopulations&
             const HarmonicPolynomial* polynomial = get_harmonic_polynomial(l, m);
             if (p == 0.0 || polynomial == nullptr)
                 continue;
-            const double factor = p * harmonic_normalisation()(l, m);
+            const double factor = p * real_harmonic_normalisation()(l, m);
             for (int t = 0; t < polynomial->count; ++t)
                 coefficient[polynomial->terms[t].px][polynomial->terms[t].py] +=
                     factor * polynomial->terms[t].coefficient;

@@ -70,7 +70,7 @@ template <int L>
         return;
     double hq[6] = {};
     if constexpr (L >= 2)
-        if (order == DerivativeOrder::hessian || !term_order.harmonic)
+        if (order == DerivativeOrder::hessian || (order == DerivativeOrder::laplacian && !term_order.harmonic))
             monomial_sums<6, L - 2>(c + Q_COUNT + 3 * G_COUNT, m + MONOMIALS.below_degree[L - 2], hq);
     if (order == DerivativeOrder::laplacian) {
         const double p = term_order.power * inverse_r - term_order.exponent;
@@ -163,12 +163,15 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
     }
 }
 
-// g = F^T g', H = F^T H' F for a term evaluated at d' = F d.
-void turn_back(const Matrix3& f, PointDerivatives& term)
+// g = F^T g', and with the Hessian H = F^T H' F, for a term evaluated at
+// d' = F d.
+void turn_back(const Matrix3& f, DerivativeOrder order, PointDerivatives& term)
 {
     const Vector3 g = term.gradient;
     for (int i = 0; i < 3; ++i)
         term.gradient[i] = f(1, i + 1) * g[0] + f(2, i + 1) * g[1] + f(3, i + 1) * g[2];
+    if (order != DerivativeOrder::hessian)
+        return;
     const std::array<double, 6>& h = term.hessian;
     const double local[3][3] = {{h[0], h[3], h[4]}, {h[3], h[1], h[5]}, {h[4], h[5], h[2]}};
     double half[3][3];  // H' F
@@ -238,9 +241,29 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
     powers[0] = 1.0;
     for (int k = 1; k <= atom.highest_power; ++k)
         powers[k] = powers[k - 1] * r;
-    PointDerivatives term;
     double g = 0, g1 = 0, g2 = 0;
-    if (spherical_sets(prepared, atom, r, inverse_r, powers, selection, order, g, g1, g2))
+    const bool spherical = spherical_sets(prepared, atom, r, inverse_r, powers, selection, order, g, g1, g2);
+    if (order == DerivativeOrder::gradient && !multipoles && !tapered) {
+        // The paths' pass (surfaces, trajectories), the same sums as below
+        // but held in registers: a term written and read back through memory
+        // stalls every atom.
+        if (!spherical)
+            return true;
+        const double s = g1 / r;
+        double gradient[3] = {s * d[0], s * d[1], s * d[2]};
+        if (atom.use_frame) {
+            const Matrix3& f = atom.frame;
+            const double local[3] = {gradient[0], gradient[1], gradient[2]};
+            for (int i = 0; i < 3; ++i)
+                gradient[i] = f(1, i + 1) * local[0] + f(2, i + 1) * local[1] + f(3, i + 1) * local[2];
+        }
+        sum.value += atom.occupancy * g;
+        for (int k = 0; k < 3; ++k)
+            sum.gradient[k] += atom.occupancy * gradient[k];
+        return true;
+    }
+    PointDerivatives term;
+    if (spherical)
         add_spherical(d, r, g, g1, g2, order, term);
     if (multipoles) {
         with_degree(atom.monomial_degree, [&]<int D>() {
@@ -250,7 +273,7 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
     if (tapered)
         apply_taper(atom, d, r, order, term);
     if (atom.use_frame && order != DerivativeOrder::value && order != DerivativeOrder::laplacian)
-        turn_back(atom.frame, term);
+        turn_back(atom.frame, order, term);
 
     sum.value += atom.occupancy * term.value;
     if (selection.order == DerivativeOrder::laplacian) {

@@ -21,7 +21,7 @@ bool evaluate_slater_radial_function(int mode, int n, double zeta, double kappa_
     double r = std::sqrt(x * x + y * y + z * z);
     if (r < MIN_RADIUS)
         r = MIN_RADIUS;
-    const double normalised_exponential = std::pow(a, n + 3) / factorial_table()(n + 2) * std::exp(-a * r);
+    const double normalised_exponential = std::pow(a, n + 3) / FACTORIALS(n + 2) * std::exp(-a * r);
     radial.value = normalised_exponential * std::pow(r, n);
     if (mode <= 4)
         return true;

@@ -61,7 +61,7 @@ void evaluate_orbital_radial_term(int mode, int n, double zeta, double x, double
         return;
     }
     const double r = floored_length({x, y, z});
-    const double normalisation = std::pow(2.0 * zeta, n + 0.5) / std::sqrt(factorial_table()(2 * n));
+    const double normalisation = std::pow(2.0 * zeta, n + 0.5) / std::sqrt(FACTORIALS(2 * n));
     const double e = normalisation * std::exp(-zeta * r);
     orbital.value = e * integer_power(r, n - 1);
     if (mode < 5)

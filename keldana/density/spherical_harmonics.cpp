@@ -149,9 +149,9 @@ HarmonicNormalisation::HarmonicNormalisation()
     fill_harmonic_normalisation(*this);
 }
 
-HarmonicNormalisation& harmonic_normalisation()
+const HarmonicNormalisation& real_harmonic_normalisation()
 {
-    static HarmonicNormalisation table;
+    static const HarmonicNormalisation table;
     return table;
 }
 
@@ -173,7 +173,7 @@ double evaluate_real_harmonic(int l, int m, double x, double y, double z)
     const double r = floored_radius(x, y, z);
     const CoordinatePowers powers(x, y, z);
     const double p = differentiate_polynomial(polynomial_of(l, m), powers, 0, 0, 0);
-    return harmonic_normalisation()(l, m) * p / radius_power(r, l);
+    return real_harmonic_normalisation()(l, m) * p / radius_power(r, l);
 }
 
 // d/dx_k (P r^-l) = (P_k - l P x_k / r^2) / r^l
@@ -189,7 +189,7 @@ double evaluate_real_harmonic_first_derivative(int l, int m, double x, double y,
     const HarmonicPolynomial& polynomial = polynomial_of(l, m);
     const double p = differentiate_polynomial(polynomial, powers, 0, 0, 0);
     const double pk = differentiate_polynomial(polynomial, powers, k == 0, k == 1, k == 2);
-    return harmonic_normalisation()(l, m) * (pk - l * p * coordinate[k] / r2) / radius_power(r, l);
+    return real_harmonic_normalisation()(l, m) * (pk - l * p * coordinate[k] / r2) / radius_power(r, l);
 }
 
 // d2/dx_j dx_k (P r^-l)
@@ -214,7 +214,7 @@ double evaluate_real_harmonic_second_derivative(int l, int m, double x, double y
     const double delta = j == k ? 1.0 : 0.0;
     const double value = pjk - l * (pj * coordinate[k] + pk * coordinate[j] + p * delta) / r2
                          + l * (l + 2) * p * coordinate[j] * coordinate[k] / (r2 * r2);
-    return harmonic_normalisation()(l, m) * value / radius_power(r, l);
+    return real_harmonic_normalisation()(l, m) * value / radius_power(r, l);
 }
 
 const HarmonicPolynomial* get_harmonic_polynomial(int l, int m)

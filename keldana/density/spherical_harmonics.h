@@ -20,8 +20,8 @@ struct HarmonicNormalisation {
     double operator()(int l, int m) const { return n[l][m + MAX_L]; }
 };
 
-// The program's table; the load-time defaults refill it before every load.
-HarmonicNormalisation& harmonic_normalisation();
+// The table every evaluation reads: made once, never changed.
+const HarmonicNormalisation& real_harmonic_normalisation();
 
 void fill_harmonic_normalisation(HarmonicNormalisation& table);
 

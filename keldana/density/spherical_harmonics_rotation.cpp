@@ -81,7 +81,7 @@ double compute_wigner_small_d(int l, int m, int m2, double cos_half_beta, double
 {
     if (l < 0 || l > MAX_L || std::abs(m) > l || std::abs(m2) > l)
         return 0.0;
-    const FactorialTable& f = factorial_table();
+    const FactorialTable& f = FACTORIALS;
     const int first = std::max(0, m2 - m);
     const int last = std::min(l + m2, l - m);
     double sum = 0.0;
@@ -103,8 +103,8 @@ bool build_harmonic_rotation_matrices(MultipolePopulations& populations, const V
     compute_euler_angles(ex, ey, ez, alpha, beta, gamma);
     const double cb = std::cos(0.5 * beta);
     const double sb = std::sin(0.5 * beta);
-    const FactorialTable& f = factorial_table();
-    const HarmonicNormalisation& normalisation = harmonic_normalisation();
+    const FactorialTable& f = FACTORIALS;
+    const HarmonicNormalisation& normalisation = real_harmonic_normalisation();
 
     MultipolePopulations rotated = populations;
     for (int l = 1; l <= lmax; ++l) {

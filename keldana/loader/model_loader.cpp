@@ -262,7 +262,6 @@ void reset_density_areas()
     selection.kinetic_model = 0;
     selection.elambda = 1.0 / 72.0;
     selection.coeff = 1.0 / 6.0;
-    fill_harmonic_normalisation(harmonic_normalisation());
 }
 
 void reset_topology_areas() { critical_point_list().cp_count = 0; }
@@ -300,7 +299,6 @@ bool load_structure_file()
     struct HeldBackReport {
         ~HeldBackReport() { discard_report_output(); }
     } held_back;
-    build_factorial_table(factorial_table(), 20);
 
     if (!read_model(settings.output_files.input_type, *model))
         return false;

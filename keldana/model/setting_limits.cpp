@@ -14,7 +14,7 @@ namespace {
 // Angstrom, so a cut-off below 1 loses density and one beyond 100 only
 // costs time; a lattice sum of (2K+1)^3 cells beyond K = 10 runs for days
 // and a negative K sums nothing; counts stop at the sizes of the arrays
-// that hold their points.
+// that hold their points (21^3 fitting points, 250 cluster atoms).
 constexpr std::array<SettingLimits, static_cast<size_t>(Setting::count_)> TABLE = {{
     {Setting::gradient_cutoff, "eps", "", 1.0e-10, 0.01, false},
     {Setting::newton_steps, "nStep", "", 1, 10000, true},
@@ -43,6 +43,10 @@ constexpr std::array<SettingLimits, static_cast<size_t>(Setting::count_)> TABLE 
     {Setting::step_factor, "", "", 0.0001, 0.1, false},
     {Setting::surface_theta, "", "", 4, 96, true},
     {Setting::surface_phi, "", "", 6, 120, true},
+    {Setting::charge_grid_points, "", "", 2, 21, true},
+    {Setting::charge_grid_edge, "", "Angstrom", 1.0, 100.0, false},
+    {Setting::charge_envelope, "", "Angstrom", 0.1, 20.0, false},
+    {Setting::cluster_sphere_radius, "", "Angstrom", 0.1, 50.0, false},
 }};
 
 constexpr bool table_in_order()

@@ -36,6 +36,10 @@ enum class Setting {
     step_factor,            // gradient trajectory increment factor of the surfaces
     surface_theta,          // theta intervals of a surface grid
     surface_phi,            // phi intervals of a surface grid
+    charge_grid_points,     // potential-derived charges: grid points per edge
+    charge_grid_edge,       // their grid edge, Angstrom
+    charge_envelope,        // their envelope of fitting points, Angstrom
+    cluster_sphere_radius,  // radius of a generated cluster, Angstrom
     count_
 };
 

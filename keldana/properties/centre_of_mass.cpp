@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-CentreOfMass& centre_of_mass()
-{
-    static CentreOfMass centre;
-    return centre;
-}
-
 CentreOfMass compute_centre_of_mass(const StructureModel& model)
 {
     const WorkingAtomSet& atoms = model.atoms;
@@ -29,5 +23,3 @@ CentreOfMass compute_centre_of_mass(const StructureModel& model)
             result.centre[k] = moment[k] / total_mass;
     return result;
 }
-
-void compute_centre_of_mass() { centre_of_mass() = compute_centre_of_mass(current_model()); }

@@ -249,9 +249,3 @@ void report_molecular_dipole_moment(const StructureModel& model, const Covarianc
     }
     ui().text_pane_changed();
 }
-
-void compute_molecular_dipole_moment()
-{
-    compute_centre_of_mass();
-    report_molecular_dipole_moment(current_model(), covariance_matrix(), centre_of_mass().centre);
-}

@@ -57,7 +57,3 @@ double compute_dipole_magnitude_esd(const std::array<double, 3>& dipole, double 
 // has them.
 void report_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
                                     const std::array<double, 3>& centre);
-
-// "Dipole Moment": the centre of mass of current_model(), then the report
-// with the program's covariance matrix.
-void compute_molecular_dipole_moment();

@@ -48,7 +48,8 @@ Vector3 map_centre_by_rule(const MapPlaneRequest& request, const WorkingAtomSet&
 }
 
 // The table of the atoms in the new frame, for the listing and the list box.
-void list_plane(const MapDefinition& map, const MapFrame& frame, std::vector<std::string>& box_lines)
+void list_plane(const WorkingAtomSet& atoms, const MapDefinition& map, const MapFrame& frame, MapPostAtoms& post,
+                std::vector<std::string>& box_lines)
 {
     std::vector<std::string> lines = {""};
     lines.push_back(format_line("(' Map plane vectors:',3F8.4)", {frame.axis_u[0], frame.axis_u[1], frame.axis_u[2]}));
@@ -69,8 +70,6 @@ void list_plane(const MapDefinition& map, const MapFrame& frame, std::vector<std
     box_lines.push_back(map.map_is_3d ? "num atom           x         y         z "
                                       : "num atom           x         y    dist. to plane ");
 
-    const WorkingAtomSet& atoms = current_model().atoms;
-    MapPostAtoms& post = map_post_atoms();
     const int last = std::clamp(atoms.atom_count, 0, std::min(MAX_WORKING_ATOMS, MAX_POST_ATOMS));
     for (int i = 1; i <= last; ++i) {
         const Vector3 p = plane_coordinates(frame, working_atom_position(atoms, i));
@@ -114,11 +113,10 @@ bool build_plane_frame(const Vector3& a, const Vector3& b, Matrix3& rotation, in
     return normalise_plane_axis(b_prime, rotation, length, i2);
 }
 
-bool calculate_map_plane(const MapPlaneRequest& request, std::vector<std::string>& box_lines)
+bool calculate_map_plane(const StructureModel& model, const MapPlaneRequest& request, MapDefinition& map,
+                         MapFrame& frame, MapPostAtoms& post, std::vector<std::string>& box_lines)
 {
-    MapDefinition& map = map_definition();
-    MapFrame& frame = map_frame();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = model.atoms;
     Vector3 centre = map_centre_by_rule(request, atoms);
 
     Matrix3 axes;  // columns u, v, w
@@ -139,6 +137,6 @@ bool calculate_map_plane(const MapPlaneRequest& request, std::vector<std::string
     frame.plane_vector_1 = u;
     frame.plane_vector_2 = v;
     frame.plane_vector_3 = w;
-    list_plane(map, frame, box_lines);
+    list_plane(atoms, map, frame, post, box_lines);
     return true;
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
+#include "keldana/topology/map_areas.h"
 
 #include <array>
 #include <string>
@@ -35,14 +37,15 @@ struct MapPlaneRequest {
     double shift = 0;                           // along w (Angstrom); below 0.0001 counts as 0
 };
 
-// "Calculate Plane" on the map type flags of map_definition() and the
-// direction vectors plane_vector_1 and plane_vector_2 of map_frame(): the
+// "Calculate Plane" of the model's atoms on the map type flags of `map` and
+// the direction vectors plane_vector_1 and plane_vector_2 of `frame`: the
 // centre by the rule (its atoms into centre_atom), the frame, the shift along
 // w for a plane that does not come from basis vectors; then the axes u, v, w
 // become the frame's rotation rows, axis vectors and plane_vector_1..3, the
 // z window collapses to one layer at 0, every atom's (u, v, w) goes to
-// MapPostAtoms and the listing file gets the axes, the centre and the atom
+// `post` and the listing file gets the axes, the centre and the atom
 // table.  box_lines receives the same lines for the dialog's list box (its
 // own table head).  False when the vectors do not define a plane: nothing is
 // changed then.
-bool calculate_map_plane(const MapPlaneRequest& request, std::vector<std::string>& box_lines);
+bool calculate_map_plane(const StructureModel& model, const MapPlaneRequest& request, MapDefinition& map,
+                         MapFrame& frame, MapPostAtoms& post, std::vector<std::string>& box_lines);

@@ -170,5 +170,3 @@ void report_molecular_quadrupole_moment(const StructureModel& model)
     append_pane_line(summary);
     ui().text_pane_changed();
 }
-
-void compute_molecular_quadrupole_moment() { report_molecular_quadrupole_moment(current_model()); }

@@ -34,6 +34,3 @@ void compute_quadrupole_moment_tables(const StructureModel& model, const std::ar
 
 // The whole report for `model`, about the centre of mass of its active atoms.
 void report_molecular_quadrupole_moment(const StructureModel& model);
-
-// "Quadrupole Moment" for current_model().
-void compute_molecular_quadrupole_moment();

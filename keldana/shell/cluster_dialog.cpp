@@ -12,6 +12,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/resources/cluster_dialog_resource.h"
+#include "keldana/shell/setting_boxes.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -127,15 +128,26 @@ void on_read_cluster_file(Dialog& dialog)
     enable_saving(dialog);
 }
 
+// A field of the region within the limits of its setting; the message
+// naming it and its limits otherwise.
+bool read_region_field(Dialog& dialog, int id, Setting setting, double& value)
+{
+    if (setting_box_reads(dialog, id, setting, value, FIELD_TEXT_LENGTH))
+        return true;
+    report_setting_box(dialog, id, setting, UNREADABLE_BOX_TEXT, "ERROR!");
+    return false;
+}
+
 // Reads the region of the chosen kind: radius and centre (Cartesian) of a
-// sphere, or the fractional box.  False after the message on a bad field.
-bool read_region(const Dialog& dialog, const StructureModel& model, int kind, double& radius, Vector3& centre,
+// sphere, or the fractional box.  False after the message naming a refused
+// field and its limits.
+bool read_region(Dialog& dialog, const StructureModel& model, int kind, double& radius, Vector3& centre,
                  std::array<double, 6>& box)
 {
     const OrthogonalisationMatrix& m = model.orthogonalisation;
     if (kind == CLUSTER_IN_BOX) {
         for (std::size_t i = 0; i < BOX_FIELDS.size(); ++i)
-            if (!dialog.get_number(BOX_FIELDS[i], box[i], FIELD_TEXT_LENGTH))
+            if (!read_region_field(dialog, BOX_FIELDS[i], Setting::coordinate, box[i]))
                 return false;
         if (dialog.get_checked(IDC_CARTESIAN)) {
             convert_cartesian_to_fractional(m, box[0], box[2], box[4], box[0], box[2], box[4]);
@@ -143,20 +155,24 @@ bool read_region(const Dialog& dialog, const StructureModel& model, int kind, do
         }
         return true;
     }
-    if (!dialog.get_number(IDC_RADIUS, radius, FIELD_TEXT_LENGTH))
+    if (!read_region_field(dialog, IDC_RADIUS, Setting::cluster_sphere_radius, radius))
         return false;
     if (kind == CLUSTER_AROUND_ATOM) {
         int atom = 0;
         const std::string text = dialog.get_text(IDC_ATOM_LIST);
-        if (!read_list(text, {&atom}) || atom < 1 || atom > model.atoms.independent_atom_count)
+        const int atoms = model.atoms.independent_atom_count;
+        if (!read_list(text, {&atom}) || atom < 1 || atom > atoms) {
+            report_refused_box(dialog, IDC_ATOM_LIST, UNREADABLE_BOX_TEXT,
+                               "an atom number from 1 to " + std::to_string(atoms), "ERROR!");
             return false;
+        }
         centre = {model.atoms.cart_x[atom], model.atoms.cart_y[atom], model.atoms.cart_z[atom]};
         return true;
     }
-    if (!dialog.get_number(IDC_POINT_X, centre[0], FIELD_TEXT_LENGTH)
-        || !dialog.get_number(IDC_POINT_Y, centre[1], FIELD_TEXT_LENGTH)
-        || !dialog.get_number(IDC_POINT_Z, centre[2], FIELD_TEXT_LENGTH))
-        return false;
+    for (auto [id, value] : {std::pair{IDC_POINT_X, &centre[0]}, std::pair{IDC_POINT_Y, &centre[1]},
+                             std::pair{IDC_POINT_Z, &centre[2]}})
+        if (!read_region_field(dialog, id, Setting::coordinate, *value))
+            return false;
     if (dialog.get_checked(IDC_FRACTIONAL))
         convert_fractional_to_cartesian(m, centre[0], centre[1], centre[2], centre[0], centre[1], centre[2]);
     return true;
@@ -179,10 +195,8 @@ void on_generate_cluster(Dialog& dialog, GenerationDialogState& state)
             state.kind = CLUSTER_AROUND_POINT;
         else if (dialog.get_checked(IDC_BOX))
             state.kind = CLUSTER_IN_BOX;
-        if (!read_region(dialog, model, state.kind, radius, centre, box)) {
-            show_error("Can not read data. Please, check data in boxes");
+        if (!read_region(dialog, model, state.kind, radius, centre, box))
             return;
-        }
     }
     for (const auto& [id, type] : LATTICE_RADIOS)
         if (dialog.get_checked(id))

@@ -80,7 +80,7 @@ std::string right_line(int a)
     const std::string mark = interatomic_surface_table().ias_present[a] != 0 ? "*" : " ";
     const bool integral = result_runs.latest_property != 0 && result_runs.property_run[a] == result_runs.latest_property;
     const bool volume = result_runs.latest_volume != 0 && result_runs.volume_run[a] == result_runs.latest_volume;
-    return format_line("(I3,2X,A6,4X,A,4X)", {a, current_model().atoms.atom_label[a], mark})
+    return format_line("(I3,2X,A6,4X,A)", {a, current_model().atoms.atom_label[a], mark}) + "    "
            + (integral ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' ')) + "  "
            + (volume ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
 }

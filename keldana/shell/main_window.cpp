@@ -22,6 +22,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/pseudoatom_report.h"
 #include "keldana/model/symmetry_cluster.h"
+#include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
 #include "keldana/properties/population_checks.h"
 #include "keldana/properties/quadrupole_moment.h"
@@ -37,6 +38,7 @@
 #include "keldana/shell/options_dialog.h"
 #include "keldana/shell/potential_charges_dialog.h"
 #include "keldana/shell/properties_dialog.h"
+#include "keldana/shell/result_stores.h"
 #include "keldana/shell/subset_dialog.h"
 #include "keldana/shell/text_editor.h"
 #include "keldana/viewer/viewer_window.h"
@@ -531,11 +533,13 @@ void MainWindow::run_command(int id)
     }
     case CMD_DIPOLE_MOMENT: {
         BusyScope busy;
-        compute_molecular_dipole_moment();
+        const StructureModel& model = current_model();
+        centre_of_mass() = compute_centre_of_mass(model);
+        report_molecular_dipole_moment(model, covariance_matrix(), centre_of_mass().centre);
         break;
     }
     case CMD_QUADRUPOLE_MOMENT:
-        compute_molecular_quadrupole_moment();
+        report_molecular_quadrupole_moment(current_model());
         break;
     case CMD_POTENTIAL_CHARGES:
         run_potential_charges_dialog(this);

@@ -403,7 +403,7 @@ void on_calculate_map_plane(Dialog& host)
         }
 
     std::vector<std::string> lines;
-    if (!calculate_map_plane(request, lines))
+    if (!calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines))
         return;
     for (const std::string& line : lines)
         host.add_item(IDC_MAP_OUT_BOX, line);

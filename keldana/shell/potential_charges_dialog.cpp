@@ -8,6 +8,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/resources/charges_dialog_resource.h"
+#include "keldana/shell/setting_boxes.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -16,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -26,6 +28,17 @@ int atom_count() { return std::clamp(current_model().atoms.atom_count, 0, MAX_WO
 // The boxes and the list as a fit reads them; false after the message.
 bool read_fit_request(Dialog& dialog, PotentialFitSettings& settings, ChargeClassArray& array)
 {
+    // Each box within the limits of its setting, named with them when not.
+    const std::tuple<int, Setting, std::size_t> limited[] = {
+        {IDC_CHARGES_GRID_POINTS, Setting::charge_grid_points, 3},
+        {IDC_CHARGES_GRID_EDGE, Setting::charge_grid_edge, 8},
+        {IDC_CHARGES_ENVELOPE, Setting::charge_envelope, 8},
+    };
+    for (const auto& [id, setting, width] : limited) {
+        double value = 0;
+        if (!read_setting_box(dialog, id, setting, value, UNREADABLE_BOX_TEXT, width))
+            return false;
+    }
     int bad_box = 0;
     if (!read_potential_fit_settings(dialog.get_text(IDC_CHARGES_GRID_POINTS), dialog.get_text(IDC_CHARGES_GRID_EDGE),
                                      dialog.get_text(IDC_CHARGES_ENVELOPE), settings, bad_box)) {

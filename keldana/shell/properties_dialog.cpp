@@ -13,6 +13,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
+#include "keldana/shell/result_stores.h"
 #include "keldana/resources/settings_dialogs.h"
 #include "keldana/shell/setting_boxes.h"
 
@@ -122,7 +123,7 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
         if (!build_spherical_potential_tables())
             return false;
         if (kinetic.kinetic_model != 0)
-            compute_centre_of_mass();
+            centre_of_mass() = compute_centre_of_mass(current_model());
     }
     if (facts.lattice_sum) {
         if (!has_potential_cell() && !build_potential_cell())

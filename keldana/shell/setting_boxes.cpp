@@ -20,9 +20,9 @@ bool setting_box_reads(const Dialog& dialog, int id, Setting setting, int& value
     return true;
 }
 
-void report_setting_box(Dialog& dialog, int id, Setting setting, const std::string& text)
+void report_setting_box(Dialog& dialog, int id, Setting setting, const std::string& text, const std::string& caption)
 {
-    report_refused_box(dialog, id, text, setting_limits_text(setting));
+    report_refused_box(dialog, id, text, setting_limits_text(setting), caption);
 }
 
 bool read_setting_box(Dialog& dialog, int id, Setting setting, double& value, const std::string& text,

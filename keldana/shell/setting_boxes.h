@@ -27,5 +27,7 @@ bool setting_box_reads(const Dialog& dialog, int id, Setting setting, double& va
 bool setting_box_reads(const Dialog& dialog, int id, Setting setting, int& value,
                        std::size_t width = std::string::npos);
 
-// The refusal of box id for `setting` (its caption and limits).
-void report_setting_box(Dialog& dialog, int id, Setting setting, const std::string& text = UNREADABLE_BOX_TEXT);
+// The refusal of box id for `setting` (its caption and limits), in a message
+// box of that caption.
+void report_setting_box(Dialog& dialog, int id, Setting setting, const std::string& text = UNREADABLE_BOX_TEXT,
+                        const std::string& caption = "Error!");

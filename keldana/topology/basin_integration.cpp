@@ -33,6 +33,10 @@ constexpr std::array<int, 11> SHORT_RAY_POINTS = {12, 16, 20, 24, 28, 32, 36, 40
 // A quadrature direction whose grid cell has radii further apart than this
 // ratio is traced itself when the surface search can be repeated.
 constexpr double TRACE_RATIO = 1.05;
+// The first bracket of such a direction, a share of its cell's spread: the
+// interpolated radius is seldom off by more, and a wider bracket costs a
+// bisection for each doubling.
+constexpr double DOUBTFUL_WIDTH = 0.05;
 // Rays a worker takes at a time in the integrals.
 constexpr int RAYS_PER_UNIT = 16;
 
@@ -336,6 +340,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
                 doubtful.push_back({static_cast<int>(k) * columns + l, low, high, reach});
         }
     segments.assign(radii.size(), {});
+    std::atomic<int> last_traced{-1};
     auto row = [&](int d, RowControl& control) {
         if (!control.keep_going())
             return;
@@ -348,11 +353,12 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         // Probed from the cell's lowest radius: the search may have
         // bracketed a later crossing.
         const std::vector<double> crossings = trace_surface_crossings(
-            rays, u, radius, 0.25 * (direction.high - direction.low), direction.low, direction.reach);
+            rays, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach);
         if (crossings.empty())
             return;
         radius = crossings.front();
         segments[static_cast<size_t>(direction.at)].assign(crossings.begin() + 1, crossings.end());
+        last_traced.store(d, std::memory_order_relaxed);
     };
     TracedRadii& kept = traced_radii_store()[rays.atom];
     std::vector<double> key = traced_radii_key(table, rays, theta, phi);
@@ -362,7 +368,17 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         return true;
     }
     prepare_density_evaluation();
-    if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, [](int) { return pump_and_check_job(); }))
+    // These rays can take most of an integral's time: the dialog shows how
+    // many are done and the direction of the last.
+    int shown = 0;
+    auto poll = [&](int done) {
+        const int d = last_traced.load(std::memory_order_relaxed);
+        if (d >= 0)
+            show_direction(theta[static_cast<size_t>(doubtful[d].at / columns)], phi[static_cast<size_t>(doubtful[d].at % columns)]);
+        show_percent(shown, done, static_cast<long long>(doubtful.size()));
+        return pump_and_check_job();
+    };
+    if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, poll))
         return false;
     kept.key = std::move(key);
     kept.radii = radii;

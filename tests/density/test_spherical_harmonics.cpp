@@ -52,7 +52,7 @@ double reference_angular(int l, int m, double x, double y, double z)
 // normalisation table (checked on its own in DensityNormalisation).
 double reference_harmonic(int l, int m, const Vector3& r)
 {
-    return harmonic_normalisation()(l, m) * reference_angular(l, m, r[0], r[1], r[2]);
+    return real_harmonic_normalisation()(l, m) * reference_angular(l, m, r[0], r[1], r[2]);
 }
 
 // Value of the multipole populations of orders 1..lmax in the direction r.
@@ -272,7 +272,7 @@ TEST(RealHarmonics, NormalisationIsItsClosedFormInFullPrecision)
     for (const LmPair& lm : all_lm()) {
         const double want = closed[lm.l][std::abs(lm.m)];
         EXPECT_NEAR(table(lm.l, lm.m), want, 1e-15 * want) << lm.l << "," << lm.m;
-        EXPECT_EQ(harmonic_normalisation()(lm.l, lm.m), table(lm.l, lm.m));
+        EXPECT_EQ(real_harmonic_normalisation()(lm.l, lm.m), table(lm.l, lm.m));
     }
 }
 

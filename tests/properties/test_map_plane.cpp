@@ -139,7 +139,7 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::atom_position;
     request.centre_atoms = {2, 1, 1};
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     const MapFrame& frame = map_frame();
     expect_vector(frame.map_centre, {11, 10, 10}, CELL_ROUNDING);
     expect_vector(frame.axis_u, {1, 0, 0});
@@ -181,7 +181,7 @@ TEST_F(MapPlaneTest, ThreeDimensionalMapListsTheNormalAndZ)
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::between_three_atoms;
     request.centre_atoms = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     expect_vector(map_frame().map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
     ASSERT_EQ(lines_.size(), 11u);
     EXPECT_EQ(lines_[3], "                     0.0000  0.0000  1.0000");
@@ -195,7 +195,7 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     request.centre_rule = MapCentreRule::between_two_atoms;
     request.centre_atoms = {1, 3, 2};
     request.shift = 0.5;
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     // Midway between C1 and H1, moved 0.5 along the normal: every atom lies
     // 0.5 below the plane.
     expect_vector(map_frame().map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
@@ -207,13 +207,13 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     map_definition().plane_from_vectors = true;
     request.centre_rule = MapCentreRule::arbitrary_point;
     request.centre_point = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     expect_vector(map_frame().map_centre, {1, 2, 3});
 
     // A shift below 0.0001 counts as none.
     map_definition().plane_from_vectors = false;
     request.shift = 0.00005;
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     expect_vector(map_frame().map_centre, {1, 2, 3});
 }
 
@@ -233,7 +233,7 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
     map_definition().plane_from_points = true;
     ui_->answers.messages.clear();
     std::vector<std::string> lines;
-    EXPECT_FALSE(calculate_map_plane(MapPlaneRequest{}, lines));
+    EXPECT_FALSE(calculate_map_plane(current_model(), MapPlaneRequest{}, map_definition(), map_frame(), map_post_atoms(), lines));
     EXPECT_TRUE(lines.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");
@@ -242,12 +242,12 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
 TEST_F(MapPlaneTest, CollinearPointsLeaveTheFrameAsItWas)
 {
     MapPlaneRequest request;
-    ASSERT_TRUE(calculate_map_plane(request, lines_));
+    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     const MapFrame before = map_frame();
     map_frame().plane_vector_2 = {3, 0, 0};
     request.centre_atoms = {3, 1, 1};
     lines_.clear();
-    EXPECT_FALSE(calculate_map_plane(request, lines_));
+    EXPECT_FALSE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
     EXPECT_TRUE(lines_.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");

@@ -264,7 +264,7 @@ TEST_F(MomentsTest, CentrosymmetricMoleculeHasNoDipoleNorDipoleEsd)
     EXPECT_NEAR(sy, 0.0, 1e-12);
     EXPECT_NEAR(sz, 0.0, 1e-12);
 
-    compute_molecular_dipole_moment();
+    report_molecular_dipole_moment(current_model(), covariance_matrix(), compute_centre_of_mass(current_model()).centre);
     EXPECT_TRUE(has_line(pane(), "  Dipole Magnitude:        0.0  Debye"));
 }
 

@@ -348,7 +348,7 @@ TEST_F(ClusterDialogTest, SpheresAroundAnAtomAndAroundItsPositionAgree)
 TEST_F(ClusterDialogTest, UnreadableFieldsAreReportedAndTheDialogStaysOpen)
 {
     // The last does not fit the field of eight: refused, not read as 12.34567.
-    for (const char* radius : {"", "   ", "abc", "1.5e999", "12.345678"}) {
+    for (const char* radius : {"", "   ", "abc", "1.5e999", "12.345678", "0", "75"}) {
         SCOPED_TRACE(radius);
         ui_->answers.messages.clear();
         auto model = make_model(1);
@@ -362,7 +362,8 @@ TEST_F(ClusterDialogTest, UnreadableFieldsAreReportedAndTheDialogStaysOpen)
         });
         EXPECT_FALSE(run_symmetry_generation_dialog(*model));
         EXPECT_EQ(message_texts(),
-                  std::vector<std::string>{"ERROR!: Can not read data. Please, check data in boxes"});
+                  std::vector<std::string>{"ERROR!: Can not read data. Please, check data in boxes\n\n"
+                                           "\"Radius\" takes a number from 0.1 to 50 (Angstrom)."});
     }
 }
 

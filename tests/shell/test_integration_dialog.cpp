@@ -201,8 +201,7 @@ TEST_F(IntegrationDialogTest, ListButtonsMoveAtomsBetweenTheLists)
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_RIGHT));
         ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_SELECTED), 1);
         // (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3): no surface and no result known yet.
-        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0),
-                  "  2  C2                                   ");
+        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0), "  2  C2" + std::string(39, ' '));
         EXPECT_EQ(d.get_item_count(IDC_INTEGRATION_ATOMS), 1);
         // "<<" without a selected line changes nothing.
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_LEFT));
@@ -373,4 +372,56 @@ TEST_F(IntegrationDialogTest, CancelRestoresTheClusterAndKeepsTheSearchResults)
     EXPECT_EQ(critical_point_list().cp_count, 2);
     EXPECT_EQ(interatomic_surface_table().ias_present[1], 0);
     EXPECT_FALSE(ui_->progress_open);
+}
+
+// After a run cancelled in its second atom the list shows the first atom's
+// new volume and nothing for the second: neither the zero of the cancelled
+// atom nor its volume from the earlier run at another grid.  The listing
+// says what grid and tolerances each run's results were computed with.
+TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
+{
+    const BasinIntegrationResults& results = basin_integration_results();
+    bool second_run = false;
+    ui_->on_pump = [&] {
+        if (second_run && ui_->progress_open && results.basin_volume[2] == 0.0)
+            job_control().job_running = false;
+    };
+    std::vector<std::string> first, second;
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, "  8"));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, "  6"));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
+            first.push_back(d.get_item_text(IDC_INTEGRATION_SELECTED, k));
+        second_run = true;
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, "  4"));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, "  4"));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
+            second.push_back(d.get_item_text(IDC_INTEGRATION_SELECTED, k));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    // (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3): the volume in the last eight places.
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    for (const std::string& line : first)
+        EXPECT_GT(std::stod(line.substr(line.size() - 8)), 10.0) << line;
+    EXPECT_GT(std::stod(second[0].substr(second[0].size() - 8)), 10.0) << second[0];
+    EXPECT_NE(second[0], first[0]);  // computed again at the coarser grid
+    EXPECT_EQ(second[1], "  2  C2        *" + std::string(30, ' '));
+    EXPECT_EQ(results.basin_volume[2], 0.0);  // what the cancelled atom left
+
+    std::ifstream listing(directory_ / listing_file_name());
+    std::string line;
+    std::vector<std::string> grids;
+    while (std::getline(listing, line))
+        if (line.find("Computed with") != std::string::npos)
+            grids.push_back(line);
+    ASSERT_EQ(grids.size(), 3u);
+    EXPECT_EQ(grids[0], "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
+                        "0.00050 Ang., increment factor = 0.0150");
+    EXPECT_EQ(grids[2].substr(0, 39), "  Computed with theta x phi =   4 x   4");
 }

@@ -114,8 +114,8 @@ TEST_F(PotentialChargesDialogTest, UnreadableBoxKeepsTheDialogOpenAndGenerateFit
         d.user_set_text(IDC_CHARGES_GRID_POINTS, " 1");
         d.user_click(IDC_CHARGES_GENERATE);
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text,
-                  "Can not read data. Please, check data in boxes (box \"Number of grid points per edge\")");
+        EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes\n\n"
+                                                 "\"Number of grid points per edge\" takes a whole number from 2 to 21.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         EXPECT_TRUE(d.is_open());
 

@@ -8,7 +8,7 @@
 #include "keldana/density/energy_densities.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/potential_charges.h"
-#include "keldana/properties/centre_of_mass.h"
+#include "keldana/shell/result_stores.h"
 #include "keldana/resources/settings_dialogs.h"
 
 #include "settings_dialog_fixture.h"

@@ -177,6 +177,39 @@ TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRa
         EXPECT_NEAR(coarse.volume[a], fine.volume[a], 0.01 * fine.volume[a]) << "atom " << a + 1;
 }
 
+TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
+{
+    // Outside the beta sphere the integral first traces the rays where the
+    // surface is steep or re-enters, most of its time on urea: the bar must
+    // move then, not only once the radial sums begin.
+    ASSERT_TRUE(load_urea());
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {UREA_C1};
+    request.n_theta = 16;
+    request.n_phi = 24;
+    request.cluster_radius = CLUSTER_RADIUS;
+    request.surface_file = "urea.ias";
+    ASSERT_TRUE(run_basin_job(request).completed) << ui_->answers.message_log();
+    long long integrand_at_outside = -1;
+    int percent_while_tracing = 0;
+    ui_->on_pump = [&] {
+        if (!ui_->progress_open || ui_->progress_titles.back().find("outside BETA") == std::string::npos)
+            return;
+        if (integrand_at_outside < 0)
+            integrand_at_outside = basin_integrand_count();
+        if (basin_integrand_count() == integrand_at_outside)
+            percent_while_tracing = std::max(percent_while_tracing, ui_->last_percent);
+    };
+    request.mode = BasinJobMode::volume;
+    request.n_theta = 64;
+    request.n_phi = 96;
+    ASSERT_TRUE(run_basin_job(request).completed);
+    ui_->on_pump = nullptr;
+    EXPECT_GE(integrand_at_outside, 0);
+    EXPECT_GT(percent_while_tracing, 0);
+}
+
 TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
 {
     // Two equal spherical atoms alone: the surface is the plane halfway
