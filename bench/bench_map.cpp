@@ -16,6 +16,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,13 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The map the program's stores describe, as the MAP dialog's Start makes it.
+MapJob map_job_of_stores()
+{
+    const OutputFileNames& names = run_settings().output_files;
+    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+}
 
 constexpr int RHO = 3;
 
@@ -59,7 +67,7 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     map.z_points = nz;
     set_worker_thread_count(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        if (compute_property_map_outcome(RHO) != MapOutcome::completed)
+        if (compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()) != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     set_worker_thread_count(0);
     state.counters["points"] = double(nx) * nx * nz;
@@ -89,7 +97,7 @@ void BM_PropertyMap2d(benchmark::State& state)
     const int code = static_cast<int>(state.range(0));
     set_worker_thread_count(static_cast<int>(state.range(1)));
     for (auto _ : state)
-        if (compute_property_map_outcome(code) != MapOutcome::completed)
+        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition()) != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     set_worker_thread_count(0);
     state.counters["points"] = 40.0 * 40.0;

@@ -44,6 +44,9 @@ std::string saved_file_name(const std::string& path, const FileDialogRequest& re
 // A font as the settings store it (the fields the programs keep).
 struct FontChoice {
     std::string face_name;
+    // The face's style as the font system names it ("Book", "Condensed");
+    // empty: the style that the weight and slant give.
+    std::string style_name;
     int height = 0;  // pixels; negative = character height as in a LOGFONT
     int width = 0;
     int weight = 400;

@@ -16,6 +16,7 @@
 #include <QSortFilterProxyModel>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -172,8 +173,12 @@ unsigned colorref_from_colour(const QColor& colour)
 QFont font_from_choice(const FontChoice& choice)
 {
     QFont font;
-    if (!choice.face_name.empty())
+    if (!choice.face_name.empty()) {
         font.setFamily(QString::fromStdString(choice.face_name));
+        // Courier's stand-ins are the fixed-pitch faces.
+        if (QString::fromStdString(choice.face_name).contains("Courier", Qt::CaseInsensitive))
+            font.setStyleHint(QFont::TypeWriter);
+    }
     // Either sign: the magnitude is taken as the character height in pixels.
     if (choice.height != 0)
         font.setPixelSize(static_cast<int>(std::min<long long>(std::llabs(choice.height), MAX_FONT_PIXELS)));
@@ -181,6 +186,8 @@ QFont font_from_choice(const FontChoice& choice)
     font.setItalic(choice.italic);
     font.setUnderline(choice.underline);
     font.setStrikeOut(choice.strike_out);
+    if (!choice.style_name.empty())
+        font.setStyleName(QString::fromStdString(choice.style_name));
     return font;
 }
 
@@ -188,6 +195,7 @@ FontChoice choice_from_font(const QFont& font, unsigned colour)
 {
     FontChoice choice;
     choice.face_name = font.family().toStdString();
+    choice.style_name = font.styleName().toStdString();
     int pixels = font.pixelSize();
     if (pixels <= 0)
         pixels = static_cast<int>(std::lround(font.pointSizeF() * screen_dpi() / 72.0));
@@ -199,6 +207,27 @@ FontChoice choice_from_font(const QFont& font, unsigned colour)
     choice.strike_out = font.strikeOut();
     choice.colour = colour;
     return choice;
+}
+
+QFont font_as_drawn(const FontChoice& choice)
+{
+    const QFont wanted = font_from_choice(choice);
+    const QFontInfo drawn(wanted);
+    QFont font = wanted;
+    font.setFamily(drawn.family());
+    font.setStyleHint(QFont::AnyStyle);
+    // The dialog speaks points: the height in pixels at the screen's
+    // resolution, as choice_from_font turns it back.
+    const double pixels = choice.height != 0 ? static_cast<double>(wanted.pixelSize()) : drawn.pixelSize();
+    font.setPointSizeF(std::max(pixels * 72.0 / screen_dpi(), 1.0));
+    const QStringList styles = QFontDatabase::styles(drawn.family());
+    if (!choice.style_name.empty() && styles.contains(QString::fromStdString(choice.style_name)))
+        font.setStyleName(QString::fromStdString(choice.style_name));
+    else if (styles.contains(drawn.styleName()))
+        font.setStyleName(drawn.styleName());
+    else
+        font = with_matching_style(font);
+    return font;
 }
 
 QtUserInterface::QtUserInterface() = default;
@@ -380,7 +409,7 @@ QFont with_matching_style(QFont font)
 // The same font, its height within the pixel lost in the dialog's points.
 static bool same_font(const FontChoice& a, const FontChoice& b)
 {
-    return a.face_name == b.face_name && std::abs(std::abs(a.height) - std::abs(b.height)) <= 1 &&
+    return a.face_name == b.face_name && a.style_name == b.style_name && std::abs(std::abs(a.height) - std::abs(b.height)) <= 1 &&
            a.weight == b.weight &&
            a.italic == b.italic && a.underline == b.underline && a.strike_out == b.strike_out;
 }
@@ -391,7 +420,7 @@ bool QtUserInterface::choose_font(FontChoice& font, const std::string& colour_ca
         return script_->answer_font(font);
 
     bool ok = false;
-    const QFont initial = with_matching_style(font_from_choice(font));
+    const QFont initial = font_as_drawn(font);
     QFont chosen = QFontDialog::getFont(&ok, initial, dialog_parent(), "Font");
     if (!ok)
         return false;
@@ -443,6 +472,11 @@ void QtUserInterface::open_progress(const std::string& title)
             }
     progress_ = std::make_unique<Dialog>(progress_dialog_resource(), owner);
     Dialog& dialog = *progress_;
+    // No minimise: a window manager iconifies a dialog together with the
+    // window it belongs to and that window's other dialogs, so minimising
+    // it would hide every window of the program.
+    dialog.window()->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowCloseButtonHint);
     dialog.set_range(PROGRESS_BAR_ID, 0, 100);
     dialog.set_position(PROGRESS_BAR_ID, 0);
     dialog.set_text(PROGRESS_TITLE_ID, title);

@@ -61,6 +61,9 @@ unsigned colorref_from_colour(const QColor& colour);
 // height in pixels).
 QFont font_from_choice(const FontChoice& choice);
 FontChoice choice_from_font(const QFont& font, unsigned colour);
+// The font a stored one is drawn with, as a font dialog should open on it:
+// the family and style the font system gives it, the size in points.
+QFont font_as_drawn(const FontChoice& choice);
 // The font with the style of its family that matches its weight and slant,
 // so that a font dialog opens at it (not at the family's first style).
 QFont with_matching_style(QFont font);

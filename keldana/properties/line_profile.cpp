@@ -136,12 +136,15 @@ bool apply_line_profile_ranges(int first, int last, double y_min, double y_max)
     return true;
 }
 
-LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height)
+LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height,
+                                         const LineProfileMargins& margins)
 {
     const LineProfile& profile = line_profile();
     LineProfilePlot plot;
-    plot.width = std::max(client_width - 25 - plot.left, 0);
-    plot.height = std::max(client_height - 20 - plot.top, 0);
+    plot.left = margins.left;
+    plot.top = margins.top;
+    plot.width = std::max(client_width - margins.right - plot.left, 0);
+    plot.height = std::max(client_height - margins.bottom - plot.top, 0);
     const double range = profile.profile_max - profile.profile_min;
     first = std::max(first, 1);
     last = std::min(last, MAX_PROFILE_POINTS);
@@ -163,6 +166,9 @@ LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, 
         plot.label_x[j] = plot.left + (j * w) / 4;
         plot.labels[j] = left_adjusted(format_line(
             "(F6.3)", {(first - 1) * profile.profile_step + j * profile.profile_length * 0.25}));
+        plot.value_row[j] = plot.top + (j * h) / 4;
+        plot.value_labels[j] =
+            left_adjusted(format_line("(F15.3)", {profile.profile_max - j * range * 0.25}));
     }
     return plot;
 }

@@ -51,9 +51,16 @@ bool compute_next_line_profile_point(LineProfileRun& run, int code);
 // first < last <= 1001.
 bool apply_line_profile_ranges(int first, int last, double y_min, double y_max);
 
+// Room around the plot area for the axes' numbers (pixels).
+struct LineProfileMargins {
+    int left = 25, right = 25, top = 5, bottom = 20;
+};
+
 // Where the profile's plot goes in a client area of width x height pixels:
-// the plot area from (25, 5) to (width - 25, height - 20), the zero row (when
-// it falls inside), the points first..last, and five distance labels below.
+// the plot area inside the margins (by default from (25, 5) to (width - 25,
+// height - 20)), the zero row (when it falls inside), the points
+// first..last, five distance labels below and five values of the property
+// beside it, from Ymax at the top to Ymin at the bottom.
 struct LineProfilePlot {
     int left = 25, top = 5, width = 0, height = 0;  // the plot area
     bool has_curve = false;                         // first < last and a non-empty range
@@ -61,6 +68,9 @@ struct LineProfilePlot {
     std::vector<std::array<int, 2>> points;         // x, y of points first..last
     std::array<int, 5> label_x{};
     std::array<std::string, 5> labels;              // (F6.3), left-adjusted
+    std::array<int, 5> value_row{};
+    std::array<std::string, 5> value_labels;        // (F15.3), left-adjusted, as the Ymin and Ymax boxes
 };
 
-LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height);
+LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height,
+                                         const LineProfileMargins& margins = {});

@@ -111,10 +111,9 @@ void evaluate_map_property_at_points(const Vector3* points, std::size_t count, i
         values[k] = evaluate_map_property(points[k][0], points[k][1], points[k][2], code);
 }
 
-MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
+MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count)
 {
-    MapDefinition& map = map_definition();
-    const MapFrame frame = map_frame();  // a plane calculated meanwhile does not move this map
+    const MapFrame& frame = job.frame;
     const bool is_3d = map.map_is_3d;
     const int nx = std::max(map.x_points, 1), ny = std::max(map.y_points, 1);
     const int nz = is_3d ? std::max(map.z_points, 1) : 1;
@@ -128,10 +127,9 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
     if (count)
         *count = {0, total};
 
-    const OutputFileNames& names = run_settings().output_files;
-    const std::string map_name = trimmed_name(names.map_file_name);
-    const std::string post_name = trimmed_name(names.post_file_name);
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const std::string map_name = trimmed_name(job.map_file_name);
+    const std::string post_name = trimmed_name(job.post_file_name);
+    const WorkingAtomSet& atoms = job.model->atoms;
     // Both files go to temporaries that replace the old files only when the
     // whole map was written: a cancel or a failed write keeps the old pair.
     SafeWrite post(post_name);
@@ -140,7 +138,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
         return MapOutcome::file_error;
     }
     for (const std::string& record :
-         is_3d ? map_post_head_3d(map, atoms, map_post_atoms()) : map_post_records_2d(map, atoms, map_post_atoms()))
+         is_3d ? map_post_head_3d(map, atoms, *job.post) : map_post_records_2d(map, atoms, *job.post))
         post.stream() << record << '\n';
     SafeWrite grid(map_name);
     if (!grid.is_open()) {
@@ -247,8 +245,8 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
 
     ui().open_progress(progress_title(code));
     ui().set_progress(0);
-    JobControl& job = job_control();
-    job.job_running = true;
+    JobControl& control = job_control();
+    control.job_running = true;
     bool completed = true;
     {
         int threads = 0;
@@ -261,7 +259,7 @@ MapOutcome compute_property_map_outcome(int code, MapPointCount* count)
         map.map_max_value = map_max;
     }
     ui().close_progress();
-    job.job_running = false;
+    control.job_running = false;
     if (count)
         count->done = evaluated.load();
     if (!completed) {
@@ -291,9 +289,8 @@ void write_map_stopped_listing(const MapPointCount& count)
     report_line(line, line);
 }
 
-void write_map_extremes_listing()
+void write_map_extremes_listing(const MapDefinition& map)
 {
-    const MapDefinition& map = map_definition();
     for (const std::string& line : format_records("(/,'   Minimum value: ',E14.7,'  Maximum value: ',E14.7,/)",
                                                   {map.map_min_value, map.map_max_value}))
         write_listing_line(line);

@@ -39,18 +39,19 @@ struct MapPointCount {
     long long total = 0;
 };
 
-// The grid map of `code` over the window and point counts of map_definition()
-// in the frame of map_frame(), into map_file_name and post_file_name of
-// OutputFileNames; sets map_min_value and map_max_value.  A point count of 1
+// The grid map of `code` over the window and point counts of `map` in the
+// job's frame, into its map and post files; sets map's map_min_value and
+// map_max_value.  A point count of 1
 // puts its single point at the axis minimum.  Both files replace the old ones
 // only when the whole map was written: after a cancel or a failed write
 // (reported, naming the file) the old files stay as they were and no
 // temporary is left.  `count`, when given, receives the points evaluated.
-MapOutcome compute_property_map_outcome(int code, MapPointCount* count = nullptr);
+MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map,
+                                        MapPointCount* count = nullptr);
 
 // The listing lines of a completed map: an empty line, the minimum and the
 // maximum, an empty line.
-void write_map_extremes_listing();
+void write_map_extremes_listing(const MapDefinition& map);
 
 // The listing lines of a cancelled map: an empty line and " Map stopped by
 // user after n of N points: the map file was not written."

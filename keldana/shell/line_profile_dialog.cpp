@@ -16,12 +16,14 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -30,6 +32,8 @@ namespace {
 constexpr size_t COORDINATE_BOX = 15;
 constexpr int DEFAULT_POINT_COUNT = 50;
 const QColor ZERO_LINE_COLOUR(255, 85, 255);
+constexpr int PROFILE_TICK = 5;  // pixels of a tick mark
+constexpr int PROFILE_GAP = 3;   // between a tick and its number
 
 class ProfilePlot : public QWidget {
 public:
@@ -71,20 +75,57 @@ std::string left_adjusted(const std::string& text)
 
 std::string value_text(double value) { return left_adjusted(format_line("(F15.3)", {value})); }
 
+// Room for the numbers of both axes in the painter's font: the widest value
+// left of the area, the last distance (written from its tick) right of it.
+LineProfileMargins profile_margins(const LineProfilePlot& plot, const QFontMetrics& metrics)
+{
+    LineProfileMargins margins;
+    int widest = metrics.horizontalAdvance("0.0");
+    for (const std::string& label : plot.value_labels)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(label)));
+    margins.left = std::max(margins.left, widest + PROFILE_TICK + PROFILE_GAP);
+    margins.right = std::max(margins.right, metrics.horizontalAdvance(QString::fromStdString(plot.labels[4])) + 2);
+    margins.top = std::max(margins.top, metrics.height() / 2 + 1);
+    margins.bottom = std::max(margins.bottom, PROFILE_TICK + metrics.height() + 1);
+    return margins;
+}
+
+LineProfilePlot plot_with_room(const QRect& rect, const QFontMetrics& metrics, int first, int last)
+{
+    return layout_line_profile_plot(
+        first, last, rect.width(), rect.height(),
+        profile_margins(layout_line_profile_plot(first, last, rect.width(), rect.height()), metrics));
+}
+
 void draw_line_profile_plot(QPainter& painter, const QRect& rect, int first, int last)
 {
     painter.fillRect(rect, Qt::white);
-    const LineProfilePlot plot = layout_line_profile_plot(first, last, rect.width(), rect.height());
+    const QFontMetrics metrics = painter.fontMetrics();
+    const LineProfilePlot plot = plot_with_room(rect, metrics, first, last);
     painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot.left, plot.top, plot.width, plot.height);
     if (!plot.has_curve)
         return;
+    // A number ending left of the area, level with its row.
+    auto draw_value = [&](int row, const QString& text) {
+        const int right = plot.left - PROFILE_TICK - PROFILE_GAP;
+        painter.drawText(QRect(0, row - metrics.height() / 2, right, metrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, text);
+    };
     if (plot.zero_row >= 0) {
         painter.setPen(QPen(ZERO_LINE_COLOUR, 1, Qt::DotLine));
         painter.drawLine(plot.left, plot.zero_row, plot.left + plot.width, plot.zero_row);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(0, plot.zero_row - 8, 2 * 13, 16), Qt::AlignCenter, "0.0");
+        draw_value(plot.zero_row, "0.0");
+    }
+    painter.setPen(Qt::black);
+    for (int j = 0; j < 5; ++j) {
+        const int row = plot.value_row[j];
+        painter.drawLine(plot.left - PROFILE_TICK, row, plot.left, row);
+        // The zero's label keeps its row: a value next to it gives way.
+        if (plot.zero_row < 0 || std::abs(row - plot.zero_row) >= metrics.height())
+            draw_value(row, QString::fromStdString(plot.value_labels[j]));
     }
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter.setBrush(QColor(255, 0, 0));
@@ -98,11 +139,22 @@ void draw_line_profile_plot(QPainter& painter, const QRect& rect, int first, int
     painter.restore();
     const int bottom = plot.top + plot.height;
     for (int j = 0; j < 5; ++j) {
-        painter.drawLine(plot.label_x[j], bottom, plot.label_x[j], bottom + 5);
-        painter.drawText(QPoint(plot.label_x[j], bottom + 5 + painter.fontMetrics().ascent()),
+        painter.drawLine(plot.label_x[j], bottom, plot.label_x[j], bottom + PROFILE_TICK);
+        painter.drawText(QPoint(plot.label_x[j], bottom + PROFILE_TICK + metrics.ascent()),
                          QString::fromStdString(plot.labels[j]));
     }
 }
+
+}  // namespace
+
+LineProfilePlot drawn_line_profile_plot()
+{
+    if (!state.plot)
+        return {};
+    return plot_with_room(state.plot->rect(), QFontMetrics(state.plot->font()), state.plot_first, state.plot_last);
+}
+
+namespace {
 
 void ProfilePlot::paintEvent(QPaintEvent*)
 {

@@ -7,6 +7,8 @@
 // greyed while the dialog is open.
 #pragma once
 
+#include "keldana/properties/line_profile.h"
+
 #include <functional>
 
 class Dialog;
@@ -18,6 +20,10 @@ void open_line_profile_dialog(QWidget* owner = nullptr);
 
 // The open dialog, or nullptr.
 Dialog* line_profile_dialog();
+
+// The plot of the open dialog as it is drawn: its area with room for the
+// numbers of both axes in the plot's font (empty with no dialog open).
+LineProfilePlot drawn_line_profile_plot();
 
 // Greys Property, K, L, M and (unless its own profile runs) Start while a
 // job runs.

@@ -22,6 +22,7 @@
 #include "keldana/resources/map_dialogs.h"
 #include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/gradient_trajectories.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
 #include <QApplication>
@@ -484,13 +485,20 @@ bool read_file_names(Dialog& host)
     return true;
 }
 
+// What this Start's map or trajectories read: the plane, the atoms, the files.
+MapJob current_map_job()
+{
+    const OutputFileNames& names = run_settings().output_files;
+    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+}
+
 void run_grid_map(int code)
 {
     MapPointCount count;
-    const MapOutcome outcome = compute_property_map_outcome(code, &count);
+    const MapOutcome outcome = compute_property_map_outcome(current_map_job(), code, map_definition(), &count);
     if (outcome == MapOutcome::completed) {
-        write_map_extremes_listing();
         const MapDefinition& map = map_definition();
+        write_map_extremes_listing(map);
         append_box_lines(
             {"", EXTREMES_HEAD, format_line("(4X,E14.7,12X,E14.7)", {map.map_min_value, map.map_max_value})});
     } else if (outcome == MapOutcome::cancelled) {
@@ -510,7 +518,8 @@ void run_grid_map(int code)
 
 void run_trajectory_map(int code)
 {
-    const TrajectoryOutcome outcome = trace_gradient_trajectories(code);
+    const TrajectoryOutcome outcome =
+        trace_gradient_trajectories(current_map_job(), trajectory_settings(), map_definition(), code);
     if (outcome == TrajectoryOutcome::completed)
         append_box_lines({"", "Trajectory has been calculated successfully!"});
     else if (outcome == TrajectoryOutcome::cancelled) {

@@ -79,6 +79,7 @@ struct TrajectoryRun {
     int code = 0;
     MapFrame frame;
     TrajectorySettings settings;
+    const MapPostAtoms* post = nullptr;  // the plane coordinates the map dialog gave the atoms
     Window window, margin;
     std::ostream* data = nullptr;
     int shown_percent = 0;
@@ -184,7 +185,7 @@ bool trace_bond_path_half(TrajectoryRun& run, const Vector3& origin, double u, d
 // Plane coordinates of atom a: the map dialog's, or projected when it gave none.
 Vector3 atom_plane_coordinates(const TrajectoryRun& run, const WorkingAtomSet& atoms, int a)
 {
-    const MapPostAtoms& post = map_post_atoms();
+    const MapPostAtoms& post = *run.post;
     if (a <= std::min(post.post_atom_count, MAX_POST_ATOMS))
         return {post.plane_u[a], post.plane_v[a], post.plane_w[a]};
     return plane_coordinates(run.frame, working_atom_position(atoms, a));
@@ -195,7 +196,7 @@ bool is_hydrogen(const WorkingAtomSet& atoms, int a) { return atoms.atomic_numbe
 // Atoms whose paths are traced: active, near the plane and within the margin.
 std::vector<int> plane_atom_list(const TrajectoryRun& run, const WorkingAtomSet& atoms)
 {
-    int candidates = run.code == PropertyCode::epot ? map_post_atoms().post_atom_count : atoms.atom_count;
+    int candidates = run.code == PropertyCode::epot ? run.post->post_atom_count : atoms.atom_count;
     candidates = std::clamp(candidates, 0, MAX_WORKING_ATOMS);
     std::vector<int> list;
     for (int a = 1; a <= candidates; ++a) {
@@ -226,7 +227,8 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         const int a = list[k - 1];
         ui().set_progress_line(1, format_line("(' atom ',I3)", {static_cast<int>(k)}));
         Vector3 origin = atom_plane_coordinates(run, atoms, a);
-        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(origin[0], origin[1], origin[2], run.code))
+        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(run.frame, run.settings.path_step, origin[0], origin[1], origin[2],
+                                                                   run.code))
             continue;
         for (int p = 1; p <= path_count; ++p)
             paths.push_back({origin, 2.0 * PI * p / path_count, p, {}, 0, false});
@@ -394,7 +396,8 @@ void report_capacities(const TrajectoryRun& run, int requested_paths)
 
 }  // namespace
 
-TrajectoryOutcome trace_gradient_trajectories(int code)
+TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const TrajectorySettings& settings,
+                                              const MapDefinition& definition, int code)
 {
     if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
         return TrajectoryOutcome::not_traced;
@@ -404,24 +407,23 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
 
     TrajectoryRun run;
     run.code = code;
-    run.frame = map_frame();
-    run.settings = trajectory_settings();
-    const MapDefinition& definition = map_definition();
+    run.frame = job.frame;
+    run.settings = settings;
+    run.post = job.post;
     run.window = {definition.x_min, definition.x_max, definition.y_min, definition.y_max};
     run.margin = {definition.x_min - WINDOW_MARGIN, definition.x_max + WINDOW_MARGIN,
                   definition.y_min - WINDOW_MARGIN, definition.y_max + WINDOW_MARGIN};
     const int requested_paths = run.settings.path_count;
     const int path_count = std::clamp(requested_paths, 0, MAX_PATHS_PER_CENTRE);
 
-    const StructureModel& model = current_model();
+    const StructureModel& model = *job.model;
     const WorkingAtomSet& atoms = model.atoms;
     const std::vector<int> list = plane_atom_list(run, atoms);
 
-    const OutputFileNames& names = run_settings().output_files;
     // Both files go to temporaries and replace the old ones at the end,
     // after a cancel too (as far as the run came); a failure leaves the old
     // files as they were.
-    SafeWrite post(names.post_file_name);
+    SafeWrite post(job.post_file_name);
     if (!post.is_open()) {
         show_file_error(post.error());
         return TrajectoryOutcome::file_error;
@@ -434,7 +436,7 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
     }
     write_records(post.stream(), post_section_records("ATOMS", markers));
 
-    SafeWrite data(names.map_file_name);
+    SafeWrite data(job.map_file_name);
     if (!data.is_open()) {
         show_file_error(data.error());
         return TrajectoryOutcome::file_error;
@@ -475,15 +477,14 @@ TrajectoryOutcome trace_gradient_trajectories(int code)
     return completed ? TrajectoryOutcome::completed : TrajectoryOutcome::cancelled;
 }
 
-bool trace_gradient_trajectories_in_plane(int code)
+bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySettings& settings,
+                                          const MapDefinition& definition, int code)
 {
-    return trace_gradient_trajectories(code) == TrajectoryOutcome::completed;
+    return trace_gradient_trajectories(job, settings, definition, code) == TrajectoryOutcome::completed;
 }
 
-bool climb_to_plane_maximum(double& u, double& v, double& w, int code)
+bool climb_to_plane_maximum(const MapFrame& frame, double step, double& u, double& v, double& w, int code)
 {
-    const MapFrame& frame = map_frame();
-    const double step = trajectory_settings().path_step;
     const Vector3 start = plane_point(frame, u, v);
     double previous_value = !is_energy_density(code) ? evaluate_property_at_point(start[0], start[1], start[2], 0)
                                                         : property_value(start, code);

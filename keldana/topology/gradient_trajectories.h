@@ -3,15 +3,17 @@
 // density critical point lies in the plane the two paths of the interatomic
 // surface ("AS") and the two halves of the bond path ("BP").  They go to the
 // trajectory data file, the atoms and critical points to the post file (see
-// trajectory_files.h); the names are map_file_name and post_file_name of
-// OutputFileNames.
+// trajectory_files.h), the files the MapJob names.
 //
-// The run reads MapDefinition, MapFrame (map_areas.h), TrajectorySettings and
-// MapPostAtoms (load_defaults.h), which the map dialog fills first, and shows
-// the progress dialog; Cancel there ends it with both files well formed (the
+// The run reads what the map dialog's Start gives it (the MapJob, the
+// window of the MapDefinition, the TrajectorySettings) and shows the
+// progress dialog; Cancel there ends it with both files well formed (the
 // data file up to its last complete path, the post file without its "CP"
 // section).
 #pragma once
+
+#include "keldana/model/load_defaults.h"
+#include "keldana/topology/map_areas.h"
 
 #include <string>
 
@@ -28,13 +30,17 @@ enum class TrajectoryOutcome {
     file_error,    // a file could not be opened or written (reported)
 };
 
-// The run for property `code`.
-TrajectoryOutcome trace_gradient_trajectories(int code);
+// The run for property `code` in the job's plane, within the window of
+// `definition`, with the paths `settings` ask for.
+TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const TrajectorySettings& settings,
+                                              const MapDefinition& definition, int code);
 
 // The same as the map dialog reads it: true when every path was traced.
-bool trace_gradient_trajectories_in_plane(int code);
+bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySettings& settings,
+                                          const MapDefinition& definition, int code);
 
-// Climbs from the plane point (u, v) to the nearby maximum of the property;
-// true with the plane coordinates of the point reached in u, v, w; false,
-// with u, v, w unchanged, when no maximum is reached within 200 steps.
-bool climb_to_plane_maximum(double& u, double& v, double& w, int code);
+// Climbs from the point (u, v) of the plane of `frame` to the nearby maximum
+// of the property in steps of `step` (Angstrom); true with the plane
+// coordinates of the point reached in u, v, w; false, with u, v, w
+// unchanged, when no maximum is reached within 200 steps.
+bool climb_to_plane_maximum(const MapFrame& frame, double step, double& u, double& v, double& w, int code);

@@ -1,17 +1,5 @@
 #include "keldana/topology/map_areas.h"
 
-MapDefinition& map_definition()
-{
-    static MapDefinition definition;
-    return definition;
-}
-
-MapFrame& map_frame()
-{
-    static MapFrame frame;
-    return frame;
-}
-
 Vector3 plane_coordinates(const MapFrame& frame, const Vector3& r)
 {
     const Vector3 d = vector_difference(r, frame.map_centre);

@@ -1,14 +1,16 @@
 // The areas of a map: what the MAP dialog defines (the map's type, plane
 // source, centre atoms, window and point counts, and the extreme values of the
-// last grid map) and the frame of its plane.  The MAP dialog fills them; the
-// grid map engine, the trajectory engine and the structure viewer read them.
-// They keep their values between openings of the dialog.
+// last grid map) and the frame of its plane.  The MAP dialog fills their
+// stores (keldana/loader/map_stores.h); a map or trajectory run reads what its
+// Start passes it, the structure viewer the stores.
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <string>
 
 struct MapDefinition {
     // The window in plane coordinates (Angstrom); "Calculate Map" orders each
@@ -51,8 +53,16 @@ struct MapFrame {
     }
 };
 
-MapDefinition& map_definition();
-MapFrame& map_frame();
+// What a map or a trajectory run reads besides the evaluator's input: the frame of its plane
+// (a plane calculated while it runs does not move it), the model's atoms
+// and the post atoms that go to the post file, and the files' names.
+struct MapJob {
+    MapFrame frame;
+    const StructureModel* model = nullptr;
+    const MapPostAtoms* post = nullptr;
+    std::string map_file_name, post_file_name;
+};
+
 
 // u, v, w = e_u.(r - c), e_v.(r - c), e_w.(r - c).
 Vector3 plane_coordinates(const MapFrame& frame, const Vector3& r);

@@ -2,6 +2,7 @@
 
 #include "keldana/density/property_table.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/surface_lists.h"
@@ -266,12 +267,6 @@ struct Projector {
     }
 
     // False when the point is behind the eye or outside the depth range.
-    bool window(const Point3& e, double& x, double& y) const
-    {
-        double depth = 0;
-        return window(e, x, y, depth);
-    }
-
     bool window(const Point3& e, double& x, double& y, double& depth) const
     {
         std::array<double, 4> clip{};
@@ -296,11 +291,8 @@ struct Projector {
         Point3 anchor = eye(p);
         anchor[0] += offset;
         SceneLabel label;
-        double top_x = 0, top_y = 0;
-        if (!window(anchor, label.x, label.y, label.depth)
-            || !window({anchor[0], anchor[1] + VIEWER_TEXT_SCALE, anchor[2]}, top_x, top_y))
+        if (!window(anchor, label.x, label.y, label.depth))
             return;
-        label.pixel_height = top_y - label.y;
         label.text = std::move(text);
         label.red = red;
         label.green = green;

@@ -11,10 +11,9 @@
 #include <vector>
 
 // A text of the scene, placed where the scene put it; the window paints the
-// texts over the image, upright, in the label font.
+// texts over the image, upright, in the label font at its own size.
 struct SceneLabel {
     double x = 0, y = 0;       // start of the baseline, framebuffer pixels from the lower left corner
-    double pixel_height = 0;   // 0.35 scene units at the text's depth
     double depth = 0;          // window depth (0 near .. 1 far) of the upright text
     std::string text;
     float red = 0, green = 0, blue = 0;
@@ -45,9 +44,6 @@ unsigned contrasting_label_colour(unsigned label_colour, unsigned background_col
 // background) or black until it does.  The dark blue of nitrogen shows on
 // black.
 unsigned contrasting_atom_colour(unsigned type_colour, unsigned background_colour);
-
-// Scene units of a text's em: labels are drawn this high.
-inline constexpr double VIEWER_TEXT_SCALE = 0.35;
 
 // The drawn radius of an atom's sphere in the style (1 ball, 2 covalent,
 // 3 van der Waals).

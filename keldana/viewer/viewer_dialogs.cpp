@@ -8,9 +8,6 @@
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/viewer_settings.h"
 
-#include <QFont>
-#include <QFontInfo>
-
 #include <charconv>
 #include <cmath>
 
@@ -65,31 +62,39 @@ std::string shown_bond_delta_text(const std::string& stored, double delta)
     return error == std::errc() ? std::string(text, end) : std::string();
 }
 
-bool choose_viewer_font(ViewerLabelFont& font, unsigned& colour)
+FontChoice font_choice_of(const ViewerLabelFont& font)
 {
     FontChoice choice;
-    // The picker opens at the face the labels are drawn with: the stored
-    // face as the font system resolves it, or the default one.
-    QFont in_use;
-    if (!font.face_name.empty())
-        in_use.setFamily(QString::fromStdString(font.face_name));
-    choice.face_name = QFontInfo(in_use).family().toStdString();
+    choice.face_name = font.face_name;
+    choice.style_name = font.style_name;
     choice.height = font.height;
     choice.width = font.width;
     choice.weight = font.weight == 0 ? 400 : font.weight;
     choice.italic = font.italic != 0;
     choice.underline = font.underline != 0;
     choice.strike_out = font.strike_out != 0;
-    choice.colour = colour;
-    if (!ui().choose_font(choice, "Colour of the atom and critical-point labels"))
-        return false;
+    return choice;
+}
+
+void take_font_choice(const FontChoice& choice, ViewerLabelFont& font)
+{
     font.face_name = choice.face_name.substr(0, MAX_FACE_NAME_LENGTH);
+    font.style_name = choice.style_name;
     font.height = choice.height;
     font.width = choice.width;
     font.weight = choice.weight;
     font.italic = choice.italic ? 1 : 0;
     font.underline = choice.underline ? 1 : 0;
     font.strike_out = choice.strike_out ? 1 : 0;
+}
+
+bool choose_viewer_font(ViewerLabelFont& font, unsigned& colour)
+{
+    FontChoice choice = font_choice_of(font);
+    choice.colour = colour;
+    if (!ui().choose_font(choice, "Colour of the atom and critical-point labels"))
+        return false;
+    take_font_choice(choice, font);
     colour = choice.colour & 0xFFFFFF;
     return true;
 }

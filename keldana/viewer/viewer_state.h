@@ -15,6 +15,7 @@ class StructureViewer;
 // The label font as the settings keep it (the LOGFONT fields the viewer uses).
 struct ViewerLabelFont {
     std::string face_name;  // at most 32 characters
+    std::string style_name; // as last chosen in this run; empty: by weight and slant
     int height = 0;         // negative: character height in pixels
     int width = 0;
     int weight = 0;         // 0: normal

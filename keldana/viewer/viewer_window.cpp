@@ -1,17 +1,21 @@
 #include "keldana/viewer/viewer_window.h"
 
 #include "common/job_control.h"
+#include "common/qt/qt_user_interface.h"
+#include "common/qt/settings_store.h"
 #include "common/user_interface.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/scene_drawing.h"
 #include "keldana/viewer/surface_lists.h"
+#include "keldana/viewer/viewer_dialogs.h"
 #include "keldana/viewer/viewer_settings.h"
 #include "keldana/viewer/viewer_state.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -19,6 +23,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -42,24 +47,19 @@ ViewerMouseKeys keys_of(const QMouseEvent* event)
     return keys;
 }
 
+// The labels' font at pixel_height device pixels, through the one path
+// that every stored font takes.
 QFont label_font_of(const ViewerLabelFont& font, double pixel_height)
 {
-    QFont qfont;
-    if (!font.face_name.empty())
-        qfont.setFamily(QString::fromStdString(font.face_name));
-    if (font.weight > 0)
-        qfont.setWeight(static_cast<QFont::Weight>(std::clamp(font.weight, 1, 1000)));
-    qfont.setItalic(font.italic != 0);
-    qfont.setUnderline(font.underline != 0);
-    qfont.setStrikeOut(font.strike_out != 0);
-    qfont.setPixelSize(std::clamp(static_cast<int>(std::lround(pixel_height)), 1, 1000));
+    QFont qfont = font_from_choice(font_choice_of(font));
+    qfont.setPixelSize(std::clamp(static_cast<int>(std::lround(pixel_height)), 1, MAX_FONT_PIXELS));
     return qfont;
 }
 
 // The labels as an image of the framebuffer's size: each text lies in a
 // plane facing the eye, so the scene hides those of its pixels where it is
 // nearer than the text's depth.
-QImage paint_labels(const std::vector<SceneLabel>& labels, const ViewerLabelFont& font, int width, int height)
+QImage paint_labels(const std::vector<SceneLabel>& labels, const QFont& qfont, int width, int height)
 {
     std::vector<float> scene_depth(static_cast<size_t>(width) * height, 1.0f);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -67,7 +67,6 @@ QImage paint_labels(const std::vector<SceneLabel>& labels, const ViewerLabelFont
     QImage overlay(width, height, QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
     for (const SceneLabel& label : labels) {
-        const QFont qfont = label_font_of(font, label.pixel_height);
         const QString words = QString::fromStdString(label.text);
         const QPoint start(static_cast<int>(std::lround(label.x)), static_cast<int>(std::lround(height - label.y)));
         const QRect drawn =
@@ -143,7 +142,27 @@ void run_structure_viewer(QWidget* owner)
         return;
     }
     auto* viewer = new StructureViewer(owner);
+    place_viewer(*viewer, owner);
     viewer->show();
+}
+
+void place_viewer(QWidget& viewer, const QWidget* owner)
+{
+    const QWidget* main = owner ? owner->window() : nullptr;
+    QScreen* screen = main ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Over the middle of the main window's working area, clear of its menu
+    // and toolbar; the whole window on the screen.
+    QRect frame(QPoint(0, 0), viewer.size());
+    frame.moveCenter(main && main->isVisible() ? main->geometry().center() : available.center());
+    auto within = [](int start, int length, int low, int high) {
+        return std::clamp(start, low, std::max(low, high - length + 1));
+    };
+    frame.moveTo(within(frame.left(), frame.width(), available.left(), available.right()),
+                 within(frame.top(), frame.height(), available.top(), available.bottom()));
+    viewer.move(frame.topLeft());
 }
 
 void redraw_open_viewer()
@@ -190,6 +209,13 @@ void ViewerScene::initializeGL()
         build_surface_display_lists(state);
 }
 
+double viewer_label_pixels(const ViewerLabelFont& font)
+{
+    if (font.height != 0)
+        return std::min(std::abs(static_cast<double>(font.height)), static_cast<double>(MAX_FONT_PIXELS));
+    return QFontInfo(font_from_choice(font_choice_of(font))).pixelSize();
+}
+
 void ViewerScene::paintGL()
 {
     const double ratio = devicePixelRatioF();
@@ -201,11 +227,14 @@ void ViewerScene::paintGL()
     glLoadIdentity();
     set_up_viewer_lighting();
     set_viewer_projection(width_pixels, height_pixels);
-    viewer_->fit_view_if_needed(width_pixels, height_pixels);
     const ViewerSceneState& state = viewer_scene_state();
+    // The labels keep the chosen size on the screen whatever the zoom.
+    const double label_pixels = viewer_label_pixels(state.label_font) * ratio;
+    viewer_->fit_view_if_needed(width_pixels, height_pixels, label_pixels);
     const std::vector<SceneLabel> labels = draw_structure_scene(state);
     if (!labels.empty()) {
-        QImage overlay = paint_labels(labels, state.label_font, width_pixels, height_pixels);
+        QImage overlay =
+            paint_labels(labels, label_font_of(state.label_font, label_pixels), width_pixels, height_pixels);
         overlay.setDevicePixelRatio(ratio);
         QPainter(this).drawImage(QPointF(0, 0), overlay);
     }
@@ -334,22 +363,38 @@ void StructureViewer::set_initial_state()
     state.atom_labels_shown = state.atom_numbers_shown = state.cps_shown = state.cp_type_labels_shown = false;
     state.ias_shown = state.ias_as_points = false;
     state.ias_as_surface = true;
-    set_checked(CMD_VIEWER_IAS_POINTS, false);
-    set_checked(CMD_VIEWER_IAS_SURFACE, true);
 
     const WorkingAtomSet& atoms = current_model().atoms;
     const int bond_count = current_bond_list().bond_count;
     if (atoms.atom_count > 0 || bond_count > 0) {
         set_atom_style(ATOM_STYLE_BALL);
-        if (bond_count >= 1) {
+        if (bond_count >= 1)
             state.bonds_shown = true;
-            set_checked(CMD_VIEWER_BONDS, true);
-        } else if (atoms.atom_count > 0) {
+        else if (atoms.atom_count > 0)
             state.atoms_shown = true;
-            set_checked(CMD_VIEWER_ATOMS, true);
-        }
     }
+    show_switches();
     fit_pending_ = true;
+}
+
+void StructureViewer::show_switches()
+{
+    const ViewerSceneState& state = viewer_scene_state();
+    const std::pair<int, bool> switches[] = {
+        {CMD_VIEWER_AXIS, state.axis_shown},
+        {CMD_VIEWER_BONDS, state.bonds_shown},
+        {CMD_VIEWER_ATOMS, state.atoms_shown},
+        {CMD_VIEWER_ATOM_NUMBERS, state.atom_numbers_shown},
+        {CMD_VIEWER_ATOM_LABELS, state.atom_labels_shown},
+        {CMD_VIEWER_PLANE, state.plane_shown},
+        {CMD_VIEWER_CPS, state.cps_shown},
+        {CMD_VIEWER_CP_LABELS, state.cp_type_labels_shown},
+        {CMD_VIEWER_IAS, state.ias_shown},
+        {CMD_VIEWER_IAS_POINTS, state.ias_as_points},
+        {CMD_VIEWER_IAS_SURFACE, state.ias_as_surface},
+    };
+    for (const auto& [id, shown] : switches)
+        set_checked(id, shown);
 }
 
 namespace {
@@ -368,13 +413,13 @@ std::size_t structure_fingerprint(const WorkingAtomSet& atoms)
 }
 
 // How far each atom reaches in the view: its sphere, and its label (atom
-// label and number, beside the atom, upright).
-std::vector<AtomReach> atom_reaches(const StructureModel& model, const ViewerSceneState& state)
+// label and number, beside the atom, upright), the label's pixels taken at
+// scene_per_pixel.
+std::vector<AtomReach> atom_reaches(const StructureModel& model, const ViewerSceneState& state,
+                                    const QFontMetricsF& metrics, double scene_per_pixel)
 {
     const WorkingAtomSet& atoms = model.atoms;
     const int n = std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS);
-    constexpr double MEASURE_PIXELS = 100.0;
-    const QFontMetricsF metrics(label_font_of(state.label_font, MEASURE_PIXELS));
     std::vector<AtomReach> reach(static_cast<size_t>(n) + 1);
     const int style = state.atom_style == 0 ? ATOM_STYLE_BALL : state.atom_style;
     for (int i = 1; i <= n; ++i) {
@@ -383,27 +428,53 @@ std::vector<AtomReach> atom_reaches(const StructureModel& model, const ViewerSce
         std::string text(atoms.atom_label[i].data(), 6);
         text.erase(text.find_last_not_of(' ') + 1);
         text += std::to_string(i);
-        const double width =
-            VIEWER_TEXT_SCALE * metrics.horizontalAdvance(QString::fromStdString(text)) / MEASURE_PIXELS;
+        const double width = scene_per_pixel * metrics.horizontalAdvance(QString::fromStdString(text));
         // Beside the sphere, or 0.2 off the centre when the atoms are hidden.
         a.label_right = std::max(a.radius + 0.05, 0.2) + width;
-        a.label_top = VIEWER_TEXT_SCALE;
+        a.label_top = scene_per_pixel * metrics.ascent();
     }
     return reach;
 }
 
 }  // namespace
 
-void StructureViewer::fit_view_if_needed(int width, int height)
+void StructureViewer::fit_view_if_needed(int width, int height, double label_pixels)
 {
     const StructureModel& model = current_model();
     const std::size_t fingerprint = structure_fingerprint(model.atoms);
-    if (!fit_pending_ && fingerprint == fitted_structure_)
-        return;
     ViewerSceneState& state = viewer_scene_state();
-    fit_viewer_scene(state, model.atoms, atom_reaches(model, state), width, height);
+    // The first view follows the window's size and the labels' until the
+    // user moves the scene.
+    const FittedView now{width, height, label_pixels, state.shift_x, state.shift_y, state.zoom,
+                         state.rot_x, state.rot_y, state.rot_z};
+    const bool untouched = now.shift_x == fitted_.shift_x && now.shift_y == fitted_.shift_y &&
+                           now.zoom == fitted_.zoom && now.rot_x == fitted_.rot_x && now.rot_y == fitted_.rot_y &&
+                           now.rot_z == fitted_.rot_z;
+    const bool resized = now.width != fitted_.width || now.height != fitted_.height ||
+                         now.label_pixels != fitted_.label_pixels;
+    if (!fit_pending_ && fingerprint == fitted_structure_ && !(untouched && resized))
+        return;
+    // The labels keep their size in pixels: the view is fitted to the
+    // spheres first, then again with the labels at the scale of the view
+    // before, until the eye stays put (each fit moves it back, never nearer).
+    const QFontMetricsF metrics(label_font_of(state.label_font, label_pixels));
+    fit_viewer_scene(state, model.atoms, atom_reaches(model, state, metrics, 0.0), width, height);
+    constexpr double TAN_HALF_FIELD = 0.46630765815499858;  // tan 25 degrees
+    constexpr double EYE_DISTANCE = 10.0;
+    constexpr int MOST_FITS = 20;
+    for (int fit = 0; fit < MOST_FITS; ++fit) {
+        const float before = state.zoom;
+        // Scene units a pixel spans at the centre's depth.
+        const double scene_per_pixel =
+            2.0 * (EYE_DISTANCE - state.zoom) * TAN_HALF_FIELD / std::max({width, height, 1});
+        fit_viewer_scene(state, model.atoms, atom_reaches(model, state, metrics, scene_per_pixel), width, height);
+        if (std::abs(state.zoom - before) < 1e-3f)
+            break;
+    }
     fit_pending_ = false;
     fitted_structure_ = fingerprint;
+    fitted_ = {width, height, label_pixels, state.shift_x, state.shift_y, state.zoom,
+               state.rot_x, state.rot_y, state.rot_z};
 }
 
 void StructureViewer::redraw() { scene_->update(); }

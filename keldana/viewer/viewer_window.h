@@ -26,6 +26,9 @@ bool viewer_opengl_available();
 // Command "Structure" (30093): brings an open viewer to the front, or opens
 // one; a display without OpenGL is reported and nothing opens.
 void run_structure_viewer(QWidget* owner);
+// Where the viewer opens: centred on the main window (owner's window), inside
+// the screen; centred on the screen when there is no main window shown.
+void place_viewer(QWidget& viewer, const QWidget* owner);
 
 // Redraws the open viewer, if any (after a search, a cluster rebuild or an
 // integration changed what it shows).
@@ -76,8 +79,8 @@ public:
     void update_read_ias_state();
     // Run at every paint: at the first one after opening, and whenever the
     // structure changed (another model, a new cluster), the view is fitted
-    // to the structure with its labels.
-    void fit_view_if_needed(int width, int height);
+    // to the structure with its labels (label_pixels high).
+    void fit_view_if_needed(int width, int height, double label_pixels);
     // Shows the current model as at opening (another model was loaded).
     void show_new_model();
 
@@ -89,6 +92,8 @@ private:
     void create_menu();
     void create_toolbar();
     void set_checked(int id, bool checked);
+    // Every menu check mark and toolbar button as the scene's switches are.
+    void show_switches();
     void toggle(bool& shown, int id);
     void set_atom_style(int style);
     void rebuild_surfaces();
@@ -105,4 +110,11 @@ private:
     std::map<int, QAction*> toolbar_actions_;
     bool fit_pending_ = true;
     std::size_t fitted_structure_ = 0;  // fingerprint of the structure last fitted
+    // The window, label size and transform of the last fit.
+    struct FittedView {
+        int width = 0, height = 0;
+        double label_pixels = 0;
+        float shift_x = 0, shift_y = 0, zoom = 0, rot_x = 0, rot_y = 0, rot_z = 0;
+    };
+    FittedView fitted_;
 };

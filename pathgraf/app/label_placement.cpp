@@ -60,10 +60,23 @@ std::vector<LabelPlace> place_labels(const std::vector<LabelRequest>& labels, co
             places[i] = {labels[i].fixed_x, labels[i].fixed_y};
             taken.push_back(label_rect(labels[i], places[i]));
         }
+    // A point listed twice (a critical point found twice) has one label.
+    auto earlier_same = [&labels](std::size_t i) {
+        for (std::size_t k = 0; k < i; ++k)
+            if (labels[k].x == labels[i].x && labels[k].y == labels[i].y && labels[k].text == labels[i].text &&
+                !labels[k].fixed && !labels[i].fixed)
+                return k;
+        return i;
+    };
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const LabelRequest& label = labels[i];
         if (label.fixed)
             continue;
+        if (const std::size_t first = earlier_same(i); first != i) {
+            places[i] = places[first];
+            places[i].shown = false;
+            continue;
+        }
         float least = std::numeric_limits<float>::max();
         for (const LabelPlace& place : candidate_places(label)) {
             const LabelRect r = label_rect(label, place);

@@ -5,6 +5,7 @@
 // unit (the screen render and the PostScript export each use their own).
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct LabelRect {
@@ -21,17 +22,20 @@ struct LabelRequest {
     float cap_height = 0.0f;    // the beside sides put the capitals level with the centre
     bool fixed = false;         // placed by the user: kept at fixed_x, fixed_y
     float fixed_x = 0.0f, fixed_y = 0.0f;
+    std::string text;           // the same text for the same point is one label
 };
 
 struct LabelPlace {
     float x = 0.0f, y = 0.0f;  // baseline start of the text
+    bool shown = true;         // false: the same text at the same point is placed already
 };
 
 // The box a text takes with its baseline start at place.
 LabelRect label_rect(const LabelRequest& label, const LabelPlace& place);
 
-// One place per label, in order: the fixed ones where they are; then each
-// other on the first free side of right, left, above right, below right,
+// One place per label, in order: the fixed ones where they are; a label
+// whose point and text an earlier one has is that label (not shown again);
+// then each other on the first free side of right, left, above right, below right,
 // above left, below left, above, below.  `symbols` are the boxes of every
 // symbol drawn (a label never counts its own, the one centred on its point);
 // `area` is the frame.

@@ -70,13 +70,7 @@ int pixel_trunc(float value)
     return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
-QFont plot_qfont(const FontChoice& font)
-{
-    QFont qfont = font_from_choice(font);
-    if (QString::fromStdString(font.face_name).contains("Courier", Qt::CaseInsensitive))
-        qfont.setStyleHint(QFont::TypeWriter);
-    return qfont;
-}
+QFont plot_qfont(const FontChoice& font) { return font_from_choice(font); }
 
 void draw_dashed_line_gdi(QPainter& painter, float x1, float y1, float x2, float y2, int n, float p)
 {
@@ -296,6 +290,7 @@ void place_post_labels(const PixelMap& map, const QFontMetrics& metrics, const P
         label.ascent = static_cast<float>(std::max(-ink.top(), 0));
         label.descent = static_cast<float>(std::max(ink.bottom() + 1, 0));
         label.cap_height = static_cast<float>(2 * beside.dy);
+        label.text = text.toStdString();
         if (label_moved(slot)) {
             const PlanePointF at = post.item_position[slot];
             label.fixed = true;
@@ -311,7 +306,7 @@ void place_post_labels(const PixelMap& map, const QFontMetrics& metrics, const P
         const PlanePointF at = post.item_position[slot];
         const LabelPlace& place = places[static_cast<std::size_t>(slot - 1)];
         placed_offsets()[static_cast<std::size_t>(slot)] = {pixel_trunc(place.x) - map.px(at.x),
-                                                            pixel_trunc(-place.y) - map.py(at.y)};
+                                                            pixel_trunc(-place.y) - map.py(at.y), place.shown};
     }
 }
 
@@ -331,9 +326,9 @@ void draw_post_items(QPainter& painter, const PixelMap& map, const PlotWindowF& 
             if (positions)
                 draw_point_symbol_gdi(painter, map.px(markers[i].x), map.py(markers[i].y), symbol, r,
                                       style.symbol_thickness, style.symbol_colour);
-            if (labels) {
-                const int slot = first_slot + i - 1;
-                const LabelOffset offset = placed_label_offset(slot);
+            const int slot = first_slot + i - 1;
+            const LabelOffset offset = placed_label_offset(slot);
+            if (labels && offset.shown) {
                 painter.setPen(colour_from_colorref(style.label_font_colour));
                 painter.drawText(QPoint(map.px(post.item_position[slot].x) + offset.dx,
                                         map.py(post.item_position[slot].y) + offset.dy),

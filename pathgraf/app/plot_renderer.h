@@ -46,6 +46,7 @@ QFont plot_qfont(const FontChoice& font);
 // level with the symbol.
 struct LabelOffset {
     int dx = 0, dy = 0;
+    bool shown = true;  // false for a second label of one text at one point
 };
 LabelOffset atom_label_offset(float scale);
 // The offset the last render gave a label's slot from its item position:

@@ -338,6 +338,7 @@ void write_ticks(float s, const PlotWindowF& window)
         if (tick.major && labels) {
             set_colour(style.axis_font_colour);
             draw_ps_number_fixed(tick.value * s, window.ymin * s - 2.0f * l, page.text_height, tick.value, 0.0f, 1, 1);
+            clear_ps_path();  // the point where the text ended is no mark
         }
     }
     for (const Tick& tick : walk_ticks(axis.y_min, axis.y_max, axis.y_step, axis.major_tick_step)) {
@@ -349,6 +350,7 @@ void write_ticks(float s, const PlotWindowF& window)
             set_colour(style.axis_font_colour);
             draw_ps_number_fixed(window.xmin * s - 1.2f * l, tick.value * s - 0.5f * page.text_height,
                                  page.text_height, tick.value, 0.0f, 1, 2);
+            clear_ps_path();
         }
     }
 }
@@ -364,6 +366,7 @@ void write_item_text(int slot, float x, float y, float height)
         x = PS_CONTINUE;
         y = PS_CONTINUE;
     }
+    clear_ps_path();  // the point where the text ended is no mark
 }
 
 void write_post_items(float s, const PsPlotLayout& layout)
@@ -383,7 +386,7 @@ void write_post_items(float s, const PsPlotLayout& layout)
                 write_point_symbol_postscript(markers[i].x * s, markers[i].y * s, style.symbol_size, symbol,
                                               style.symbol_thickness, style.symbol_colour);
             const std::size_t k = static_cast<std::size_t>(first_slot + i - 2);
-            if (labels && k < layout.labels.size()) {
+            if (labels && k < layout.labels.size() && layout.labels[k].shown) {
                 set_colour(style.label_font_colour);
                 write_item_text(first_slot + i - 1, layout.labels[k].x, layout.labels[k].y, page.text_height);
             }
@@ -403,12 +406,9 @@ bool write_plot_postscript()
     const PostScriptPageSettings& page = postscript_page_settings();
     const StyleSettings& style = style_settings();
     const DisplayOptions& options = display_options();
-    set_ps_file_name(name);
-    if (!open_ps_file_and_write_prolog(page.portrait)) {
-        ui().message_box(ps_output_state().error_text, "Error!", MessageButtons::ok, MessageIcon::warning);
-        return false;
-    }
 
+    // Measured first: the layout fits the page and gives the file's
+    // bounding box, which its header states.
     PlotWindowF window;
     std::string error;
     float s = 0.0f;
@@ -417,8 +417,15 @@ bool write_plot_postscript()
                                       [](PathKind, const std::vector<PlanePointF>&) {}, &error) &&
                  window.xmin < window.xmax && window.ymin < window.ymax;
     if (drawn) {
-        // Measured first, so that the whole drawing fits the page.
         layout = lay_out_postscript_plot(window);
+        set_ps_bounding_box(layout.page_box.left, layout.page_box.bottom, layout.page_box.right, layout.page_box.top);
+    }
+    set_ps_file_name(name);
+    if (!open_ps_file_and_write_prolog(page.portrait)) {
+        ui().message_box(ps_output_state().error_text, "Error!", MessageButtons::ok, MessageIcon::warning);
+        return false;
+    }
+    if (drawn) {
         s = layout.s;
         plot_ps_pen(layout.origin_x, layout.origin_y, -3);
         set_ps_scale(layout.drawing_scale);

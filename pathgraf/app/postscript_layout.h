@@ -24,6 +24,7 @@ struct PsPlotLayout {
     std::vector<LabelPlace> labels;   // baseline starts of the labels of slots 1.. (index slot - 1)
     float drawing_scale = 0.0f;       // the size factor times the fit of 100 % to the page
     float origin_x = 0.0f, origin_y = 0.0f;  // where the frame's top left corner goes, from the library's origin
+    LabelRect page_box;               // the ink of all that is drawn, points of the page (its bounding box)
 };
 
 // The layout for the window with the page settings in force (orientation,

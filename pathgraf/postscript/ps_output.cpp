@@ -175,7 +175,11 @@ void ps_join(std::string_view piece)
     line += piece.substr(0, static_cast<std::size_t>(find_last_nonblank(piece)));
 }
 
-void ps_end_line() { write_ps_command_line(); }
+void ps_end_line()
+{
+    write_ps_command_line();
+    ps_output_state().no_current_point = false;
+}
 
 void ps_line(std::string_view text)
 {

@@ -36,6 +36,13 @@ struct PsOutputState {
     // gave up); the plot goes on being written where it can.
     bool failed = false;
     std::string error_text;
+    // A page's set-up leaves no current point (a stroke of a lone point is a
+    // mark to some interpreters); any line written after it may make one.
+    bool no_current_point = false;
+    // The %%BoundingBox the header of the next file opened carries (points of
+    // the default page space); none when not set.
+    bool bounding_box_set = false;
+    float bounding_box[4] = {0, 0, 0, 0};
 };
 
 // One composed line (normally 132 characters; a long text may make it longer).

@@ -1,6 +1,7 @@
 #include "pathgraf/postscript/ps_page.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -176,6 +177,18 @@ void write_header_and_prolog()
     ps_end_line();
 
     ps_line("%%Creator: Pathgraf PostScript Plotting Library");
+    if (state.bounding_box_set) {
+        const float* box = state.bounding_box;
+        char line[160];
+        // Whole points outward, with room for an interpreter's rounding of
+        // glyph edges at small sizes (a few hundredths of an em).
+        constexpr float ROOM = 0.3f;
+        std::snprintf(line, sizeof line, "%%%%BoundingBox: %.0f %.0f %.0f %.0f", std::floor(box[0] - ROOM),
+                      std::floor(box[1] - ROOM), std::ceil(box[2] + ROOM), std::ceil(box[3] + ROOM));
+        ps_line(line);
+        std::snprintf(line, sizeof line, "%%%%HiResBoundingBox: %.2f %.2f %.2f %.2f", box[0], box[1], box[2], box[3]);
+        ps_line(line);
+    }
     ps_line("%%Pages: (atend)");
     ps_line("%%EndComments");
     ps_line("% Pathgraf PostScript plotting library, written for the Pathgraf plot program");
@@ -207,6 +220,14 @@ void write_pen_line(float x, float y, std::string_view word)
     ps_put(ps_f(ps_scaled(y), 8, 2));
     ps_put(word);
     ps_end_line();
+}
+
+// The set-up's two origin moves.
+void move_page_origin(float d, bool portrait)
+{
+    plot_ps_pen(d, d, -3);
+    if (portrait) plot_ps_pen(d, 0.0f, -3);
+    else plot_ps_pen(0.0f, d, -3);
 }
 
 void finish_plot()
@@ -264,6 +285,7 @@ bool open_ps_file_and_write_prolog(bool portrait)
         if (!file->is_open()) refusal = file->error();
     }
     if (!refusal.empty()) {
+        state.bounding_box_set = false;
         state.failed = true;
         state.error_text = refusal;
         ps_console_line(" " + refusal);
@@ -273,6 +295,7 @@ bool open_ps_file_and_write_prolog(bool portrait)
     state.file_open = true;
 
     write_header_and_prolog();
+    state.bounding_box_set = false;  // this file's own
     graphics.height_factor = 0.6f;
     graphics.font_size = 12;
     setfnt(20);
@@ -283,10 +306,7 @@ bool open_ps_file_and_write_prolog(bool portrait)
     write_black_grey();
     set_ps_rgb_color(0.0f, 0.0f, 0.0f);
     if (!portrait) write_landscape_turn();
-    const float d = FIRST_ORIGIN_POINTS / state.page_factor;
-    plot_ps_pen(d, d, -3);
-    if (portrait) plot_ps_pen(d, 0.0f, -3);
-    else plot_ps_pen(0.0f, d, -3);
+    move_page_origin(FIRST_ORIGIN_POINTS / state.page_factor, portrait);
     return true;
 }
 
@@ -303,9 +323,31 @@ void plot_ps_pen(float x, float y, int code)
         finish_plot();
         return;
     }
-    write_pen_line(x, y, (code == 3 || code == -3) ? " SM" : " LSM");
+    const bool move = code == 3 || code == -3;
+    // A line drawn first on a page starts at its origin.
+    if (!move && ps_output_state().no_current_point) write_pen_line(0.0f, 0.0f, " SM");
+    write_pen_line(x, y, move ? " SM" : " LSM");
     if (code < 0) write_pen_line(x, y, " translate");
+    // The point a move made the origin is dropped: stroked by the next
+    // move, a lone point is a mark to some interpreters (a dot at a page's
+    // corner, or at an origin outside the drawing).
+    if (code == -3) {
+        clear_ps_path();
+        ps_output_state().no_current_point = true;
+    }
 }
+
+void set_ps_bounding_box(float left, float bottom, float right, float top)
+{
+    PsOutputState& state = ps_output_state();
+    state.bounding_box_set = true;
+    state.bounding_box[0] = left;
+    state.bounding_box[1] = bottom;
+    state.bounding_box[2] = right;
+    state.bounding_box[3] = top;
+}
+
+void clear_ps_path() { ps_line("Np"); }
 
 bool end_ps_plot()
 {
@@ -350,10 +392,7 @@ void set_ps_orientation(bool portrait)
     write_black_grey();
     set_ps_rgb_color(0.0f, 0.0f, 0.0f);
     if (!portrait) write_landscape_turn();
-    const float e = 17.75f / state.page_factor;
-    plot_ps_pen(e, e, -3);
-    if (portrait) plot_ps_pen(e, 0.0f, -3);
-    else plot_ps_pen(0.0f, e, -3);
+    move_page_origin(17.75f / state.page_factor, portrait);
 }
 
 void set_ps_scale(float s)

@@ -15,7 +15,9 @@
 #include <QTimer>
 #include <QFontInfo>
 #include <QColorDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QScreen>
 #include <QFile>
 #include <QEventLoop>
 #include <QFileSystemModel>
@@ -24,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <functional>
 
 #include <fstream>
 #include <string>
@@ -178,6 +182,11 @@ TEST_F(QtUiTest, ProgressDialogShowsTitlePercentAndLines)
     EXPECT_EQ(progress.get_text(1169), "0");
     EXPECT_EQ(progress.get_text(2), "Cancel");
     EXPECT_TRUE(job_control().progress_open);
+    // Minimising it would iconify its owner and all the owner's windows too.
+    const Qt::WindowFlags flags = progress.window()->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
 
     qt_ui.set_progress(42);
     EXPECT_EQ(progress.get_text(1169), "42");
@@ -398,6 +407,83 @@ TEST(QtDialogsTest, FontDialogOpensAtTheFontAndOkWithoutAChangeKeepsIt)
         EXPECT_EQ(chosen.colour, font.colour);
         EXPECT_EQ(colour_title.toStdString(), caption);
     }
+}
+
+// The resolution the font path turns points into pixels with.
+double screen_dpi_for_tests()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+// What the font dialog shows when it opens, and the choice OK gives.
+struct FontDialogAnswer {
+    QFont shown;
+    FontChoice chosen;
+};
+
+FontDialogAnswer answer_font_dialog(const FontChoice& font, const std::function<void(QFontDialog&)>& act)
+{
+    QtUserInterface qt_ui;
+    FontDialogAnswer answer;
+    answer.chosen = font;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer.shown = dialog->currentFont();
+        act(*dialog);
+        dialog->accept();
+    });
+    EXPECT_TRUE(qt_ui.choose_font(answer.chosen, ""));
+    return answer;
+}
+
+// The dialog opens on the family, style and size the text is drawn with,
+// and what is chosen there comes back whole: a style that weight and slant
+// do not tell apart (a condensed face of the same weight) included.
+TEST(QtDialogsTest, FontDialogShowsTheFontAsDrawnAndGivesBackFamilyStyleAndSize)
+{
+    const QString family = QFontInfo(QFont("DejaVu Sans")).family();
+    FontChoice regular;
+    regular.face_name = family.toStdString();
+    regular.height = -20;
+    regular.weight = 400;
+    const QFontInfo drawn(font_from_choice(regular));
+    FontDialogAnswer answer = answer_font_dialog(regular, [](QFontDialog&) {});
+    EXPECT_EQ(answer.shown.family(), family);
+    EXPECT_EQ(answer.shown.styleName(), drawn.styleName());
+    EXPECT_FALSE(answer.shown.styleName().contains("Condensed"));
+    EXPECT_NEAR(answer.shown.pointSizeF(), 20.0 * 72.0 / screen_dpi_for_tests(), 0.5);
+
+    // A size and a style chosen: the pixels of that size, the style by name;
+    // the next opening shows both.
+    const QStringList styles = QFontDatabase::styles(family);
+    for (const QString& style : styles) {
+        SCOPED_TRACE(style.toStdString());
+        answer = answer_font_dialog(regular, [&](QFontDialog& dialog) {
+            dialog.setCurrentFont(QFontDatabase::font(family, style, 28));
+        });
+        EXPECT_EQ(answer.chosen.style_name, style.toStdString());
+        EXPECT_EQ(answer.chosen.height, -static_cast<int>(std::lround(28 * screen_dpi_for_tests() / 72.0)));
+        const FontDialogAnswer again = answer_font_dialog(answer.chosen, [](QFontDialog&) {});
+        EXPECT_EQ(again.shown.styleName(), style);
+        EXPECT_EQ(again.shown.pointSize(), 28);
+    }
+
+    // A face the system lacks ("Courier New" in a plot's styles) opens on
+    // the fixed-pitch family that stands in for it, not on a default one.
+    FontChoice courier;
+    courier.face_name = "Courier New";
+    courier.height = -34;
+    courier.weight = 0;
+    const QFontInfo stand_in(font_from_choice(courier));
+    EXPECT_TRUE(stand_in.fixedPitch());
+    answer = answer_font_dialog(courier, [](QFontDialog&) {});
+    EXPECT_EQ(answer.shown.family(), stand_in.family());
+    EXPECT_TRUE(QFontInfo(answer.shown).fixedPitch());
+    // The dialog lists whole points: the nearest to the 34 pixels.
+    EXPECT_NEAR(answer.shown.pointSizeF(), 34.0 * 72.0 / screen_dpi_for_tests(), 0.5);
+    EXPECT_EQ(answer.chosen.face_name, "Courier New");  // OK without a change keeps it
 }
 
 TEST(QtDialogsTest, MessageBoxShowsCaptionTextAndReturnsTheButton)

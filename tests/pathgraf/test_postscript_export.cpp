@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -263,12 +265,13 @@ TEST_F(ExportTest, LandscapeTurnsThePageThenPutsTheFrameAtItsMargins)
     ASSERT_NE(turn, lines.end());
     // The page set-up in the turned axes, then the frame's top-left corner
     // where the layout of the turned page puts it.
-    ASSERT_GE(lines.end() - turn, 7);
-    EXPECT_EQ(*(turn + 3), " 0.00 18.03 SM");
-    EXPECT_EQ(*(turn + 4), " 0.00 18.03 translate");
+    ASSERT_GE(lines.end() - turn, 9);
+    EXPECT_EQ(*(turn + 4), " 0.00 18.03 SM");
+    EXPECT_EQ(*(turn + 5), " 0.00 18.03 translate");
+    EXPECT_EQ(*(turn + 6), "Np");  // the corner's point is no mark
     const PsPlotLayout layout = map_layout();
-    EXPECT_EQ(*(turn + 5), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " SM");
-    EXPECT_EQ(*(turn + 6), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " translate");
+    EXPECT_EQ(*(turn + 7), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " SM");
+    EXPECT_EQ(*(turn + 8), " " + units(layout.origin_x) + " " + units(layout.origin_y) + " translate");
     const float s = std::min((11.0f - margin_x - 0.75f) / 4.0f, (8.5f - margin_y - 0.75f) / 3.0f);
     EXPECT_TRUE(has_line(lines, " " + units(2.0f * s) + " " + units(-1.5f * s) + " translate"));
     EXPECT_TRUE(has_line(lines, scale_line(layout.drawing_scale)));
@@ -407,7 +410,8 @@ int ghostscript_exit_code(const std::string& path, const std::string& folder)
 // paper is cut away.
 struct DrawnBox {
     bool found = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // %%HiResBoundingBox
+    double ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;  // %%BoundingBox
 };
 
 DrawnBox ghostscript_drawn_box(const std::string& path, const std::string& folder)
@@ -419,9 +423,13 @@ DrawnBox ghostscript_drawn_box(const std::string& path, const std::string& folde
     DrawnBox box;
     const std::string key = "%%HiResBoundingBox:";
     const std::size_t at = run.error_output.find(key);
-    if (run.started && run.exit_code == 0 && at != std::string::npos)
+    const std::string whole = "%%BoundingBox:";
+    const std::size_t whole_at = run.error_output.find(whole);
+    if (run.started && run.exit_code == 0 && at != std::string::npos && whole_at != std::string::npos)
         box.found = std::sscanf(run.error_output.c_str() + at + key.size(), "%lf %lf %lf %lf", &box.x0, &box.y0,
-                                &box.x1, &box.y1) == 4;
+                                &box.x1, &box.y1) == 4 &&
+                    std::sscanf(run.error_output.c_str() + whole_at + whole.size(), "%lf %lf %lf %lf", &box.ix0,
+                                &box.iy0, &box.ix1, &box.iy1) == 4;
     return box;
 }
 
@@ -430,10 +438,42 @@ DrawnBox ghostscript_drawn_box(const std::string& path, const std::string& folde
 // drawing lies on the paper that Letter and A4 share (595 by 792 points;
 // the turned page's drawing lands there too), its top left corner at the
 // offsets; a smaller size only shrinks it toward that corner.
+// The continuous integration installs Ghostscript (tools/install-deps.sh):
+// there a missing gs is a failure, not a reason to skip.
+bool ghostscript_required()
+{
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string(ci) != "0" && std::string(ci) != "false";
+}
+
+// The file's own %%BoundingBox and %%HiResBoundingBox.
+struct StatedBox {
+    bool found = false, hires = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    double hx0 = 0, hy0 = 0, hx1 = 0, hy1 = 0;
+};
+
+StatedBox stated_box(const std::vector<std::string>& lines)
+{
+    StatedBox box;
+    for (const std::string& line : lines) {
+        if (line == "%%EndComments")
+            break;
+        if (line.rfind("%%BoundingBox:", 0) == 0)
+            box.found = std::sscanf(line.c_str() + 14, "%lf %lf %lf %lf", &box.x0, &box.y0, &box.x1, &box.y1) == 4;
+        if (line.rfind("%%HiResBoundingBox:", 0) == 0)
+            box.hires = std::sscanf(line.c_str() + 19, "%lf %lf %lf %lf", &box.hx0, &box.hy0, &box.hx1, &box.hy1) == 4;
+    }
+    return box;
+}
+
 TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
 {
-    if (!have_ghostscript(directory_.string()))
+    if (!have_ghostscript(directory_.string())) {
+        if (ghostscript_required())
+            FAIL() << "Ghostscript (gs) is missing: tools/install-deps.sh installs it for the CI";
         GTEST_SKIP() << "Ghostscript (gs) is not installed: the drawn box cannot be measured";
+    }
     open_data(trajectory_fixture("engine_map.dat"));
     load_post(trajectory_fixture("engine_map.pos"));
     program_->window->handle_command(CMD_ATOM_LABELS);
@@ -498,19 +538,35 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         EXPECT_TRUE(ui_->answers.messages.empty()) << name << ui_->answers.message_log();
         const DrawnBox box = ghostscript_drawn_box(path_, directory_.string());
         ASSERT_TRUE(box.found) << name;
+        // A document can place the file: its header states the box that
+        // Ghostscript finds drawn, within a point, so nothing is drawn
+        // outside it and no stray mark widens it.
+        const StatedBox stated = stated_box(lines_of(path_));
+        ASSERT_TRUE(stated.found) << name << ": no %%BoundingBox";
+        EXPECT_NEAR(stated.x0, box.ix0, 1.0) << name;
+        EXPECT_NEAR(stated.y0, box.iy0, 1.0) << name;
+        EXPECT_NEAR(stated.x1, box.ix1, 1.0) << name;
+        EXPECT_NEAR(stated.y1, box.iy1, 1.0) << name;
+        // Whole points around all that is drawn.
+        EXPECT_LE(stated.x0, box.x0) << name;
+        EXPECT_LE(stated.y0, box.y0) << name;
+        EXPECT_GE(stated.x1, box.x1) << name;
+        EXPECT_GE(stated.y1, box.y1) << name;
+        ASSERT_TRUE(stated.hires) << name;
+        EXPECT_NEAR(stated.hx0, box.x0, 0.5) << name;
+        EXPECT_NEAR(stated.hy0, box.y0, 0.5) << name;
+        EXPECT_NEAR(stated.hx1, box.x1, 0.5) << name;
+        EXPECT_NEAR(stated.hy1, box.y1, 0.5) << name;
         // Inside the paper (a box at 0 would mean something was cut away).
         EXPECT_GT(box.x0, 0.5) << name;
         EXPECT_GT(box.y0, 0.5) << name;
         EXPECT_LE(box.x1, 595.0) << name;
         EXPECT_LE(box.y1, 792.0) << name;
-        // The top left corner at the offsets (the text widths are
-        // reckoned generously: the drawing may start a little inside).  The
-        // library's first pen moves, a quarter inch from the paper's lower
-        // left corner, count in the box too.
+        // The top left corner at the offsets.
         const double left = c.left * 72.0 / 25.4, top = c.top * 72.0 / 25.4;
         const double near_left = c.landscape ? box.y0 : box.x0;
         const double span = c.landscape ? box.y1 - box.y0 : box.x1 - box.x0;
-        EXPECT_GE(near_left, std::min(left, 17.0) - 1.0) << name;
+        EXPECT_GE(near_left, left - 1.0) << name;
         EXPECT_LE(near_left, left + 3.0 + 0.05 * span) << name;
         // The turned page's top is the paper's left edge.
         const double top_room = c.landscape ? box.x0 : 792.0 - box.y1;

@@ -166,10 +166,12 @@ TEST_F(PsDrawingTest, Shapes)
 
     const Lines box = lines_of([] { draw_ps_rounded_box(1.0f, 1.0f, 2.0f, 1.0f, 0.1f, 0.0f, false); });
     EXPECT_EQ(box.front(), " 71.00 71.00 SM");
-    EXPECT_EQ(box[2], "newpath");
-    EXPECT_EQ(box[3], " 71.00 0.00 M");
-    EXPECT_EQ(box[box.size() - 3], "closepath stroke");
-    EXPECT_EQ(box.back(), " -71.00 -71.00 translate");
+    EXPECT_EQ(box[2], "Np");  // the moved origin's point is dropped
+    EXPECT_EQ(box[3], "newpath");
+    EXPECT_EQ(box[4], " 71.00 0.00 M");
+    EXPECT_EQ(box[box.size() - 4], "closepath stroke");
+    EXPECT_EQ(box[box.size() - 2], " -71.00 -71.00 translate");
+    EXPECT_EQ(box.back(), "Np");
     EXPECT_TRUE(std::none_of(box.begin(), box.end(), [](const std::string& l) { return l.find("rotate") != std::string::npos; }));
 }
 

@@ -20,7 +20,7 @@ TEST_F(PsFilesTest, PrologOfAPortraitPlotWithoutName)
     EXPECT_EQ(ps_output_state().unit, 60);
     ASSERT_TRUE(end_ps_plot());
     Lines expected = read_text_lines(FIXTURES / "prolog_portrait.ps");
-    ASSERT_EQ(expected.size(), 118u);
+    ASSERT_EQ(expected.size(), 120u);
     for (const char* line : {"stroke showpage", "%%Trailer", "%%Pages: 1", "%%EOF"}) expected.push_back(line);
     EXPECT_EQ(read_text_lines(dir_ / "plot.ps"), expected);
 }
@@ -55,9 +55,9 @@ TEST_F(PsFilesTest, LandscapeTurnsThePageBeforeTheOriginMoves)
     ASSERT_TRUE(end_ps_plot());
     const Lines lines = read_text_lines(dir_ / "plot.ps");
     ASSERT_GE(lines.size(), 123u);
-    const Lines setup(lines.begin() + 114, lines.begin() + 119);
-    EXPECT_EQ(setup, (Lines{"90 rotate 0 -8.5 inch translate", " 18.03 18.03 SM", " 18.03 18.03 translate",
-                            " 0.00 18.03 SM", " 0.00 18.03 translate"}));
+    const Lines setup(lines.begin() + 114, lines.begin() + 121);
+    EXPECT_EQ(setup, (Lines{"90 rotate 0 -8.5 inch translate", " 18.03 18.03 SM", " 18.03 18.03 translate", "Np",
+                            " 0.00 18.03 SM", " 0.00 18.03 translate", "Np"}));
 }
 
 TEST_F(PsFilesTest, PageChangesAreCountedInTheTrailer)
@@ -69,12 +69,12 @@ TEST_F(PsFilesTest, PageChangesAreCountedInTheTrailer)
     chopit(1.0f, 2.0f);
     chopit(0.0f, 0.0f);
     const Lines lines = drawn_lines();
-    const Lines first_change(lines.begin(), lines.begin() + 20);
+    const Lines first_change(lines.begin(), lines.begin() + 23);
     EXPECT_EQ(first_change, (Lines{"%----------------chopit", "stroke showpage", "%%Page: 2 2", "newpath 0 0 moveto",
                                    "/Curfnt /Times-Roman findfont def", " 12 Setf", " 1.000 1.000 scale",
                                    " 1.000 1.000 scale", "Slw0", " 0.000 Sg", " 0.000 0.000 0.000 Sc",
-                                   " 17.75 17.75 SM", " 17.75 17.75 translate", " 17.75 0.00 SM",
-                                   " 17.75 0.00 translate", " 71.00 142.00 SM", " 71.00 142.00 translate",
+                                   " 17.75 17.75 SM", " 17.75 17.75 translate", "Np", " 17.75 0.00 SM",
+                                   " 17.75 0.00 translate", "Np", " 71.00 142.00 SM", " 71.00 142.00 translate", "Np",
                                    " 1.000 1.000 scale", " 0.500 0.500 scale", "%----------------chopit"}));
     const Lines all = read_text_lines(dir_ / "plot.ps");
     EXPECT_EQ(all[all.size() - 2], "%%Pages: 3");
@@ -93,8 +93,11 @@ TEST_F(PsFilesTest, PenCodesAndScale)
         set_ps_scale(1.0f);
         rotate_ps_axes(30.0f);
     });
-    EXPECT_EQ(lines, (Lines{" 71.00 71.00 LSM", " 71.00 71.00 SM", " 71.00 71.00 translate", " 71.00 71.00 LSM",
-                            " 71.00 71.00 translate", " 71.00 71.00 LSM", "********-7100.00 SM",
+    // A line drawn right after the origin moved starts at the origin: the
+    // moved point itself was dropped.
+    EXPECT_EQ(lines, (Lines{" 71.00 71.00 LSM", " 71.00 71.00 SM", " 71.00 71.00 translate", "Np",
+                            " 0.00 0.00 SM", " 71.00 71.00 LSM", " 71.00 71.00 translate", " 71.00 71.00 LSM",
+                            "********-7100.00 SM",
                             " 1.000 1.000 scale", " 2.000 2.000 scale", " 0.500 0.500 scale", " 1.000 1.000 scale",
                             " 30.00 rotate"}));
 }
@@ -263,6 +266,68 @@ void expect_renders(const std::filesystem::path& file)
 }
 
 bool have_ghostscript() { return std::system("gs --version > /dev/null 2>&1") == 0; }
+
+// The continuous integration installs Ghostscript (tools/install-deps.sh):
+// there a missing gs fails the test instead of skipping it.
+bool ghostscript_required()
+{
+    const char* ci = std::getenv("CI");
+    return ci && *ci && std::string(ci) != "0" && std::string(ci) != "false";
+}
+
+// A box given before the opening goes in that file's header, whole points
+// outward and to the hundredth; the next file has none of its own.  A line
+// drawn first on a page starts at the page's origin.
+TEST_F(PsFilesTest, TheHeaderStatesTheBoundingBoxGiven)
+{
+    set_ps_bounding_box(10.2f, 20.7f, 300.1f, 400.0f);
+    ASSERT_TRUE(open_ps_file_and_write_prolog(true));
+    plot_ps_pen(1.0f, 1.0f, 2);
+    ASSERT_TRUE(end_ps_plot());
+    Lines lines = read_text_lines(dir_ / "plot.ps");
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[3], "%%Creator: Pathgraf PostScript Plotting Library");
+    EXPECT_EQ(lines[4], "%%BoundingBox: 9 20 301 401");
+    EXPECT_EQ(lines[5], "%%HiResBoundingBox: 10.20 20.70 300.10 400.00");
+    EXPECT_EQ(lines[6], "%%Pages: (atend)");
+    const auto drawn = std::find(lines.begin(), lines.end(), " 71.00 71.00 LSM");
+    ASSERT_NE(drawn, lines.end());
+    EXPECT_EQ(*(drawn - 1), " 0.00 0.00 SM");
+    EXPECT_EQ(*(drawn - 2), "Np");
+
+    ASSERT_TRUE(open_ps_file_and_write_prolog(true));
+    ASSERT_TRUE(end_ps_plot());
+    lines = read_text_lines(dir_ / "plot.ps");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("BoundingBox") != std::string::npos; }),
+              0);
+}
+
+// Nothing drawn is nothing on the page: the set-up's moves of the origin
+// leave no mark (Ghostscript's bbox device finds an empty box), in either
+// orientation and on a page after a page change.
+TEST_F(PsFilesTest, AnEmptyPlotMarksNothing)
+{
+    if (!have_ghostscript()) {
+        if (ghostscript_required())
+            FAIL() << "Ghostscript (gs) is missing: tools/install-deps.sh installs it for the CI";
+        GTEST_SKIP() << "Ghostscript (gs) is not installed: the marks cannot be found";
+    }
+    for (bool portrait : {true, false}) {
+        set_ps_file_name(portrait ? "empty.ps" : "empty_landscape.ps");
+        ASSERT_TRUE(open_ps_file_and_write_prolog(portrait));
+        chopit(1.0f, 1.0f);
+        ASSERT_TRUE(end_ps_plot());
+        const std::filesystem::path file = dir_ / (portrait ? "empty.ps" : "empty_landscape.ps");
+        const std::string log = file.string() + ".bbox";
+        const std::string command =
+            "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=bbox '" + file.string() + "' > '" + log + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const std::string& line : read_text_lines(log))
+            if (line.rfind("%%BoundingBox:", 0) == 0)
+                EXPECT_EQ(line, "%%BoundingBox: 0 0 0 0") << file;
+    }
+}
 
 TEST_F(PsFilesTest, GhostscriptRendersThePlots)
 {

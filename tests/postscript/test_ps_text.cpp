@@ -188,8 +188,9 @@ TEST_F(PsTextTest, PlusMinusAndSummation)
     EXPECT_EQ(lines_of([] { PRIME(999.0f, 1.0f, 0.15f, 0.0f, 1); })[3],
               "(\\242) Lend 0.000 Xposjd 0.000 Yposjd xydef mover (\\242) show");
     EXPECT_EQ(lines_of([] { SIGMA(1.0f, 1.0f, 0.15f, 0.0f, "", 0, "", 0); }),
-              (Lines{"S", " 71.00 67.75 SM", " 71.00 67.75 translate", "/Curfnt /Helvetica findfont def", " 12 Setf",
-                     " -71.00 -67.75 SM", " -71.00 -67.75 translate", "/Symbol findfont 25 scalefont setfont",
+              (Lines{"S", " 71.00 67.75 SM", " 71.00 67.75 translate", "Np", "/Curfnt /Helvetica findfont def",
+                     " 12 Setf", " -71.00 -67.75 SM", " -71.00 -67.75 translate", "Np",
+                     "/Symbol findfont 25 scalefont setfont",
                      " 71.00 Xposd", " 67.75 Yposd", "(\\345) Lend 0.500 Xposjd", "xydef mover (\\345) show",
                      "/Xpos Xpos 0.00 sub def", " /Ypos Ypos -3.25 sub def", "(\\345) Lends", " 0.0 Xyprset",
                      "/Curfnt /Helvetica findfont def", " 12 Setf"}));

@@ -170,6 +170,20 @@ TEST(LineProfilePlotLayout, PointsZeroRowAndLabelsInPixels)
     EXPECT_EQ(plot.label_x, label_x);
     const std::array<std::string, 5> labels = {"0.000", "0.250", "0.500", "0.750", "1.000"};
     EXPECT_EQ(plot.labels, labels);
+    // The y axis from Ymax at the top to Ymin at the bottom, as the boxes write them.
+    const std::array<int, 5> value_row = {5, 30, 55, 80, 105};
+    EXPECT_EQ(plot.value_row, value_row);
+    const std::array<std::string, 5> values = {"1.000", "0.500", "0.000", "-0.500", "-1.000"};
+    EXPECT_EQ(plot.value_labels, values);
+    // Wider margins for the numbers: the same curve in the smaller area.
+    const LineProfilePlot roomy = layout_line_profile_plot(1, 3, 225, 125, {60, 40, 9, 25});
+    EXPECT_EQ(roomy.left, 60);
+    EXPECT_EQ(roomy.top, 9);
+    EXPECT_EQ(roomy.width, 125);
+    EXPECT_EQ(roomy.height, 91);
+    EXPECT_EQ(roomy.points.front()[0], 60);
+    EXPECT_EQ(roomy.points.back()[0], 185);
+    EXPECT_EQ(roomy.value_row[4], 9 + 91);
     // Nothing but the frame for a single point or an empty range.
     EXPECT_FALSE(layout_line_profile_plot(2, 2, 225, 125).has_curve);
     EXPECT_FALSE(layout_line_profile_plot(0, 0, 225, 125).has_curve);

@@ -11,7 +11,10 @@
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/properties/map_grid.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
+#include "support/map_job.h"
 #include "support/text_files.h"
 
 #include <gtest/gtest.h>

@@ -22,17 +22,26 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A value as the Ymin and Ymax boxes show it: (F15.3), left-adjusted.
+std::string value_text_of(double value)
+{
+    const std::string text = format_line("(F15.3)", {value});
+    return text.substr(text.find_first_not_of(' '));
+}
 
 using namespace map_tests;
 
@@ -600,18 +609,36 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     ASSERT_TRUE(dialog->user_set_text(IDC_PROFILE_Y_MAX, typed));
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_REFRESH));
     ASSERT_DOUBLE_EQ(profile.profile_max, std::stod(typed));
-    const LineProfilePlot layout = layout_line_profile_plot(2, 4, plot->width(), plot->height());
+    const LineProfilePlot layout = drawn_line_profile_plot();
     const QRect frame(layout.left, layout.top, layout.width + 1, layout.height + 1);
     const QImage cut = plot->grab().toImage();
     int inside = 0, above = 0;
     for (int y = 0; y < cut.height(); ++y)
         for (int x = 0; x < cut.width(); ++x) {
             inside += frame.contains(x, y) && cut.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
-            // Nothing but the curve could be drawn above the frame.
-            above += y < frame.top() && cut.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+            // Nothing but the curve could be drawn above the frame (left
+            // of it the top value stands level with the frame's top).
+            above += y < frame.top() && x >= frame.left() && cut.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
         }
     EXPECT_GT(inside, 0);
     EXPECT_EQ(above, 0) << "the curve is drawn above its frame";
+    // The last distance fits whole right of its tick, and the values of the
+    // y axis stand left of the frame, Ymax at its top and Ymin at its bottom.
+    const QFontMetrics metrics(plot->font());
+    EXPECT_LE(layout.label_x[4] + metrics.horizontalAdvance(QString::fromStdString(layout.labels[4])), cut.width());
+    EXPECT_EQ(layout.value_labels[0], value_text_of(profile.profile_max));
+    EXPECT_EQ(layout.value_labels[4], value_text_of(profile.profile_min));
+    auto ink_left_of_frame = [&](int row) {
+        int ink = 0;
+        for (int y = std::max(row - metrics.height() / 2, 0); y < std::min(row + metrics.height() / 2, cut.height()); ++y)
+            for (int x = 0; x < frame.left() - 5; ++x)
+                ink += cut.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(ink_left_of_frame(layout.value_row[0]), 0) << "no Ymax on the axis";
+    EXPECT_GT(ink_left_of_frame(layout.value_row[4]), 0) << "no Ymin on the axis";
+    if (const char* pictures = std::getenv("KD_SHELL_PICTURES"))  // to look at
+        cut.save(QString(pictures) + "/line profile.png");
 
     // An unreadable coordinate: the message naming the box, nothing
     // computed, and "Start" stays, so that the next click runs.

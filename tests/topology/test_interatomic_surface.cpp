@@ -6,6 +6,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/topology/surface_file.h"
 #include "support/unreadable_inputs.h"

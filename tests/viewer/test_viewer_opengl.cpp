@@ -21,6 +21,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
 #include <QToolBar>
@@ -206,12 +210,13 @@ TEST_F(ViewerOpenGlTest, AtomsAppearAtTheirProjectedPositions)
     EXPECT_TRUE(is_black(pixel(image, {2, 2})));
     EXPECT_TRUE(is_black(pixel(image, expected_pixel(image, 0, 1.5, 0))));
 
-    // Zoom IN brings the scene 2 units nearer, Move RIGHT shifts it 0.3.
+    // Zoom OUT takes the scene 2 units away (nearer, the fitted view's outer
+    // atoms would leave the window), Move RIGHT shifts it 0.3.
     const float fitted_zoom = state.zoom, fitted_shift = state.shift_x;
-    viewer->handle_command(CMD_VIEWER_ZOOM_IN);
+    viewer->handle_command(CMD_VIEWER_ZOOM_OUT);
     viewer->handle_command(CMD_VIEWER_MOVE_RIGHT);
     image = viewer->grab_scene();
-    EXPECT_FLOAT_EQ(state.zoom, fitted_zoom + 2.0f);
+    EXPECT_FLOAT_EQ(state.zoom, fitted_zoom - 2.0f);
     EXPECT_FLOAT_EQ(state.shift_x, fitted_shift + 0.3f);
     EXPECT_TRUE(is_blue(pixel(image, expected_pixel(image, 2.5, 1, 1))));
     EXPECT_TRUE(is_green(pixel(image, expected_pixel(image, -2.5, -1, -1))));
@@ -437,6 +442,9 @@ TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
     ASSERT_NE(viewer, nullptr);
     viewer->grab_scene();
     EXPECT_TRUE(viewer_scene_state().bonds_shown);
+    viewer->handle_command(CMD_VIEWER_ATOMS);
+    viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
+    viewer->handle_command(CMD_VIEWER_AXIS);
 
     // The new model: one neon-like atom far from the old two.
     current_model().atoms.atom_count = 0;
@@ -449,6 +457,17 @@ TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
     const ViewerSceneState& state = viewer_scene_state();
     EXPECT_FALSE(state.bonds_shown);  // a lone atom has no bond: its sphere shows
     EXPECT_TRUE(state.atoms_shown);
+    EXPECT_FALSE(state.atom_labels_shown);
+    // Every button and check mark says what is drawn.
+    const std::pair<int, bool> switches[] = {{CMD_VIEWER_AXIS, state.axis_shown},
+                                             {CMD_VIEWER_BONDS, state.bonds_shown},
+                                             {CMD_VIEWER_ATOMS, state.atoms_shown},
+                                             {CMD_VIEWER_ATOM_NUMBERS, state.atom_numbers_shown},
+                                             {CMD_VIEWER_ATOM_LABELS, state.atom_labels_shown}};
+    for (const auto& [id, shown] : switches) {
+        EXPECT_EQ(viewer->toolbar_action(id)->isChecked(), shown) << id;
+        EXPECT_EQ(viewer->menu_action(id)->isChecked(), shown) << id;
+    }
     const QPoint atom = expected_pixel(image, 30.0, -12.0, 5.0);
     EXPECT_NEAR(atom.x(), image.width() / 2.0, 2.0);
     EXPECT_NEAR(atom.y(), image.height() / 2.0, 2.0);
@@ -548,6 +567,91 @@ TEST_F(ViewerOpenGlTest, LabelsSitBesideTheirAtomsAndCriticalPointsShowByType)
     viewer->handle_command(CMD_VIEWER_CPS);
     image = viewer->grab_scene();
     EXPECT_TRUE(is_black(pixel(image, expected_pixel(image, 1.0, -2.0, 0))));
+}
+
+// The rows and columns a label's pixels take, found by its colour.
+QRect coloured_area(const QImage& image, const std::function<bool(Rgb)>& test)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (test(pixel(image, {x, y})))
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// The size chosen in the font dialog is the labels' size on the screen:
+// "O1" at 9, 14 and 28 points is as high as that font's "O1", whatever the
+// zoom; the style chosen comes back when the dialog opens again.
+TEST_F(ViewerOpenGlTest, LabelsTakeTheSizeChosenInTheFontDialog)
+{
+    add_atom("O1", RED, 0, 0, 0);
+    StructureViewer* viewer = open_viewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->handle_command(CMD_VIEWER_ATOMS);
+    viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
+    auto magenta = [](Rgb c) { return c.r > 128 && c.g < 100 && c.b > 128; };
+    const double dpi = viewer->logicalDpiY();
+    std::vector<int> heights;
+    for (int points : {9, 14, 28}) {
+        SCOPED_TRACE(points);
+        FontChoice chosen;
+        chosen.face_name = QFontInfo(QFont("DejaVu Sans")).family().toStdString();
+        chosen.style_name = "Book";
+        chosen.height = -static_cast<int>(std::lround(points * dpi / 72.0));
+        chosen.weight = 400;
+        chosen.colour = 0x00FF00FF;  // magenta: no atom or highlight has it
+        ui_->answers.font_answers.push_back(chosen);
+        viewer->handle_command(CMD_VIEWER_FONT);
+        EXPECT_EQ(viewer_scene_state().label_font.height, chosen.height);
+        EXPECT_EQ(viewer_scene_state().label_font.style_name, "Book");
+        const QImage image = viewer->grab_scene();
+        if (const char* pictures = std::getenv("KD_VIEWER_PICTURES"))  // to look at
+            image.save(QString(pictures) + QString("/labels at %1 points.png").arg(points));
+        QFont font(QString::fromStdString(chosen.face_name));
+        font.setPixelSize(static_cast<int>(std::lround(-chosen.height * image.devicePixelRatio())));
+        const int expected = QFontMetrics(font).tightBoundingRect("O1").height();
+        const QRect drawn = coloured_area(image, magenta);
+        EXPECT_NEAR(drawn.height(), expected, 2) << "drawn " << drawn.height() << ", font " << expected;
+        heights.push_back(drawn.height());
+        // Zooming out leaves the label's size as chosen.
+        viewer->handle_command(CMD_VIEWER_ZOOM_OUT);
+        EXPECT_NEAR(coloured_area(viewer->grab_scene(), magenta).height(), drawn.height(), 1);
+        viewer->handle_command(CMD_VIEWER_ZOOM_IN);
+    }
+    EXPECT_LT(heights[0], heights[1]);
+    EXPECT_LT(heights[1], heights[2]);
+}
+
+// The viewer opens over the middle of the main window, inside the screen:
+// not at the screen's corner over the main window's menu.
+TEST_F(ViewerOpenGlTest, OpensCentredOnTheMainWindow)
+{
+    add_three_atoms();
+    QWidget main_window;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    main_window.setGeometry(screen.left() + 200, screen.top() + 120, 700, 500);
+    main_window.show();
+    QCoreApplication::processEvents();
+    run_structure_viewer(&main_window);
+    StructureViewer* viewer = viewer_window_state().viewer;
+    ASSERT_NE(viewer, nullptr) << ui_->answers.message_log();
+    QCoreApplication::processEvents();
+    const QPoint centre = viewer->frameGeometry().center();
+    EXPECT_NEAR(centre.x(), main_window.geometry().center().x(), 2);
+    EXPECT_NEAR(centre.y(), main_window.geometry().center().y(), 2);
+    EXPECT_TRUE(screen.contains(viewer->frameGeometry().topLeft()));
+    viewer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A main window at the screen's corner: the viewer stays on the screen.
+    main_window.setGeometry(screen.left(), screen.top(), 200, 150);
+    QCoreApplication::processEvents();
+    run_structure_viewer(&main_window);
+    viewer = viewer_window_state().viewer;
+    ASSERT_NE(viewer, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(viewer->frameGeometry().topLeft()));
 }
 
 TEST_F(ViewerOpenGlTest, OpensWideEnoughForItsWholeToolbar)

@@ -3,6 +3,7 @@
 // test's own.
 #include "common/qt/dialog.h"
 #include "common/qt/settings_store.h"
+#include "common/qt/qt_user_interface.h"
 #include "common/scripted_ui.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/viewer/bond_list.h"
@@ -219,11 +220,12 @@ TEST_F(ViewerSettingsTest, FontPickerOpensAtTheLabelFontInUse)
     ViewerLabelFont font;
     unsigned colour = 0x00FFFFFF;
     EXPECT_FALSE(choose_viewer_font(font, colour));
-    EXPECT_EQ(ui.offered.face_name, QFontInfo(QFont()).family().toStdString());
+    // The picker opens on the face the labels are drawn with.
+    EXPECT_EQ(font_as_drawn(ui.offered).family(), QFontInfo(QFont()).family());
     font.face_name = "DejaVu Sans Mono";
     font.height = -17;
     choose_viewer_font(font, colour);
-    EXPECT_EQ(ui.offered.face_name, QFontInfo(QFont("DejaVu Sans Mono")).family().toStdString());
+    EXPECT_EQ(font_as_drawn(ui.offered).family(), QFontInfo(QFont("DejaVu Sans Mono")).family());
     EXPECT_EQ(ui.offered.height, -17);
     EXPECT_EQ(ui.offered.colour, 0x00FFFFFFu);
     install_user_interface(nullptr);

@@ -1,0 +1,14 @@
+// The map the program's stores describe, as the MAP dialog's Start makes it.
+#pragma once
+
+#include "keldana/model/load_defaults.h"
+#include "keldana/model/model_store.h"
+#include "keldana/model/run_settings.h"
+#include "keldana/loader/map_stores.h"
+#include "keldana/topology/map_areas.h"
+
+inline MapJob map_job_of_stores()
+{
+    const OutputFileNames& names = run_settings().output_files;
+    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+}
