@@ -173,12 +173,11 @@ unsigned colorref_from_colour(const QColor& colour)
 QFont font_from_choice(const FontChoice& choice)
 {
     QFont font;
-    if (!choice.face_name.empty()) {
+    // A face the system lacks takes the stand-in the font configuration
+    // names for it ("Courier New": a Courier of the same widths), not a
+    // generic face of its kind (whose zero may carry a dot).
+    if (!choice.face_name.empty())
         font.setFamily(QString::fromStdString(choice.face_name));
-        // Courier's stand-ins are the fixed-pitch faces.
-        if (QString::fromStdString(choice.face_name).contains("Courier", Qt::CaseInsensitive))
-            font.setStyleHint(QFont::TypeWriter);
-    }
     // Either sign: the magnitude is taken as the character height in pixels.
     if (choice.height != 0)
         font.setPixelSize(static_cast<int>(std::min<long long>(std::llabs(choice.height), MAX_FONT_PIXELS)));

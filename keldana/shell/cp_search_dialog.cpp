@@ -196,9 +196,11 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     if (request.certain_pair) {
         int a = memory.pair_atom1;
         int b = memory.pair_atom2;
-        if (!read_optional_box(page, IDC_PAIR_FROM, SHORT_BOX, a) || !is_atom(a)
-            || !read_optional_box(page, IDC_PAIR_TO, SHORT_BOX, b) || !is_atom(b))
-            return RequestRead::error;
+        for (auto [id, atom] : {std::pair{IDC_PAIR_FROM, &a}, std::pair{IDC_PAIR_TO, &b}})
+            if (!read_optional_box(page, id, SHORT_BOX, *atom) || !is_atom(*atom)) {
+                refused_box = {id, "an atom number from 1 to " + std::to_string(atom_count())};
+                return RequestRead::error;
+            }
         memory.pair_atom1 = a;
         memory.pair_atom2 = b;
         if (a == b) {
@@ -227,12 +229,13 @@ RequestRead read_ring_request(const Dialog& page, CriticalPointSearchRequest& re
 {
     const RingAtomList& previous = ring_atom_list();
     int count = previous.ring_atom_count;
-    if (!read_optional_box(page, IDC_RING_COUNT, SHORT_BOX, count))
-        return RequestRead::error;
     // The count may be typed by hand: it must stay within the ring's room
     // and the atoms listed.
-    if (count < 0 || count > MAX_RING_ATOMS || count > page.get_item_count(IDC_RING_ATOMS))
+    const int most = std::min(MAX_RING_ATOMS, page.get_item_count(IDC_RING_ATOMS));
+    if (!read_optional_box(page, IDC_RING_COUNT, SHORT_BOX, count) || count < 0 || count > most) {
+        refused_box = {IDC_RING_COUNT, "a whole number from 0 to " + std::to_string(most) + " (the atoms listed)"};
         return RequestRead::error;
+    }
     request.ring.ring_atom_count = count;
     for (int k = 1; k <= count; ++k) {
         int atom = previous.ring_atoms[k];

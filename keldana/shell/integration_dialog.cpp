@@ -246,11 +246,12 @@ void on_start(Dialog& dialog)
 {
     if (running)
         return;
+    // The boxes first: a refused one asks nothing else and changes nothing.
     BasinJobRequest request;
-    if (current_model().space_group.lattice_type == 0)
-        run_lattice_type_dialog(current_model().space_group, dialog.window());
     if (!read_integration_request(dialog, request))
         return;
+    if (current_model().space_group.lattice_type == 0)
+        run_lattice_type_dialog(current_model().space_group, dialog.window());
     if (!ensure_wavefunction_bank())
         return;
     if (request.mode == BasinJobMode::surfaces)

@@ -267,10 +267,8 @@ void on_map_grid_page_control(Dialog& page, int id)
 bool read_points(Dialog& page, const std::vector<int>& ids, Vector3& p, const std::string& message)
 {
     for (int k = 0; k < 3; ++k)
-        if (!page.get_number(ids[k], p[k], POINT_BOX)) {
-            report_refused_box(page, ids[k], message);
+        if (!read_setting_box(page, ids[k], Setting::coordinate, p[k], message, POINT_BOX))
             return false;
-        }
     return true;
 }
 
@@ -367,26 +365,21 @@ void on_calculate_map_plane(Dialog& host)
     if (records.running)
         return;
     Dialog& page = *records.centre;
-    MapDefinition& map = map_definition();
     const int remembered = host.get_item_count(IDC_MAP_OUT_BOX);
-    map.map_is_2d = page.get_checked(IDC_MAP_2D);
-    map.map_is_3d = page.get_checked(IDC_MAP_3D);
-    map.map_is_trajectory = page.get_checked(IDC_MAP_PATHGRAF);
 
+    // Every box is read before the map type changes.
     MapPlaneRequest request;
     // The shift counts only where the user can set it.
-    if (page.is_enabled(IDC_PLANE_SHIFT) && !page.get_number(IDC_PLANE_SHIFT, request.shift, NUMBER_BOX)) {
-        report_refused_box(page, IDC_PLANE_SHIFT, PLANE_MESSAGE);
+    if (page.is_enabled(IDC_PLANE_SHIFT)
+        && !read_setting_box(page, IDC_PLANE_SHIFT, Setting::map_window, request.shift, PLANE_MESSAGE, NUMBER_BOX))
         return;
-    }
     int atoms = 0;
     if (page.get_checked(IDC_CENTRE_POINT)) {
         request.centre_rule = MapCentreRule::arbitrary_point;
         for (int k = 0; k < 3; ++k)
-            if (!page.get_number(IDC_CENTRE_X + k, request.centre_point[k], NUMBER_BOX)) {
-                report_refused_box(page, IDC_CENTRE_X + k, PLANE_MESSAGE);
+            if (!read_setting_box(page, IDC_CENTRE_X + k, Setting::coordinate, request.centre_point[k], PLANE_MESSAGE,
+                                  NUMBER_BOX))
                 return;
-            }
     } else if (page.get_checked(IDC_CENTRE_THREE_ATOMS)) {
         request.centre_rule = MapCentreRule::between_three_atoms;
         atoms = 3;
@@ -399,9 +392,14 @@ void on_calculate_map_plane(Dialog& host)
     }
     for (int k = 0; k < atoms; ++k)
         if (!read_atom_number(page, ATOM_COMBOS[k], COUNT_BOX, request.centre_atoms[k])) {
-            report_refused_box(page, ATOM_COMBOS[k], PLANE_MESSAGE);
+            report_refused_box(page, ATOM_COMBOS[k], PLANE_MESSAGE,
+                               "an atom number from 1 to " + std::to_string(atom_count()));
             return;
         }
+    MapDefinition& map = map_definition();
+    map.map_is_2d = page.get_checked(IDC_MAP_2D);
+    map.map_is_3d = page.get_checked(IDC_MAP_3D);
+    map.map_is_trajectory = page.get_checked(IDC_MAP_PATHGRAF);
 
     std::vector<std::string> lines;
     if (!calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines))

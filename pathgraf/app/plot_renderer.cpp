@@ -254,7 +254,9 @@ LabelOffset atom_label_offset(float scale)
     const QFontMetrics metrics(plot_qfont(plot_fonts().label_font));
     const int cap = metrics.capHeight();
     const int r = pixel_trunc(style.symbol_size * scale);
-    return {r + (style.symbol_thickness + 1) / 2 + std::max(2, cap / 3), cap / 2};
+    // Half a capital between symbol and text: still a gap when the view
+    // shows the plot reduced to a third.
+    return {r + (style.symbol_thickness + 1) / 2 + std::max(2, cap / 2), cap / 2};
 }
 
 namespace {

@@ -200,6 +200,9 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
         const float symbol_pen = half_pen(style.symbol_thickness);
         const float atom_reach = symbol_reach(style.atom_symbol, style.symbol_size, symbol_pen);
         const float cp_reach = symbol_reach(style.cp_symbol, style.symbol_size, symbol_pen);
+        // Half a capital between symbol and text, as on the screen.
+        const std::optional<LabelRect> capital = text_ink(font, height, "H", 0.0f, 0.0f);
+        const float gap = 0.5f * (capital ? capital->top : height);
         std::vector<LabelRect> symbols;
         std::vector<LabelRequest> requests;
         for (int slot = 1; slot <= post.atom_count + post.cp_count; ++slot) {
@@ -215,7 +218,7 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
             label.x = marker.x * s;
             label.y = marker.y * s;
             label.reach = reach;
-            label.gap = 0.3f * height;
+            label.gap = gap;
             label.width = text_advance(font, height, label.text);
             // Kept apart by the ink of their glyphs.
             const std::optional<LabelRect> ink = text_ink(font, height, label.text, 0.0f, 0.0f);

@@ -6,13 +6,18 @@
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/plot_window.h"
+#include "pathgraf/app/view_bitmap.h"
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -260,6 +265,25 @@ TEST_F(RenderTest, LabelsStandBesideTheirSymbolsWithoutTouchingThem)
                     EXPECT_FALSE(dark(x + dx, y + dy)) << marker_x << ": ink above or below the symbol at " << dy;
                 }
     }
+    // In a window showing the plot reduced to 40 % and to a third, each
+    // label still stands apart from its symbol: along the symbol's row the
+    // symbol's ink, then light, then the label's.
+    for (double reduction : {0.4, 1.0 / 3.0}) {
+        const QImage view = stretch_plot_image(plot(), static_cast<int>(plot().width() * reduction),
+                                               static_cast<int>(plot().height() * reduction));
+        auto view_dark = [&](int x, int y) { return view.valid(x, y) && QColor(view.pixel(x, y)).lightness() < 128; };
+        for (float marker_x : {-1.0f, 0.0f, 1.0f}) {
+            const int x = static_cast<int>(px(marker_x) * reduction), y = static_cast<int>(py(0.0f) * reduction);
+            int k = x;
+            while (view_dark(k, y))
+                ++k;  // the symbol
+            const int light_from = k;
+            while (k < x + 100 && !view_dark(k, y))
+                ++k;
+            EXPECT_LT(k, x + 100) << marker_x << ": no label";
+            EXPECT_GE(k - light_from, 1) << marker_x << " at " << reduction << ": the label touches its symbol";
+        }
+    }
 }
 
 }  // namespace
@@ -297,6 +321,58 @@ TEST_F(RenderTest, LabelsKeepOffTheOtherSymbolsOfACrowdedPlot)
                 near += label_ink(x + dx, y + dy);
         EXPECT_GT(near, 20) << trimmed_item_text(slot) << " at " << m.x;
     }
+}
+
+// A post file listing a critical point twice (a search that found it
+// again) beside a hydrogen atom.
+std::string post_text(int cp_copies)
+{
+    std::string text = "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
+                       "H3             0.35000     0.05000      \n"
+                       "N2             1.00000     0.00000      \n \nCP\n  " +
+                       std::to_string(cp_copies) + "\n";
+    for (int k = 0; k < cp_copies; ++k)
+        text += "(3,-1)         0.00000     0.00000      \n";
+    return text + " \n";
+}
+
+// The same point and text listed twice is one label: the plot is the same
+// pixel for pixel as with the point listed once, on the screen and in the
+// bitmap; and no label lies on another.
+TEST_F(RenderTest, APointListedTwiceHasOneLabelAndLabelsKeepApart)
+{
+    load_post(write_file("twice.pos", post_text(2)));
+    program_->window->handle_command(CMD_ATOM_LABELS);
+    program_->window->handle_command(CMD_CP_LABELS);
+    ASSERT_EQ(post_data().cp_count, 2) << ui_->answers.message_log();
+    const QImage twice = plot().copy();
+    EXPECT_TRUE(placed_label_offset(4).shown);
+    EXPECT_FALSE(placed_label_offset(5).shown);
+    // The same point listed once, drawn again.
+    post_data().cp_count = 1;
+    program_->window->handle_command(CMD_CP_LABELS);
+    program_->window->handle_command(CMD_CP_LABELS);
+    ASSERT_TRUE(display_options().cp_labels_shown);
+    const QImage once = plot().copy();
+    if (const char* pictures = std::getenv("KD_PATHGRAF_PICTURES"))  // to look at
+        twice.save(QString(pictures) + "/point listed twice.png");
+    EXPECT_TRUE(once == twice) << "the second listing drew a label of its own";
+
+    // Every label shown, as drawn, apart from every other.
+    const QFontMetrics metrics(plot_qfont(plot_fonts().label_font));
+    std::vector<QRect> drawn;
+    const PostData& post = post_data();
+    for (int slot = 1; slot <= post.atom_count + post.cp_count; ++slot) {
+        const LabelOffset offset = placed_label_offset(slot);
+        if (!offset.shown)
+            continue;
+        const QPoint start(px(post.item_position[slot].x) + offset.dx, py(post.item_position[slot].y) + offset.dy);
+        drawn.push_back(metrics.tightBoundingRect(QString::fromStdString(trimmed_item_text(slot))).translated(start));
+    }
+    ASSERT_EQ(drawn.size(), 4u);  // three atoms and the point
+    for (std::size_t a = 0; a < drawn.size(); ++a)
+        for (std::size_t b = a + 1; b < drawn.size(); ++b)
+            EXPECT_FALSE(drawn[a].intersects(drawn[b])) << a << " and " << b;
 }
 
 struct PlacementCase {

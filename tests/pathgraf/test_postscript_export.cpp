@@ -247,6 +247,31 @@ TEST_F(ExportTest, SymbolsAreSymbolSizeInchesAndLabelsAreTexts)
     EXPECT_TRUE(label);
 }
 
+// A critical point listed twice in the post file is printed with one label;
+// the labels printed keep apart from each other and from the symbols.
+TEST_F(ExportTest, APointListedTwiceIsPrintedWithOneLabel)
+{
+    load_post(write_file("twice.pos", "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
+                                      "H3             0.35000     0.05000      \n"
+                                      "N2             1.00000     0.00000      \n \nCP\n  2\n"
+                                      "(3,-1)         0.00000     0.00000      \n"
+                                      "(3,-1)         0.00000     0.00000      \n \n"));
+    program_->window->handle_command(CMD_ATOM_LABELS);
+    program_->window->handle_command(CMD_CP_LABELS);
+    const std::vector<std::string> lines = save("twice.ps");
+    const auto shown = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("(\\(3,-1\\)) show") != std::string::npos;
+    });
+    EXPECT_EQ(shown, 1);
+    const PsPlotLayout layout = map_layout();
+    ASSERT_EQ(layout.labels.size(), 5u);
+    EXPECT_FALSE(layout.labels[4].shown);
+    if (const char* pictures = std::getenv("KD_PATHGRAF_PICTURES"))  // to look at
+        run_child_process("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r150",
+                                 "-sOutputFile=" + std::string(pictures) + "/point listed twice.ps.png", path_},
+                          directory_.string(), true);
+}
+
 TEST_F(ExportTest, LandscapeTurnsThePageThenPutsTheFrameAtItsMargins)
 {
     const std::vector<std::string> lines = save("landscape.ps", [](Dialog& d) { d.user_click(IDC_PS_LANDSCAPE); });

@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "common/safe_write.h"
 #include "pathgraf/app/plot_handles.h"
+#include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/plot_window.h"
 #include "pathgraf/app/view_bitmap.h"
@@ -12,8 +13,11 @@
 #include "pathgraf_test_support.h"
 
 #include <QFile>
+#include <QFontInfo>
+#include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,6 +50,70 @@ TEST(Stretch, ReductionKeepsOnePixelLinesAndTheSameSizeIsACopy)
     EXPECT_EQ(QColor(enlarged.pixel(116, 22)), QColor(Qt::white));
     EXPECT_TRUE(stretch_plot_image(source, 0, 10).isNull());
     EXPECT_TRUE(stretch_plot_image(QImage(), 10, 10).isNull());
+}
+
+// Light runs between dark ones down the middle column of the ink: the
+// counters a reader sees in a glyph (one in "0", two in "8").
+int counters_down_the_middle(const QImage& image)
+{
+    auto dark = [&](int x, int y) { return QColor(image.pixel(x, y)).lightness() < 128; };
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (right < left)
+        return 0;
+    const int x = (left + right) / 2;
+    int counters = 0, dark_runs = 0;
+    bool in_dark = false;
+    for (int y = 0; y < image.height(); ++y) {
+        if (dark(x, y) && !in_dark) {
+            ++dark_runs;
+            in_dark = true;
+        } else if (!dark(x, y) && in_dark) {
+            in_dark = false;
+        }
+    }
+    counters = dark_runs - 1;
+    return counters;
+}
+
+// The axis numbers' zero, drawn in the plot's axis font as the full-size
+// plot draws it and reduced for a restored window (to 40 % and 30 %), keeps
+// one counter: it reads "0", not "8" (a zero with a dot inside would).
+TEST(Stretch, TheAxisFontsZeroStaysAZeroInTheReducedView)
+{
+    const QFont font = plot_qfont(default_plot_fonts().axis_font);
+    QImage glyph(120, 120, QImage::Format_RGB32);
+    glyph.fill(Qt::white);
+    {
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(30, 80), "0");
+    }
+    EXPECT_EQ(counters_down_the_middle(glyph), 1);
+    for (int side : {48, 36}) {
+        const QImage reduced = stretch_plot_image(glyph, side, side);
+        EXPECT_EQ(counters_down_the_middle(reduced), 1) << "reduced to " << side << " pixels";
+    }
+    // The test tells: a dotted zero reduced reads as an eight.
+    QFont dotted("DejaVu Sans Mono");
+    dotted.setPixelSize(34);
+    if (QFontInfo(dotted).family() == "DejaVu Sans Mono") {
+        glyph.fill(Qt::white);
+        {
+            QPainter painter(&glyph);
+            painter.setFont(dotted);
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(30, 80), "0");
+        }
+        EXPECT_EQ(counters_down_the_middle(stretch_plot_image(glyph, 48, 48)), 2);
+    }
 }
 
 TEST(BmpBoxes, IntegersAreWrittenI8AndLeftJustified)

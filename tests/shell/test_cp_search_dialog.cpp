@@ -245,7 +245,8 @@ TEST_F(SearchDialogTest, CertainLineSwitchesTheControlsAndChecksTheAtoms)
         // An atom that does not exist.
         atoms.user_set_text(IDC_PAIR_TO, "  9");
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR});
+        EXPECT_EQ(messages(),
+                  std::vector<std::string>{BOX_ERROR + "\n\n\"To\" takes an atom number from 1 to 3."});
         atoms.user_set_text(IDC_PAIR_TO, "abc");
         d.user_click(IDC_START_SEARCH);
         EXPECT_EQ(messages().size(), 2u);
@@ -317,7 +318,8 @@ TEST_F(SearchDialogTest, RingPageCollectsAtomsAndRefusesBadCounts)
             ring.user_set_text(IDC_RING_COUNT, count);
             d.user_click(IDC_START_SEARCH);
         }
-        EXPECT_EQ(messages(), std::vector<std::string>(4, BOX_ERROR));
+        EXPECT_EQ(messages(), std::vector<std::string>(4, BOX_ERROR + "\n\n\"No. of atoms in Ring/Cage\" takes a "
+                                                                   "whole number from 0 to 2 (the atoms listed)."));
         // The two nitrogen atoms: their centroid is the bond point.
         ring.user_set_text(IDC_RING_COUNT, "  2");
         d.user_click(IDC_START_SEARCH);

@@ -420,14 +420,19 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         Dialog& atoms = page(host, IDD_MAP_PAGE_ATOMS);
         ASSERT_TRUE(atoms.user_set_text(1206, "1.x"));
         ASSERT_TRUE(atoms.user_click(IDC_PLANE_OK));
-        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes (box \"Point no.2\")");
+        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes\n\n"
+                                     "\"Point no.2\" takes a number from -1000 to 1000.");
         EXPECT_FALSE(map_definition().plane_from_points);
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), 0);
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_CENTRE));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_set_text(IDC_PLANE_SHIFT, "?"));
+        ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_set_checked(IDC_MAP_PATHGRAF, true));
+        ASSERT_FALSE(map_definition().map_is_trajectory);
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_PLANE));
+        EXPECT_FALSE(map_definition().map_is_trajectory);  // nothing changes before the boxes read
         EXPECT_EQ(messages().back(),
-                  "Error!: Can not read data. Please, check 3-D MAP data in boxes (box \"Shift Plane along Z axis\")");
+                  "Error!: Can not read data. Please, check 3-D MAP data in boxes\n\n"
+                  "\"Shift Plane along Z axis\" takes a number from -1000 to 1000 (Angstrom).");
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), TAB_CENTRE);
         EXPECT_TRUE(host.is_open());
     });
