@@ -362,7 +362,7 @@ IoStatus read_line(int unit, std::string& record)
         return end_status();
     }
     if (u->last != LastTransfer::read && !seek_for(*u, LastTransfer::read)) return error_status("Cannot position " + u->name);
-    if (read_record_line(u->file, record) != IO_OK) {
+    if (read_record_line(u->file, record, false) != IO_OK) {
         u->last = LastTransfer::none;
         record.clear();
         return error_status("Error reading " + u->name + ": a line is longer than any record or does not read");
@@ -657,7 +657,7 @@ std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes
     return "";
 }
 
-int read_record_line(std::istream& input, std::string& line)
+int read_record_line(std::istream& input, std::string& line, bool mark_cut)
 {
     // One buffer a thread, room for a line one longer than allowed and its NUL.
     thread_local std::vector<char> buffer(MAX_RECORD_LENGTH + 2);
@@ -673,7 +673,29 @@ int read_record_line(std::istream& input, std::string& line)
     if (length > MAX_RECORD_LENGTH)
         return IO_ERROR;
     line.assign(buffer.data(), length);
+    if (mark_cut && !line_end && line.back() != '\r')
+        line += CUT_LINE_MARK;
     return IO_OK;
+}
+
+bool read_lines_up_to(std::istream*& input, std::vector<std::string>& lines, bool& unreadable, std::size_t index)
+{
+    std::string line;
+    while (lines.size() <= index && input && !unreadable) {
+        const int status = read_record_line(*input, line);
+        if (status == IO_END_OF_FILE) {
+            input = nullptr;
+            break;
+        }
+        if (status != IO_OK) {
+            unreadable = true;
+            break;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return index < lines.size();
 }
 
 bool open_input_file(const std::string& path, std::ifstream& input, std::string& refusal, std::ios::openmode mode,

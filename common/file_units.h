@@ -44,10 +44,18 @@ constexpr std::uintmax_t NO_SIZE_BOUND = UINTMAX_MAX;
 // refused after this many characters, not read whole.
 constexpr std::size_t MAX_RECORD_LENGTH = 1 << 20;
 
-// Reads the next line of a stream without its line end (a last line without
-// one included): IO_OK, IO_END_OF_FILE, or IO_ERROR for a read error or a
-// line longer than MAX_RECORD_LENGTH.
-int read_record_line(std::istream& input, std::string& line);
+// Reads the next line of a file without its line end (a last line without
+// one included, ended by CUT_LINE_MARK unless mark_cut is false, as for the
+// records of a unit): IO_OK, IO_END_OF_FILE, or IO_ERROR for a read error or
+// a line longer than MAX_RECORD_LENGTH.
+int read_record_line(std::istream& input, std::string& line, bool mark_cut = true);
+
+// Reads lines of `input` into `lines` (a trailing carriage return dropped)
+// until line `index` (0-based) is there, so a reader refused at an early line
+// does not read the rest of the file.  `input` becomes null at the end of
+// the file; `unreadable` is set at a line that does not read or is longer
+// than any record.  True when line `index` exists.
+bool read_lines_up_to(std::istream*& input, std::vector<std::string>& lines, bool& unreadable, std::size_t index);
 
 // Specifiers of an open; the words are case-insensitive.
 struct UnitOpenOptions {

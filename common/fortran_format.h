@@ -112,6 +112,17 @@ bool read_record(std::string_view record, std::string_view format, const std::ve
 bool read_records(const std::function<int(std::string&)>& next_record, std::string_view first_record,
                   std::string_view format, const FortranTarget* targets, std::size_t count, std::string* error);
 
+// A last line without its line end may have been cut inside a value (a
+// kappa of 1.2 cut to "1."): the file's line readers end it with this mark,
+// which no number, word or fixed field reads, so values before the cut read
+// as usual and a value that runs into it is refused, naming the line.  A
+// last line that ends in a carriage return (of a "\r\n" line end) is whole.
+constexpr char CUT_LINE_MARK = '\x1f';
+// The reason a value that meets the mark is refused, for messages.
+inline constexpr const char* CUT_LINE_REASON =
+    "the file ends inside this line (it has no line end): the value may be cut short";
+inline bool holds_cut_line_mark(std::string_view text) { return text.find(CUT_LINE_MARK) != std::string_view::npos; }
+
 // List-directed reading over a sequence of lines.  Every read starts at the
 // next line; values are separated by blanks, tabs, commas or line ends, and
 // a read goes on to the next lines while values are still expected (blank
@@ -144,6 +155,11 @@ public:
     // The status code of the last failed read: -1 end of file, 0 ok, or the
     // positive code of the line source or of a bad value.
     int status() const { return status_; }
+    // The line of the last read (1 = its first) that gave target t its value
+    // or left it empty; 0 when the read did not reach it.
+    int value_line(std::size_t t) const { return t < value_lines_.size() ? value_lines_[t] : 0; }
+    // The lines the last read took.
+    int lines_taken() const { return lines_taken_; }
 
 private:
     int fetch_line();
@@ -157,6 +173,8 @@ private:
     std::string error_;
     bool end_of_file_ = false;
     int status_ = 0;
+    std::vector<int> value_lines_;
+    int lines_taken_ = 0;
 };
 
 // One list-directed read from a text (lines separated by '\n').

@@ -243,6 +243,14 @@ struct InputRun {
         return field;
     }
 
+    // A field that reaches the end of a last line without its line end (or
+    // lies beyond it) may have been cut.
+    bool reaches_cut(std::size_t width) const
+    {
+        const std::size_t cut = record.find(CUT_LINE_MARK);
+        return cut != std::string::npos && column + width > cut;
+    }
+
     Flow edit(const FormatItem& item, const FortranTarget& t)
     {
         const std::string item_text = " for item " + std::to_string(next) + " in formatted transfer";
@@ -252,6 +260,10 @@ struct InputRun {
         }
         if (code == FormatCode::logical) return fail("L editing is not supported for input");
         if (code != FormatCode::text && item.width == 0) return fail("Positive width required for input");
+        const std::size_t width = item.width >= 0                            ? static_cast<std::size_t>(item.width)
+                                  : t.kind == FortranTarget::Kind::chars ? t.length
+                                                                          : record.size();
+        if (reaches_cut(std::max<std::size_t>(width, 1))) return fail(CUT_LINE_REASON);
         std::string message;
         switch (code) {
         case FormatCode::integer:
@@ -275,7 +287,6 @@ struct InputRun {
                 column = std::max(column, record.size());
                 return Flow::go_on;
             }
-            const std::size_t width = item.width < 0 ? t.length : static_cast<std::size_t>(item.width);
             std::string field(take_field(static_cast<int>(width), false));
             field.resize(width, ' ');  // blank padding of a short record
             if (t.kind == FortranTarget::Kind::chars && width > t.length) field.erase(0, width - t.length);
@@ -484,6 +495,7 @@ int ListReader::fetch_line()
     } else {
         status = next_line_ ? next_line_(line_) : -1;
     }
+    if (status == 0) ++lines_taken_;
     if (status != 0) line_.clear();
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     position_ = 0;
@@ -506,6 +518,8 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
     error_.clear();
     end_of_file_ = false;
     status_ = 0;
+    lines_taken_ = 0;
+    value_lines_.assign(count, 0);
     auto fail_status = [&](int status) {
         status_ = status;
         end_of_file_ = status < 0;
@@ -536,6 +550,7 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
     while (t < count) {
         if (repeat_left > 0) {
             --repeat_left;
+            value_lines_[t] = lines_taken_;
             if (!repeat_null) {
                 const FortranTarget& target = targets[t];
                 // As gfortran: one repeated value feeds items of one type.
@@ -566,7 +581,7 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
         seen_anything = true;
         if (c == ',') {
             ++position_;
-            if (comma_opens_null) ++t;
+            if (comma_opens_null) value_lines_[t++] = lines_taken_;
             comma_opens_null = true;
             continue;
         }
@@ -606,6 +621,7 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
                     continue;
                 }
                 const char ch = line_[position_++];
+                if (ch == CUT_LINE_MARK) return fail_value(CUT_LINE_REASON);
                 if (ch == first) {
                     if (position_ < line_.size() && line_[position_] == first) {
                         value += first;
@@ -627,6 +643,7 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
                 ++position_;
             value = line_.substr(start, position_ - start);
         }
+        if (holds_cut_line_mark(value)) return fail_value(CUT_LINE_REASON);
         repeat_left = repeat;
         repeat_type = 0;
     }

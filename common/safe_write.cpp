@@ -529,20 +529,6 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
     return true;
 }
 
-bool same_file_path(const std::string& a, const std::string& b)
-{
-    std::string problem;
-    const std::string end_a = followed_links(a, problem), end_b = followed_links(b, problem);
-    if (end_a.empty() || end_b.empty())
-        return a == b;
-    std::error_code failure;
-    if (fs::equivalent(end_a, end_b, failure))
-        return true;
-    const fs::path full_a = fs::weakly_canonical(fs::absolute(end_a, failure), failure);
-    const fs::path full_b = fs::weakly_canonical(fs::absolute(end_b, failure), failure);
-    return full_a == full_b;
-}
-
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
 {
     auto give_up = [&](const std::string& why) {

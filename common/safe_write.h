@@ -16,6 +16,8 @@
 // Messages name the file and give the reason in the user's words.
 #pragma once
 
+#include "common/file_identity.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -96,9 +98,6 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
 // says so.
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
 
-// True when the two paths name one file, links followed (also when neither
-// exists yet).
-bool same_file_path(const std::string& a, const std::string& b);
 
 // A file the program keeps open and writes itself (the listing) is never
 // replaced by a safe write: `in_use` gives the reason a path may not be

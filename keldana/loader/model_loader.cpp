@@ -21,6 +21,7 @@
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/model/symmetry_cards.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
@@ -340,6 +341,15 @@ bool load_structure_file()
     radial_lookup_tables() = *tables;
     promolecule_selected() = false;
     note_model_change();
+
+    // No output of the session may replace the files the model came from.
+    const std::string& path = settings.output_files.input_file_path;
+    set_session_file(SessionFile::model, path);
+    const std::string& type = settings.output_files.input_type;
+    set_session_file(SessionFile::model_companion, type == "xdi"   ? xd_master_file_path(path)
+                                                   : type == "mol" ? molly_table_file_path(path)
+                                                                   : std::string());
+    set_session_file(SessionFile::critical_points, critical_point_file_path());
 
     text_pane_state().scroll_to_end = true;
     FileDialogState& dialog = settings.file_dialog;

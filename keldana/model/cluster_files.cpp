@@ -1,6 +1,7 @@
 #include "keldana/model/cluster_files.h"
 
 #include "common/file_units.h"
+#include "keldana/model/session_files.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
@@ -38,7 +39,12 @@ bool read_lines(std::istream& input, const std::string& file_name, std::vector<s
     std::vector<std::string> read;
     int entry_lines = 0;
     std::string line;
-    while (std::getline(input, line)) {
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
+        if (status != IO_OK) {
+            show_error("Can not read the cluster file " + file_name + ": line " + std::to_string(read.size() + 1)
+                       + " does not read (it is longer than any record, or the file can not be read).");
+            return false;
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (static_cast<int>(read.size()) >= CLUSTER_HEADER_LINES && !is_blank_line(line)
@@ -47,10 +53,6 @@ bool read_lines(std::istream& input, const std::string& file_name, std::vector<s
             return false;
         }
         read.push_back(line);
-    }
-    if (input.bad()) {
-        show_error("Can not read the cluster file " + file_name + ".");
-        return false;
     }
     lines = std::move(read);
     return true;
@@ -165,6 +167,8 @@ bool write_cluster_file(std::ostream& output, const std::vector<std::string>& li
 
 bool write_cluster_file(const std::string& path, const std::vector<std::string>& lines)
 {
+    if (refuse_session_file(path, "the cluster file"))
+        return false;
     SafeWrite output(path);
     if (output.is_open())
         write_cluster_file(output.stream(), lines);

@@ -8,6 +8,7 @@
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* READ_ERROR_TEXT = "Error when reading data from file <*.cov>";
 constexpr const char* CONVERTER_OUTPUT_NAME = "covar.dat";
 constexpr const char* DEFAULT_CONVERTER_NAME = "blentrix";
 
@@ -106,23 +106,51 @@ bool check_groups(const CovarianceMatrix& matrix)
     return true;
 }
 
+// Lines of the matrix file with their numbers, so a refusal names the line
+// that holds the bad value.
+struct CovarianceLines {
+    std::istream& input;
+    std::string file_name;
+    int number = 0;
+    int next(std::string& line)
+    {
+        const int status = read_record_line(input, line);
+        if (status == IO_OK)
+            ++number;
+        return status == IO_END_OF_FILE ? -1 : status;
+    }
+    // "Error when reading data from file F, line N: reason."
+    bool refuse(const std::string& reason, int line) const
+    {
+        show_read_error("Error when reading data from file " + file_name + ", line " + std::to_string(line) + ": "
+                        + reason + ".");
+        return false;
+    }
+    bool refuse(const ListReader& reader) const
+    {
+        if (reader.end_of_file())
+            return refuse("the file ends (after line " + std::to_string(number) + ") before all values were read",
+                          number + 1);
+        return refuse(reader.error(), number);
+    }
+};
+
 // Reads the whole text into `matrix`, which starts zero.  False with the
 // message already shown.
-bool read_groups(std::istream& input, CovarianceMatrix& matrix)
+bool read_groups(CovarianceLines& lines, CovarianceMatrix& matrix)
 {
-    ListReader reader(input);
+    ListReader reader([&lines](std::string& line) { return lines.next(line); });
     int n = INT_MIN;  // stays so when the record holds no value
     double scale = NAN;
-    if (!reader.read({&n, &scale}) || n == INT_MIN || std::isnan(scale)) {
-        show_read_error(READ_ERROR_TEXT);
-        return false;
-    }
-    if (n < 0 || n > MAX_COVARIANCE_PARAMETERS) {
-        show_read_error("The covariance matrix has " + std::to_string(n) +
-                        " refined parameters: it must have between 0 and " +
-                        std::to_string(MAX_COVARIANCE_PARAMETERS) + ".");
-        return false;
-    }
+    if (!reader.read({&n, &scale}))
+        return lines.refuse(reader);
+    if (n == INT_MIN || std::isnan(scale))
+        return lines.refuse("the number of parameters and the scale are expected", lines.number);
+    if (n < 0 || n > MAX_COVARIANCE_PARAMETERS)
+        return lines.refuse("the covariance matrix has " + std::to_string(n)
+                                + " refined parameters: it must have between 0 and "
+                                + std::to_string(MAX_COVARIANCE_PARAMETERS),
+                            lines.number);
     matrix.cov_order = n;
     matrix.cov_scale = scale;
 
@@ -131,19 +159,15 @@ bool read_groups(std::istream& input, CovarianceMatrix& matrix)
         targets.clear();
         for (int j = i; j <= n; ++j)
             targets.emplace_back(&matrix.cov_at(i, j));
-        if (!read_values(reader, targets)) {
-            show_read_error(READ_ERROR_TEXT);
-            return false;
-        }
+        if (!read_values(reader, targets))
+            return lines.refuse(reader);
     }
     for (auto* list : {&matrix.cov_atom, &matrix.cov_kind}) {
         targets.clear();
         for (int i = 1; i <= n; ++i)
             targets.emplace_back(&(*list)[i]);
-        if (!read_values(reader, targets)) {
-            show_read_error(READ_ERROR_TEXT);
-            return false;
-        }
+        if (!read_values(reader, targets))
+            return lines.refuse(reader);
     }
     return check_groups(matrix);
 }
@@ -200,10 +224,12 @@ std::string converter_program()
 
 // Reads into a fresh matrix, checks it against the model when one is given,
 // and only then replaces `matrix`.
-bool read_matrix_for(std::istream& input, CovarianceMatrix& matrix, const StructureModel* model)
+bool read_matrix_for(std::istream& input, const std::string& file_name, CovarianceMatrix& matrix,
+                     const StructureModel* model)
 {
     auto fresh = std::make_unique<CovarianceMatrix>();
-    if (!read_groups(input, *fresh))
+    CovarianceLines lines{input, file_name};
+    if (!read_groups(lines, *fresh))
         return false;
     if (const std::string mismatch = model ? covariance_model_mismatch(*fresh, *model) : std::string();
         !mismatch.empty()) {
@@ -227,9 +253,9 @@ CovarianceMatrix& covariance_matrix()
     return matrix;
 }
 
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix)
+bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const std::string& file_name)
 {
-    return read_matrix_for(input, matrix, nullptr);
+    return read_matrix_for(input, file_name, matrix, nullptr);
 }
 
 int population_kind_order(int kind)
@@ -266,9 +292,10 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
     return {};
 }
 
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model)
+bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
+                            const std::string& file_name)
 {
-    return read_matrix_for(input, matrix, &model);
+    return read_matrix_for(input, file_name, matrix, &model);
 }
 
 bool read_covariance_matrix_file(const std::string& path)
@@ -279,7 +306,10 @@ bool read_covariance_matrix_file(const std::string& path)
         show_read_error(refusal.empty() ? "Can not open the covariance matrix file " + path + "." : refusal);
         return false;
     }
-    return read_covariance_matrix(input, covariance_matrix(), current_model());
+    if (!read_covariance_matrix(input, covariance_matrix(), current_model(), path))
+        return false;
+    set_session_file(SessionFile::covariance, path);
+    return true;
 }
 
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix)
@@ -307,6 +337,8 @@ bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matri
 
 bool save_covariance_matrix_as(const std::string& path)
 {
+    if (refuse_session_file(path, "the covariance matrix file", {SessionFile::covariance}))
+        return false;
     SafeWrite output(path);
     // A write that failed on the disk is reported by commit() with its reason.
     const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), covariance_matrix())

@@ -47,13 +47,16 @@ CovarianceMatrix& covariance_matrix();
 // reports the read in the listing and the text pane.  The text is read into a
 // fresh matrix first: on any fault (a value that is not a number, the text
 // ending early, N negative or above 400) a message is shown, false is
-// returned and `matrix` is left exactly as it was.
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix);
+// returned and `matrix` is left exactly as it was.  The message names the
+// file and the line that holds the fault.
+bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix,
+                            const std::string& file_name = "<*.cov>");
 
 // The same for the model the matrix is read for: a matrix that cannot belong
 // to `model` (covariance_model_mismatch) is refused with a message before it
 // replaces anything.
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model);
+bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
+                            const std::string& file_name = "<*.cov>");
 
 // Why the matrix cannot belong to the model, as far as its atom numbers and
 // kind codes show; empty when it may.  The file names no parameter of the

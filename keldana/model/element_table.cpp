@@ -71,8 +71,11 @@ bool read_element_table_stream(std::istream& input, const std::string& file_name
     int type_count = 0;
     int line_number = 0;
     std::string line;
-    while (std::getline(input, line)) {
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
         ++line_number;
+        if (status != IO_OK)
+            return show_error("Element table " + file_name + ", line " + std::to_string(line_number)
+                              + ": the line does not read (it is longer than any record, or the file can not be read).");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > ELEMENT_LINE_LENGTH)

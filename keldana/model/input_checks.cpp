@@ -92,6 +92,19 @@ bool sane_position(double x, double y, double z)
 
 }  // namespace
 
+std::string kappa_range_fault(double kappa)
+{
+    return within(kappa, 0.0, MAX_KAPPA) ? "" : number_text(kappa) + " is outside 0 to " + number_text(MAX_KAPPA);
+}
+
+std::string population_range_fault(double population)
+{
+    return within(population, -MAX_POPULATION, MAX_POPULATION)
+               ? ""
+               : number_text(population) + " is outside " + number_text(-MAX_POPULATION) + " to "
+                     + number_text(MAX_POPULATION);
+}
+
 bool sane_site_factor(double value)
 {
     return std::fabs(value) >= MIN_SITE_FACTOR && std::fabs(value) <= MAX_SITE_FACTOR;

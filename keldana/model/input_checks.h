@@ -17,6 +17,12 @@ inline constexpr double MAX_RADIAL_EXPONENT = 1000.0;
 inline constexpr double MAX_KAPPA = 100.0;
 inline constexpr int MAX_RADIAL_POWER = 12;
 
+// Why a kappa or a population read is refused ("1000.5 is outside 0 to
+// 100"), empty when it is sound: readers check them as they read, naming
+// the line that holds the value.
+std::string kappa_range_fault(double kappa);
+std::string population_range_fault(double population);
+
 // Site divisors and multipliers of refinement files scale the populations:
 // a magnitude outside these bounds is a misprint.
 inline constexpr double MIN_SITE_FACTOR = 1.0e-3;

@@ -92,27 +92,13 @@ struct KdnReadState {
     std::size_t next = 0;
     std::string file_title;
     bool unreadable = false;  // a line failed to read (or is longer than any record)
+    std::vector<std::size_t> value_lines;  // the line of each value of the last free-format read
 };
 
 // Whether line index (0-based) exists, reading up to it.
 bool has_line(KdnReadState& state, std::size_t index)
 {
-    std::string line;
-    while (state.lines.size() <= index && state.input && !state.unreadable) {
-        const int status = read_record_line(*state.input, line);
-        if (status == IO_END_OF_FILE) {
-            state.input = nullptr;
-            break;
-        }
-        if (status != IO_OK) {
-            state.unreadable = true;
-            break;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        state.lines.push_back(std::move(line));
-    }
-    return index < state.lines.size();
+    return read_lines_up_to(state.input, state.lines, state.unreadable, index);
 }
 
 // The line the last refused read named; 0 when it named none.
@@ -145,12 +131,15 @@ bool report_end_of_file(const KdnReadState& state, const std::string& what)
                                            + ") where " + what + " should follow.");
 }
 
-// One record of up to 80 characters, as an (A80) read takes it.
-bool read_text_record(KdnReadState& state, std::string& record, const std::string& what)
+// One record of up to 80 characters, as an (A80) read takes it; a text cut
+// with the file is refused unless the caller looks at its head only.
+bool read_text_record(KdnReadState& state, std::string& record, const std::string& what, bool whole = true)
 {
     if (!has_line(state, state.next))
         return report_end_of_file(state, what);
     record = state.lines[state.next++].substr(0, RECORD_LENGTH);
+    if (whole && holds_cut_line_mark(record))
+        return report_line_error(state, state.next, what, CUT_LINE_REASON);
     return true;
 }
 
@@ -158,6 +147,7 @@ bool read_text_record(KdnReadState& state, std::string& record, const std::strin
 // lines while values are still expected.
 bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t count, const std::string& what)
 {
+    const std::size_t first = state.next;
     ListReader reader([&state](std::string& line) {
         if (!has_line(state, state.next))
             return -1;
@@ -165,12 +155,15 @@ bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t co
         return 0;
     });
     if (reader.read(targets, count)) {
+        state.value_lines.resize(count);
+        for (std::size_t k = 0; k < count; ++k)
+            state.value_lines[k] = first + static_cast<std::size_t>(std::max(reader.value_line(k), 1));
         // A number beyond the range of a double, or of any model's field.
         for (std::size_t k = 0; k < count; ++k) {
             const FortranTarget& target = targets[k];
             if (target.kind == FortranTarget::Kind::real
                 && !model_field_value_in_range(*static_cast<double*>(target.address)))
-                return report_line_error(state, state.next, what,
+                return report_line_error(state, state.value_lines[k], what,
                                          "value " + std::to_string(k + 1) + " is out of range");
         }
         return true;
@@ -317,7 +310,18 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
     for (int l = 0; l <= l_max; ++l)
         for (int m = -l; m <= l; ++m)
             populations.emplace_back(&p(l, m));
-    return read_free(state, populations.data(), populations.size(), "the kappas and populations of " + atom);
+    const std::string what = "the kappas and populations of " + atom;
+    if (!read_free(state, populations.data(), populations.size(), what))
+        return false;
+    // Checked here, where the line of each value is known.
+    for (std::size_t k = 0; k < populations.size(); ++k) {
+        const double value = *static_cast<double*>(populations[k].address);
+        const std::string reason = k < 2 ? kappa_range_fault(value) : population_range_fault(value);
+        if (!reason.empty())
+            return report_line_error(state, state.value_lines[k], what,
+                                     (k == 0 ? "kappa " : k == 1 ? "kappa' " : "population ") + reason);
+    }
+    return true;
 }
 
 bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
@@ -337,8 +341,12 @@ bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
 
     for (int k = 1;; ++k) {
         const std::string what = "symmetry card " + std::to_string(k) + " or the \"END\" card";
-        if (!read_text_record(state, record, what))
+        if (!read_text_record(state, record, what, false))
             return false;
+        if (record.starts_with("END") || record.starts_with("end")) {
+            symmetry.symmetry_card_count = k - 1;
+            return true;
+        }
         std::array<std::array<FixedText<3>, 3>, 3> card{};
         std::vector<FortranTarget> fields;
         for (auto& row : card)
@@ -347,11 +355,6 @@ bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
         std::string error;
         if (!read_record(record, "(3(3A3,1X))", fields, &error))
             return report_line_error(state, state.next, what, error);
-        const std::string_view first(card[0][0].data(), 3);
-        if (first == "END" || first == "end") {
-            symmetry.symmetry_card_count = k - 1;
-            return true;
-        }
         if (k > MAX_SYMMETRY_CARDS)
             return report_line_error(state, state.next, what,
                                      "more than " + std::to_string(MAX_SYMMETRY_CARDS) + " symmetry cards");

@@ -28,7 +28,10 @@ struct MollyRead {
     PerIndependentAtom<int> valence_set{}, kappa_set{};
     PerIndependentAtom<double> site_divisor{}, multiplier{};
     PerIndependentAtom<std::size_t> card_line{};
+    std::array<std::size_t, MOLLY_MAX_SETS + 1> valence_set_line{};  // the ST line of each valence set in the table
 };
+
+static_assert(MIN_SITE_FACTOR == 1.0e-3 && MAX_SITE_FACTOR == 1.0e3, "the site factor message gives the bounds");
 
 bool format_error(const std::string& title, const std::string& detail)
 {
@@ -104,6 +107,7 @@ bool read_valence_sets(MollyRead& read)
         }
         if (!read_record(line, "(20X,5(I2,F8.5))", targets, &error))
             return table_line_error(read, "the ST line of " + what, error);
+        read.valence_set_line[static_cast<std::size_t>(k)] = read.table.next;
         if (!read_refinement_line(read.table, line))
             return table_end(read, "the name of " + what);
         FixedText<4> name = blank_text<4>();
@@ -143,6 +147,10 @@ bool read_kappa_sets(MollyRead& read)
         std::string error;
         if (!read_refinement_list(read.parameter, {&number, &v[0], &v[1], &v[2], &v[3]}, error))
             return parameter_line_error(read, read.parameter.next, "kappa set " + std::to_string(s), error);
+        std::size_t line = 0;
+        if (!check_refinement_values(read.parameter, {0.0, v[0], v[1]}, 1, 2, kappa_range_fault, "kappa", line,
+                                     error))
+            return parameter_line_error(read, line, "kappa set " + std::to_string(s), error);
     }
     return true;
 }
@@ -216,9 +224,7 @@ bool read_atom(MollyRead& read, int i)
         return parameter_line_error(read, line, what, "the site divisor is 0");
     if (!sane_site_factor(read.site_divisor[i]) || !sane_site_factor(read.multiplier[i]))
         return parameter_line_error(read, line, what,
-                                    "the site divisor and the multiplier must lie between "
-                                        + format_line("(G0.3)", {MIN_SITE_FACTOR}) + " and "
-                                        + format_line("(G0.3)", {MAX_SITE_FACTOR}) + " in size");
+                                    "the site divisor and the multiplier must lie between 0.001 and 1000 in size");
     read.valence_set[i] = v;
     read.kappa_set[i] = s;
     pseudo.l_max[i] = levels - 1;
@@ -243,8 +249,15 @@ bool read_atom(MollyRead& read, int i)
             populations.emplace_back(&p(l, -m));
         }
     }
+    const std::string populations_what = "the populations of " + refinement_atom_name(model, i);
     if (!read_refinement_list(read.parameter, populations.data(), populations.size(), error))
-        return parameter_line_error(read, read.parameter.next, "the populations of " + refinement_atom_name(model, i), error);
+        return parameter_line_error(read, read.parameter.next, populations_what, error);
+    std::vector<double> values;
+    for (const FortranTarget& target : populations)
+        values.push_back(*static_cast<double*>(target.address));
+    if (std::size_t at = 0; !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault,
+                                                      "a population", at, error))
+        return parameter_line_error(read, at, populations_what, error);
     return true;
 }
 
@@ -297,9 +310,12 @@ bool read_atoms(MollyRead& read)
             pseudo.radial_n[i][ul] = read.valence.valence_set_n[v][ul];
             pseudo.radial_zeta[i][ul] = read.valence.valence_set_zeta[v][ul];
             if (!(pseudo.radial_zeta[i][ul] > 0.0 && pseudo.radial_zeta[i][ul] <= MAX_RADIAL_EXPONENT))
-                return parameter_line_error(read, read.card_line[i], "the card of " + refinement_atom_name(model, i),
-                                            "the exponent zeta(" + std::to_string(l) + ") of valence set "
-                                                + std::to_string(v) + " is not positive and finite");
+                return format_error(read.table_title,
+                                    refinement_line_detail(read.valence_set_line[v], "the ST line of valence set "
+                                                                                         + std::to_string(v),
+                                                           "the exponent zeta(" + std::to_string(l) + ") of "
+                                                               + refinement_atom_name(model, i)
+                                                               + " is not positive and finite"));
         }
         pseudo.kappa[i] = kappas[0];
         pseudo.kappa_prime[i] = kappas[1];
@@ -515,10 +531,8 @@ bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_fi
     read->parameter_title = parameter_title;
     read->table_title = table_title;
     read->model = &model;
-    if (!load_refinement_text(parameter_file, read->parameter))
-        return format_error(parameter_title, unreadable_line_text(read->parameter));
-    if (!load_refinement_text(table_file, read->table))
-        return format_error(table_title, unreadable_line_text(read->table));
+    load_refinement_text(parameter_file, read->parameter);
+    load_refinement_text(table_file, read->table);
     return read_molly_texts(*read);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/safe_write.h"
 #include "common/user_interface.h"
+#include "keldana/model/session_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -79,9 +81,57 @@ void close_listing()
     output.listing = nullptr;
     output.listing_name.clear();
     output.unflushed = false;
+    set_session_files(SessionFile::listing, {});
 }
 
-// Opens the first of the ten names that can be written (rewriting it).
+// The listing is held by one running program: an advisory lock on it, taken
+// before the file is emptied, so a second Keldana working in the same folder
+// never touches the first one's listing (it takes the next name).  The lock
+// goes with the descriptor, also when the program is killed.  -1 with errno
+// set (EWOULDBLOCK: another program holds the name).
+int open_held_listing(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat state {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &state) != 0
+        || (S_ISREG(state.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
+}
+
+// Whether another running program holds the listing `name`.
+bool listing_held_elsewhere(const std::string& name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+void report_listings_held(const std::vector<std::string>& held, const std::string& taken)
+{
+    std::string names;
+    for (const std::string& name : held)
+        names += (names.empty() ? "" : ", ") + name;
+    std::error_code ec;
+    const std::string folder = std::filesystem::current_path(ec).string();
+    ui().message_box("The listing " + names + " in the folder " + folder
+                         + (held.size() > 1 ? " are held" : " is held")
+                         + " by another running Keldana and is left as it is: this session writes its listing to "
+                         + taken + ".",
+                     "Listing file", MessageButtons::ok, MessageIcon::information);
+}
+
+// Opens the first of the ten names that can be written and that no other
+// running program holds (rewriting it).
 bool open_listing()
 {
     close_listing();
@@ -89,24 +139,45 @@ bool open_listing()
     set_file_in_use_check([](const std::string& path) {
         return is_listing_file(path) ? "it is the open listing file " + output.listing_name : std::string();
     });
+    std::vector<std::string> held;
+    int reason = 0;
     for (char digit = '0'; digit <= '9'; ++digit) {
         const std::string name = listing_name_with_digit(digit);
-        output.listing = std::fopen(name.c_str(), "we");
-        if (output.listing) {
-            output.listing_name = name;
-            output.listing_failure_reported = false;
-            // Lines wait in a large buffer while flushing is deferred.
-            std::setvbuf(output.listing, nullptr, _IOFBF, 1 << 16);
-            return true;
+        const int fd = open_held_listing(name);
+        if (fd < 0) {
+            reason = errno;
+            if (errno == EWOULDBLOCK)
+                held.push_back(name);
+            continue;
         }
+        output.listing = ::fdopen(fd, "w");
+        if (!output.listing) {
+            reason = errno;
+            ::close(fd);
+            continue;
+        }
+        output.listing_name = name;
+        output.listing_failure_reported = false;
+        set_session_file(SessionFile::listing, name);
+        // Lines wait in a large buffer while flushing is deferred.
+        std::setvbuf(output.listing, nullptr, _IOFBF, 1 << 16);
+        if (!held.empty())
+            report_listings_held(held, name);
+        return true;
     }
-    report_no_listing(errno);
+    report_no_listing(reason);
     return false;
 }
 
 // Whether name could be opened for writing, without creating or changing it.
 bool listing_name_writable(const std::string& name, int& reason)
 {
+    if (is_listing_file(name))
+        return true;  // ours: it is opened afresh
+    if (listing_held_elsewhere(name)) {
+        reason = EWOULDBLOCK;
+        return false;
+    }
     const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);

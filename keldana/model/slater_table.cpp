@@ -77,12 +77,15 @@ bool choose_closed_shell_columns(int total, int z, const SlaterExponents& v, int
 bool read_slater_table_lines(std::istream& input, std::vector<std::string>& lines)
 {
     lines.clear();
-    for (std::string line; std::getline(input, line);) {
+    std::string line;
+    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
+        if (status != IO_OK)
+            return false;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line.substr(0, SLATER_LINE_WIDTH));
     }
-    return !input.bad();
+    return true;
 }
 
 FixedText<4> slater_table_symbol(std::span<const char> symbol)

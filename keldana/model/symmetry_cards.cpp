@@ -58,7 +58,7 @@ bool refuse_too_many_cards()
 {
     write_error_heading();
     write_listing_records("('TOO MANY SYMMETRY CARDS./',/,' JOB TERMINATED.')", {});
-    show_error("Too many symmetry cards. Job terminated.");
+    show_error("Too many symmetry cards: the model is not loaded.");
     return false;
 }
 
@@ -122,7 +122,7 @@ bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperato
             if (!known) {
                 write_error_heading();
                 write_listing_records("('0ERROR IN SYMMETRY OPERATOR NO.',I3,'.',/,/,' JOB TERMINATED.')", {k});
-                show_error(format_line("('Error in symmetry operator no.',I3,'.  Job terminated.')", {k}));
+                show_error(format_line("('Error in symmetry operator no.',I3,': the model is not loaded.')", {k}));
                 return false;
             }
         }

@@ -1,5 +1,7 @@
 #include "keldana/model/text_fields.h"
 
+#include "common/fortran_format.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -95,7 +97,7 @@ void convert_to_lower_case(std::span<char> text)
 void blank_non_numeric_characters(std::span<char> text)
 {
     for (char& c : text)
-        if (!is_digit(c) && c != '-' && c != '.')
+        if (!is_digit(c) && c != '-' && c != '.' && c != CUT_LINE_MARK)  // a cut stays a cut
             c = ' ';
 }
 

@@ -42,9 +42,12 @@ public:
 
     int next(std::string& line)
     {
-        if (!std::getline(input_, line))
-            return input_.bad() ? 1 : -1;
+        const int status = read_record_line(input_, line);
+        if (status == IO_END_OF_FILE)
+            return -1;
         ++number_;
+        if (status != IO_OK)
+            return status;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return 0;

@@ -40,12 +40,19 @@ bool parameter_end(const XdFilesRead& read, const std::string& what)
     return report_xd_parameter_error(read, refinement_end_detail(read.parameter, what));
 }
 
-// 1 without a "USAGE" line, 2 with one.
-int parameter_file_form(const RefinementTextFile& file)
+// 1 without a "USAGE" line, 2 with one.  The USAGE line stands among the
+// header's words, before the first line of numbers, so the search stops
+// there and does not read the whole file.
+int parameter_file_form(RefinementTextFile& file)
 {
-    for (const std::string& line : file.lines)
+    for (std::size_t k = 0; has_refinement_line(file, k); ++k) {
+        const std::string& line = file.lines[k];
         if (upper_head(line) == "USAG")
             return 2;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] != '!' && std::string_view("0123456789+-.").find(line[first]) != std::string_view::npos)
+            return 1;
+    }
     return 1;
 }
 
@@ -149,6 +156,13 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
     }
     if (!read_refinement_list(read.parameter, populations.data(), populations.size(), error))
         return parameter_line_error(read, "the populations of " + atom, error);
+    std::vector<double> values;
+    for (const FortranTarget& target : populations)
+        values.push_back(*static_cast<double*>(target.address));
+    if (std::size_t line = 0;
+        !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault, "a population",
+                                 line, error))
+        return report_xd_parameter_error(read, refinement_line_detail(line, "the populations of " + atom, error));
     return true;
 }
 
@@ -162,6 +176,11 @@ bool read_kappa_sets(XdFilesRead& read, const XdAtomRecords& records)
                                                    &kappa_prime[static_cast<std::size_t>(k)]},
                                   error))
             return parameter_line_error(read, "kappa set " + std::to_string(k), error);
+        const std::vector<double> values = {0.0, kappa[static_cast<std::size_t>(k)],
+                                            kappa_prime[static_cast<std::size_t>(k)]};
+        if (std::size_t line = 0;
+            !check_refinement_values(read.parameter, values, 1, 2, kappa_range_fault, "kappa", line, error))
+            return report_xd_parameter_error(read, refinement_line_detail(line, "kappa set " + std::to_string(k), error));
     }
     PseudoatomParameters& pseudo = read.model->pseudoatoms;
     for (int i = 1; i <= read.model->atoms.atom_count; ++i) {
@@ -329,10 +348,8 @@ bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_fi
     read.master_path = master_path;
     read.model = &model;
     read.types = types.get();
-    if (!load_refinement_text(parameter_file, read.parameter))
-        return report_xd_parameter_error(read, unreadable_line_text(read.parameter));
-    if (!load_refinement_text(master_file, read.master))
-        return report_xd_master_error(read, unreadable_line_text(read.master));
+    load_refinement_text(parameter_file, read.parameter);
+    load_refinement_text(master_file, read.master);
     read.slater_present = slater_table != nullptr && read_slater_table_lines(*slater_table, read.slater_lines);
     return read_xd_texts(read);
 }

@@ -206,30 +206,20 @@ bool convert_matrix_rows(std::string_view text, SymmetryMatrixLayout layout, Sym
 
 }  // namespace
 
-bool load_refinement_text(std::istream& input, RefinementTextFile& file)
+void load_refinement_text(std::istream& input, RefinementTextFile& file)
 {
-    file.lines.clear();
-    file.next = 0;
-    std::string line;
-    for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
-        if (status != IO_OK)
-            return false;  // unreadable, or a line longer than any record: refused at that line
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        file.lines.push_back(std::move(line));
-    }
-    return true;
+    file = RefinementTextFile{};
+    file.input = &input;
 }
 
-std::string unreadable_line_text(const RefinementTextFile& file)
+bool has_refinement_line(RefinementTextFile& file, std::size_t index)
 {
-    return "Line " + std::to_string(file.lines.size() + 1)
-           + " does not read: it is longer than any record, or the file can not be read.";
+    return read_lines_up_to(file.input, file.lines, file.unreadable, index);
 }
 
 bool read_refinement_line(RefinementTextFile& file, std::string& line, std::size_t width)
 {
-    if (file.next >= file.lines.size())
+    if (!has_refinement_line(file, file.next))
         return false;
     line = file.lines[file.next++];
     line.resize(width, ' ');
@@ -251,8 +241,9 @@ bool find_refinement_keyword(RefinementTextFile& file, std::string_view keyword,
 bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets, std::size_t count,
                           std::string& error)
 {
+    const std::size_t first = file.next;
     ListReader reader([&file](std::string& line) {
-        if (file.next >= file.lines.size())
+        if (!has_refinement_line(file, file.next))
             return -1;
         line = file.lines[file.next++];
         return 0;
@@ -261,7 +252,24 @@ bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets
         error = !reader.end_of_file() ? reader.error() : "the file ends before all values were read";
         return false;
     }
+    file.value_lines.resize(count);
+    for (std::size_t k = 0; k < count; ++k)
+        file.value_lines[k] = first + static_cast<std::size_t>(std::max(reader.value_line(k), 1));
     return all_finite(targets, count, error);
+}
+
+bool check_refinement_values(const RefinementTextFile& file, const std::vector<double>& values, std::size_t from,
+                             std::size_t count, std::string (*fault)(double), const std::string& name,
+                             std::size_t& line, std::string& error)
+{
+    for (std::size_t k = from; k < from + count && k < values.size(); ++k) {
+        if (const std::string reason = fault(values[k]); !reason.empty()) {
+            line = k < file.value_lines.size() ? file.value_lines[k] : file.next;
+            error = name + " " + reason;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool read_refinement_list(RefinementTextFile& file, std::initializer_list<FortranTarget> targets, std::string& error)
@@ -298,6 +306,10 @@ std::string refinement_line_detail(std::size_t line, const std::string& what, co
 
 std::string refinement_end_detail(const RefinementTextFile& file, const std::string& what)
 {
+    if (file.unreadable)
+        return refinement_line_detail(file.lines.size() + 1, what,
+                                      "the line does not read (it is longer than any record, or the file can not "
+                                      "be read)");
     return "The file ends (after line " + std::to_string(file.lines.size()) + ") where " + what + " should follow.";
 }
 

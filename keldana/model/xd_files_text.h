@@ -18,18 +18,24 @@
 // Columns of a line as the readers' text reads take it.
 inline constexpr std::size_t REFINEMENT_LINE_WIDTH = 120;
 
+// Lines are taken from the stream only as the reads need them, so a file
+// refused at an early line is not read further.
 struct RefinementTextFile {
-    std::vector<std::string> lines;  // without line ends
+    std::vector<std::string> lines;  // read so far, without line ends
     std::size_t next = 0;            // index of the next line; after a read, the 1-based number of that line
+    std::istream* input = nullptr;   // the rest of the file; null once it ended
+    bool unreadable = false;         // the line after `lines` does not read
+    std::vector<std::size_t> value_lines;  // the 1-based line of each value of the last list read
 };
 
-// Reads the whole stream into `file` (a trailing carriage return is dropped
-// from each line).  False at the first line that does not read or is longer
-// than any record (MAX_RECORD_LENGTH), which unreadable_line_text names.  A last line without its line end is a line like the
-// others: a file is cut short where a record it needs is missing or does not
-// read.  False when the stream could not be read.
-bool load_refinement_text(std::istream& input, RefinementTextFile& file);
-std::string unreadable_line_text(const RefinementTextFile& file);
+// Starts reading `input` (which must outlive the reads) into `file`.  A last
+// line without its line end ends in CUT_LINE_MARK: a value cut there is
+// refused naming its line.
+void load_refinement_text(std::istream& input, RefinementTextFile& file);
+// Whether line index (0-based) exists, reading up to it: false at the end
+// of the file or at a line that does not read or is longer than any record
+// (MAX_RECORD_LENGTH), which refinement_end_detail then names.
+bool has_refinement_line(RefinementTextFile& file, std::size_t index);
 
 // The next line, blank-padded or cut to `width` columns; false at the end of
 // the file.
@@ -48,6 +54,13 @@ bool find_refinement_keyword(RefinementTextFile& file, std::string_view keyword,
 bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets, std::size_t count,
                           std::string& error);
 bool read_refinement_list(RefinementTextFile& file, std::initializer_list<FortranTarget> targets, std::string& error);
+
+// Checks values of the last list read with `fault` (kappa_range_fault,
+// population_range_fault): false with `line` set to the line that holds the
+// first bad one and `error` saying what is wrong with it.
+bool check_refinement_values(const RefinementTextFile& file, const std::vector<double>& values, std::size_t from,
+                             std::size_t count, std::string (*fault)(double), const std::string& name,
+                             std::size_t& line, std::string& error);
 
 // One list-directed read from a text that must hold every value.
 bool read_text_list(std::string_view text, const FortranTarget* targets, std::size_t count, std::string& error);

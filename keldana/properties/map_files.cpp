@@ -1,5 +1,7 @@
 #include "keldana/properties/map_files.h"
 
+#include "keldana/model/session_files.h"
+
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
 #include "keldana/model/report_output.h"
@@ -107,7 +109,7 @@ std::string map_output_names_refusal(const std::string& map_name, const std::str
         if (is_listing_file(name))
             return "The file " + name + " is the open listing file " + listing_file_name()
                    + ": please, choose another name.";
-    return {};
+    return output_names_refusal({{map_name, "the map file"}, {post_name, "the post file"}});
 }
 
 void append_grid_map_record(std::string& out, const double* coordinates, int coordinate_count, double value)

@@ -5,8 +5,10 @@
 #include "common/user_interface.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/session_files.h"
 #include "keldana/topology/critical_point_list.h"
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,9 +49,58 @@ bool write_critical_point_file(const std::string& path, const CriticalPointList&
     return true;
 }
 
+namespace {
+
+// The file this session last wrote, so that writing it again needs no
+// question: device, inode and modification time right after the write.
+struct WrittenFile {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+};
+WrittenFile written_critical_point_file;
+
+bool is_file_written_by_session(const std::string& path)
+{
+    struct stat state {};
+    const WrittenFile& w = written_critical_point_file;
+    return w.known && ::stat(path.c_str(), &state) == 0 && state.st_dev == w.device && state.st_ino == w.inode
+           && state.st_mtim.tv_sec == w.modified.tv_sec && state.st_mtim.tv_nsec == w.modified.tv_nsec;
+}
+
+void note_written(const std::string& path)
+{
+    struct stat state {};
+    WrittenFile& w = written_critical_point_file;
+    w.known = ::stat(path.c_str(), &state) == 0;
+    if (w.known) {
+        w.device = state.st_dev;
+        w.inode = state.st_ino;
+        w.modified = state.st_mtim;
+    }
+}
+
+}  // namespace
+
 void write_critical_point_file_at_exit()
 {
     const CriticalPointList& list = critical_point_list();
-    if (list.cp_count > 0)
-        write_critical_point_file("cps.dat", list, current_model());
+    if (list.cp_count <= 0)
+        return;
+    const std::string path = critical_point_file_path();
+    if (const std::string refusal = session_file_refusal(path, "the critical point file", {SessionFile::critical_points});
+        !refusal.empty()) {
+        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::error);
+        return;
+    }
+    struct stat state {};
+    if (::lstat(path.c_str(), &state) == 0 && !is_file_written_by_session(path)
+        && ui().message_box("The file " + path + " was not written by this session. Replace it with the "
+                                + std::to_string(list.cp_count) + " critical points of this run?",
+                            "Critical point file", MessageButtons::yes_no, MessageIcon::question)
+               != MessageAnswer::yes)
+        return;
+    if (write_critical_point_file(path, list, current_model()))
+        note_written(path);
 }

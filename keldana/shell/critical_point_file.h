@@ -1,5 +1,7 @@
-// "cps.dat": the critical points of the run, written in the current
-// directory when the program ends and the list is not empty.
+// "cps.dat": the critical points of the run, written beside the open model
+// when the program ends and the list is not empty (never in whatever folder
+// the last file dialog went to).  A cps.dat there that this session did not
+// write is replaced only when the user says so.
 #pragma once
 
 #include <string>

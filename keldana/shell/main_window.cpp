@@ -5,6 +5,7 @@
 #include "common/user_interface.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/main_menu.h"
 #include "keldana/resources/toolbar_icons.h"
@@ -330,6 +331,8 @@ void MainWindow::save_data_file()
     if (file_dialog_cancelled())
         return;
     const std::string& path = run_settings().file_dialog.dialog_path;
+    if (refuse_session_file(path, "the model file", {SessionFile::model}))
+        return;
     SafeWrite out(path);
     // A write that failed on the disk is reported by commit() with its reason.
     const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), current_model())
@@ -354,7 +357,8 @@ void MainWindow::save_and_reload_editor()
     }
     if (file_dialog_cancelled())
         return;
-    if (!write_text_editor_lines(editor_->text(), dialog.dialog_path))
+    if (refuse_session_file(dialog.dialog_path, "the model file", {SessionFile::model})
+        || !write_text_editor_lines(editor_->text(), dialog.dialog_path))
         return;
     editor_->edit()->document()->setModified(false);  // the text is in the file now
     // The editor closes only when its text has loaded: a refused text stays

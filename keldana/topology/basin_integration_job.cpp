@@ -8,6 +8,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/surface_file.h"
 
@@ -108,11 +109,27 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
     // end of the job, with the blocks of every atom finished by then.
     std::unique_ptr<SafeWrite> file;
     if (surfaces) {
+        if (const std::string refusal =
+                session_file_refusal(request.surface_file, "the surfaces file", {SessionFile::surfaces});
+            !refusal.empty()) {
+            show_error(refusal);
+            return result;
+        }
         file = std::make_unique<SafeWrite>(request.surface_file);
         if (!file->is_open()) {
             show_error(file->error());
             return result;
         }
+        // The file is written anew: the surfaces of other atoms it holds go
+        // into it first, so none is lost.
+        write_surface_file_header(file->stream(), request.n_theta, request.n_phi);
+        if (std::string problem; !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi,
+                                                          request.atoms, file->stream(), problem)) {
+            file->discard();
+            show_error("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
+            return result;
+        }
+        set_session_file(SessionFile::surfaces, request.surface_file);
         // Surfaces of another grid can no longer be read from the table.
         if (table.ias_theta_count != request.n_theta || table.ias_phi_count != request.n_phi) {
             table.ias_present.fill(0);
@@ -120,7 +137,6 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
         }
         table.ias_theta_count = request.n_theta;
         table.ias_phi_count = request.n_phi;
-        write_surface_file_header(file->stream(), request.n_theta, request.n_phi);
     }
     result.started = true;
     // Raised for the whole job, so nothing takes it for finished between atoms.
@@ -198,7 +214,9 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
                          : " *** Integration has been terminated by user ***");
         both(1, " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
                     std::to_string(result.done.size()) + " of " + std::to_string(request.atoms.size()) + " atoms" +
-                    (surfaces ? ": the surfaces done are written" : ": no sum is given"));
+                    (surfaces ? ": the surfaces done are kept for this session, the surfaces file "
+                                    + request.surface_file + " is left as it was"
+                              : ": no sum is given"));
     }
     if (surfaces)
         result.seconds = static_cast<double>(std::clock() - job_start) / CLOCKS_PER_SEC;
@@ -212,7 +230,10 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
     note_model_change();
     ui().redraw_viewer();
     ui().text_pane_changed();
-    if (surfaces && !file->commit())
+    // A job that stopped leaves the surfaces file as it was.
+    if (surfaces && stopped)
+        file->discard();
+    else if (surfaces && !file->commit())
         show_error(file->error());
     return result;
 }

@@ -4,7 +4,9 @@
 #include "common/user_interface.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,12 +111,59 @@ void write_surface_block(std::ostream& output, int atom, const AtomLabel& label,
     put_bytes(output, bytes);
 }
 
+bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const std::vector<int>& replaced,
+                              std::ostream& output, std::string& problem)
+{
+    std::ifstream input;
+    std::string refusal;
+    if (!open_input_file(path, input, refusal, std::ios::in | std::ios::binary, NO_SIZE_BOUND)) {
+        problem = refusal;
+        return refusal.empty();  // no file yet: nothing to keep
+    }
+    const std::vector<unsigned char> head = take_bytes(input, 11);
+    RecordDecoder decoder(head);
+    std::string magic;
+    std::int32_t theta = 0, phi = 0;
+    if (!decoder.text(magic, 3) || magic != std::string_view(MAGIC, 3) || !decoder.int32(theta) || !decoder.int32(phi)) {
+        problem = "the surfaces file " + path + " is no surface file";
+        return false;
+    }
+    if (!is_valid_surface_grid(theta, phi)) {
+        problem = "the surfaces file " + path + " is no surface file";
+        return false;
+    }
+    // Blocks of another grid cannot go into this file: only when this job
+    // computes every one of them anew is nothing lost.
+    const bool same_grid = theta == n_theta && phi == n_phi;
+    const auto stored = static_cast<std::size_t>(theta + 1 + (phi - 1) * (theta - 1));
+    const std::size_t block_size = 4 + 8 + 3 * 8 + 8 + stored * 8;
+    while (input.peek() != std::char_traits<char>::eof()) {
+        const std::vector<unsigned char> block = take_bytes(input, block_size);
+        std::int32_t atom = 0;
+        if (block.size() != block_size || !RecordDecoder(block).int32(atom)) {
+            problem = "the surfaces file " + path + " ends inside a block";
+            return false;
+        }
+        if (std::find(replaced.begin(), replaced.end(), atom) != replaced.end())
+            continue;
+        if (!same_grid) {
+            problem = "the surfaces file " + path + " holds the surface of atom " + std::to_string(atom)
+                      + " on a grid of " + std::to_string(theta) + " x " + std::to_string(phi)
+                      + " directions, which a file of " + std::to_string(n_theta) + " x " + std::to_string(n_phi)
+                      + " can not keep: please, give this job's surfaces another file";
+            return false;
+        }
+        put_bytes(output, block);
+    }
+    return true;
+}
+
 bool read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
                                      InteratomicSurfaceTable& table)
 {
     const std::vector<unsigned char> magic = take_bytes(input, 3);
     if (magic.size() != 3 || std::memcmp(magic.data(), MAGIC, 3) != 0)
-        return refuse("This is not IAS file.");
+        return refuse("This is not IAS file.\n" + file_name);
     const std::vector<unsigned char> header = take_bytes(input, 8);
     RecordDecoder decoder(header);
     std::int32_t n_theta = 0, n_phi = 0;
@@ -133,15 +182,11 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
         if (read == BlockRead::end_of_file)
             break;
         const std::string number = std::to_string(block.atom);
-        if (read == BlockRead::cut_short && !blocks.empty()) {
-            ui().message_box("The surface file " + file_name + " ends inside the block of atom " + number
-                                 + "; the " + std::to_string(blocks.size()) + " complete blocks before it are read.",
-                             "Warning!", MessageButtons::ok, MessageIcon::warning);
-            break;
-        }
         switch (read) {
         case BlockRead::cut_short:
-            return refuse("The surface file " + file_name + " ends inside the block of atom " + number + ".");
+            // The file is written whole or not at all: a cut one is damaged.
+            return refuse("The surface file " + file_name + " ends inside the block of atom " + number
+                          + " (block " + std::to_string(blocks.size() + 1) + "): it is cut short and is not read.");
         case BlockRead::bad_atom:
             return refuse("The surface file " + file_name + " holds atom number " + number + " outside 1.."
                           + std::to_string(MAX_SURFACE_ATOMS) + ".");
@@ -154,6 +199,8 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
         blocks.push_back(std::move(block));
     }
 
+    if (blocks.empty())
+        return refuse("The surface file " + file_name + " holds no surfaces: it is cut short and is not read.");
     table.ias_present.fill(0);
     table.ias_start_radius.fill(NO_SURFACE_RADIUS);
     table.ias_atom_list.fill(0);
@@ -191,5 +238,6 @@ bool read_interatomic_surface_file()
     if (!read_interatomic_surface_path(dialog.dialog_path, interatomic_surface_table()))
         return false;
     settings.output_files.ias_path = dialog.dialog_path;
+    set_session_file(SessionFile::surfaces, dialog.dialog_path);
     return true;
 }

@@ -12,6 +12,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 void write_surface_file_header(std::ostream& output, int n_theta, int n_phi);
 
@@ -19,14 +20,20 @@ void write_surface_file_header(std::ostream& output, int n_theta, int n_phi);
 void write_surface_block(std::ostream& output, int atom, const AtomLabel& label, const Vector3& position,
                          const SurfaceGrid& grid);
 
+// Copies to `output` the blocks of the surface file at `path` whose atoms
+// are not in `replaced`, so a job that writes the file anew keeps every
+// surface it held.  True when there is nothing to keep (no file) or every
+// block was copied; false with `problem` when the file holds surfaces on
+// another grid, or does not read.
+bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const std::vector<int>& replaced,
+                              std::ostream& output, std::string& problem);
+
 // Reads a whole surface file into the table: every present flag is cleared
 // and the grid counts, start radii and radii of the file's atoms are set.  A
 // wrong magic, a grid the table cannot hold, an atom index outside 1..120, a
-// radius that is not a positive number or a file cut short before its first
-// complete block is refused with a message naming the file, and the table is
-// left as it was.  A file cut short inside a later block (a run that ended
-// while writing) loads its complete blocks; a warning names the atom whose
-// block is incomplete.
+// radius that is not a positive number or a file cut short inside a block
+// (a job writes the file whole or not at all) is refused with a message
+// naming the file and the block, and the table is left as it was.
 bool read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
                                      InteratomicSurfaceTable& table);
 

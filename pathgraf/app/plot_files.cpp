@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <fstream>
 
@@ -61,15 +62,27 @@ bool decode_path_header(const std::string& record, int& count, PathKind& kind)
     return true;
 }
 
-bool read_plot_paths(const RecordReader& next_record, const PathKindsShown& shown, PlotWindowF& window,
+bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& shown, PlotWindowF& window,
                      const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error)
 {
+    // Records counted, so a refusal names the line.
+    int line = 0;
+    const RecordReader next_record = [&file_record, &line](std::string& record) {
+        const int status = file_record(record);
+        if (status >= 0)
+            ++line;
+        return status;
+    };
+    const auto at_line = [&line](const std::string& what) { return "line " + std::to_string(line) + ": " + what; };
     double w[4] = {0.0, 0.0, 0.0, 0.0};
     {
         ListReader reader(next_record);
         if (!reader.read({&w[0], &w[1], &w[2], &w[3]})) {
             if (error)
-                *error = reader.end_of_file() ? "the file is empty" : reader.error();
+                *error = reader.end_of_file() ? (line == 0 ? "the file is empty"
+                                                           : "the file ends (after line " + std::to_string(line)
+                                                                 + ") inside the plot window")
+                                              : at_line(reader.error());
             return false;
         }
     }
@@ -84,7 +97,7 @@ bool read_plot_paths(const RecordReader& next_record, const PathKindsShown& show
             return true;
         if (status > 0) {
             if (error)
-                *error = "a record cannot be read";
+                *error = at_line("the record cannot be read");
             return false;
         }
         int count = 0;
@@ -96,8 +109,11 @@ bool read_plot_paths(const RecordReader& next_record, const PathKindsShown& show
             float x = 0.0f, y = 0.0f;
             int point_status = 0;
             if (!read_point(next_record, x, y, point_status, error)) {
-                if (point_status != IO_END_OF_FILE)
+                if (point_status != IO_END_OF_FILE) {
+                    if (error)
+                        *error = at_line(*error);
                     return false;
+                }
                 draw(kind, points);  // what was read of the last path
                 return true;
             }
@@ -180,22 +196,53 @@ bool open_trajectory_data_file(const std::string& path, std::string& message)
 
 namespace {
 
+// The post file's records with their numbers, so a refusal names the line.
+class PostLines {
+public:
+    explicit PostLines(std::istream& input) : input_(input) {}
+
+    // 0, -1 at the end of the file, 1 for a record that does not read.
+    int next(std::string& record)
+    {
+        const int status = read_record_line(input_, record);
+        if (status == IO_END_OF_FILE)
+            return -1;
+        ++number_;
+        if (status != IO_OK)
+            return 1;
+        if (!record.empty() && record.back() == '\r')
+            record.pop_back();
+        return 0;
+    }
+    void rewind()
+    {
+        input_.clear();
+        input_.seekg(0);
+        number_ = 0;
+    }
+    int number() const { return number_; }
+    // "line N: what"
+    std::string at(const std::string& what) const { return "line " + std::to_string(number_) + ": " + what; }
+
+private:
+    std::istream& input_;
+    int number_ = 0;
+};
+
 // Reads first words of records until one starts with keyword; false at the
 // end of the file (status -1) or on a read error (status 1).  A record that
 // is no text (control characters: a binary file) is such an error, so a
 // file that is no post file is refused at its first record, not searched
 // to its end.
-bool find_keyword(const std::string& keyword, int& status)
+bool find_keyword(PostLines& lines, const std::string& keyword, int& status)
 {
     for (;;) {
         std::string record;
-        const IoStatus read = read_line(POST_UNIT, record);
-        if (!read.ok()) {
-            status = read.end_of_file() ? IO_END_OF_FILE : IO_ERROR;
+        status = lines.next(record);
+        if (status != 0)
             return false;
-        }
         for (char c : record)
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != CUT_LINE_MARK) {
                 status = IO_ERROR;
                 return false;
             }
@@ -209,14 +256,51 @@ bool find_keyword(const std::string& keyword, int& status)
     }
 }
 
-bool read_markers(PostData& post, int first_slot, int count, PlanePointF* markers)
+// The count after a keyword line, list-directed.
+bool read_count(PostLines& lines, int& count, const std::string& what, std::string& problem)
+{
+    ListReader reader([&lines](std::string& record) { return lines.next(record); });
+    count = INT_MIN;
+    if (!reader.read({&count}) || count == INT_MIN) {
+        problem = reader.end_of_file() ? "the file ends (after line " + std::to_string(lines.number())
+                                             + ") where the count of " + what + " should follow"
+                                       : lines.at("the count of " + what + " does not read"
+                                                  + (reader.error().empty() ? "" : " (" + reader.error() + ")"));
+        return false;
+    }
+    return true;
+}
+
+bool read_markers(PostLines& lines, PostData& post, int first_slot, int count, PlanePointF* markers,
+                  const std::string& what, std::string& problem)
 {
     for (int i = 1; i <= count; ++i) {
         std::array<char, 10> label;
         label.fill(' ');
         double x = 0.0, y = 0.0;
-        if (!read_formatted(POST_UNIT, "(A10,2F12.5)", {&label, &x, &y}).ok())
+        std::string record, error;
+        if (lines.next(record) != 0) {
+            problem = "the file ends (after line " + std::to_string(lines.number()) + ") where " + what + " "
+                      + std::to_string(i) + " of " + std::to_string(count) + " should follow";
             return false;
+        }
+        // Blank fields would read as 0: a record without its numbers.
+        const auto blank_field = [&record](std::size_t start) {
+            return start >= record.size() || record.find_first_not_of(" \t", start) >= start + 12;
+        };
+        if (blank_field(10) || blank_field(22)) {
+            problem = lines.at("the position of " + what + " " + std::to_string(i) + " is missing");
+            return false;
+        }
+        if (!read_record(record, "(A10,2F12.5)", {&label, &x, &y}, &error)) {
+            problem = lines.at(what + " " + std::to_string(i) + " does not read (" + error + ")");
+            return false;
+        }
+        // The writer's fields hold no more; beyond is no position of a plot.
+        if (!(std::abs(x) < MAX_PLOT_COORDINATE) || !(std::abs(y) < MAX_PLOT_COORDINATE)) {
+            problem = lines.at("the position of " + what + " " + std::to_string(i) + " is out of range");
+            return false;
+        }
         const int slot = first_slot + i - 1;
         post.item_text[slot] = std::string(label.data(), label.size());
         markers[i] = {static_cast<float>(x), static_cast<float>(y)};
@@ -225,44 +309,46 @@ bool read_markers(PostData& post, int first_slot, int count, PlanePointF* marker
     return true;
 }
 
-bool read_post_sections(PostData& post, std::string& problem)
+bool read_post_sections(PostLines& lines, PostData& post, std::string& problem)
 {
     int status = 0;
-    if (!find_keyword("ATOM", status)) {
-        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section" : "a record does not read or is no text";
+    if (!find_keyword(lines, "ATOM", status)) {
+        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section"
+                                           : lines.at("a record does not read or is no text");
         return false;
     }
     int atoms = 0;
-    problem = "the count of atoms does not read";
-    if (!read_list_directed(POST_UNIT, {&atoms}).ok())
+    if (!read_count(lines, atoms, "atoms", problem))
         return false;
-    atoms = std::max(atoms, 0);
-    problem = "more atoms than the plot holds";
-    if (atoms > MAX_POST_ATOMS || atoms + post.text_count > MAX_ITEM_SLOTS)
+    // A map's post file names the atoms near its plane: without any it is
+    // no post file of ours.
+    if (atoms < 1) {
+        problem = lines.at("the ATOMS section holds no atoms");
         return false;
+    }
+    if (atoms > MAX_POST_ATOMS || atoms + post.text_count > MAX_ITEM_SLOTS) {
+        problem = lines.at("more atoms than the plot holds");
+        return false;
+    }
     post.atom_count = atoms;
-    problem = "an atom record does not read";
-    if (!read_markers(post, 1, atoms, post.atom_marker.data()))
+    if (!read_markers(lines, post, 1, atoms, post.atom_marker.data(), "atom", problem))
         return false;
 
-    problem = "the file can not be read again";
-    if (!rewind_unit(POST_UNIT).ok())
-        return false;
-    if (!find_keyword("CP", status)) {
-        problem = "a record does not read";
+    lines.rewind();
+    if (!find_keyword(lines, "CP", status)) {
+        problem = lines.at("a record does not read or is no text");
         return status == IO_END_OF_FILE;
     }
     int cps = 0;
-    problem = "the count of critical points does not read";
-    if (!read_list_directed(POST_UNIT, {&cps}).ok())
+    if (!read_count(lines, cps, "critical points", problem))
         return false;
     cps = std::max(cps, 0);
-    problem = "more critical points than the plot holds";
-    if (cps > MAX_POST_CPS || post.atom_count + cps + post.text_count > MAX_ITEM_SLOTS)
+    if (cps > MAX_POST_CPS || post.atom_count + cps + post.text_count > MAX_ITEM_SLOTS) {
+        problem = lines.at("more critical points than the plot holds");
         return false;
+    }
     post.cp_count = cps;
-    problem = "a critical point record does not read";
-    return read_markers(post, post.atom_count + 1, cps, post.cp_marker.data());
+    return read_markers(lines, post, post.atom_count + 1, cps, post.cp_marker.data(), "critical point", problem);
 }
 
 }  // namespace
@@ -271,17 +357,15 @@ bool read_post_file(const std::string& path, PostData& post, std::string* proble
 {
     post.atom_count = 0;
     post.cp_count = 0;
-    UnitOpenOptions options;
-    options.status = "old";
-    options.action = "read";
+    std::ifstream input;
     std::string why;
-    const IoStatus opened = open_unit(POST_UNIT, path, options);
-    bool read = opened.ok();
-    if (!read)
-        why = opened.message;
-    else
-        read = read_post_sections(post, why);
-    close_unit(POST_UNIT);
+    bool read = open_input_file(path, input, why, std::ios::in | std::ios::binary);
+    if (!read && why.empty())
+        why = "the file can not be opened";
+    if (read) {
+        PostLines lines(input);
+        read = read_post_sections(lines, post, why);
+    }
     if (!read) {
         post.atom_count = 0;
         post.cp_count = 0;

@@ -12,6 +12,7 @@
 #include "keldana/model/text_fields.h"
 #include "support/text_files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,7 +25,8 @@ using namespace covariance_test;
 
 namespace {
 
-const std::string READ_ERROR = "Error when reading data from file <*.cov>";
+// Refusals name the file and the line that holds the fault.
+const std::string READ_ERROR = "Error when reading data from file <*.cov>, line ";
 
 // N = 3, scale 1.0: rows of 3, 2 and 1 values, then the atoms and the kinds.
 const std::string THREE_PARAMETERS =
@@ -263,7 +265,10 @@ TEST_F(CovarianceMatrixTest, RefusesFilesCutShortAtEveryLine)
         ui_->answers.messages.clear();
         EXPECT_FALSE(read_text(text)) << "cut before: " << line;
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, READ_ERROR);
+        const std::string lines_read = std::to_string(std::count(text.begin(), text.end(), '\n'));
+        EXPECT_EQ(ui_->answers.messages[0].text, READ_ERROR + std::to_string(std::stoi(lines_read) + 1)
+                                                     + ": the file ends (after line " + lines_read
+                                                     + ") before all values were read.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         expect_previous_matrix_kept(1, "cut before: " + line);
         text += line + "\n";
@@ -279,10 +284,10 @@ struct BadFileCase {
 TEST_F(CovarianceMatrixTest, RefusesBadFilesKeepingTheMatrixAndItsFlag)
 {
     const BadFileCase cases[] = {
-        {"a letter in row 2", "    3    1.000\n 0.1 0.2 0.3\n 0.4 x\n 0.6\n 1 1 2\n 12 13 14\n", READ_ERROR},
-        {"a real among the atoms", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 1.5 2\n 12 13 14\n", READ_ERROR},
-        {"a count that is not a number", "  three 1.0\n", READ_ERROR},
-        {"no scale", "    3\n", READ_ERROR},
+        {"a letter in row 2", "    3    1.000\n 0.1 0.2 0.3\n 0.4 x\n 0.6\n 1 1 2\n 12 13 14\n", READ_ERROR + "3: "},
+        {"a real among the atoms", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 1.5 2\n 12 13 14\n", READ_ERROR + "5: "},
+        {"a count that is not a number", "  three 1.0\n", READ_ERROR + "1: "},
+        {"no scale", "    3\n", READ_ERROR + "2: the file ends (after line 1)"},
         {"a negative count", "   -1    1.000\n", "-1 refined parameters"},
         {"kind code 10000", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 1 2\n 12 13 10000\n", "kind code 10000"},
         {"a negative atom", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 -1 2\n 12 13 14\n", "the atom -1"},

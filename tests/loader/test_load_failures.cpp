@@ -244,8 +244,8 @@ TEST_F(LoadFailureTest, WrongSymmetryCardsAreRefused)
         std::vector<std::string> cards;
         const char* message;
     };
-    const std::string card_2_error = "ERROR: Error in symmetry operator no.  2.  Job terminated.";
-    const std::string too_many = "ERROR: Too many symmetry cards. Job terminated.";
+    const std::string card_2_error = "ERROR: Error in symmetry operator no.  2: the model is not loaded.";
+    const std::string too_many = "ERROR: Too many symmetry cards: the model is not loaded.";
     const std::vector<Case> cases = {
         {"lower-case letter", "CEN", {IDENTITY, card("    -x   ", "1/2  Y   ", "1/2 -Z   ")}, card_2_error.c_str()},
         {"letter at the left", "CEN", {IDENTITY, card("   X     ", "1/2  Y   ", "1/2 -Z   ")}, card_2_error.c_str()},
@@ -380,7 +380,7 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
         {"dummy_1e308.kdn", "is out of range"},
         {"population_1e300.kdn", "is out of range"},
         {"zeta_zero.kdn", "Atom 1 (C1): the radial exponent zeta(0) = 0 is not between"},
-        {"kappa_negative.kdn", "Atom 1 (C1): kappa -0.99"},
+        {"kappa_negative.kdn", "Line 11, the kappas and populations of atom 1 (C1): kappa -0.99 is outside 0 to 100."},
         {"radial_power_int_min.kdn", "Atom 1 (C1): the radial power n(2) = -2147483648"},
         {"spherical_frame_int_max.kdn", "the frame atoms 2147483647, 0, 0 are not atoms or dummy atoms 1 to 1"},
         {"spherical_core_above_z.kdn", "Atom 1 (Ne1): the core electron count 11 is outside 0 to 10"},

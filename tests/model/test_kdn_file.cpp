@@ -2,6 +2,7 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/model/text_fields.h"
+#include "support/cut_files.h"
 #include "support/text_files.h"
 
 #include <gtest/gtest.h>
@@ -327,6 +328,19 @@ TEST_F(KdnFileTest, FileCutShortAnywhereIsRefused)
             expect_one_reading_error("");
         }
     }
+}
+
+TEST_F(KdnFileTest, FilesCutAtAnyByteAreRefusedOrReadWhole)
+{
+    for (const char* name : {"ethyne.kdn", "benzoquinone_free.kdn", "urea_basin_promolecule.kdn"})
+        expect_every_cut_refused_or_whole(name, file_text(FIXTURES + name),
+                                          [&](const std::string& text) -> std::optional<std::string> {
+                                              ui_->answers.messages.clear();
+                                              auto model = std::make_unique<StructureModel>();
+                                              if (!read_text(text, *model))
+                                                  return std::nullopt;
+                                              return model_as_kdn_text(*model);
+                                          });
 }
 
 TEST_F(KdnFileTest, MalformedAndOverSizeRecordsAreRefused)

@@ -4,6 +4,7 @@
 #include "keldana/model/element_table.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/text_fields.h"
+#include "support/cut_files.h"
 #include "support/text_files.h"
 
 #include <gtest/gtest.h>
@@ -258,22 +259,17 @@ TEST_F(MollyFileTest, FilesCutShortAtAnyRecordAreRefusedWithAMessage)
     }
 }
 
-// A last line without its line end is read when whole; cut before its
-// values it is refused, naming the line.
+// A last line without its line end may be cut inside a value (a
+// population of 0.1234 cut to "0.1"): a value that runs to the end of the
+// file is refused naming the line, whole or not; values before a blank are
+// read.
 TEST_F(MollyFileTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
 {
     for (int cut_table = 0; cut_table <= 1; ++cut_table) {
         const std::vector<std::string>& lines = cut_table ? table_ : parameter_;
         const std::string whole = join_lines(lines);
         const std::size_t last = whole.size() - lines.back().size() - 1;
-        {
-            const std::string head = whole.substr(0, whole.size() - 1);
-            auto model = fresh_model();
-            EXPECT_TRUE(read_texts(cut_table ? join_lines(parameter_) : head, cut_table ? head : join_lines(table_),
-                                   *model))
-                << ui_->answers.message_log();
-        }
-        for (std::size_t end = last + 1; end < last + 3; ++end) {
+        for (std::size_t end = last + 1; end < whole.size(); ++end) {
             SCOPED_TRACE((cut_table ? "ch2o.tab cut at " : "ch2o.par cut at ") + std::to_string(end));
             ui_->answers.messages.clear();
             const std::string head = whole.substr(0, end);
@@ -285,7 +281,29 @@ TEST_F(MollyFileTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
             std::transform(text.begin(), text.end(), text.begin(), ::tolower);
             EXPECT_NE(text.find("line " + std::to_string(lines.size())), std::string::npos) << text;
         }
+        // With a blank after its last value the line is whole.
+        auto model = fresh_model();
+        const std::string blank_ended = whole.substr(0, whole.size() - 1) + " ";
+        EXPECT_TRUE(read_texts(cut_table ? join_lines(parameter_) : blank_ended,
+                               cut_table ? blank_ended : join_lines(table_), *model))
+            << ui_->answers.message_log();
+        ui_->answers.messages.clear();
     }
+}
+
+TEST_F(MollyFileTest, FilesCutAtAnyByteAreRefusedOrReadWhole)
+{
+    const std::string parameter = join_lines(parameter_), table = join_lines(table_);
+    for (int cut_table = 0; cut_table <= 1; ++cut_table)
+        expect_every_cut_refused_or_whole(cut_table ? "ch2o.tab" : "ch2o.par", cut_table ? table : parameter,
+                                          [&](const std::string& text) -> std::optional<std::string> {
+                                              ui_->answers.messages.clear();
+                                              auto model = fresh_model();
+                                              if (!read_texts(cut_table ? parameter : text,
+                                                              cut_table ? text : table, *model))
+                                                  return std::nullopt;
+                                              return model_as_kdn_text(*model);
+                                          });
 }
 
 TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
@@ -302,7 +320,7 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
         {"exponent not a number", true, 4, "ST  C   2S2P         2 3.1x620 2 3.17620 2 3.17620 3 3.17620 4 3.17620",
          "Line 4, the ST line of valence set 1: "},
         {"exponent of zero", true, 4, "ST  C   2S2P         2 0.00000 2 3.17620 2 3.17620 3 3.17620 4 3.17620",
-         "Line 9, the card of atom 1 (C1): the exponent zeta(0) of valence set 1 is not positive"},
+         "ch2o.tab\nLine 4, the ST line of valence set 1: the exponent zeta(0) of atom 1 (C1) is not positive"},
         {"cell value not a number", true, 11, "    6.50000   5.90000   x.10000  90.0  101.5  90.0  1.0",
          "Line 11, the cell: "},
         {"too many cards", true, 14, "   51", "the number of symmetry cards: 51; 0 to 50 can be read"},
@@ -379,7 +397,7 @@ TEST_F(MollyFileTest, ProgramStoppingFaultsAreReportedInstead)
         {"dummy with operator 0", 19, "S 01 55500", "Error!", "Dummy atom lattice translations are not correct!"},
         {"dummy with operator 50", 19, "S 01 55550", "Error!", "Dummy atom lattice translations are not correct!"},
         {"card field the card tables lack", 16, "1/8-X,1/2+Y,1/2-Z", "ERROR",
-         "Error in symmetry operator no.  2.  Job terminated."},
+         "Error in symmetry operator no.  2: the model is not loaded."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -175,7 +175,7 @@ TEST_F(SymmetryCardsTest, MalformedFieldsAreReportedAndNothingIsParsed)
         operators->centrosymmetric = 1;
         EXPECT_FALSE(parse_symmetry_cards(*space_group, *operators, false));
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Error in symmetry operator no.  2.  Job terminated.");
+        EXPECT_EQ(ui_->answers.messages[0].text, "Error in symmetry operator no.  2: the model is not loaded.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "ERROR");
         EXPECT_EQ(operators->symop_count, 7);
         EXPECT_EQ(operators->centrosymmetric, 1);
@@ -211,7 +211,7 @@ TEST_F(SymmetryCardsTest, TheOperatorTableLimitIsEnforcedWithoutEndingTheProgram
             EXPECT_EQ(operators->symop_count, c.operators);
         } else {
             ASSERT_EQ(ui_->answers.messages.size(), 1u);
-            EXPECT_EQ(ui_->answers.messages[0].text, "Too many symmetry cards. Job terminated.");
+            EXPECT_EQ(ui_->answers.messages[0].text, "Too many symmetry cards: the model is not loaded.");
             EXPECT_EQ(ui_->answers.messages[0].caption, "ERROR");
         }
     }

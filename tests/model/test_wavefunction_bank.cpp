@@ -259,11 +259,9 @@ TEST_F(WavefunctionBankTest, ABankCutShortAnywhereIsRefusedWithNothingLoaded)
     ASSERT_TRUE(read_bank(SMALL_BANK, *bank_));
     const int c = type_of("C");
 
-    // Before a line end, with or without it: every record after is missing
-    // (the last line whole without its line end is read, below).
-    for (std::size_t end = 0; end + 1 < SMALL_BANK.size(); ++end) {
-        if (end > 0 && SMALL_BANK[end] != '\n' && SMALL_BANK[end - 1] != '\n')
-            continue;
+    // At every byte: every record after the cut is missing, or the value at
+    // the cut may be cut short (the last line without its line end too).
+    for (std::size_t end = 0; end < SMALL_BANK.size(); ++end) {
         SCOPED_TRACE("first " + std::to_string(end) + " characters");
         const std::size_t messages = message_count();
         auto bank = std::make_unique<WavefunctionBank>(*bank_);
@@ -273,8 +271,9 @@ TEST_F(WavefunctionBankTest, ABankCutShortAnywhereIsRefusedWithNothingLoaded)
         EXPECT_EQ(bank->function_count[c], 5);
         EXPECT_EQ(bank->orbital_coefficient[1][c][3], 0.9);
     }
+    // A blank after the last value: the line is whole.
     auto bank = std::make_unique<WavefunctionBank>(*bank_);
-    EXPECT_TRUE(read_bank(SMALL_BANK.substr(0, SMALL_BANK.size() - 1), *bank)) << ui_->answers.message_log();
+    EXPECT_TRUE(read_bank(SMALL_BANK.substr(0, SMALL_BANK.size() - 1) + " ", *bank)) << ui_->answers.message_log();
 }
 
 TEST_F(WavefunctionBankTest, MoreThanFortyFunctionsForOneTypeAreRefused)

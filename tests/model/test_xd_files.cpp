@@ -6,6 +6,7 @@
 #include "keldana/model/slater_table.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/xd_files_text.h"
+#include "support/cut_files.h"
 #include "support/text_files.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,9 @@ namespace {
 const std::string FIXTURES = std::string(KD_TEST_DATA_DIR) + "/fixtures/xd/";
 const std::string DATA_DIR = std::string(KD_SOURCE_DIR) + "/data";
 const std::string MASTER_PATH = "/data/ch2o.mas";
+// The parameter files with the master files they are read with.
+const std::pair<const char*, const char*> FILE_PAIRS[] = {
+    {"ch2o.inp", "ch2o.mas"}, {"ch2o.res", "ch2o.mas"}, {"ch2o.inp", "ch2o_rdsd.mas"}};
 
 std::string field(std::span<const char> text) { return text_field_string(text); }
 
@@ -306,9 +310,7 @@ TEST_F(XdFilesTest, RdsdLinesGiveTheRadialFunctionsWithoutTheSlaterTable)
 
 TEST_F(XdFilesTest, EveryFormEqualsItsModelWrittenAndReadBackInTheProgramsOwnFile)
 {
-    const std::pair<const char*, const char*> files[] = {
-        {"ch2o.inp", "ch2o.mas"}, {"ch2o.res", "ch2o.mas"}, {"ch2o.inp", "ch2o_rdsd.mas"}};
-    for (const auto& [parameter, master] : files) {
+    for (const auto& [parameter, master] : FILE_PAIRS) {
         SCOPED_TRACE(std::string(parameter) + " with " + master);
         auto model = fresh_model();
         const std::string slater = file_text(FIXTURES + "atoms.szt");
@@ -323,9 +325,7 @@ TEST_F(XdFilesTest, EveryFormEqualsItsModelWrittenAndReadBackInTheProgramsOwnFil
 TEST_F(XdFilesTest, FilesCutShortAtAnyRecordAreRefusedWithAMessage)
 {
     const std::string slater = file_text(FIXTURES + "atoms.szt");
-    const std::pair<const char*, const char*> files[] = {
-        {"ch2o.inp", "ch2o.mas"}, {"ch2o.res", "ch2o.mas"}, {"ch2o.inp", "ch2o_rdsd.mas"}};
-    for (const auto& [parameter_name, master_name] : files) {
+    for (const auto& [parameter_name, master_name] : FILE_PAIRS) {
         const std::string parameter = file_text(FIXTURES + parameter_name);
         const std::string master = file_text(FIXTURES + master_name);
         for (int cut_master = 0; cut_master <= 1; ++cut_master) {
@@ -378,6 +378,38 @@ TEST_F(XdFilesTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
             EXPECT_NE(text.find("line " + line), std::string::npos) << text;
         }
     }
+}
+
+// Cut at any byte, each file of a pair is refused or gives the whole
+// model: a kappa' of 1.200000 in the last line cut to "1." never loads.
+TEST_F(XdFilesTest, FilesCutAtAnyByteAreRefusedOrReadWhole)
+{
+    const std::string slater = file_text(FIXTURES + "atoms.szt");
+    for (const auto& [parameter_name, master_name] : FILE_PAIRS) {
+        const std::string parameter = file_text(FIXTURES + parameter_name);
+        const std::string master = file_text(FIXTURES + master_name);
+        for (int cut_master = 0; cut_master <= 1; ++cut_master) {
+            const std::string name = cut_master ? master_name : parameter_name;
+            expect_every_cut_refused_or_whole(name, cut_master ? master : parameter,
+                                              [&](const std::string& text) -> std::optional<std::string> {
+                                                  ui_->answers.messages.clear();
+                                                  auto model = fresh_model();
+                                                  if (!read_texts(cut_master ? parameter : text,
+                                                                  cut_master ? text : master, &slater, *model))
+                                                      return std::nullopt;
+                                                  return model_as_kdn_text(*model);
+                                              });
+        }
+    }
+    // The regression: H's kappa' 1.2 in the last line of the parameter file.
+    const std::string parameter = file_text(FIXTURES + "ch2o.inp");
+    const std::string master = file_text(FIXTURES + "ch2o.mas");
+    const std::size_t kappa = parameter.find("1.200000", parameter.rfind("1.160000"));
+    ASSERT_NE(kappa, std::string::npos);
+    auto model = fresh_model();
+    ui_->answers.messages.clear();
+    EXPECT_FALSE(read_texts(parameter.substr(0, kappa + 2), master, &slater, *model));
+    expect_one_message("Reading error", "Line " + std::to_string(split_lines(parameter).size()) + ", kappa set 3");
 }
 
 TEST_F(XdFilesTest, MalformedRecordsAreRefusedNamingTheLine)

@@ -241,11 +241,25 @@ TEST_F(PostFile, AMissingCriticalPointSectionCountsAsReadButAtomsAreNeeded)
     std::string problem;
     EXPECT_FALSE(read_post_file(write_file("binary.pos", std::string("\x01\xff\x00garbage\nATOMS\n 0\n", 19)), post,
                                 &problem));
-    EXPECT_EQ(problem, "a record does not read or is no text");
-    // A negative count is no atoms.
-    ASSERT_TRUE(read_post_file(write_file("negative.pos", "ATOMS\n -3\nCP\n  0\n"), post));
-    EXPECT_EQ(post.atom_count, 0);
-    EXPECT_EQ(post.cp_count, 0);
+    EXPECT_EQ(problem, "line 1: a record does not read or is no text");
+    // No atoms, a position beyond the writer's fields, or a record without
+    // its numbers is no post file of a map: refused naming the line.
+    const std::pair<std::string, std::string> refused[] = {
+        {"ATOMS\n -3\nCP\n  0\n", "line 2: the ATOMS section holds no atoms"},
+        {"ATOMS\n 0\n", "line 2: the ATOMS section holds no atoms"},
+        {"ATOMS\n 1\nO1        99999999999.0     0.25000\n", "line 3: the position of atom 1 is out of range"},
+        {"ATOMS\n 1\nO1\n", "line 3: the position of atom 1 is missing"},
+        {"ATOMS\n 1\nO1             0.50000     0.25000\nCP\n 1\n(3,-1)      0.1\n",
+         "line 6: the position of critical point 1 is missing"},
+    };
+    for (const auto& [text, expected] : refused) {
+        post = PostData{};
+        problem.clear();
+        EXPECT_FALSE(read_post_file(write_file("refused.pos", text), post, &problem)) << text;
+        EXPECT_EQ(problem, expected);
+        EXPECT_EQ(post.atom_count, 0);
+        EXPECT_EQ(post.cp_count, 0);
+    }
 }
 
 std::string post_text(int atoms, int cps)
@@ -267,7 +281,7 @@ TEST_F(PostFile, CapacitiesAndUnreadableRecordsRefuseTheWholeFile)
 
     const std::pair<const char*, std::string> refused[] = {
         {"251 atoms", post_text(251, 0)},
-        {"251 critical points", post_text(0, 251)},
+        {"251 critical points", post_text(1, 251)},
         {"301 slots", post_text(250, 51)},
         {"an unreadable marker", "ATOMS\n  2\nC1             0.10000     0.20000\nN1             abc\n"},
         {"an unreadable count", "ATOMS\n  two\n"},

@@ -230,7 +230,7 @@ TEST_F(WindowTest, APostFileReadingErrorShowsNoSymbolDialog)
     run_without_dialog([this] { window().handle_command(CMD_POST); });
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "POST file reading error.\n" + (directory_ / "bad.pos").string()
-                                                 + ": an atom record does not read");
+                                                 + ": line 3: the position of atom 1 is missing");
     EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
     EXPECT_FALSE(display_options().post_loaded);
     EXPECT_FALSE(usable(CMD_LABELS));

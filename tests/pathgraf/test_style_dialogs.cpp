@@ -2,6 +2,7 @@
 // does not read, "Post Symbol", "Lines and Colors" and "Fonts", what OK,
 // Cancel and closing store, and which of their commands draw the plot again.
 #include "common/qt/dialog.h"
+#include "common/qt/qt_user_interface.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
@@ -11,7 +12,10 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QListWidget>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -342,6 +346,40 @@ TEST_F(StyleTest, FontsAreChangedByThePickerAndOkRedraws)
     EXPECT_NE(plot_key(), key);
     // A smaller axis font takes less room for the Y labels.
     EXPECT_LT(plot_transform().char_height, 34);
+}
+
+// One path for the axis font both ways: the family, style and size chosen
+// are what the plot and the sample draw with, and what the picker opens on
+// the next time (the default "Courier New" opens on the face drawn for it).
+TEST_F(StyleTest, TheAxisFontChosenIsTheFontDrawnAndTheNextOneOffered)
+{
+    const QFontInfo courier(plot_qfont(plot_fonts().axis_font));
+    const QFont offered = font_as_drawn(plot_fonts().axis_font);
+    EXPECT_EQ(offered.family(), courier.family());
+    EXPECT_EQ(QFontInfo(offered).fixedPitch(), courier.fixedPitch());
+
+    FontChoice chosen;
+    chosen.face_name = "DejaVu Serif";
+    chosen.style_name = "Bold";
+    chosen.weight = 700;
+    chosen.height = -40;
+    ui_->answers.font_answers.push_back(chosen);
+    when_open([](Dialog& d) {
+        d.user_click(IDC_AXIS_FONT);
+        d.user_click(1);
+    });
+    window().handle_command(CMD_FONT);
+    const FontChoice& axis = plot_fonts().axis_font;
+    EXPECT_EQ(axis.style_name, "Bold");
+    for (const QFont& drawn : {plot_qfont(axis), plot_qfont(font_at_view_size(axis))}) {
+        EXPECT_EQ(QFontInfo(drawn).family(), "DejaVu Serif");
+        EXPECT_EQ(QFontInfo(drawn).styleName(), "Bold");
+    }
+    EXPECT_EQ(QFontInfo(plot_qfont(axis)).pixelSize(), 40);
+    const QFont next = font_as_drawn(axis);
+    EXPECT_EQ(next.family(), "DejaVu Serif");
+    EXPECT_EQ(next.styleName(), "Bold");
+    EXPECT_NEAR(next.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0, 40.0, 0.01);
 }
 
 // Each sample, in the font it is drawn in, fits inside its item, and the

@@ -28,6 +28,11 @@ const char* const MAP_B = "     0.00000     0.00000       0.1250000E+01\n"
                           "\n";
 
 const std::string SUCCESS = "Map files operation: The process is completed successfully!";
+const std::string DIFFERENT_STEPS = "Error!: Maps calculated with different steps";
+const std::string SOURCE_1_FAULT = "Error!: Can not read data. Please, check SOURCE FILE #1";
+const std::string SOURCE_2_FAULT = "Error!: Can not read data. Please, check SOURCE FILE #2";
+
+bool starts_with(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 
 class MapFileOperationsTest : public MapTest {
 protected:
@@ -60,11 +65,13 @@ protected:
 
     MessageIcon icon() { return ui_->answers.messages.empty() ? MessageIcon::none : ui_->answers.messages[0].icon; }
 
+    // The values of a result, which ends with the empty record of a whole map.
     std::vector<std::string> values(const std::string& name) const
     {
-        std::vector<std::string> result;
-        for (const std::string& line : file_lines(directory_ / name))
-            result.push_back(line.size() > 28 ? line.substr(28) : line);
+        std::vector<std::string> lines = file_lines(directory_ / name), result;
+        EXPECT_TRUE(!lines.empty() && lines.back().empty()) << name;
+        for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+            result.push_back(lines[k].size() > 28 ? lines[k].substr(28) : lines[k]);
         return result;
     }
 };
@@ -80,6 +87,7 @@ TEST_F(MapFileOperationsTest, SumAndDifferencePointByPoint)
         "     0.50000     0.00000       0.2500000E+00",
         "     0.00000     0.50000       0.3000000E+01",
         "     0.50000     0.50000       0.7500000E+00",
+        "",
     };
     EXPECT_EQ(sum, expected);
 
@@ -121,20 +129,41 @@ TEST_F(MapFileOperationsTest, DifferentGridsStopAtTheFirstDifferentPoint)
     other.replace(other.find("0.00000     0.50000"), 19, "0.00000     0.40000");
     write_file(directory_ / "other.dat", other);
     EXPECT_FALSE(run(MapFileOperation::addition, "a.dat", "other.dat", "sum.dat"));
-    EXPECT_EQ(message(), "Error!: Maps calculated with different steps");
+    EXPECT_EQ(message(), DIFFERENT_STEPS + ": SOURCE FILE #1 (a.dat), line 3 and SOURCE FILE #2 (other.dat), line 3 "
+                         "hold different points.");
     // A part of the result is not left to pass for the whole.
     EXPECT_FALSE(std::filesystem::exists(directory_ / "sum.dat"));
 
-    // A shorter second file ends the operation as a success.
-    write_file(directory_ / "short.dat", "     0.00000     0.00000       0.1000000E+01\n");
-    ASSERT_TRUE(run(MapFileOperation::addition, "a.dat", "short.dat", "sum.dat"));
-    EXPECT_EQ(message(), SUCCESS);
-    EXPECT_EQ(values("sum.dat"), std::vector<std::string>{"  -0.2000000E+01"});
+    // Maps of different lengths (a 2 x 2 and a 2 x 1 map) are no two maps
+    // of one grid, and an empty source is no map: each is refused, and an
+    // existing target is kept byte for byte.
+    write_file(directory_ / "sum.dat", "old\n");
+    write_file(directory_ / "short.dat", "     0.00000     0.00000      -0.3000000E+01\n"
+                                         "     0.50000     0.00000       0.5000000E+00\n\n");
+    write_file(directory_ / "empty.dat", "");
+    const struct {
+        const char* source_1;
+        const char* source_2;
+        const char* message;
+    } refused[] = {
+        {"a.dat", "short.dat", "SOURCE FILE #2 (short.dat) ends after 2 points, SOURCE FILE #1 (a.dat) holds more."},
+        {"short.dat", "a.dat", "SOURCE FILE #1 (short.dat) ends after 2 points, SOURCE FILE #2 (a.dat) holds more."},
+        {"empty.dat", "a.dat", "SOURCE FILE #1 (empty.dat), line 0: the file holds no map records."},
+        {"a.dat", "empty.dat", "SOURCE FILE #2 (empty.dat), line 0: the file holds no map records."},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(run(MapFileOperation::subtraction, c.source_1, c.source_2, "sum.dat")) << c.message;
+        EXPECT_NE(message().find(c.message), std::string::npos) << message();
+        EXPECT_EQ(file_text(directory_ / "sum.dat"), "old\n");
+    }
+    EXPECT_FALSE(run(MapFileOperation::cut_off, "empty.dat", "", "sum.dat", false, "1"));
+    EXPECT_EQ(file_text(directory_ / "sum.dat"), "old\n");
+    std::filesystem::remove(directory_ / "sum.dat");
 
-    // A record that is not three numbers is reported.
+    // A record that is not three numbers is reported, naming its line.
     write_file(directory_ / "bad.dat", "0.0 0.0 1.0\n0.5 0.0 x\n");
     EXPECT_FALSE(run(MapFileOperation::cut_off, "bad.dat", "", "cut.dat", false, "1"));
-    EXPECT_EQ(message(), "Error!: Can not read data. Please, check SOURCE FILE #1");
+    EXPECT_TRUE(starts_with(message(), SOURCE_1_FAULT + " (bad.dat), line 2: ")) << message();
     EXPECT_FALSE(std::filesystem::exists(directory_ / "cut.dat"));
 }
 
@@ -147,7 +176,7 @@ TEST_F(MapFileOperationsTest, ThreeDimensionalMapsArePairedPointByPoint)
     ASSERT_TRUE(run(MapFileOperation::addition, "c.dat", "c.dat", "t.dat")) << message();
     EXPECT_EQ(file_lines(directory_ / "t.dat"),
               (std::vector<std::string>{"     0.00000     0.00000    -1.00000       0.2500000E+01",
-                                        "     0.50000     0.00000    -1.00000      -0.5000000E+00"}));
+                                        "     0.50000     0.00000    -1.00000      -0.5000000E+00", ""}));
     ASSERT_TRUE(run(MapFileOperation::cut_off, "c.dat", "", "t.dat", true, "1")) << message();
     EXPECT_EQ(values("t.dat"), (std::vector<std::string>{"-1.00000      -0.1000000E+01",
                                                          "-1.00000       0.2500000E+00"}));
@@ -161,17 +190,17 @@ TEST_F(MapFileOperationsTest, ThreeDimensionalMapsArePairedPointByPoint)
         const char* source_2;
         const char* message;
     } cases[] = {
-        {MapFileOperation::addition, "c.dat", "a.dat", "Error!: Maps calculated with different steps"},
-        {MapFileOperation::subtraction, "a.dat", "c.dat", "Error!: Maps calculated with different steps"},
-        {MapFileOperation::cut_off, "mixed.dat", "", "Error!: Can not read data. Please, check SOURCE FILE #1"},
+        {MapFileOperation::addition, "c.dat", "a.dat", DIFFERENT_STEPS.c_str()},
+        {MapFileOperation::subtraction, "a.dat", "c.dat", DIFFERENT_STEPS.c_str()},
+        {MapFileOperation::cut_off, "mixed.dat", "", SOURCE_1_FAULT.c_str()},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(run(c.operation, c.source_1, c.source_2, "t.dat", false, "1")) << c.source_1;
-        EXPECT_EQ(message(), c.message) << c.source_1 << " " << c.source_2;
+        EXPECT_TRUE(starts_with(message(), c.message)) << message();
         EXPECT_EQ(file_text(directory_ / "t.dat"), old);
     }
     // Three numbers and a comment after a slash are still a 2-D record.
-    write_file(directory_ / "d.dat", "0.0 0.0 2.0 / from a 3-D map\n");
+    write_file(directory_ / "d.dat", "0.0 0.0 2.0 / from a 3-D map\n\n");
     ASSERT_TRUE(run(MapFileOperation::cut_off, "d.dat", "", "t.dat", false, "1")) << message();
     EXPECT_EQ(values("t.dat"), std::vector<std::string>{"   0.1000000E+01"});
     EXPECT_TRUE(safe_write_temporaries(directory_).empty());
@@ -184,6 +213,13 @@ TEST_F(MapFileOperationsTest, AnExistingTargetIsReplacedOnlyByAWholeResult)
     other.replace(other.find("0.00000     0.50000"), 19, "0.00000     0.40000");
     write_file(directory_ / "other.dat", other);
     write_file(directory_ / "bad.dat", "0.0 0.0 1.0\n0.5 0.0 x\n");
+    // A map stopped before its end lacks the empty record of a whole map.
+    write_file(directory_ / "no_end.dat", std::string(MAP_A).substr(0, 3 * 45));
+    // A coordinate the record's F12.5 field can not hold would be written
+    // as asterisks, a file that does not read back.
+    write_file(directory_ / "far.dat", "99999999999.0 0.0 1.0\n\n");
+    // A sum beyond the range of a double.
+    write_file(directory_ / "huge.dat", "0.0 0.0 1.0E308\n\n");
     const struct {
         MapFileOperation operation;
         const char* source_1;
@@ -194,6 +230,9 @@ TEST_F(MapFileOperationsTest, AnExistingTargetIsReplacedOnlyByAWholeResult)
         {MapFileOperation::addition, "a.dat", "other.dat", -1, "Error!: Maps calculated with different steps"},
         {MapFileOperation::addition, "a.dat", "bad.dat", -1, "Error!: Can not read data. Please, check SOURCE FILE #2"},
         {MapFileOperation::cut_off, "bad.dat", "", -1, "Error!: Can not read data. Please, check SOURCE FILE #1"},
+        {MapFileOperation::cut_off, "no_end.dat", "", -1, "without the empty record that closes a whole map"},
+        {MapFileOperation::cut_off, "far.dat", "", -1, "does not fit the map file's fields"},
+        {MapFileOperation::addition, "huge.dat", "huge.dat", -1, "does not fit the map file's fields"},
         {MapFileOperation::addition, "a.dat", "b.dat", 0, "t.dat"},
         {MapFileOperation::addition, "a.dat", "b.dat", 90, "t.dat"},
     };
@@ -246,22 +285,23 @@ TEST_F(MapFileOperationsTest, BadPathsAreRefusedBeforeAnyFileIsWritten)
 
 TEST_F(MapFileOperationsTest, ASourceCutInsideARecordIsRefused)
 {
-    // A last record without its line end is read when it is whole; cut
-    // before its value it is refused.
+    // Cut at any byte a source is refused: inside a record its value may be
+    // cut short ("0.5000000E+00" cut to "0.5"), at a line end the map lacks
+    // its last records or the empty record that closes it.  Only the whole
+    // file is read.
     const std::string whole = MAP_A;
-    const std::size_t last = whole.rfind('\n', whole.size() - 3) + 1;
-    for (std::size_t end = last + 6; end < last + 24; ++end) {  // from the first digit to before the value
+    for (std::size_t end = 0; end < whole.size(); ++end) {
         SCOPED_TRACE(end);
         write_file(directory_ / "cut.dat", whole.substr(0, end));
         EXPECT_FALSE(run(MapFileOperation::cut_off, "cut.dat", "", "t.dat", false, "1"));
-        EXPECT_EQ(message(), "Error!: Can not read data. Please, check SOURCE FILE #1");
+        EXPECT_TRUE(starts_with(message(), SOURCE_1_FAULT + " (cut.dat), line ")) << message();
         EXPECT_FALSE(run(MapFileOperation::addition, "b.dat", "cut.dat", "t.dat"));
-        EXPECT_EQ(message(), "Error!: Can not read data. Please, check SOURCE FILE #2");
+        EXPECT_TRUE(starts_with(message(), SOURCE_2_FAULT + " (cut.dat), line ")) << message();
     }
     EXPECT_FALSE(std::filesystem::exists(directory_ / "t.dat"));
-    write_file(directory_ / "cut.dat", whole.substr(0, whole.size() - 2));
+    write_file(directory_ / "cut.dat", whole);
     ASSERT_TRUE(run(MapFileOperation::addition, "a.dat", "cut.dat", "t.dat")) << message();
-    EXPECT_EQ(file_lines(directory_ / "t.dat").size(), 4u);
+    EXPECT_EQ(values("t.dat").size(), 4u);
 }
 
 TEST_F(MapFileOperationsTest, SourcesThatAreNoMapFilesAreRefusedAtOnce)

@@ -770,7 +770,7 @@ TEST_F(MapFileOperationsDialogTest, SumThroughTheDialogAndCancel)
     run_map_file_operations_dialog();
     EXPECT_EQ(messages(), std::vector<std::string>{"Map files operation: The process is completed successfully!"});
     const std::vector<std::string> sum = {"     0.00000     0.00000       0.3000000E+01",
-                                          "     0.50000     0.00000      -0.4000000E+01"};
+                                          "     0.50000     0.00000      -0.4000000E+01", ""};
     EXPECT_EQ(file_lines(directory_ / "sum.dat"), sum);
 
     // Cancel touches no file; "..." puts the chosen file into its box.

@@ -204,7 +204,11 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     EXPECT_GT(closed, 25);  // most directions meet a neighbour's surface
 }
 
-TEST(SurfaceFileCutShort, LoadsTheCompleteBlocksBeforeTheCut)
+// A job writes its surface file whole or not at all: a file cut inside a
+// block is damaged and refused, the table left as it was.  (Cut where a
+// block ends, the file reads as one of fewer atoms: the layout has no
+// count to tell.)
+TEST(SurfaceFileCutShort, IsRefusedInsideAnyBlockAndTheTableKept)
 {
     SurfaceGrid grid;
     grid.n_theta = 4;
@@ -219,20 +223,23 @@ TEST(SurfaceFileCutShort, LoadsTheCompleteBlocksBeforeTheCut)
     write_surface_block(out, 4, label, {1, 1, 1}, grid);
     const std::string file = out.str();
     const size_t block = 4 + 8 + 24 + 8 + 20 * 8;
-    for (size_t cut : {size_t{1}, size_t{4}, size_t{40}, block - 1}) {
-        SCOPED_TRACE(cut);
+    ASSERT_EQ(file.size(), 11 + 2 * block);
+    for (size_t end = 0; end < file.size(); ++end) {
+        SCOPED_TRACE(end);
         ScopedScriptedUi ui;
         auto table = std::make_unique<InteratomicSurfaceTable>();
-        std::istringstream in(file.substr(0, 11 + block + cut));
-        ASSERT_TRUE(read_interatomic_surface_stream(in, "cut.ias", *table));
-        EXPECT_EQ(table->ias_atoms_read, 1);
-        EXPECT_EQ(table->ias_present[3], 1);
-        EXPECT_EQ(table->ias_present[4], 0);
-        EXPECT_EQ(table->ias_start_radius[3], 0.5);
-        EXPECT_EQ(table->ias_start_radius[4], NO_SURFACE_RADIUS);
-        EXPECT_EQ(table->radius(2, 3, 3), 1.25);
+        table->ias_present[7] = 1;
+        std::istringstream in(file.substr(0, end));
+        if (end == 11 + block) {
+            ASSERT_TRUE(read_interatomic_surface_stream(in, "cut.ias", *table));
+            EXPECT_EQ(table->ias_atoms_read, 1);
+            continue;
+        }
+        EXPECT_FALSE(read_interatomic_surface_stream(in, "cut.ias", *table));
+        EXPECT_EQ(table->ias_present[7], 1);
+        EXPECT_EQ(table->ias_present[3], 0);
         ASSERT_EQ(ui->answers.messages.size(), 1u);
-        EXPECT_NE(ui->answers.messages[0].text.find("cut.ias ends inside the block of atom"), std::string::npos);
+        EXPECT_NE(ui->answers.messages[0].text.find("cut.ias"), std::string::npos);
     }
 }
 
