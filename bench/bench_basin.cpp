@@ -322,6 +322,7 @@ void BM_UreaCellSums(benchmark::State& state)
     integral.n_theta = OUTER_THETA_POINTS;
     integral.n_phi = OUTER_PHI_POINTS;
     double surface_seconds = 0, volume_seconds = 0, electron_seconds = 0;
+    long long surface_evaluations = 0;
     for (auto _ : state) {
         const BasinJobResult s = run_basin_job(surfaces);
         if (!s.completed) {
@@ -334,6 +335,7 @@ void BM_UreaCellSums(benchmark::State& state)
         integral.code = RHO;
         const BasinJobResult e = run_basin_job(integral);
         surface_seconds = s.seconds;
+        surface_evaluations = s.evaluations;
         volume_seconds = v.seconds;
         electron_seconds = e.seconds;
     }
@@ -346,6 +348,7 @@ void BM_UreaCellSums(benchmark::State& state)
         state.counters["V_" + std::string(model.atoms.atom_label[a].data(), 2)] = results.basin_volume[a];
     }
     state.counters["surface_s"] = surface_seconds;
+    state.counters["surface_evaluations"] = static_cast<double>(surface_evaluations);
     state.counters["volume_s"] = volume_seconds;
     state.counters["electrons_s"] = electron_seconds;
     state.counters["volume_error_percent"] = 100.0 * (volume / model.cell.cell_volume - 1.0);

@@ -194,15 +194,16 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
         step *= 2.0;
     }
 
-    for (int step_count = 0; step_count < MAX_BISECTION_STEPS; ++step_count) {
+    // A bracket already within the tolerance (to rounding: the prediction's
+    // is exactly as wide) needs no bisection.
+    const double widest = tolerance * (1.0 + 1e-9);
+    for (int step_count = 0; step_count < MAX_BISECTION_STEPS && upper - lower > widest; ++step_count) {
         const double s = 0.5 * (lower + upper);
         const PathEnd end = trace_trial_point(search, state, u, s, true);
         if (end == PathEnd::endless)
             return false;
         (end == PathEnd::inside ? lower : upper) = s;
         samples.push_back({s, end == PathEnd::inside});
-        if (!(upper - lower > tolerance))
-            break;
     }
     radius = 0.5 * (lower + upper);
     return true;
