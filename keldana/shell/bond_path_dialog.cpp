@@ -30,9 +30,13 @@ void on_calculate(Dialog& dialog)
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
         renew_job_input();  // the dialog stays one job: each path reads what is set now
-        trace_bond_path(c);
+        const BondPathResult path = trace_bond_path(c);
+        // A path that did not reach a nucleus is not reported as calculated.
+        const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,
-                        format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c}));
+                        complete ? format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c})
+                                 : format_line("('Path for a (3,-1) CP number',I3,' INCOMPLETE: see the listing')",
+                                               {c}));
         break;
     }
     }

@@ -445,6 +445,13 @@ TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
             EXPECT_EQ(d.get_text(IDC_BOND_PATH_RESULT), answer) << typed;
             EXPECT_TRUE(d.is_open());
         }
+        // A nucleus moved out of the path's reach: the path does not arrive,
+        // and the result line does not say it was calculated.
+        current_model().atoms.cart_x[2] += 3.0;
+        note_model_change();
+        d.user_set_text(IDC_BOND_PATH_CP, "1");
+        d.user_click(IDC_BOND_PATH_CALCULATE);
+        EXPECT_EQ(d.get_text(IDC_BOND_PATH_RESULT), "Path for a (3,-1) CP number  1 INCOMPLETE: see the listing");
         d.user_click(IDC_BOND_PATH_CANCEL);
     });
     run_bond_path_dialog();
