@@ -342,8 +342,7 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        renew_job_input();
-        run_critical_point_search(request, code);
+        run_critical_point_search(*renew_job_input(), request, code);
     }
     if (cancel_pending) {
         cancel_pending = false;
