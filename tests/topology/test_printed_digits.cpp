@@ -330,7 +330,7 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
     ASSERT_EQ(current_model().atoms.atom_count, 250);
-    const SearchResult result = run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, KINET);
+    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
