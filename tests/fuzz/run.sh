@@ -16,9 +16,13 @@ cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 fixtures=$source_dir/tests/fixtures
 corpus=$build/fuzz-corpus
 rm -rf "$corpus"
-seed() {  # seed TARGET FILE...
+seed() {  # seed TARGET FILE...  (numbered: files of one name from several folders)
   mkdir -p "$corpus/$1"
-  cp "${@:2}" "$corpus/$1/"
+  local n=0 file
+  for file in "${@:2}"; do
+    n=$((n + 1))
+    cp "$file" "$corpus/$1/$n-$(basename "$file")"
+  done
 }
 # Several files of one reader go in as one input, separated by NUL bytes.
 seed_joined() {  # seed_joined TARGET NAME FILE...
