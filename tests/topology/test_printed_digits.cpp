@@ -5,6 +5,7 @@
 // its atom's global-frame terms turned by the operator), at a step shown
 // converged by Richardson's extrapolation; and the benzoquinone LOL point at
 // the inversion centre is the crystal's (3,+1).
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/property_evaluation.h"
@@ -189,7 +190,7 @@ TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
             property_selection().laplacian_sign = property.sign;
-            run_critical_point_search(CriticalPointSearchRequest{}, property.code);
+            run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, property.code);
             const CrystalSum crystal = crystal_sum();
             const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
             const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -256,7 +257,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(request, LOL);
+    const SearchResult result = run_critical_point_search(*take_job_input(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
