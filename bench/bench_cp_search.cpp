@@ -12,6 +12,7 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/model_loader.h"
@@ -120,11 +121,11 @@ private:
 };
 
 // The bond points of every atom pair that passes the default filters.
-void search_atom_pairs()
+void search_atom_pairs(const JobInput& input)
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(request, RHO);
+    run_critical_point_search(input, request, RHO);
 }
 
 void BM_FullSearch(benchmark::State& state)
@@ -134,20 +135,21 @@ void BM_FullSearch(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     long long evaluations = 0;
     int points = 0;
     size_t ring_count = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
         const long long before = search_evaluation_count();
-        search_atom_pairs();
+        search_atom_pairs(*input);
         const std::vector<std::vector<int>> rings = rings_of_bonds();
         for (const std::vector<int>& ring : rings) {
             CriticalPointSearchRequest request;
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
-            run_critical_point_search(request, RHO);
+            run_critical_point_search(*input, request, RHO);
         }
         evaluations = search_evaluation_count() - before;
         points = critical_point_list().cp_count;
@@ -170,10 +172,11 @@ void BM_AtomPairSearch(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     int points = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        search_atom_pairs();
+        search_atom_pairs(*input);
         points = critical_point_list().cp_count;
     }
     state.counters["points"] = points;
@@ -190,11 +193,12 @@ void BM_ShellSearch(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     const ShellSearchParameters parameters{1, 10, 10, 5, 0.3, 0.9, 0.5, true};
     int points = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        search_critical_points_in_shell(false, parameters, RHO, SearchExecution{});
+        search_critical_points_in_shell(*input, false, parameters, RHO, SearchExecution{});
         points = critical_point_list().cp_count;
     }
     state.counters["points"] = points;
@@ -209,14 +213,15 @@ void BM_BondPaths(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     critical_point_list().cp_count = 0;
-    search_atom_pairs();
+    search_atom_pairs(*input);
     int paths = 0;
     for (auto _ : state) {
         paths = 0;
         for (int c = 1; c <= critical_point_list().cp_count; ++c)
-            if (check_bond_path_point(c) == BondPathCheck::ok)
-                paths += trace_bond_path(c).traced ? 1 : 0;
+            if (check_bond_path_point(*input, c) == BondPathCheck::ok)
+                paths += trace_bond_path(*input, c).traced ? 1 : 0;
     }
     state.counters["paths"] = paths;
     state.SetLabel(mode.label(*m));
@@ -250,8 +255,9 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     critical_point_list().cp_count = 0;
-    search_atom_pairs();
+    search_atom_pairs(*input);
     const CriticalPointList& list = critical_point_list();
     if (list.cp_count == 0) {
         state.SkipWithError("no point listed");
@@ -284,6 +290,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
     if (!m)
         return;
     const DerivativeMode mode(state);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     const DerivativeSource source = property_derivative_source(RHO);
     const NewtonParameters parameters = newton_parameters_of_settings();
     using Clock = std::chrono::steady_clock;
@@ -294,7 +301,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
-        run_critical_point_search(request, RHO);
+        run_critical_point_search(*input, request, RHO);
         const auto searched = Clock::now();
         const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
         const CriticalPointList& list = critical_point_list();

@@ -1,5 +1,7 @@
 #include "common/safe_write.h"
+
 #include "common/safe_write_temporaries.h"
+#include "common/user_interface.h"
 
 #include <atomic>
 #include <cctype>
@@ -20,6 +22,15 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<long long> bytes_until_failure{-1};
+
+std::function<void(const std::string&)>& note_handler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+std::atomic<bool> chmod_unsupported{false};
+bool injected_chmod_skip() { return chmod_unsupported.load(); }
 
 std::function<std::string(const std::string&)>& file_in_use_check()
 {
@@ -153,11 +164,13 @@ std::string replacement_refusal(const std::string& path, const struct stat& stat
     return {};
 }
 
-// Gives the new file the old one's owner, group and permissions.
-int keep_attributes(int fd, const struct stat& old_state);
+// Gives the new file the old one's owner, group and permissions.  A file
+// system that keeps no permissions (no chmod) does not stop the write:
+// `note` then says so.
+int keep_attributes(int fd, const struct stat& old_state, std::string* note = nullptr);
 
-// A copy of the old file under a temporary's name, synced, with the old
-// file's attributes: for folders where no hard link can be made.
+// A copy of the old file under its kept name, synced, with the old file's
+// attributes: for folders where no hard link can be made.
 std::string copy_old_file(const fs::path& destination, const struct stat& state, int& error)
 {
     const int from = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,7 +179,13 @@ std::string copy_old_file(const fs::path& destination, const struct stat& state,
         return {};
     }
     std::string name;
-    const int to = create_temporary(destination, name);
+    int to = -1;
+    for (int attempt = 0; attempt < 100 && to < 0; ++attempt) {
+        name = kept_old_file_name(destination, attempt);
+        to = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (to < 0 && errno != EEXIST)
+            break;
+    }
     if (to < 0) {
         error = errno;
         ::close(from);
@@ -199,8 +218,9 @@ std::string copy_old_file(const fs::path& destination, const struct stat& state,
     return name;
 }
 
-// A second name for the old file at `destination`, under a temporary's
-// name, to put it back should the pair fail later: a hard link, or a copy
+// A second, visible name for the old file at `destination`
+// (kept_old_file_name), to put it back should the pair fail later, and for
+// the user to find it should the program be killed meanwhile: a hard link, or a copy
 // where links fail.  Empty with error 0 when there is no old file; empty
 // with error set when the old file cannot be kept.
 std::string keep_old_file(const fs::path& destination, int& error)
@@ -210,7 +230,7 @@ std::string keep_old_file(const fs::path& destination, int& error)
     if (::lstat(destination.c_str(), &state) != 0 || !S_ISREG(state.st_mode))
         return {};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = temporary_name(destination);
+        std::string name = kept_old_file_name(destination, attempt);
         if (link_file(destination.c_str(), name.c_str()) == 0)
             return name;
         if (errno != EEXIST)
@@ -221,7 +241,7 @@ std::string keep_old_file(const fs::path& destination, int& error)
 
 // Gives the new file the old one's owner, group and permissions.  Owner and
 // group only where the process may set them; any other failure counts.
-int keep_attributes(int fd, const struct stat& old_state)
+int keep_attributes(int fd, const struct stat& old_state, std::string* note)
 {
     struct stat now {};
     if (::fstat(fd, &now) != 0)
@@ -235,8 +255,14 @@ int keep_attributes(int fd, const struct stat& old_state)
                 return errno;
         }
     }
-    if (::fchmod(fd, old_state.st_mode & 07777) != 0)
-        return errno;
+    const int failure = injected_chmod_skip()                          ? ENOSYS
+                        : ::fchmod(fd, old_state.st_mode & 07777) != 0 ? errno
+                                                                        : 0;
+    if (failure == 0)
+        return 0;
+    if (!note || (failure != ENOSYS && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EPERM))
+        return failure;
+    *note = "its permissions could not be kept (" + reason_of(failure) + ")";
     return 0;
 }
 
@@ -406,9 +432,12 @@ void SafeWrite::open_temporary()
         temporary_.clear();
         return;
     }
+    // The writer's lock lives on in this second descriptor until the rename,
+    // after the written one is closed.
+    lock_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     buffer_ = std::make_unique<SafeWriteBuffer>(fd);
     if (exists) {
-        const int failure = keep_attributes(fd, old_state);
+        const int failure = keep_attributes(fd, old_state, &note_);
         if (failure != 0) {
             fail(reason_of(failure));
             discard();
@@ -483,16 +512,26 @@ bool SafeWrite::rename_into_place()
         return false;
     }
     temporary_.clear();
+    release_lock();
     open_ = false;
     finished_ = false;
     renamed_ = true;
     return true;
 }
 
+void SafeWrite::release_lock()
+{
+    if (lock_fd_ >= 0)
+        ::close(lock_fd_);
+    lock_fd_ = -1;
+}
+
 bool SafeWrite::commit()
 {
     if (!rename_into_place())
         return false;
+    if (!note_.empty() && note_handler())
+        note_handler()("The file " + target_ + " was written, but " + note_ + ".");
     const int failure = sync_folder(folder_of(destination_));
     if (failure != 0) {
         error_ = "The file " + target_ + " was written, but its folder could not be synced to the disk ("
@@ -510,6 +549,7 @@ void SafeWrite::discard()
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    release_lock();
     if (open_) {
         open_ = false;
         stream_->setstate(std::ios::badbit);
@@ -593,6 +633,19 @@ void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
     failure.error.store(error_number);
     failure.calls_left.store(call > 0 ? call : 0);
 }
+
+void set_safe_write_note_handler(std::function<void(const std::string&)> handler)
+{
+    note_handler() = std::move(handler);
+}
+
+void show_safe_write_notes()
+{
+    set_safe_write_note_handler(
+        [](const std::string& note) { ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::warning); });
+}
+
+void set_safe_write_chmod_unsupported(bool unsupported) { chmod_unsupported.store(unsupported); }
 
 void set_file_in_use_check(std::function<std::string(const std::string&)> in_use)
 {

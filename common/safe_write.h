@@ -9,10 +9,12 @@
 // permission denied) is refused, not replaced; a target that is a symbolic
 // link keeps its link and the file it leads to is written (safely, in that
 // file's folder); the old file's permissions, owner and group are kept where
-// the process may set them.  Temporaries are named ".<name>.<pid>.XXXXXX";
-// a write removes those of its own target left by processes that no longer
-// run (a kill or a power cut in the middle of a write): no process has the
-// id, or the one that has it started after the temporary was last written.
+// the process may set them (a file system without chmod is written all the
+// same, with a note).  Temporaries are named ".<name>.<pid>.XXXXXX" and
+// their writer holds an advisory lock on each until its rename; a write
+// removes those of its own target whose lock it can take (their writer was
+// killed or the power cut), never one whose writer still runs, whatever
+// process namespace or machine it runs in.
 // Messages name the file and give the reason in the user's words.
 #pragma once
 
@@ -63,6 +65,10 @@ public:
     void discard();
 
     const std::string& target() const { return target_; }
+    // What the write could not keep of the old file although it wrote the
+    // new one (its permissions on a file system without chmod); empty when
+    // all was kept.  commit() passes it to the note handler.
+    const std::string& note() const { return note_; }
     const std::string& temporary() const { return temporary_; }
     // "Can not write file <target>: <reason>" after a failure; empty before.
     const std::string& error() const { return error_; }
@@ -72,11 +78,14 @@ private:
     void open_temporary();
     bool rename_into_place();  // finish() and the rename, no folder sync
     void fail(const std::string& reason);
+    void release_lock();  // the writer's lock on the temporary
 
     std::string target_;       // as named by the caller, used in messages
     std::string destination_;  // the file replaced: the target or where its links lead
     std::string temporary_;
     std::string error_;
+    std::string note_;
+    int lock_fd_ = -1;
     std::unique_ptr<SafeWriteBuffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
     bool open_ = false;
@@ -98,6 +107,14 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
 // says so.
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
 
+
+// Where a write's note goes (a message to the user); none by default.
+void set_safe_write_note_handler(std::function<void(const std::string&)> handler);
+// Every program shows the notes to the user, as warnings.
+void show_safe_write_notes();
+// Test hook: the file system keeps no permissions (chmod fails, as on a
+// FUSE or SMB mount).
+void set_safe_write_chmod_unsupported(bool unsupported);
 
 // A file the program keeps open and writes itself (the listing) is never
 // replaced by a safe write: `in_use` gives the reason a path may not be

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,66 +46,31 @@ pid_t temporary_owner(const std::string& name, const std::string& prefix)
     return static_cast<pid_t>(pid);
 }
 
-// When the process `pid` started, in seconds since the epoch; negative when
-// that cannot be told.  /proc gives the start in clock ticks after boot.
-double process_start_time(pid_t pid)
-{
-    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
-    const std::size_t name_end = text.rfind(')');  // the command name may hold blanks
-    if (name_end == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(name_end + 1));
-    std::string field;
-    for (int k = 3; k <= 22 && fields >> field; ++k)
-        if (k == 22) {
-            std::ifstream boot("/proc/stat");
-            std::string key;
-            long long boot_time = -1;
-            while (boot >> key)
-                if (key == "btime") {
-                    boot >> boot_time;
-                    break;
-                }
-            const long ticks = ::sysconf(_SC_CLK_TCK);
-            if (boot_time < 0 || ticks <= 0)
-                return -1;
-            return static_cast<double>(boot_time) + std::stod(field) / static_cast<double>(ticks);
-        }
-    return -1;
-}
-
-// True when the temporary's writer no longer runs: no process has its id,
-// or the process of that id started after the temporary was last written
-// (the id came round again, or the machine was started anew).
-bool writer_is_gone(pid_t owner, const struct stat& temporary)
-{
-    if (::kill(owner, 0) != 0 && errno == ESRCH)
-        return true;
-    const double started = process_start_time(owner);
-    constexpr double CLOCK_SLACK = 2.0;  // seconds: the boot time is given to the second
-    return started >= 0 && started > static_cast<double>(temporary.st_mtime) + CLOCK_SLACK;
-}
-
 }  // namespace
 
-// Removes temporaries of `destination` left by processes that no longer run.
+// Removes temporaries of `destination` whose writer is provably gone: each
+// writer holds an advisory lock on its temporary from its creation to its
+// rename, and the lock goes with the writer's process, in any PID namespace
+// and on any machine that shares the folder.  A temporary whose lock can be
+// taken has no writer left; one that is locked is left alone.
 void remove_dead_temporaries(const fs::path& destination)
 {
     const std::string prefix = temporary_prefix(destination);
     std::error_code failure;
-    std::vector<fs::path> dead;
+    std::vector<fs::path> candidates;
     for (fs::directory_iterator entry(folder_of(destination), failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        const pid_t owner = temporary_owner(entry->path().filename().string(), prefix);
-        if (owner <= 0 || owner == ::getpid())
+         entry.increment(failure))
+        if (temporary_owner(entry->path().filename().string(), prefix) > 0)
+            candidates.push_back(entry->path());
+    for (const fs::path& path : candidates) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
             continue;
         struct stat state {};
-        if (::lstat(entry->path().c_str(), &state) == 0 && S_ISREG(state.st_mode) && writer_is_gone(owner, state))
-            dead.push_back(entry->path());
+        if (::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
     }
-    for (const fs::path& path : dead)
-        ::unlink(path.c_str());
 }
 
 std::string temporary_name(const fs::path& destination)
@@ -126,8 +91,23 @@ int create_temporary(const fs::path& destination, std::string& name)
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = temporary_name(destination);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd < 0 && errno != EEXIST)
             return fd;
+        if (fd < 0)
+            continue;
+        // The writer's lock, held as long as a descriptor of this opening
+        // lives.  Taken by a clean-up in the instant since the creation, the
+        // name is given up (the clean-up removes it) and another made.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return fd;
+        ::close(fd);
     }
+    errno = EEXIST;
     return -1;
+}
+
+std::string kept_old_file_name(const fs::path& destination, int attempt)
+{
+    const std::string base = destination.string() + ".old";
+    return attempt == 0 ? base : base + std::to_string(attempt + 1);
 }

@@ -12,12 +12,17 @@ std::filesystem::path folder_of(const std::filesystem::path& path);
 // A fresh temporary's name for `destination` (not yet created).
 std::string temporary_name(const std::filesystem::path& destination);
 
-// Creates a fresh temporary beside `destination`, its name in `name`; the
-// descriptor, or -1 with errno set.
+// Creates a fresh temporary beside `destination`, its name in `name`, and
+// takes the writer's advisory lock on it (held while any descriptor of this
+// opening lives, a dup() included); the descriptor, or -1 with errno set.
 int create_temporary(const std::filesystem::path& destination, std::string& name);
 
-// Removes temporaries of `destination` left by processes that no longer run:
-// no process has the writer's id, or the one that has it started after the
-// temporary was last written (the id came round again, or the machine was
-// started anew).
+// Removes temporaries of `destination` whose writer is gone: their lock can
+// be taken.  A temporary of a running writer, in whatever process, PID
+// namespace or machine, is never touched.
 void remove_dead_temporaries(const std::filesystem::path& destination);
+
+// The visible name the old file is kept under while a pair of files is
+// renamed ("map.dat.old", then "map.dat.old2", ...): no clean-up removes
+// it, so after a failure or a kill the user finds the old file there.
+std::string kept_old_file_name(const std::filesystem::path& destination, int attempt);

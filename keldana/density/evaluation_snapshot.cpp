@@ -16,16 +16,16 @@ namespace {
 // The pools' copy is kept between them and copied over in place: a fresh
 // one (the covariance matrix alone is 1.3 MB) would cost a short pool, such
 // as a line profile's, more than its points.
-std::shared_ptr<const EvaluationSnapshot> job_copy;
+std::shared_ptr<const JobInput> job_copy;
 unsigned job_copy_number = 0;
-std::unique_ptr<EvaluationSnapshot> pool_copy;
+std::unique_ptr<JobInput> pool_copy;
 int pools_running = 0;
 
 // What the workers read: set before a pool's workers start, cleared when
 // the last pool ended.
-std::atomic<const EvaluationSnapshot*> workers_copy{nullptr};
+std::atomic<const JobInput*> workers_copy{nullptr};
 
-void copy_live_store(EvaluationSnapshot& copy)
+void copy_live_store(JobInput& copy)
 {
     copy.revision = model_revision();
     copy.model = current_model();
@@ -36,7 +36,7 @@ void copy_live_store(EvaluationSnapshot& copy)
 
 // On the main thread: the running job's snapshot, taken at its first
 // evaluation or when its first pool starts; nullptr outside a job.
-const EvaluationSnapshot* main_thread_snapshot()
+const JobInput* main_thread_snapshot()
 {
     const JobControl& job = job_control();
     if (!job.job_active) {
@@ -50,7 +50,7 @@ const EvaluationSnapshot* main_thread_snapshot()
         assert(pools_running == 0);
         // EPOT's unit cell follows the model the snapshot copies.
         refresh_potential_cell();
-        auto fresh = std::make_shared<EvaluationSnapshot>();
+        auto fresh = std::make_shared<JobInput>();
         copy_live_store(*fresh);
         job_copy = std::move(fresh);
         job_copy_number = job.job_number;
@@ -58,11 +58,11 @@ const EvaluationSnapshot* main_thread_snapshot()
     return job_copy.get();
 }
 
-const EvaluationSnapshot* evaluation_snapshot()
+const JobInput* evaluation_snapshot()
 {
     if (!on_worker_thread())
         return main_thread_snapshot();
-    const EvaluationSnapshot* snapshot = workers_copy.load(std::memory_order_acquire);
+    const JobInput* snapshot = workers_copy.load(std::memory_order_acquire);
     // Every pool starts with a snapshot (pool_starting): a worker never
     // reads the live store.
     assert(snapshot != nullptr);
@@ -75,10 +75,10 @@ const EvaluationSnapshot* evaluation_snapshot()
 void pool_starting()
 {
     if (pools_running == 0) {
-        const EvaluationSnapshot* snapshot = main_thread_snapshot();
+        const JobInput* snapshot = main_thread_snapshot();
         if (snapshot == nullptr) {
             if (!pool_copy)
-                pool_copy = std::make_unique<EvaluationSnapshot>();
+                pool_copy = std::make_unique<JobInput>();
             copy_live_store(*pool_copy);
             snapshot = pool_copy.get();
         }
@@ -100,40 +100,49 @@ const bool pools_watched = (watch_worker_pools({pool_starting, pool_ended}), tru
 
 const StructureModel& evaluated_model()
 {
-    const EvaluationSnapshot* snapshot = evaluation_snapshot();
+    const JobInput* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->model : current_model();
 }
 
 const CalculationSettings& evaluated_settings()
 {
-    const EvaluationSnapshot* snapshot = evaluation_snapshot();
+    const JobInput* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->settings : run_settings().calculation;
 }
 
 const PropertySelection& evaluated_selection()
 {
-    const EvaluationSnapshot* snapshot = evaluation_snapshot();
+    const JobInput* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->selection : property_selection();
 }
 
 const CovarianceMatrix& evaluated_covariance()
 {
-    const EvaluationSnapshot* snapshot = evaluation_snapshot();
+    const JobInput* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->covariance : covariance_matrix();
 }
 
-void renew_job_input()
+std::shared_ptr<const JobInput> take_job_input()
+{
+    assert(!on_worker_thread());
+    auto fresh = std::make_shared<JobInput>();
+    copy_live_store(*fresh);
+    return fresh;
+}
+
+std::shared_ptr<const JobInput> renew_job_input()
 {
     assert(!on_worker_thread() && pools_running == 0);
     if (!job_control().job_active)
-        return;
+        return take_job_input();
     job_copy.reset();
     main_thread_snapshot();
     prepare_density_evaluation();
+    return job_copy;
 }
 
 std::uint64_t evaluated_revision()
 {
-    const EvaluationSnapshot* snapshot = evaluation_snapshot();
+    const JobInput* snapshot = evaluation_snapshot();
     return snapshot ? snapshot->revision : model_revision();
 }

@@ -10,20 +10,10 @@
 // live store.
 #pragma once
 
-#include "keldana/density/property_selection.h"
-#include "keldana/model/covariance_matrix.h"
-#include "keldana/model/model_store.h"
-#include "keldana/model/run_settings.h"
+#include "keldana/density/job_input.h"
 
 #include <cstdint>
-
-struct EvaluationSnapshot {
-    std::uint64_t revision = 0;
-    StructureModel model;
-    CalculationSettings settings;
-    PropertySelection selection;
-    CovarianceMatrix covariance;
-};
+#include <memory>
 
 const StructureModel& evaluated_model();
 const CalculationSettings& evaluated_settings();
@@ -38,4 +28,10 @@ std::uint64_t evaluated_revision();
 // computes, and at each step of a job that changes the model between its
 // steps (the cluster about each atom of an integration).  Main thread, no
 // pool running; nothing outside a job.
-void renew_job_input();
+// Returns the copy taken.  Outside a job, the copy is returned and nothing
+// else changes.
+std::shared_ptr<const JobInput> renew_job_input();
+
+// A copy of the stores as they are now, for a job run outside the windows
+// (the tests and benchmarks); main thread.
+std::shared_ptr<const JobInput> take_job_input();

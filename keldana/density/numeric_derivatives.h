@@ -3,7 +3,9 @@
 // property codes below 30 through evaluate_property_at_point, the energy
 // densities (30 and above) through evaluate_energy_density_property.  The
 // step is dr of CalculationSettings (DEFAULT_DR when it is not a positive
-// number, so a fresh install never divides by zero).
+// number, so a fresh install never divides by zero); the stencils of the
+// sixth order that critical points are located and printed with take a
+// step of their own per property (stencil_step).
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"

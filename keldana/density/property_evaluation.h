@@ -16,7 +16,9 @@
 // model (evaluated_model(): a running job's snapshot, else current_model())
 // within rCut of the point (no cut-off for code 16), found through a
 // neighbour grid; each atom's terms stop earlier where every one of them
-// stays below TERM_DENSITY_FLOOR (density_term_radius).  The evaluator keeps
+// stays below TERM_DENSITY_FLOOR (density_term_radius), tapered smoothly to
+// zero from where they fall below TERM_TAPER_FLOOR, so that no step in the
+// density or its derivatives is left for differences to magnify.  The evaluator keeps
 // a prepared copy of what it needs of the model, the bank tables and the
 // settings, rebuilt at the first call after evaluated_revision() (or rCut or
 // lPole) changed.  Evaluation is re-entrant: a job's workers may evaluate any
@@ -72,7 +74,7 @@ void prepare_density_evaluation();
 // The distance (Angstrom) beyond which working atom `atom`'s density terms
 // are skipped: rCut, or less where a bound of each of its terms (core,
 // valence, free valence, each multipole order) falls below
-// TERM_DENSITY_FLOOR.
+// TERM_DENSITY_FLOOR (the taper ends there).
 // 0.0 for an atom outside 1..atom_count.
 double density_term_radius(int atom);
 

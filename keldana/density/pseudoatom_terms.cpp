@@ -33,6 +33,7 @@ void add_spherical(const Vector3& d, double r, double g, double g1, double g2, D
         return;
     if (order == DerivativeOrder::laplacian) {
         term.laplacian += g2 + 2.0 * g1 / r;
+        term.radial += g1;
         return;
     }
     const double s = g1 / r;
@@ -79,6 +80,7 @@ template <int L>
         if (!term_order.harmonic)
             laplacian += s * (hq[0] + hq[1] + hq[2]);
         term.laplacian += laplacian;
+        term.radial += (s1 + s * term_order.l * inverse_r) * q;  // d . grad Q = l Q
         return;
     }
     Vector3 gq = {0, 0, 0};
@@ -143,6 +145,11 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
     const double u = t * (1.0 - t);
     const double a = -630.0 * u * u * u * u * w / r;                    // S'/r
     const double s2 = -2520.0 * u * u * u * (1.0 - 2.0 * t) * w * w;  // S''
+    if (order == DerivativeOrder::laplacian) {
+        // lap(S f) = S lap f + 2 S' df/dr + f (S'' + 2 S'/r)
+        term.laplacian = s * term.laplacian + 2.0 * a * r * term.radial + f * (s2 + 2.0 * a);
+        return;
+    }
     const Vector3 g = term.gradient;
     for (int k = 0; k < 3; ++k)
         term.gradient[k] = s * g[k] + f * a * d[k];
@@ -216,12 +223,11 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
     if (!(r <= atom.radius))
         return false;
     // A skew frame does not keep the Laplacian, and within the floor radius
-    // |d| is not r: there the trace of the full Hessian keeps its old value;
-    // the taper's product rule takes the Hessian too.
+    // |d| is not r: there the trace of the full Hessian keeps its old value.
     const bool tapered = r > atom.taper_start;
     const DerivativeOrder order =
         selection.order == DerivativeOrder::laplacian
-                && ((atom.use_frame && !atom.frame_orthonormal) || tapered
+                && ((atom.use_frame && !atom.frame_orthonormal)
                     || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)
             ? DerivativeOrder::hessian
             : selection.order;

@@ -74,6 +74,9 @@ struct PointDerivatives {
     Vector3 gradient{};
     std::array<double, 6> hessian{};
     double laplacian = 0;
+    // With DerivativeOrder::laplacian, one atom's d/dr along d (what the
+    // taper's product rule needs); sums do not keep it.
+    double radial = 0;
 };
 
 // laplacian: the value and the Laplacian, without gradient or Hessian.

@@ -31,6 +31,8 @@ constexpr std::array<SettingLimits, static_cast<size_t>(Setting::count_)> TABLE 
     {Setting::coordinate, "", "", -1000.0, 1000.0, false},
     {Setting::shell_radius, "", "Angstrom", 0.0, 20.0, false},
     {Setting::shell_points, "", "", 2, 999, true},
+    {Setting::shell_radial_points, "", "", 1, 999, true},
+    {Setting::shell_cut, "", "", 0.0, 1.0e6, false},
     {Setting::profile_points, "", "", 1, 1001, true},
     {Setting::map_points, "", "", 1, 999, true},
     {Setting::map_window, "", "Angstrom", -1000.0, 1000.0, false},

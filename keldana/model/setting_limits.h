@@ -23,7 +23,9 @@ enum class Setting {
     hbond_angle,            // X-H...X angle filter, degrees
     coordinate,             // Cartesian or fractional coordinates of a point
     shell_radius,           // radii of the shell search, Angstrom
-    shell_points,           // theta, phi and radial counts of the shell search
+    shell_points,           // theta and phi counts of the shell search
+    shell_radial_points,    // its radial count
+    shell_cut,              // gradient norm below which a shell point starts a search
     profile_points,         // points along a line
     map_points,             // grid points per map axis
     map_window,             // map window limits in plane coordinates, Angstrom

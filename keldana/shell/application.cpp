@@ -29,6 +29,7 @@ KeldanaApplication::~KeldanaApplication()
 std::unique_ptr<KeldanaApplication> start_keldana()
 {
     keep_running_past_file_size_limit();
+    show_safe_write_notes();
     install_model_services();
     cluster_services().run_generation_dialog = [](StructureModel& model) {
         return run_symmetry_generation_dialog(model);

@@ -17,7 +17,9 @@ void on_calculate(Dialog& dialog)
     int c = 0;
     if (!dialog.get_number(IDC_BOND_PATH_CP, c))
         c = 0;  // not a number: no such point
-    switch (check_bond_path_point(c)) {
+    // The dialog stays one job: each press reads what is set now.
+    const std::shared_ptr<const JobInput> input = renew_job_input();
+    switch (check_bond_path_point(*input, c)) {
     case BondPathCheck::no_such_point:
         dialog.set_text(IDC_BOND_PATH_RESULT, "No CP with this number! See the total number of CP!");
         break;
@@ -29,10 +31,13 @@ void on_calculate(Dialog& dialog)
         break;
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
-        renew_job_input();  // the dialog stays one job: each path reads what is set now
-        trace_bond_path(c);
+        const BondPathResult path = trace_bond_path(*input, c);
+        // A path that did not reach a nucleus is not reported as calculated.
+        const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,
-                        format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c}));
+                        complete ? format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c})
+                                 : format_line("('Path for a (3,-1) CP number',I3,' INCOMPLETE: see the listing')",
+                                               {c}));
         break;
     }
     }

@@ -281,10 +281,10 @@ RequestRead read_shell_request(const Dialog& page, CriticalPointSearchRequest& r
     // The grid steps divide by nTheta - 1 and nPhi - 1.
     if (!read_required_setting_box(page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta)
         || !read_required_setting_box(page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi)
-        || !page.get_number(IDC_SHELL_N_RAD, p.n_rad, LONG_BOX)
+        || !read_required_setting_box(page, IDC_SHELL_N_RAD, LONG_BOX, Setting::shell_radial_points, p.n_rad)
         || !read_required_setting_box(page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min)
         || !read_required_setting_box(page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
-        || !page.get_number(IDC_SHELL_CUT, p.cut, LONG_BOX))
+        || !read_required_setting_box(page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
         return RequestRead::error;
     memory.show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
     p.show_inside = memory.show_inside;
@@ -342,8 +342,7 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        renew_job_input();
-        run_critical_point_search(request, code);
+        run_critical_point_search(*renew_job_input(), request, code);
     }
     if (cancel_pending) {
         cancel_pending = false;

@@ -8,6 +8,7 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/file_dialog.h"
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/report_output.h"
@@ -53,7 +54,18 @@ struct ResultRuns {
     std::array<int, MAX_SURFACE_ATOMS + 1> property_run{}, volume_run{};
     int runs = 0;
 };
-ResultRuns result_runs;
+void forget_result_runs();
+
+// A load empties the results: nothing of the last model's runs is shown.
+ResultRuns& result_runs()
+{
+    static ResultRuns runs;
+    static const bool registered = (register_load_time_reset(forget_result_runs), true);
+    (void)registered;
+    return runs;
+}
+
+void forget_result_runs() { result_runs() = ResultRuns{}; }
 
 int selectable_atom_count()
 {
@@ -78,8 +90,9 @@ std::string right_line(int a)
 {
     const BasinIntegrationResults& results = basin_integration_results();
     const std::string mark = interatomic_surface_table().ias_present[a] != 0 ? "*" : " ";
-    const bool integral = result_runs.latest_property != 0 && result_runs.property_run[a] == result_runs.latest_property;
-    const bool volume = result_runs.latest_volume != 0 && result_runs.volume_run[a] == result_runs.latest_volume;
+    const ResultRuns& runs = result_runs();
+    const bool integral = runs.latest_property != 0 && runs.property_run[a] == runs.latest_property;
+    const bool volume = runs.latest_volume != 0 && runs.volume_run[a] == runs.latest_volume;
     return format_line("(I3,2X,A6,4X,A)", {a, current_model().atoms.atom_label[a], mark}) + "    "
            + (integral ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' ')) + "  "
            + (volume ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
@@ -90,12 +103,13 @@ void note_result_run(const BasinJobRequest& request, const BasinJobResult& resul
 {
     if (request.mode == BasinJobMode::surfaces)
         return;
-    const int run = ++result_runs.runs;
+    ResultRuns& runs = result_runs();
+    const int run = ++runs.runs;
     const bool volume = request.mode == BasinJobMode::volume;
-    (volume ? result_runs.latest_volume : result_runs.latest_property) = run;
+    (volume ? runs.latest_volume : runs.latest_property) = run;
     for (int a : result.done)
         if (a >= 1 && a <= MAX_SURFACE_ATOMS)
-            (volume ? result_runs.volume_run : result_runs.property_run)[a] = run;
+            (volume ? runs.volume_run : runs.property_run)[a] = run;
 }
 
 // The listing says what the results above it were computed with.

@@ -46,7 +46,7 @@ double angle_degrees(const Vector3& a, const Vector3& b)
     return std::acos(std::clamp(dot_product(a, b) / (la * lb), -1.0, 1.0)) * RADIANS_TO_DEGREES;
 }
 
-void write_description(int atom1, int atom2, int c)
+void write_description(const WorkingAtomSet& atoms, int atom1, int atom2, int c)
 {
     text_pane_state().scroll_to_end = true;
     pane("");
@@ -64,12 +64,12 @@ void write_description(int atom1, int atom2, int c)
         listing(line);
     listing("");
     listing(format_line("(' Bond Path Analysis for ',A5,'-',A5,'(CP no.',I2,') :')",
-                        {atom_label_text(atom1, 5), atom_label_text(atom2, 5), c}));
+                        {atom_label_text(atoms, atom1, 5), atom_label_text(atoms, atom2, 5), c}));
 }
 
 }  // namespace
 
-BondPathCheck check_bond_path_point(int c)
+BondPathCheck check_bond_path_point(const JobInput& input, int c)
 {
     const CriticalPointList& list = critical_point_list();
     if (c < 1 || c > list.cp_count || c > MAX_CRITICAL_POINTS)
@@ -77,26 +77,26 @@ BondPathCheck check_bond_path_point(int c)
     const CriticalPoint& cp = list.points[c];
     if (cp.type != 2 || cp.property_code != 3)
         return BondPathCheck::not_a_bond_point;
-    const int n = current_model().atoms.atom_count;
+    const int n = input.model.atoms.atom_count;
     if (cp.atom1 < 1 || cp.atom1 > n || cp.atom2 < 1 || cp.atom2 > n || cp.atom1 == cp.atom2)
         return BondPathCheck::no_atom_pair;
     return BondPathCheck::ok;
 }
 
-BondPathResult trace_bond_path(int c)
+BondPathResult trace_bond_path(const JobInput& input, int c)
 {
     BondPathResult result;
-    if (check_bond_path_point(c) != BondPathCheck::ok)
+    if (check_bond_path_point(input, c) != BondPathCheck::ok)
         return result;
     result.traced = true;
     const CriticalPoint& cp = critical_point_list().points[c];
-    double ds = run_settings().calculation.ds;
+    double ds = input.settings.ds;
     if (!(ds > 0) || !std::isfinite(ds))
         ds = DEFAULT_DS;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     const Vector3 rc{cp.x, cp.y, cp.z};
     const Vector3 v3{cp.eigenvectors(1, 3), cp.eigenvectors(2, 3), cp.eigenvectors(3, 3)};
-    write_description(cp.atom1, cp.atom2, c);
+    write_description(atoms, cp.atom1, cp.atom2, c);
 
     double beta = 0;
     int target = 0;
@@ -106,7 +106,7 @@ BondPathResult trace_bond_path(int c)
         other = d == 1 ? cp.atom2 : cp.atom1;
         const Vector3 rt = working_atom_position(atoms, target);
         const Vector3 internuclear = vector_difference(working_atom_position(atoms, other), rt);
-        const std::string target_label = atom_label_text(target, 5);
+        const std::string target_label = atom_label_text(atoms, target, 5);
         if (d == 1)
             for (int k = 1; k <= 3; ++k) {
                 const Vector3 vk{cp.eigenvectors(1, k), cp.eigenvectors(2, k), cp.eigenvectors(3, k)};
@@ -163,14 +163,14 @@ BondPathResult trace_bond_path(int c)
                          {target_label, angle_degrees(from_nucleus, internuclear)}));
         beta = angle_degrees(vector_difference(rc, rt), internuclear);
         both(format_line("(13X,'  Angle ',A5,'-',A5,'-CP : ',F8.3,' degrees')",
-                         {atom_label_text(other, 5), target_label, beta}));
+                         {atom_label_text(atoms, other, 5), target_label, beta}));
         ui().pump_events();
     }
 
     const double off_line =
         std::sin(beta / RADIANS_TO_DEGREES) * point_distance(rc, working_atom_position(atoms, target));
     const std::string line = format_line("(3X,' Distance from ',A5,'-',A5,' to CP : ',F8.3,' Angstroms')",
-                                         {atom_label_text(other, 5), atom_label_text(target, 5), off_line});
+                                         {atom_label_text(atoms, other, 5), atom_label_text(atoms, target, 5), off_line});
     pane(line);
     listing("");
     listing(line);

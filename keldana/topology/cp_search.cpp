@@ -36,14 +36,14 @@ void both(const std::string& text)
 
 void reset_search_settings() { critical_point_search_settings() = CriticalPointSearchSettings{}; }
 
-void write_search_heading(SearchMode mode, int code)
+void write_search_heading(const JobInput& input, SearchMode mode, int code)
 {
-    const CalculationSettings& settings = run_settings().calculation;
+    const CalculationSettings& settings = input.settings;
     pane("");
     both(format_line(settings.global_frame != 0
                          ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
                          : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
-                     {property_label(code, evaluated_selection())}));
+                     {property_label(code, input.selection)}));
     both(settings.numerical_derivatives != 0 ? "    * Numerical derivatives will be used  *"
                                               : "    * Analytic derivatives will be used  *");
     pane("");
@@ -57,8 +57,9 @@ void write_search_heading(SearchMode mode, int code)
 }
 
 // Whether the pair (i, j) at distance d is searched in an "all pairs" search.
-bool pair_passes_filters(const WorkingAtomSet& atoms, int i, int j, double d, int angle_code)
+bool pair_passes_filters(const StructureModel& model, int i, int j, double d, int angle_code)
 {
+    const WorkingAtomSet& atoms = model.atoms;
     const CriticalPointSearchSettings& s = critical_point_search_settings();
     const bool hydrogen_i = atoms.atomic_number[i] == 1;
     const bool hydrogen_j = atoms.atomic_number[j] == 1;
@@ -67,15 +68,16 @@ bool pair_passes_filters(const WorkingAtomSet& atoms, int i, int j, double d, in
     if (d < s.min_distance || d > s.max_distance)
         return false;
     if (s.hbond_angle_filter == 1 && d > s.hbond_bond_limit && (hydrogen_i || hydrogen_j) &&
-        compute_hbond_angle_at_hydrogen(i, j, d, angle_code) < s.hbond_min_angle * DEGREES_TO_RADIANS)
+        compute_hbond_angle_at_hydrogen(model, i, j, d, angle_code) < s.hbond_min_angle * DEGREES_TO_RADIANS)
         return false;
     return true;
 }
 
 // The pairs an "all pairs" search visits, in order, or the one pair given.
-std::vector<std::pair<int, int>> searched_pairs(const CriticalPointSearchRequest& request, int code)
+std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const CriticalPointSearchRequest& request,
+                                               int code)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
     const int angle_code = code == PropertyCode::esfed || code == 26 ? code_number(PropertyCode::epot) : code;
     std::vector<std::pair<int, int>> pairs;
@@ -91,7 +93,7 @@ std::vector<std::pair<int, int>> searched_pairs(const CriticalPointSearchRequest
             if (atoms.subset_mask[i] == 0 || atoms.subset_mask[j] == 0)
                 continue;
             const double d = point_distance(working_atom_position(atoms, i), working_atom_position(atoms, j));
-            if (pair_passes_filters(atoms, i, j, d, angle_code))
+            if (pair_passes_filters(input.model, i, j, d, angle_code))
                 pairs.emplace_back(i, j);
         }
     return pairs;
@@ -109,15 +111,15 @@ bool count_outcome(LocateOutcome outcome, SearchResult& result)
 }
 
 // Locates the bond point of every pair from its midpoint.
-void search_atom_pairs(const CriticalPointSearchRequest& request, int code, SearchResult& result,
-                       RefusedPoints& refused_points)
+void search_atom_pairs(const JobInput& input, const CriticalPointSearchRequest& request, int code,
+                       SearchResult& result, RefusedPoints& refused_points)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
-    listing(bond_table_heading(critical_point_esds_available(code)));
+    const WorkingAtomSet& atoms = input.model.atoms;
+    listing(bond_table_heading(critical_point_esds_available(input, code)));
     listing(std::string(40, ' ') + "           Hessian Eigenvalues        ellipt");
 
-    const std::vector<std::pair<int, int>> pairs = searched_pairs(request, code);
-    const LocateContext context = prepare_locate_context(code);
+    const std::vector<std::pair<int, int>> pairs = searched_pairs(input, request, code);
+    const LocateContext context = prepare_locate_context(input, code);
     std::vector<LocatedPoint> located(pairs.size());
     std::atomic<bool> stop{false};
     const auto locate = [&](int k) {
@@ -132,9 +134,9 @@ void search_atom_pairs(const CriticalPointSearchRequest& request, int code, Sear
     const auto report = [&](int k) {
         const auto [i, j] = pairs[static_cast<std::size_t>(k)];
         pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
-                         {atom_label_text(i, 5), atom_label_text(j, 5)}));
-        const LocateOutcome outcome = report_located_point(located[static_cast<std::size_t>(k)], SEARCH_ATOM_PAIR,
-                                                           i, j, code, &refused_points);
+                         {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
+        const LocateOutcome outcome = report_located_point(input, located[static_cast<std::size_t>(k)],
+                                                           SEARCH_ATOM_PAIR, i, j, code, &refused_points);
         if (outcome != LocateOutcome::stopped)
             last = k;
         located[static_cast<std::size_t>(k)] = LocatedPoint{};  // reported: its trace is not needed any more
@@ -149,23 +151,23 @@ void search_atom_pairs(const CriticalPointSearchRequest& request, int code, Sear
         } else {
             const auto [i, j] = pairs[static_cast<std::size_t>(last)];
             write_search_stopped(format_line("('pair ',A5,I4,' - ',A5,I4)",
-                                             {atom_label_text(i, 5), i, atom_label_text(j, 5), j}));
+                                             {atom_label_text(atoms, i, 5), i, atom_label_text(atoms, j, 5), j}));
         }
     }
 }
 
 // Locates and reports the one start of a ring or point search.
-void search_from_start(const CriticalPointSearchRequest& request, const Vector3& start, int kind, int code,
-                       SearchResult& result, RefusedPoints& refused_points)
+void search_from_start(const JobInput& input, const CriticalPointSearchRequest& request, const Vector3& start,
+                       int kind, int code, SearchResult& result, RefusedPoints& refused_points)
 {
-    const LocateContext context = prepare_locate_context(code);
+    const LocateContext context = prepare_locate_context(input, code);
     LocatedPoint located;
     std::atomic<bool> stop{false};
     bool stopped = false;
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(located, kind, 0, 0, code, &refused_points), result);
+            return count_outcome(report_located_point(input, located, kind, 0, 0, code, &refused_points), result);
         },
         stopped);
     if (stopped || result.stopped) {
@@ -175,10 +177,10 @@ void search_from_start(const CriticalPointSearchRequest& request, const Vector3&
     }
 }
 
-void search_ring(const CriticalPointSearchRequest& request, int code, SearchResult& result,
+void search_ring(const JobInput& input, const CriticalPointSearchRequest& request, int code, SearchResult& result,
                  RefusedPoints& refused_points)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     RingAtomList& ring = ring_atom_list();
     ring = RingAtomList{};
     for (int k = 1; k <= request.ring.ring_atom_count && k <= MAX_RING_ATOMS; ++k) {
@@ -192,7 +194,7 @@ void search_ring(const CriticalPointSearchRequest& request, int code, SearchResu
             const int a = ring.ring_atoms[k];
             const int b = ring.ring_atoms[l];
             both(format_line("(' Distance ',A5,'-',A5,' :   ',F8.3)",
-                             {atom_label_text(a, 5), atom_label_text(b, 5),
+                             {atom_label_text(atoms, a, 5), atom_label_text(atoms, b, 5),
                               point_distance(working_atom_position(atoms, a), working_atom_position(atoms, b))}));
         }
     listing("");
@@ -200,7 +202,7 @@ void search_ring(const CriticalPointSearchRequest& request, int code, SearchResu
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(request, start, SEARCH_RING_CAGE, code, result, refused_points);
+    search_from_start(input, request, start, SEARCH_RING_CAGE, code, result, refused_points);
 }
 
 }  // namespace
@@ -213,9 +215,8 @@ CriticalPointSearchSettings& critical_point_search_settings()
     return settings;
 }
 
-double compute_hbond_angle_at_hydrogen(int i, int j, double d, int code)
+double compute_hbond_angle_at_hydrogen(const StructureModel& model, int i, int j, double d, int code)
 {
-    const StructureModel& model = current_model();
     const WorkingAtomSet& atoms = model.atoms;
     const CriticalPointSearchSettings& s = critical_point_search_settings();
     const int hydrogen = atoms.atomic_number[i] == 1 ? i : j;
@@ -261,10 +262,10 @@ double compute_hbond_angle_at_hydrogen(int i, int j, double d, int code)
     return std::acos(std::clamp((h * h + d * d - big_a * big_a) / (2 * h * d), -1.0, 1.0));
 }
 
-void write_critical_point_summary(int first, int code)
+void write_critical_point_summary(const JobInput& input, int first, int code)
 {
     const CriticalPointList& list = critical_point_list();
-    const StructureModel& model = current_model();
+    const StructureModel& model = input.model;
     const WorkingAtomSet& atoms = model.atoms;
     both(" Summary of CPs: ");
     both("    CP     CP       Bond or");
@@ -281,35 +282,35 @@ void write_critical_point_summary(int first, int code)
         const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
         const double r = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), {cp.x, cp.y, cp.z}) : 0.0;
         both(format_line(row_format,
-                         {n, critical_point_type_name(cp.type), atom_label_text(cp.atom1, 5), cp.atom1,
-                          atom_label_text(cp.atom2, 5), cp.atom2, property_label(code, evaluated_selection()), cp.x, cp.y, cp.z, xf, yf,
+                         {n, critical_point_type_name(cp.type), atom_label_text(atoms, cp.atom1, 5), cp.atom1,
+                          atom_label_text(atoms, cp.atom2, 5), cp.atom2, property_label(code, input.selection), cp.x, cp.y, cp.z, xf, yf,
                           zf, r}));
     }
 }
 
-SearchResult run_critical_point_search(const CriticalPointSearchRequest& request, int code)
+SearchResult run_critical_point_search(const JobInput& input, const CriticalPointSearchRequest& request, int code)
 {
     SearchResult result;
     result.first = critical_point_list().cp_count;
     text_pane_state().scroll_to_end = true;
     ui().reset_stop_request(true);
-    write_search_heading(request.mode, code);
+    write_search_heading(input, request.mode, code);
 
     RefusedPoints refused_points;
     switch (request.mode) {
     case SearchMode::atoms:
-        search_atom_pairs(request, code, result, refused_points);
+        search_atom_pairs(input, request, code, result, refused_points);
         break;
     case SearchMode::ring:
-        search_ring(request, code, result, refused_points);
+        search_ring(input, request, code, result, refused_points);
         break;
     case SearchMode::point:
-        search_from_start(request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
+        search_from_start(input, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
         break;
     case SearchMode::shell: {
         // The shell search resets the stop request and repaints itself, and
         // has its own analysis instead of the summary.
-        const ShellSearchResult shell = search_critical_points_in_shell(true, request.shell, code, request.execution);
+        const ShellSearchResult shell = search_critical_points_in_shell(input, true, request.shell, code, request.execution);
         result.found = shell.found;
         result.failed = shell.failed;
         result.stopped = shell.stopped;
@@ -321,7 +322,7 @@ SearchResult run_critical_point_search(const CriticalPointSearchRequest& request
 
     result.found = critical_point_list().cp_count - result.first;
     if (result.found > 0)
-        write_critical_point_summary(result.first, code);
+        write_critical_point_summary(input, result.first, code);
     write_failed_start_count(result.failed);
     result.refused = static_cast<int>(refused_points.size());
     write_refused_point_count(result.refused);

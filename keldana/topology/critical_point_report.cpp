@@ -49,11 +49,11 @@ int nearest_atom(const WorkingAtomSet& atoms, const Vector3& p)
     return nearest;
 }
 
-void write_bond_table(const CriticalPoint& cp, int atom1, int atom2, double f, double del2f, double rij, double d1,
+void write_bond_table(const WorkingAtomSet& atoms, const CriticalPoint& cp, int atom1, int atom2, double f, double del2f, double rij, double d1,
                       double d2, double eps, bool esds, double sigma_f, double sigma_l)
 {
-    const std::string label1 = atom_label_text(atom1);
-    const std::string label2 = atom_label_text(atom2);
+    const std::string label1 = atom_label_text(atoms, atom1);
+    const std::string label2 = atom_label_text(atoms, atom2);
     std::string row;
     pane(bond_table_heading(esds));
     if (esds) {
@@ -115,7 +115,7 @@ std::string same_point_line(int known)
     return format_line("(' CP located: the same as CP number',I4,' of the list')", {known});
 }
 
-bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
+bool report_refused_point(const WorkingAtomSet& model_atoms, int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
                           RefusedPoints* reported)
 {
     if (reported != nullptr) {
@@ -124,9 +124,9 @@ bool report_refused_point(int type, int atom1, int atom2, const Vector3& point, 
                 return false;
         reported->push_back(point);
     }
-    const std::string atoms = atom2 != 0 ? format_line("(A6,I3,' - ',A6,I3)", {atom_label_text(atom1), atom1,
-                                                                               atom_label_text(atom2), atom2})
-                                         : format_line("(A6,I3)", {atom_label_text(atom1), atom1});
+    const std::string atoms = atom2 != 0 ? format_line("(A6,I3,' - ',A6,I3)", {atom_label_text(model_atoms, atom1), atom1,
+                                                                               atom_label_text(model_atoms, atom2), atom2})
+                                         : format_line("(A6,I3)", {atom_label_text(model_atoms, atom1), atom1});
     both(format_line("(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
                      {critical_point_type_name(type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
     return true;
@@ -165,9 +165,8 @@ RingAtomList& ring_atom_list()
     return list;
 }
 
-std::string atom_label_text(int atom, int count)
+std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
     if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
         return std::string(static_cast<size_t>(count), ' ');
     return std::string(atoms.atom_label[atom].data(), static_cast<size_t>(std::min(count, 8)));
@@ -195,7 +194,7 @@ void write_failed_start(const LocatedPoint& located)
                      {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
 }
 
-int store_critical_point(const CriticalPoint& fresh, int known)
+int store_critical_point(const WorkingAtomSet& atoms, const CriticalPoint& fresh, int known)
 {
     CriticalPointList& list = critical_point_list();
     if (known < 1 || known > list.cp_count || known > MAX_CRITICAL_POINTS)
@@ -208,7 +207,6 @@ int store_critical_point(const CriticalPoint& fresh, int known)
     // The labels it was first found with; the distance to them as it is now.
     entry.atom1 = earlier.atom1;
     entry.atom2 = earlier.atom2;
-    const WorkingAtomSet& atoms = current_model().atoms;
     const auto valid = [&atoms](int a) { return a >= 1 && a <= atoms.atom_count && a <= MAX_WORKING_ATOMS; };
     const Vector3 p{fresh.x, fresh.y, fresh.z};
     if (valid(entry.atom1) && valid(entry.atom2))
@@ -218,7 +216,7 @@ int store_critical_point(const CriticalPoint& fresh, int known)
     return known;
 }
 
-LocateOutcome report_located_point(const LocatedPoint& located, int kind, int atom1, int atom2, int code,
+LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
                                    RefusedPoints* refused)
 {
     write_newton_trace(located);
@@ -229,12 +227,12 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
         ui().text_pane_changed();
         return LocateOutcome::not_converged;
     }
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     const Vector3& point = located.position;
     const int nearest = nearest_atom(atoms, point);
     if (located.refused) {
-        if (kind == SEARCH_ATOM_PAIR ? report_refused_point(located.type, atom1, atom2, point, located.crystal, refused)
-                                     : report_refused_point(located.type, nearest, 0, point, located.crystal, refused))
+        if (kind == SEARCH_ATOM_PAIR ? report_refused_point(atoms, located.type, atom1, atom2, point, located.crystal, refused)
+                                     : report_refused_point(atoms, located.type, nearest, 0, point, located.crystal, refused))
             ui().text_pane_changed();
         return LocateOutcome::not_crystal;
     }
@@ -248,7 +246,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     // search) is listed once, with what the current settings give; a line
     // after its row names it.
 
-    const CalculationSettings& settings = run_settings().calculation;
+    const CalculationSettings& settings = input.settings;
     CriticalPoint cp;
     pane(" Check: ");
     if (settings.global_frame == 1)
@@ -277,7 +275,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
         cp.distance = d2 < d1 ? d2 : d1;
     }
 
-    const bool esds = critical_point_esds_available(code);
+    const bool esds = critical_point_esds_available(input, code);
     if (esds)
         pane(" CP located, computing errors in rho, del2rho ...");
 
@@ -288,7 +286,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     cp.y = point[1];
     cp.z = point[2];
     cp.type = located.type;
-    if (store_critical_point(cp, known) == 0) {  // checked above; kept for safety
+    if (store_critical_point(atoms, cp, known) == 0) {  // checked above; kept for safety
         report_critical_point_list_full();
         return LocateOutcome::list_full;
     }
@@ -297,7 +295,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     if (kind == SEARCH_ATOM_PAIR) {
         const double rij = compute_distance(atoms.cart_x[atom1], atoms.cart_y[atom1], atoms.cart_z[atom1],
                                             atoms.cart_x[atom2], atoms.cart_y[atom2], atoms.cart_z[atom2]);
-        write_bond_table(cp, atom1, atom2, located.value, located.del2f, rij, d1, d2, eps, esds, located.sigma_f,
+        write_bond_table(atoms, cp, atom1, atom2, located.value, located.del2f, rij, d1, d2, eps, esds, located.sigma_f,
                          located.sigma_l);
     } else {
         write_ring_table(cp, located.value, located.del2f, eps, esds, located.sigma_f, located.sigma_l);
@@ -313,7 +311,7 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
             if (a < 1 || a > atoms.atom_count)
                 continue;
             both(format_line("(' Distance from ',A5,'-CP :   ',F8.3)",
-                             {atom_label_text(a, 5), distance_to_atom(atoms, a, point)}));
+                             {atom_label_text(atoms, a, 5), distance_to_atom(atoms, a, point)}));
         }
     }
 
@@ -322,19 +320,19 @@ LocateOutcome report_located_point(const LocatedPoint& located, int kind, int at
     return known != 0 ? LocateOutcome::duplicate : LocateOutcome::appended;
 }
 
-LocateOutcome locate_and_report_critical_point(bool report, Vector3& point, int kind, int atom1, int atom2, int code)
+LocateOutcome locate_and_report_critical_point(const JobInput& input, bool report, Vector3& point, int kind, int atom1, int atom2, int code)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     const auto is_atom = [&atoms](int a) { return a >= 1 && a <= atoms.atom_count && a <= MAX_WORKING_ATOMS; };
     if (kind == SEARCH_ATOM_PAIR && (!is_atom(atom1) || !is_atom(atom2)))
         return LocateOutcome::not_converged;
     text_pane_state().scroll_to_end = true;
     LocatedPoint located;
-    locate_critical_point(prepare_locate_context(code), point, nullptr, located);
+    locate_critical_point(prepare_locate_context(input, code), point, nullptr, located);
     if (!report)
         located.trace.clear();
     point = located.position;
-    return report_located_point(located, kind, atom1, atom2, code);
+    return report_located_point(input, located, kind, atom1, atom2, code);
 }
 
 void write_search_stopped(const std::string& after)

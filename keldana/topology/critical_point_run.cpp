@@ -36,19 +36,19 @@ int nucleus_near(const LocateContext& context, const Vector3& p)
 
 }  // namespace
 
-bool critical_point_esds_available(int code)
+bool critical_point_esds_available(const JobInput& input, int code)
 {
-    return covariance_matrix().esd_available == 1 && (code == PropertyCode::rho || code == PropertyCode::laplacian);
+    return input.covariance.esd_available == 1 && (code == PropertyCode::rho || code == PropertyCode::laplacian);
 }
 
-LocateContext prepare_locate_context(int code)
+LocateContext prepare_locate_context(const JobInput& input, int code)
 {
     LocateContext context;
     context.code = code;
     context.source = property_derivative_source(code);
     context.newton = newton_parameters_of_settings();
-    context.esds = critical_point_esds_available(code);
-    const WorkingAtomSet& atoms = current_model().atoms;
+    context.esds = critical_point_esds_available(input, code);
+    const WorkingAtomSet& atoms = input.model.atoms;
     if (has_nuclear_maxima(code))
         for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i)
             if (atoms.subset_mask[i] != 0)

@@ -6,6 +6,7 @@
 // them is critical_point_report's.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/newton_locator.h"
@@ -20,7 +21,7 @@
 // True when e.s.d.s are computed for the points of property `code`: a
 // covariance matrix is loaded and the property is the density or its
 // Laplacian.
-bool critical_point_esds_available(int code);
+bool critical_point_esds_available(const JobInput& input, int code);
 
 // What every start of one search shares, taken from the settings on the
 // main thread when the search starts.
@@ -34,7 +35,8 @@ struct LocateContext {
     std::shared_ptr<const CrystalDensity> crystal;  // decides which points are the crystal's; null: no check
 };
 
-LocateContext prepare_locate_context(int code);
+// From the job's input; on the main thread, before any start is located.
+LocateContext prepare_locate_context(const JobInput& input, int code);
 
 // One start, located.
 struct LocatedPoint {

@@ -47,7 +47,8 @@ int grid_count(double span_plus_step, double step)
 
 // Lists the point (a new entry, or over the entry `known` listed before the
 // search) and writes its row; the entry's number, 0 when the list is full.
-int store_shell_point(const LocatedPoint& located, int atom, double d, int known, int code)
+int store_shell_point(const WorkingAtomSet& atoms, const LocatedPoint& located, int atom, double d, int known,
+                      int code)
 {
     const Vector3& p = located.position;
     CriticalPoint cp;
@@ -61,7 +62,7 @@ int store_shell_point(const LocatedPoint& located, int atom, double d, int known
     cp.y = p[1];
     cp.z = p[2];
     cp.type = located.type;
-    const int n = store_critical_point(cp, known);
+    const int n = store_critical_point(atoms, cp, known);
     if (n == 0)
         return 0;
     pane("");
@@ -73,7 +74,7 @@ int store_shell_point(const LocatedPoint& located, int atom, double d, int known
     }
     const std::string row =
         format_line("(1X,A6,2X,3F7.3,2X,A12,2X,A12,1X,F6.3)",
-                    {atom_label_text(atom), p[0], p[1], p[2], fitted_real(located.f, 12, 3),
+                    {atom_label_text(atoms, atom), p[0], p[1], p[2], fitted_real(located.f, 12, 3),
                      fitted_real(located.del2f, 12, 3), d});
     const std::string eigen =
         format_line("(38X,3A12)", {fitted_real(cp.lambda[0], 12, 3), fitted_real(cp.lambda[1], 12, 3),
@@ -95,10 +96,9 @@ int store_shell_point(const LocatedPoint& located, int atom, double d, int known
 
 // The directions of the search's points seen from their atom, their angles
 // with the atom's nearest neighbour and with each other.
-void analyse_shell_points(const std::vector<int>& numbers, int centre_atom)
+void analyse_shell_points(const WorkingAtomSet& atoms, const std::vector<int>& numbers, int centre_atom)
 {
     CriticalPointList& list = critical_point_list();
-    const WorkingAtomSet& atoms = current_model().atoms;
     const int count = std::min(list.cp_count, MAX_CRITICAL_POINTS);
     pane("");
     pane(" Analysis of CP geometry (degrees, Angstroms): ");
@@ -136,15 +136,15 @@ void analyse_shell_points(const std::vector<int>& numbers, int centre_atom)
         const std::string line =
             format_line("(' Angle between ',A6,'-',A6,' and ',A6,'-CP',I2,': ',F7.2,'  distance ',A6,'-CP',I2,"
                         "': ',F7.3)",
-                        {atom_label_text(a), atom_label_text(neighbour), atom_label_text(a), k,
-                         arc_cosine_degrees(cosine), atom_label_text(neighbour), k,
+                        {atom_label_text(atoms, a), atom_label_text(atoms, neighbour), atom_label_text(atoms, a), k,
+                         arc_cosine_degrees(cosine), atom_label_text(atoms, neighbour), k,
                          point_distance(working_atom_position(atoms, neighbour), pk)});
         pane(line);
         listing(line);
     }
     pane("");
     listing("");
-    const std::string centre = atom_label_text(centre_atom);
+    const std::string centre = atom_label_text(atoms, centre_atom);
     for (int k = 1; k <= count; ++k) {
         const CriticalPoint& a = list.points[k];
         if (!a.has_direction)
@@ -168,12 +168,12 @@ void analyse_shell_points(const std::vector<int>& numbers, int centre_atom)
 
 }  // namespace
 
-ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearchParameters& parameters, int code,
+ShellSearchResult search_critical_points_in_shell(const JobInput& input, bool report, const ShellSearchParameters& parameters, int code,
                                                   const SearchExecution& execution)
 {
     ShellSearchResult result;
-    const CalculationSettings& settings = run_settings().calculation;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const CalculationSettings& settings = input.settings;
+    const WorkingAtomSet& atoms = input.model.atoms;
     CriticalPointList& list = critical_point_list();
     const int a = parameters.atom;
 
@@ -231,7 +231,7 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
         return !grid.empty();
     };
 
-    const LocateContext context = prepare_locate_context(code);
+    const LocateContext context = prepare_locate_context(input, code);
     std::atomic<bool> stop{false};
     const auto locate = [&](int k) {
         GridStart& g = grid[static_cast<std::size_t>(k)];
@@ -285,9 +285,9 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
             if ((known != 0 && seen) || (parameters.show_inside && (d < r_min || d > r_max))) {
                 attempt_ended = false;
             } else if (located.refused) {
-                attempt_ended = report_refused_point(located.type, a, 0, p, located.crystal, &refused_points);
+                attempt_ended = report_refused_point(atoms, located.type, a, 0, p, located.crystal, &refused_points);
             } else {
-                const int n = store_shell_point(located, a, d, known, code);
+                const int n = store_shell_point(atoms, located, a, d, known, code);
                 if (n == 0) {
                     report_critical_point_list_full();
                     result.list_full = true;
@@ -322,7 +322,7 @@ ShellSearchResult search_critical_points_in_shell(bool report, const ShellSearch
     }
 
     if (!numbers.empty())
-        analyse_shell_points(numbers, a);
+        analyse_shell_points(atoms, numbers, a);
     write_failed_start_count(result.failed);
     result.refused = static_cast<int>(refused_points.size());
     write_refused_point_count(result.refused);

@@ -131,7 +131,7 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
         if (crystal) {
             const CrystalPoint in_crystal = find_crystal_point(*crystal, source, newton, p, type);
             if (in_crystal.finding != CrystalFinding::same) {
-                report_refused_point(type, atom, b, p, in_crystal, &refused);
+                report_refused_point(atoms, type, atom, b, p, in_crystal, &refused);
                 repaint_and_pump();
                 continue;
             }

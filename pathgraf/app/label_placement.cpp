@@ -54,29 +54,27 @@ std::vector<LabelPlace> place_labels(const std::vector<LabelRequest>& labels, co
                                      const LabelRect& area)
 {
     std::vector<LabelPlace> places(labels.size());
+    // A point listed twice (a critical point found twice) has one label:
+    // the first of its text there, wherever it stands; the others are it.
+    std::vector<std::size_t> first(labels.size());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        first[i] = i;
+        for (std::size_t k = 0; k < i; ++k)
+            if (labels[k].x == labels[i].x && labels[k].y == labels[i].y && labels[k].text == labels[i].text) {
+                first[i] = k;
+                break;
+            }
+    }
     std::vector<LabelRect> taken;
     for (std::size_t i = 0; i < labels.size(); ++i)
-        if (labels[i].fixed) {
+        if (labels[i].fixed && first[i] == i) {
             places[i] = {labels[i].fixed_x, labels[i].fixed_y};
             taken.push_back(label_rect(labels[i], places[i]));
         }
-    // A point listed twice (a critical point found twice) has one label.
-    auto earlier_same = [&labels](std::size_t i) {
-        for (std::size_t k = 0; k < i; ++k)
-            if (labels[k].x == labels[i].x && labels[k].y == labels[i].y && labels[k].text == labels[i].text &&
-                !labels[k].fixed && !labels[i].fixed)
-                return k;
-        return i;
-    };
     for (std::size_t i = 0; i < labels.size(); ++i) {
         const LabelRequest& label = labels[i];
-        if (label.fixed)
+        if (label.fixed || first[i] != i)
             continue;
-        if (const std::size_t first = earlier_same(i); first != i) {
-            places[i] = places[first];
-            places[i].shown = false;
-            continue;
-        }
         float least = std::numeric_limits<float>::max();
         for (const LabelPlace& place : candidate_places(label)) {
             const LabelRect r = label_rect(label, place);
@@ -95,5 +93,10 @@ std::vector<LabelPlace> place_labels(const std::vector<LabelRequest>& labels, co
         }
         taken.push_back(label_rect(label, places[i]));
     }
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (first[i] != i) {
+            places[i] = places[first[i]];
+            places[i].shown = false;
+        }
     return places;
 }

@@ -33,9 +33,9 @@ struct LabelPlace {
 // The box a text takes with its baseline start at place.
 LabelRect label_rect(const LabelRequest& label, const LabelPlace& place);
 
-// One place per label, in order: the fixed ones where they are; a label
-// whose point and text an earlier one has is that label (not shown again);
-// then each other on the first free side of right, left, above right, below right,
+// One place per label, in order: a label whose point and text an earlier
+// one has is that label (its place, not shown again); the fixed ones where
+// they are; then each other on the first free side of right, left, above right, below right,
 // above left, below left, above, below.  `symbols` are the boxes of every
 // symbol drawn (a label never counts its own, the one centred on its point);
 // `area` is the frame.

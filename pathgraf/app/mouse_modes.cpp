@@ -58,8 +58,10 @@ std::vector<int> items_in_scope()
     const PostData& post = post_data();
     const DisplayOptions& options = display_options();
     if (options.labels_mode) {
+        // A second label of one text at one point is not drawn: not picked either.
         for (int slot = 1; slot <= post.atom_count + post.cp_count; ++slot)
-            scope.push_back(slot);
+            if (placed_label_offset(slot).shown)
+                scope.push_back(slot);
     } else if (options.draw_text_mode) {
         for (int k = 1; k <= post.text_count; ++k)
             scope.push_back(free_text_slot(k));

@@ -60,6 +60,7 @@ std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& 
 int run_plot_program(int argc, char** argv)
 {
     keep_running_past_file_size_limit();
+    show_safe_write_notes();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);

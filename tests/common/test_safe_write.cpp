@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -384,7 +385,7 @@ TEST_F(SafeWriteTest, TheTemporaryIsClosedOnExecAndNamesItsProcess)
         const int fd = std::stoi(entry.path().filename().string());
         EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
     }
-    EXPECT_EQ(descriptors, 1);
+    EXPECT_EQ(descriptors, 2);  // the one written and the one that holds the writer's lock to the rename
 }
 
 TEST_F(SafeWriteTest, TemporariesOfKilledWritersGoWithTheNextWrite)
@@ -405,17 +406,63 @@ TEST_F(SafeWriteTest, TemporariesOfKilledWritersGoWithTheNextWrite)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(read(target), "old");
     ASSERT_EQ(file_count(), 2u);
-    // A running writer's temporary and another file's stay.
-    const fs::path running = folder / (".map.dat." + std::to_string(::getppid()) + ".abcdef");
+    // A running writer's temporary stays, even when its process id means
+    // nothing here (another PID namespace, another machine on a shared
+    // folder): its writer holds the lock.  Another file's stays too.
+    const fs::path running = folder / ".map.dat.999999999.abcdef";
     const fs::path other = folder / ".map.dat.1.12345.abcdef";
-    put(running, "");
     put(other, "");
+    int to_writer[2], from_writer[2];
+    ASSERT_EQ(::pipe(to_writer), 0);
+    ASSERT_EQ(::pipe(from_writer), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(running.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        char byte = locked ? 'y' : 'n';
+        (void)!::write(from_writer[1], &byte, 1);
+        (void)!::read(to_writer[0], &byte, 1);  // runs until told to end
+        std::_Exit(0);
+    }
+    char locked = 0;
+    ASSERT_EQ(::read(from_writer[0], &locked, 1), 1);
+    ASSERT_EQ(locked, 'y');
     std::string error;
     ASSERT_TRUE(safe_write_file(target.string(), "new", error)) << error;
     EXPECT_EQ(read(target), "new");
     EXPECT_EQ(file_count(), 3u);
     EXPECT_TRUE(fs::exists(running));
     EXPECT_TRUE(fs::exists(other));
+    // Once its writer has ended, the next write removes it.
+    ASSERT_EQ(::write(to_writer[1], "x", 1), 1);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(safe_write_file(target.string(), "newer", error)) << error;
+    EXPECT_FALSE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(other));
+    for (int fd : {to_writer[0], to_writer[1], from_writer[0], from_writer[1]})
+        ::close(fd);
+}
+
+// A file system that keeps no permissions (chmod fails, as on some FUSE
+// mounts): the file is written all the same, and the note says what was not
+// kept.
+TEST_F(SafeWriteTest, ATargetWhosePermissionsCannotBeKeptIsWrittenWithANote)
+{
+    const fs::path target = folder / "map.dat";
+    put(target, "old");
+    std::vector<std::string> notes;
+    set_safe_write_note_handler([&notes](const std::string& note) { notes.push_back(note); });
+    set_safe_write_chmod_unsupported(true);
+    std::string error;
+    const bool written = safe_write_file(target.string(), "new", error);
+    set_safe_write_chmod_unsupported(false);
+    set_safe_write_note_handler({});
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(read(target), "new");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("map.dat was written, but its permissions could not be kept"), std::string::npos)
+        << notes[0];
 }
 
 // One failure of a step of the pair commit (keeping the old map file, a

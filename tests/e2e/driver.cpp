@@ -505,11 +505,12 @@ int main(int argc, char** argv)
         fs::create_directories(workdir);
         fs::current_path(workdir);
     }
+    const fs::path workdir = fs::current_path();
     const std::vector<std::pair<std::string, std::string>> variables = {
         {"SOURCE", KD_SOURCE_DIR},
         {"FIXTURES", std::string(KD_SOURCE_DIR) + "/tests/fixtures"},
         {"EXAMPLES", std::string(KD_SOURCE_DIR) + "/examples"},
-        {"WORKDIR", fs::current_path().string()},
+        {"WORKDIR", workdir.string()},
     };
     driver.steps = read_script(script.string(), variables);
 
@@ -544,7 +545,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, play_next);
     qt_app.exec();
     {
-        std::ofstream log("messages.log");
+        // Into the working directory, wherever a file dialog moved the current one.
+        std::ofstream log(workdir / "messages.log");
         log << driver.answers.message_log();
     }
     app.reset();

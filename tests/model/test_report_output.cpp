@@ -11,6 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -259,3 +263,45 @@ TEST_F(ReportOutputTest, DeferredFlushWritesTheSameBytesWhenAsked)
     write_listing_line("fifth");
     EXPECT_EQ(file_text("keldana0.out"), "  first\n\n  third\nfourth\nfifth\n");
 }
+
+namespace {
+
+// Another running Keldana holds keldana0.out (its advisory lock; a second
+// descriptor's lock conflicts as another process's would): this session
+// writes keldana1.out, says so, and never touches the other's listing.
+TEST_F(ReportOutputTest, AListingHeldByAnotherProgramIsLeftAsItIs)
+{
+    const std::string theirs = "line profile of the other session\n";
+    {
+        std::ofstream(fs::path("keldana0.out"), std::ios::binary) << theirs;
+    }
+    const int held = ::open("keldana0.out", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(begin_report_output());
+    EXPECT_FALSE(fs::exists("keldana1.out"));
+    report_line("ours", "ours");
+    commit_report_output();
+    EXPECT_EQ(listing_file_name(), "keldana1.out");
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_NE(ui_->answers.messages[0].text.find("keldana0.out"), std::string::npos);
+    EXPECT_NE(ui_->answers.messages[0].text.find("another running Keldana"), std::string::npos);
+    EXPECT_NE(ui_->answers.messages[0].text.find("keldana1.out"), std::string::npos);
+    report_line("more", "more");
+    EXPECT_EQ(file_text("keldana0.out"), theirs);
+    EXPECT_EQ(file_text("keldana1.out"), "ours\nmore\n");
+
+    // Our own listing is ours to open afresh; theirs stays held.
+    ASSERT_TRUE(open_report_output());
+    EXPECT_EQ(listing_file_name(), "keldana1.out");
+    EXPECT_EQ(file_text("keldana0.out"), theirs);
+
+    // Once the other program is gone, its lock goes with it.
+    ::close(held);
+    close_report_output();
+    ASSERT_TRUE(open_report_output());
+    EXPECT_EQ(listing_file_name(), "keldana0.out");
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "common/qt/dialog.h"
 #include "pathgraf/app/mouse_modes.h"
 #include "pathgraf/app/plot_handles.h"
+#include "pathgraf/app/plot_renderer.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf/app/plot_view.h"
 #include "pathgraf/app/plot_window.h"
@@ -246,6 +247,29 @@ TEST_F(ModeTest, LabelsMoveWithTheImageAndStayWherePlaced)
     EXPECT_FALSE(label_moved(2));
     EXPECT_FALSE(label_moved(3));
     EXPECT_TRUE(label_moved(1));
+}
+
+// A critical point listed twice has one label: Labels mode picks that one,
+// and once it is moved it still stands alone (the second listing follows it).
+TEST_F(ModeTest, APointListedTwiceHasOneLabelToMove)
+{
+    load_post(write_file("twice.pos", "ATOMS\n  2\nC1            -1.00000     0.00000      \n"
+                                      "N2             1.00000     0.00000      \n \nCP\n  2\n"
+                                      "(3,-1)         0.00000     0.00000      \n"
+                                      "(3,-1)         0.00000     0.00000      \n \n"));
+    window().handle_command(CMD_CP_LABELS);
+    ASSERT_EQ(post_data().cp_count, 2);
+    EXPECT_FALSE(placed_label_offset(4).shown);
+    window().handle_command(CMD_LABELS);
+    PostData& post = post_data();
+    const PixelPoint cp = post.item_pixel[3];
+    EXPECT_EQ(find_item_at_point(cp.x + 1, cp.y), 3);
+    drag({cp.x + 1, cp.y}, {cp.x + 21, cp.y + 15});
+    window().handle_command(CMD_LABELS);
+    EXPECT_TRUE(label_moved(3));
+    EXPECT_FALSE(label_moved(4));
+    EXPECT_TRUE(placed_label_offset(3).shown);
+    EXPECT_FALSE(placed_label_offset(4).shown);
 }
 
 TEST_F(ModeTest, DeletingALabelTakesItsSymbolWithIt)

@@ -418,14 +418,27 @@ TEST(LabelPlacement, TheFirstFreeSideInsideTheFrameOrTheLeastCovered)
         EXPECT_FLOAT_EQ(places[0].x, c.expect_x) << c.what;
         EXPECT_FLOAT_EQ(places[0].y, c.expect_y) << c.what;
     }
-    // A label placed by the user stays; the next keeps off it.
+    // A label placed by the user stays; another of the same point keeps off it.
+    LabelRequest other = label;
+    other.text = "A";
     LabelRequest fixed = label;
+    fixed.text = "B";
     fixed.fixed = true;
     fixed.fixed_x = 2.0f;
     fixed.fixed_y = -2.0f;
-    const std::vector<LabelPlace> two = place_labels({label, fixed}, {own}, wide);
+    const std::vector<LabelPlace> two = place_labels({other, fixed}, {own}, wide);
     EXPECT_FLOAT_EQ(two[1].x, 2.0f);
     EXPECT_FLOAT_EQ(two[0].x, -12.0f);
+    EXPECT_TRUE(two[0].shown && two[1].shown);
+    // The same text at the same point is one label, wherever the first is.
+    fixed.text = "A";
+    const std::vector<LabelPlace> one = place_labels({fixed, other, other}, {own}, wide);
+    EXPECT_TRUE(one[0].shown);
+    for (std::size_t k : {1u, 2u}) {
+        EXPECT_FALSE(one[k].shown) << k;
+        EXPECT_FLOAT_EQ(one[k].x, 2.0f) << k;
+        EXPECT_FLOAT_EQ(one[k].y, -2.0f) << k;
+    }
 }
 
 }  // namespace

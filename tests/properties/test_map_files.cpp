@@ -2,12 +2,15 @@
 // file's name that follows the map file's name.
 #include "keldana/properties/map_files.h"
 
+#include "common/file_identity.h"
 #include "common/fortran_format.h"
+#include "keldana/model/session_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -180,6 +183,49 @@ TEST(MapFileNames, TwoNamesOfOneFileAreRefused)
     EXPECT_NE(map_output_names_refusal(post, post_file_name_for(post)).find("are one file"), std::string::npos);
     fs::create_symlink("map.pos", map);
     EXPECT_NE(map_output_names_refusal(map, post).find("map.dat and the post file"), std::string::npos);
+    fs::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// The files the session holds are no outputs: a map named as the open model
+// (or a link to it), or as its listing, is refused before the job, naming
+// both; and on a folder that ignores case "x.POS" and "x.pos" are one file.
+TEST(MapFileNames, TheSessionsFilesAndOneFileUnderTwoCasesAreRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("map_session_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string model = (folder / "urea.kdn").string();
+    { std::ofstream(model) << "model\n"; }
+    fs::create_symlink("urea.kdn", folder / "link.dat");
+    set_session_file(SessionFile::model, model);
+
+    const std::string refusal = map_output_names_refusal(model, post_file_name_for(model));
+    EXPECT_NE(refusal.find("the map file " + model), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("the open model file " + model), std::string::npos) << refusal;
+    EXPECT_NE(map_output_names_refusal((folder / "link.dat").string(), (folder / "link.pos").string())
+                  .find("the open model file"),
+              std::string::npos);
+    EXPECT_NE(map_output_names_refusal((folder / "m.dat").string(), model).find("the post file"), std::string::npos);
+
+    // Case: the same two names are two files here, one on a FAT folder.
+    const std::string upper = (folder / "x.POS").string(), lower = (folder / "x.pos").string();
+    EXPECT_EQ(post_file_name_for(upper), lower);
+    EXPECT_EQ(map_output_names_refusal(upper, lower), "");
+    set_case_insensitive_folder_for_test(folder.string());
+    const std::string one_file = map_output_names_refusal(upper, lower);
+    EXPECT_NE(one_file.find("x.POS"), std::string::npos) << one_file;
+    EXPECT_NE(one_file.find("x.pos"), std::string::npos) << one_file;
+    { std::ofstream(upper) << "old map\n"; }
+    EXPECT_NE(map_output_names_refusal(upper, lower), "");
+    set_case_insensitive_folder_for_test("");
+
+    set_session_files(SessionFile::model, {});
+    EXPECT_EQ(map_output_names_refusal(model, (folder / "urea.pos").string()), "");
     fs::remove_all(folder);
 }
 

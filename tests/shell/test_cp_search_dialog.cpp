@@ -2,6 +2,7 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/shell/bond_path_dialog.h"
 #include "keldana/shell/cp_search_dialog.h"
 
@@ -423,7 +424,7 @@ TEST_F(SearchDialogTest, NoDialogWithoutAWavefunctionBank)
 TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
 {
     CriticalPointSearchRequest request;
-    run_critical_point_search(request, 3);  // the N1-N2 bond point
+    run_critical_point_search(*take_job_input(), request, 3);  // the N1-N2 bond point
     CriticalPoint ring_point;
     ring_point.type = 3;
     append_critical_point(critical_point_list(), ring_point);
@@ -445,6 +446,13 @@ TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
             EXPECT_EQ(d.get_text(IDC_BOND_PATH_RESULT), answer) << typed;
             EXPECT_TRUE(d.is_open());
         }
+        // A nucleus moved out of the path's reach: the path does not arrive,
+        // and the result line does not say it was calculated.
+        current_model().atoms.cart_x[2] += 3.0;
+        note_model_change();
+        d.user_set_text(IDC_BOND_PATH_CP, "1");
+        d.user_click(IDC_BOND_PATH_CALCULATE);
+        EXPECT_EQ(d.get_text(IDC_BOND_PATH_RESULT), "Path for a (3,-1) CP number  1 INCOMPLETE: see the listing");
         d.user_click(IDC_BOND_PATH_CANCEL);
     });
     run_bond_path_dialog();

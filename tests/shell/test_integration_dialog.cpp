@@ -425,3 +425,26 @@ TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
                         "0.00050 Ang., increment factor = 0.0150");
     EXPECT_EQ(grids[2].substr(0, 39), "  Computed with theta x phi =   4 x   4");
 }
+
+// A model loaded again shows no result of the runs before it.
+TEST_F(IntegrationDialogTest, ALoadLeavesNoResultOfTheModelBefore)
+{
+    when_open([this](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_SELECTED), 2);
+        EXPECT_NE(d.get_item_text(IDC_INTEGRATION_SELECTED, 0).find('.'), std::string::npos);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
+    ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
+    when_open([](Dialog& d) {
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+        ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_SELECTED), 2);
+        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0), "  1  C1" + std::string(39, ' '));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+}

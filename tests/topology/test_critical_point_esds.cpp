@@ -4,6 +4,7 @@
 // computed at the point, to the printed places, whatever their size; an
 // e.s.d. too wide for its digits takes fewer decimals in the same columns
 // and never prints as asterisks.
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/covariance_matrix.h"
@@ -77,11 +78,11 @@ protected:
     {
         CriticalPointSearchRequest pair;
         pair.mode = SearchMode::atoms;
-        run_critical_point_search(pair, RHO);
+        run_critical_point_search(*take_job_input(), pair, RHO);
         CriticalPointSearchRequest point;
         point.mode = SearchMode::point;
         point.point = {10.02, 10.01, 9.99};
-        run_critical_point_search(point, RHO);
+        run_critical_point_search(*take_job_input(), point, RHO);
         std::array<std::string, 2> rows;
         const std::vector<std::string> listing = listing_lines();
         for (std::size_t k = 0; k < listing.size(); ++k) {

@@ -5,10 +5,12 @@
 // its atom's global-frame terms turned by the operator), at a step shown
 // converged by Richardson's extrapolation; and the benzoquinone LOL point at
 // the inversion centre is the crystal's (3,+1).
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
@@ -16,6 +18,7 @@
 #include "topology_test_support.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,6 +154,52 @@ ReferenceHessian reference_hessian(const std::function<double(const Vector3&)>& 
     return result;
 }
 
+// The type of f's critical point near p, from the reference Hessian.
+int type_at(const std::function<double(const Vector3&)>& f, const Vector3& p)
+{
+    Matrix3 h = reference_hessian(f, p, 0.004).hessian;
+    std::array<double, 3> lambda{};
+    solve_symmetric_eigenproblem(h, lambda);
+    return classify_critical_point(lambda);
+}
+
+// Every " Not listed: " line names a point the crystal (f, its property)
+// lacks: from there the crystal's Newton step, of the test's differences,
+// leaves 0.004 A or ends on a point of another type.  The count of lines.
+int expect_refused_points_not_the_crystals(const std::vector<std::string>& lines,
+                                           const std::function<double(const Vector3&)>& f)
+{
+    int refused = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind(" Not listed: ", 0) != 0)
+            continue;
+        ++refused;
+        int type = 0;
+        for (int t = 1; t <= 4; ++t)
+            if (line.compare(13, 6, critical_point_type_name(t).substr(0, 6)) == 0)
+                type = t;
+        Vector3 p{};
+        EXPECT_EQ(std::sscanf(line.c_str() + line.find(" at ") + 4, "%lf %lf %lf", &p[0], &p[1], &p[2]), 3) << line;
+        const double h = 1e-3;
+        Vector3 g{};
+        for (int i = 0; i < 3; ++i) {
+            Vector3 plus = p, minus = p;
+            plus[i] += h;
+            minus[i] -= h;
+            g[i] = (f(plus) - f(minus)) / (2 * h);
+        }
+        Matrix3 inverse = reference_hessian(f, p, 0.004).hessian;
+        if (!invert_3x3_matrix_keep_copy(inverse))
+            continue;  // degenerate in the crystal: not a rank-3 point of it
+        Vector3 step{};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j)
+                step[i - 1] += inverse(i, j) * g[j - 1];
+        EXPECT_TRUE(vector_length(step) > 0.004 || type_at(f, vector_difference(p, step)) != type) << line;
+    }
+    return refused;
+}
+
 class PrintedDigitsTest : public TopologyTest {
 protected:
     bool load_crystal(const char* folder, const char* file)
@@ -189,7 +238,7 @@ TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
             property_selection().laplacian_sign = property.sign;
-            run_critical_point_search(CriticalPointSearchRequest{}, property.code);
+            run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, property.code);
             const CrystalSum crystal = crystal_sum();
             const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
             const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -214,12 +263,10 @@ TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
                 EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-4)
                     << "point " << k;
                 // The crystal's curvatures there have the listed type.
-                Matrix3 hc = reference_hessian(g, p, 0.004).hessian;
-                std::array<double, 3> crystal_lambda{};
-                solve_symmetric_eigenproblem(hc, crystal_lambda);
-                EXPECT_EQ(classify_critical_point(crystal_lambda), cp.type) << "point " << k;
+                EXPECT_EQ(type_at(g, p), cp.type) << "point " << k;
                 ++compared;
             }
+            expect_refused_points_not_the_crystals(listing_lines(), g);
             total += compared;
             property_selection().laplacian_sign = 1;
         }
@@ -256,7 +303,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(request, LOL);
+    const SearchResult result = run_critical_point_search(*take_job_input(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
@@ -265,4 +312,39 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     for (int e = 0; e < 3; ++e)
         EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-5);
     EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], 2.880, 5e-4);
+}
+
+// KINET on urea in its 250-atom cluster (tests/fixtures): every point
+// listed has its type in the crystal (the test's own differences of the
+// crystal's plain sum), and no point refused is one the crystal has: at a
+// refused point the crystal's Newton step either leaves 0.005 A or ends on
+// a point of another type.
+TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
+{
+    constexpr int KINET = 31;
+    critical_point_list().cp_count = 0;
+    const fs::path fixtures = fs::path(KD_TEST_DATA_DIR) / "fixtures";
+    fs::copy_file(fixtures / "urea_gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
+    std::ifstream in(fixtures / "urea_promolecule.kdn");
+    ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
+        << ui_->answers.message_log();
+    ASSERT_EQ(current_model().atoms.atom_count, 250);
+    const SearchResult result = run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, KINET);
+    const CrystalSum crystal = crystal_sum();
+    const PlainSum in_crystal = crystal_plain_sum(crystal);
+    const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
+    const CriticalPointList& list = critical_point_list();
+    int compared = 0;
+    for (int k = 1; k <= list.cp_count; ++k) {
+        const CriticalPoint& cp = list.points[k];
+        if (cp.type == 1)
+            continue;
+        EXPECT_EQ(type_at(f, {cp.x, cp.y, cp.z}), cp.type) << "point " << k;
+        ++compared;
+    }
+    EXPECT_GT(compared, 50);
+    const int refused = expect_refused_points_not_the_crystals(listing_lines(), f);
+    EXPECT_EQ(refused, result.refused);
+    RecordProperty("listed", result.found);
+    RecordProperty("refused", result.refused);
 }
