@@ -15,6 +15,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -125,7 +126,7 @@ void search_atom_pairs(const JobInput& input)
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(input, request, RHO);
+    run_critical_point_search(input, critical_point_list(), request, RHO);
 }
 
 void BM_FullSearch(benchmark::State& state)
@@ -149,7 +150,7 @@ void BM_FullSearch(benchmark::State& state)
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
-            run_critical_point_search(*input, request, RHO);
+            run_critical_point_search(*input, critical_point_list(), request, RHO);
         }
         evaluations = search_evaluation_count() - before;
         points = critical_point_list().cp_count;
@@ -198,7 +199,7 @@ void BM_ShellSearch(benchmark::State& state)
     int points = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        search_critical_points_in_shell(*input, false, parameters, RHO, SearchExecution{});
+        search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, SearchExecution{});
         points = critical_point_list().cp_count;
     }
     state.counters["points"] = points;
@@ -220,8 +221,8 @@ void BM_BondPaths(benchmark::State& state)
     for (auto _ : state) {
         paths = 0;
         for (int c = 1; c <= critical_point_list().cp_count; ++c)
-            if (check_bond_path_point(*input, c) == BondPathCheck::ok)
-                paths += trace_bond_path(*input, c).traced ? 1 : 0;
+            if (check_bond_path_point(*input, critical_point_list(), c) == BondPathCheck::ok)
+                paths += trace_bond_path(*input, critical_point_list(), c).traced ? 1 : 0;
     }
     state.counters["paths"] = paths;
     state.SetLabel(mode.label(*m));
@@ -301,7 +302,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
-        run_critical_point_search(*input, request, RHO);
+        run_critical_point_search(*input, critical_point_list(), request, RHO);
         const auto searched = Clock::now();
         const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
         const CriticalPointList& list = critical_point_list();

@@ -9,6 +9,7 @@
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/density/spherical_harmonics_rotation.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/element_table.h"

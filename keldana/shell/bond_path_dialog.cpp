@@ -3,6 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
 #include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/resources/topology_dialogs.h"
 #include "keldana/topology/bond_path.h"
 #include "keldana/topology/critical_point_list.h"
@@ -19,7 +20,7 @@ void on_calculate(Dialog& dialog)
         c = 0;  // not a number: no such point
     // The dialog stays one job: each press reads what is set now.
     const std::shared_ptr<const JobInput> input = renew_job_input();
-    switch (check_bond_path_point(*input, c)) {
+    switch (check_bond_path_point(*input, critical_point_list(), c)) {
     case BondPathCheck::no_such_point:
         dialog.set_text(IDC_BOND_PATH_RESULT, "No CP with this number! See the total number of CP!");
         break;
@@ -31,7 +32,7 @@ void on_calculate(Dialog& dialog)
         break;
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
-        const BondPathResult path = trace_bond_path(*input, c);
+        const BondPathResult path = trace_bond_path(*input, critical_point_list(), c);
         // A path that did not reach a nucleus is not reported as calculated.
         const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,

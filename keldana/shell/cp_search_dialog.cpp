@@ -7,6 +7,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
@@ -342,7 +343,7 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        run_critical_point_search(*renew_job_input(), request, code);
+        run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
     }
     if (cancel_pending) {
         cancel_pending = false;

@@ -69,9 +69,8 @@ void write_description(const WorkingAtomSet& atoms, int atom1, int atom2, int c)
 
 }  // namespace
 
-BondPathCheck check_bond_path_point(const JobInput& input, int c)
+BondPathCheck check_bond_path_point(const JobInput& input, const CriticalPointList& list, int c)
 {
-    const CriticalPointList& list = critical_point_list();
     if (c < 1 || c > list.cp_count || c > MAX_CRITICAL_POINTS)
         return BondPathCheck::no_such_point;
     const CriticalPoint& cp = list.points[c];
@@ -83,13 +82,13 @@ BondPathCheck check_bond_path_point(const JobInput& input, int c)
     return BondPathCheck::ok;
 }
 
-BondPathResult trace_bond_path(const JobInput& input, int c)
+BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c)
 {
     BondPathResult result;
-    if (check_bond_path_point(input, c) != BondPathCheck::ok)
+    if (check_bond_path_point(input, list, c) != BondPathCheck::ok)
         return result;
     result.traced = true;
-    const CriticalPoint& cp = critical_point_list().points[c];
+    const CriticalPoint& cp = list.points[c];
     double ds = input.settings.ds;
     if (!(ds > 0) || !std::isfinite(ds))
         ds = DEFAULT_DS;

@@ -6,6 +6,7 @@
 
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/topology/critical_point_list.h"
 
 // Whether critical point c can have its bond path traced.
 enum class BondPathCheck {
@@ -15,7 +16,7 @@ enum class BondPathCheck {
     no_atom_pair,      // the point does not name two distinct working atoms
 };
 
-BondPathCheck check_bond_path_point(const JobInput& input, int c);
+BondPathCheck check_bond_path_point(const JobInput& input, const CriticalPointList& list, int c);
 
 struct BondPathLeg {
     int nucleus = 0;        // the atom the leg runs to
@@ -35,4 +36,4 @@ struct BondPathResult {
 // (its default when not positive); the step limit grows with the distance to
 // the nucleus, and a path that does not reach its nucleus is reported as
 // incomplete.
-BondPathResult trace_bond_path(const JobInput& input, int c);
+BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c);

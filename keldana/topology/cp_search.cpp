@@ -111,8 +111,8 @@ bool count_outcome(LocateOutcome outcome, SearchResult& result)
 }
 
 // Locates the bond point of every pair from its midpoint.
-void search_atom_pairs(const JobInput& input, const CriticalPointSearchRequest& request, int code,
-                       SearchResult& result, RefusedPoints& refused_points)
+void search_atom_pairs(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
+                       int code, SearchResult& result, RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     listing(bond_table_heading(critical_point_esds_available(input, code)));
@@ -135,7 +135,7 @@ void search_atom_pairs(const JobInput& input, const CriticalPointSearchRequest& 
         const auto [i, j] = pairs[static_cast<std::size_t>(k)];
         pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
                          {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
-        const LocateOutcome outcome = report_located_point(input, located[static_cast<std::size_t>(k)],
+        const LocateOutcome outcome = report_located_point(input, list, located[static_cast<std::size_t>(k)],
                                                            SEARCH_ATOM_PAIR, i, j, code, &refused_points);
         if (outcome != LocateOutcome::stopped)
             last = k;
@@ -157,8 +157,8 @@ void search_atom_pairs(const JobInput& input, const CriticalPointSearchRequest& 
 }
 
 // Locates and reports the one start of a ring or point search.
-void search_from_start(const JobInput& input, const CriticalPointSearchRequest& request, const Vector3& start,
-                       int kind, int code, SearchResult& result, RefusedPoints& refused_points)
+void search_from_start(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
+                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points)
 {
     const LocateContext context = prepare_locate_context(input, code);
     LocatedPoint located;
@@ -167,7 +167,7 @@ void search_from_start(const JobInput& input, const CriticalPointSearchRequest& 
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(input, located, kind, 0, 0, code, &refused_points), result);
+            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points), result);
         },
         stopped);
     if (stopped || result.stopped) {
@@ -177,8 +177,8 @@ void search_from_start(const JobInput& input, const CriticalPointSearchRequest& 
     }
 }
 
-void search_ring(const JobInput& input, const CriticalPointSearchRequest& request, int code, SearchResult& result,
-                 RefusedPoints& refused_points)
+void search_ring(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request, int code,
+                 SearchResult& result, RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     RingAtomList& ring = ring_atom_list();
@@ -202,7 +202,7 @@ void search_ring(const JobInput& input, const CriticalPointSearchRequest& reques
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(input, request, start, SEARCH_RING_CAGE, code, result, refused_points);
+    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points);
 }
 
 }  // namespace
@@ -262,9 +262,8 @@ double compute_hbond_angle_at_hydrogen(const StructureModel& model, int i, int j
     return std::acos(std::clamp((h * h + d * d - big_a * big_a) / (2 * h * d), -1.0, 1.0));
 }
 
-void write_critical_point_summary(const JobInput& input, int first, int code)
+void write_critical_point_summary(const JobInput& input, const CriticalPointList& list, int first, int code)
 {
-    const CriticalPointList& list = critical_point_list();
     const StructureModel& model = input.model;
     const WorkingAtomSet& atoms = model.atoms;
     both(" Summary of CPs: ");
@@ -288,10 +287,11 @@ void write_critical_point_summary(const JobInput& input, int first, int code)
     }
 }
 
-SearchResult run_critical_point_search(const JobInput& input, const CriticalPointSearchRequest& request, int code)
+SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
+                                       const CriticalPointSearchRequest& request, int code)
 {
     SearchResult result;
-    result.first = critical_point_list().cp_count;
+    result.first = list.cp_count;
     text_pane_state().scroll_to_end = true;
     ui().reset_stop_request(true);
     write_search_heading(input, request.mode, code);
@@ -299,18 +299,18 @@ SearchResult run_critical_point_search(const JobInput& input, const CriticalPoin
     RefusedPoints refused_points;
     switch (request.mode) {
     case SearchMode::atoms:
-        search_atom_pairs(input, request, code, result, refused_points);
+        search_atom_pairs(input, list, request, code, result, refused_points);
         break;
     case SearchMode::ring:
-        search_ring(input, request, code, result, refused_points);
+        search_ring(input, list, request, code, result, refused_points);
         break;
     case SearchMode::point:
-        search_from_start(input, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
+        search_from_start(input, list, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
         break;
     case SearchMode::shell: {
         // The shell search resets the stop request and repaints itself, and
         // has its own analysis instead of the summary.
-        const ShellSearchResult shell = search_critical_points_in_shell(input, true, request.shell, code, request.execution);
+        const ShellSearchResult shell = search_critical_points_in_shell(input, list, true, request.shell, code, request.execution);
         result.found = shell.found;
         result.failed = shell.failed;
         result.stopped = shell.stopped;
@@ -320,9 +320,9 @@ SearchResult run_critical_point_search(const JobInput& input, const CriticalPoin
     }
     }
 
-    result.found = critical_point_list().cp_count - result.first;
+    result.found = list.cp_count - result.first;
     if (result.found > 0)
-        write_critical_point_summary(input, result.first, code);
+        write_critical_point_summary(input, list, result.first, code);
     write_failed_start_count(result.failed);
     result.refused = static_cast<int>(refused_points.size());
     write_refused_point_count(result.refused);

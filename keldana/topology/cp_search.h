@@ -57,7 +57,8 @@ struct SearchResult {
 // counts of the starts that found none and of the points refused as not the
 // crystal's.  The request must be valid (atoms in range, ring count within
 // MAX_RING_ATOMS, shell counts of at least 2).
-SearchResult run_critical_point_search(const JobInput& input, const CriticalPointSearchRequest& request, int code);
+SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
+                                       const CriticalPointSearchRequest& request, int code);
 
 // Donor-H...acceptor angle (radians) of the pair (i, j) of the model, one of
 // them a hydrogen, at distance d; 0 when the pair is no hydrogen bond.
@@ -65,4 +66,4 @@ double compute_hbond_angle_at_hydrogen(const StructureModel& model, int i, int j
 
 // The summary of entries first + 1..cp_count of the list; atom numbers take
 // three digits in a model of 100 atoms or more.
-void write_critical_point_summary(const JobInput& input, int first, int code);
+void write_critical_point_summary(const JobInput& input, const CriticalPointList& list, int first, int code);

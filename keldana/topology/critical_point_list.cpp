@@ -4,12 +4,6 @@
 
 #include <string>
 
-CriticalPointList& critical_point_list()
-{
-    static CriticalPointList list;
-    return list;
-}
-
 int append_critical_point(CriticalPointList& list, const CriticalPoint& point)
 {
     if (list.cp_count < 0 || list.cp_count >= MAX_CRITICAL_POINTS)

@@ -32,8 +32,6 @@ struct CriticalPointList {
     std::array<CriticalPoint, MAX_CRITICAL_POINTS + 1> points{};  // 1-based
 };
 
-CriticalPointList& critical_point_list();
-
 // Appends a point; its number (1..1000), or 0 when the list is full (the
 // list is then unchanged).
 int append_critical_point(CriticalPointList& list, const CriticalPoint& point);

@@ -194,9 +194,8 @@ void write_failed_start(const LocatedPoint& located)
                      {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
 }
 
-int store_critical_point(const WorkingAtomSet& atoms, const CriticalPoint& fresh, int known)
+int store_critical_point(const WorkingAtomSet& atoms, CriticalPointList& list, const CriticalPoint& fresh, int known)
 {
-    CriticalPointList& list = critical_point_list();
     if (known < 1 || known > list.cp_count || known > MAX_CRITICAL_POINTS)
         return append_critical_point(list, fresh);
     CriticalPoint& entry = list.points[known];
@@ -216,7 +215,7 @@ int store_critical_point(const WorkingAtomSet& atoms, const CriticalPoint& fresh
     return known;
 }
 
-LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
+LocateOutcome report_located_point(const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
                                    RefusedPoints* refused)
 {
     write_newton_trace(located);
@@ -236,7 +235,6 @@ LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& lo
             ui().text_pane_changed();
         return LocateOutcome::not_crystal;
     }
-    CriticalPointList& list = critical_point_list();
     const int known = find_critical_point(list, point[0], point[1], point[2], code);
     if (known == 0 && list.cp_count >= MAX_CRITICAL_POINTS) {
         report_critical_point_list_full();
@@ -286,7 +284,7 @@ LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& lo
     cp.y = point[1];
     cp.z = point[2];
     cp.type = located.type;
-    if (store_critical_point(atoms, cp, known) == 0) {  // checked above; kept for safety
+    if (store_critical_point(atoms, list, cp, known) == 0) {  // checked above; kept for safety
         report_critical_point_list_full();
         return LocateOutcome::list_full;
     }
@@ -320,7 +318,7 @@ LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& lo
     return known != 0 ? LocateOutcome::duplicate : LocateOutcome::appended;
 }
 
-LocateOutcome locate_and_report_critical_point(const JobInput& input, bool report, Vector3& point, int kind, int atom1, int atom2, int code)
+LocateOutcome locate_and_report_critical_point(const JobInput& input, CriticalPointList& list, bool report, Vector3& point, int kind, int atom1, int atom2, int code)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     const auto is_atom = [&atoms](int a) { return a >= 1 && a <= atoms.atom_count && a <= MAX_WORKING_ATOMS; };
@@ -332,7 +330,7 @@ LocateOutcome locate_and_report_critical_point(const JobInput& input, bool repor
     if (!report)
         located.trace.clear();
     point = located.position;
-    return report_located_point(input, located, kind, atom1, atom2, code);
+    return report_located_point(input, list, located, kind, atom1, atom2, code);
 }
 
 void write_search_stopped(const std::string& after)

@@ -55,7 +55,7 @@ void write_failed_start(const LocatedPoint& located);
 // Stores `fresh` as a new entry, or over entry `known` (1..cp_count): the
 // new position and analysis under the atoms the entry was first found with.
 // The entry's number, 0 when a new entry finds the list full.
-int store_critical_point(const WorkingAtomSet& atoms, const CriticalPoint& fresh, int known);
+int store_critical_point(const WorkingAtomSet& atoms, CriticalPointList& list, const CriticalPoint& fresh, int known);
 
 // The points one search has refused as not the crystal's.
 using RefusedPoints = std::vector<Vector3>;
@@ -81,7 +81,7 @@ void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f
 // full with the values of the current settings (also when it is already
 // listed: its entry takes them, and a line after its row names it).  Kind 4
 // also reports the distances from the atoms of ring_atom_list().
-LocateOutcome report_located_point(const JobInput& input, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
+LocateOutcome report_located_point(const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
                                    RefusedPoints* refused = nullptr);
 
 // The line of a point found again: " CP located: the same as CP number N of the list".
@@ -93,7 +93,7 @@ std::string fitted_real(double value, int width, int decimals);
 
 // Locates and reports one start on the calling thread (report: with the
 // locator's progress lines).  `point` receives the last point reached.
-LocateOutcome locate_and_report_critical_point(const JobInput& input, bool report, Vector3& point, int kind, int atom1, int atom2, int code);
+LocateOutcome locate_and_report_critical_point(const JobInput& input, CriticalPointList& list, bool report, Vector3& point, int kind, int atom1, int atom2, int code);
 
 // The column heading of the bond table, with or without the e.s.d. columns.
 std::string bond_table_heading(bool esds);

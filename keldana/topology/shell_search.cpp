@@ -47,7 +47,7 @@ int grid_count(double span_plus_step, double step)
 
 // Lists the point (a new entry, or over the entry `known` listed before the
 // search) and writes its row; the entry's number, 0 when the list is full.
-int store_shell_point(const WorkingAtomSet& atoms, const LocatedPoint& located, int atom, double d, int known,
+int store_shell_point(const WorkingAtomSet& atoms, CriticalPointList& list, const LocatedPoint& located, int atom, double d, int known,
                       int code)
 {
     const Vector3& p = located.position;
@@ -62,7 +62,7 @@ int store_shell_point(const WorkingAtomSet& atoms, const LocatedPoint& located, 
     cp.y = p[1];
     cp.z = p[2];
     cp.type = located.type;
-    const int n = store_critical_point(atoms, cp, known);
+    const int n = store_critical_point(atoms, list, cp, known);
     if (n == 0)
         return 0;
     pane("");
@@ -96,9 +96,9 @@ int store_shell_point(const WorkingAtomSet& atoms, const LocatedPoint& located, 
 
 // The directions of the search's points seen from their atom, their angles
 // with the atom's nearest neighbour and with each other.
-void analyse_shell_points(const WorkingAtomSet& atoms, const std::vector<int>& numbers, int centre_atom)
+void analyse_shell_points(const WorkingAtomSet& atoms, CriticalPointList& list, const std::vector<int>& numbers,
+                          int centre_atom)
 {
-    CriticalPointList& list = critical_point_list();
     const int count = std::min(list.cp_count, MAX_CRITICAL_POINTS);
     pane("");
     pane(" Analysis of CP geometry (degrees, Angstroms): ");
@@ -168,13 +168,12 @@ void analyse_shell_points(const WorkingAtomSet& atoms, const std::vector<int>& n
 
 }  // namespace
 
-ShellSearchResult search_critical_points_in_shell(const JobInput& input, bool report, const ShellSearchParameters& parameters, int code,
+ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool report, const ShellSearchParameters& parameters, int code,
                                                   const SearchExecution& execution)
 {
     ShellSearchResult result;
     const CalculationSettings& settings = input.settings;
     const WorkingAtomSet& atoms = input.model.atoms;
-    CriticalPointList& list = critical_point_list();
     const int a = parameters.atom;
 
     ui().reset_stop_request(true);
@@ -287,7 +286,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, bool re
             } else if (located.refused) {
                 attempt_ended = report_refused_point(atoms, located.type, a, 0, p, located.crystal, &refused_points);
             } else {
-                const int n = store_shell_point(atoms, located, a, d, known, code);
+                const int n = store_shell_point(atoms, list, located, a, d, known, code);
                 if (n == 0) {
                     report_critical_point_list_full();
                     result.list_full = true;
@@ -322,7 +321,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, bool re
     }
 
     if (!numbers.empty())
-        analyse_shell_points(atoms, numbers, a);
+        analyse_shell_points(atoms, list, numbers, a);
     write_failed_start_count(result.failed);
     result.refused = static_cast<int>(refused_points.size());
     write_refused_point_count(result.refused);

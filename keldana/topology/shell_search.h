@@ -29,5 +29,5 @@ struct ShellSearchResult {
 // reported in grid order.  report: the locator's progress lines go to the
 // pane; the windows run between grid points and STOP ends the scan.  A
 // centre atom outside the working set or counts below 2 give no grid.
-ShellSearchResult search_critical_points_in_shell(const JobInput& input, bool report, const ShellSearchParameters& parameters, int code,
+ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool report, const ShellSearchParameters& parameters, int code,
                                                   const SearchExecution& execution = {});

@@ -1,6 +1,7 @@
 #include "keldana/viewer/scene_drawing.h"
 
 #include "keldana/density/property_table.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"

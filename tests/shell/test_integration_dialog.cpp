@@ -2,6 +2,7 @@
 // shows, the mode buttons and the atom lists, the checks of the typed boxes,
 // surfaces computed, written and read back, basin volumes, Cancel, and what
 // the dialog leaves behind.
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/shell/integration_dialog.h"
 
 #include "common/job_control.h"

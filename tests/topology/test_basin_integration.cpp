@@ -1,6 +1,7 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"

@@ -7,6 +7,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
@@ -78,11 +79,11 @@ protected:
     {
         CriticalPointSearchRequest pair;
         pair.mode = SearchMode::atoms;
-        run_critical_point_search(*take_job_input(), pair, RHO);
+        run_critical_point_search(*take_job_input(), critical_point_list(), pair, RHO);
         CriticalPointSearchRequest point;
         point.mode = SearchMode::point;
         point.point = {10.02, 10.01, 9.99};
-        run_critical_point_search(*take_job_input(), point, RHO);
+        run_critical_point_search(*take_job_input(), critical_point_list(), point, RHO);
         std::array<std::string, 2> rows;
         const std::vector<std::string> listing = listing_lines();
         for (std::size_t k = 0; k < listing.size(); ++k) {

@@ -4,6 +4,7 @@
 // spherical atoms and a simple cubic crystal, whose points satisfy the
 // Poincare-Hopf relation n - b + r - c = 1 (molecule) or 0 (unit cell).
 #include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -93,7 +94,7 @@ protected:
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;
-        return run_critical_point_search(*take_job_input(), request, RHO);
+        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
     }
     SearchResult search_pair(int i, int j)
     {
@@ -102,7 +103,7 @@ protected:
         request.certain_pair = true;
         request.atom1 = i;
         request.atom2 = j;
-        return run_critical_point_search(*take_job_input(), request, RHO);
+        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
     }
     SearchResult search_ring(const std::vector<int>& atoms)
     {
@@ -111,14 +112,14 @@ protected:
         request.ring.ring_atom_count = static_cast<int>(atoms.size());
         for (size_t k = 0; k < atoms.size(); ++k)
             request.ring.ring_atoms[k + 1] = atoms[k];
-        return run_critical_point_search(*take_job_input(), request, RHO);
+        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
     }
     SearchResult search_from(const Vector3& point)
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         request.point = point;
-        return run_critical_point_search(*take_job_input(), request, RHO);
+        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
     }
     // Every nucleus as a start point: the maxima.
     void search_nuclei()
@@ -173,7 +174,7 @@ TEST_F(CriticalPointTest, DiatomicBondPathRunsToBothNucleiWithTheInteratomicLeng
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE)));
     search_all_pairs();
     ASSERT_EQ(critical_point_list().cp_count, 1);
-    const BondPathResult path = trace_bond_path(*take_job_input(), 1);
+    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     EXPECT_EQ(path.legs[0].nucleus, 1);
     EXPECT_EQ(path.legs[1].nucleus, 2);
@@ -196,7 +197,7 @@ TEST_F(CriticalPointTest, BondPathsLongerThanTwoAngstromReachTheNucleus)
     const SearchResult result = search_pair(1, 2);
     ASSERT_EQ(result.found, 1);
     ASSERT_EQ(critical_point_list().points[1].type, 2);
-    const BondPathResult path = trace_bond_path(*take_job_input(), 1);
+    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     for (const BondPathLeg& leg : path.legs) {
         EXPECT_TRUE(leg.complete);
@@ -215,7 +216,7 @@ TEST_F(CriticalPointTest, AnIncompletePathIsFlaggedAndNotPadded)
     critical_point_list().points[1].atom1 = 2;
     critical_point_list().points[1].atom2 = 1;
     current_model().atoms.cart_x[1] = 2.0;  // the leg's target moved out of reach
-    const BondPathResult path = trace_bond_path(*take_job_input(), 1);
+    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     const BondPathLeg& stray = path.legs[1];
     EXPECT_FALSE(stray.complete);
@@ -355,7 +356,7 @@ TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
     critical_point_list().cp_count = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(*take_job_input(), request, 2);  // the valence density: no e.s.d.s are computed for it
+    run_critical_point_search(*take_job_input(), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
     covariance_matrix() = saved;
     const std::vector<std::string> listing = listing_lines();
     int with_esd = 0, without_esd = 0;

@@ -5,6 +5,7 @@
 // points listed are the crystal's and the central molecule has all of its
 // own.
 #include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
@@ -98,7 +99,7 @@ protected:
         return load_model(example.file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
-    void run(CriticalPointSearchRequest request) { run_critical_point_search(*take_job_input(), request, RHO); }
+    void run(CriticalPointSearchRequest request) { run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO); }
 
     void search_pairs()
     {
@@ -210,7 +211,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, code);
+        const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, code);
         const CriticalPointList& list = critical_point_list();
         if (!example.ring.empty()) {
             CriticalPointSearchRequest request;
@@ -218,7 +219,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
             request.ring.ring_atom_count = static_cast<int>(example.ring.size());
             for (size_t k = 0; k < example.ring.size(); ++k)
                 request.ring.ring_atoms[k + 1] = example.ring[k];
-            run_critical_point_search(*take_job_input(), request, code);
+            run_critical_point_search(*take_job_input(), critical_point_list(), request, code);
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_listed", result.found);
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_refused", result.refused);

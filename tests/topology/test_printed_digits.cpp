@@ -11,6 +11,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
@@ -238,7 +239,7 @@ TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
             property_selection().laplacian_sign = property.sign;
-            run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, property.code);
+            run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, property.code);
             const CrystalSum crystal = crystal_sum();
             const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
             const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -303,7 +304,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(), request, LOL);
+    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
@@ -329,7 +330,7 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
     ASSERT_EQ(current_model().atoms.atom_count, 250);
-    const SearchResult result = run_critical_point_search(*take_job_input(), CriticalPointSearchRequest{}, KINET);
+    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };

@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"

@@ -8,6 +8,7 @@
 #include "common/job_control.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/model/model_store.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/viewer_resources.h"

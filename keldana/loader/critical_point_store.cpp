@@ -1,0 +1,7 @@
+#include "keldana/loader/critical_point_store.h"
+
+CriticalPointList& critical_point_list()
+{
+    static CriticalPointList list;
+    return list;
+}
