@@ -18,6 +18,12 @@ bool pump_and_check_job()
     return job_control().job_running;
 }
 
+void note_job_finished_while_asked()
+{
+    ui().message_box("The job had finished when its termination was confirmed: its result is kept.", "Warning!",
+                     MessageButtons::ok, MessageIcon::information);
+}
+
 JobScope::JobScope()
 {
     if (job_control().job_active)

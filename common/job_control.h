@@ -34,6 +34,10 @@ bool pump_and_check_stop();
 // run and returns true while the job may go on (Cancel not confirmed).
 bool pump_and_check_job();
 
+// A job whose work all ended while the user was asked to confirm Cancel
+// keeps its result: its loop calls this, and the user is told so.
+void note_job_finished_while_asked();
+
 // One job at a time.  What starts a job (a command, a window's Start) holds
 // a JobScope while it runs: the user interface greys every command and
 // control that could change the model, the settings or the active property

@@ -238,10 +238,41 @@ void WorkerPool::wait_for_threads()
     changed_.wait(lock, [this] { return running_ == 0; });
 }
 
+namespace {
+
+std::mutex hold_mutex;
+std::condition_variable hold_changed;
+bool workers_held = false;
+
+// Also a stopped pool's workers go on, to leave it.
+void wait_while_held(const std::atomic<bool>& stop)
+{
+    std::unique_lock<std::mutex> lock(hold_mutex);
+    hold_changed.wait(lock, [&stop] { return !workers_held || stop.load(); });
+}
+
+void wake_held_workers()
+{
+    { const std::lock_guard<std::mutex> lock(hold_mutex); }
+    hold_changed.notify_all();
+}
+
+}  // namespace
+
+void hold_workers(bool held)
+{
+    {
+        const std::lock_guard<std::mutex> lock(hold_mutex);
+        workers_held = held;
+    }
+    hold_changed.notify_all();
+}
+
 void WorkerPool::work()
 {
     const CurrentPool here(this);
     for (;;) {
+        wait_while_held(stop_);
         if (stop_.load())
             break;
         const int k = next_.fetch_add(1);
@@ -343,7 +374,11 @@ bool WorkerPool::wait_all(std::chrono::milliseconds slice)
     return ended;
 }
 
-void WorkerPool::stop() { stop_.store(true); }
+void WorkerPool::stop()
+{
+    stop_.store(true);
+    wake_held_workers();
+}
 
 void WorkerPool::finish()
 {

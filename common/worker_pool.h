@@ -24,6 +24,11 @@ int available_cpu_count();
 // or "150000 100000") rounded up; 0 when the text sets no quota.
 int cpu_quota_count(const std::string& cpu_max);
 
+// While the user is asked whether to stop a job, its workers take no
+// further item: hold_workers(true) holds every pool's workers before their
+// next item until hold_workers(false).
+void hold_workers(bool held);
+
 class WorkerPool {
 public:
     WorkerPool(int count, int threads, std::function<void(int)> item);

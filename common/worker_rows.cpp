@@ -1,5 +1,6 @@
 #include "common/worker_rows.h"
 
+#include "common/job_control.h"
 #include "common/worker_pool.h"
 
 #include <algorithm>
@@ -83,8 +84,15 @@ bool run_rows(int count, int threads, const std::function<void(int, RowControl&)
         return run_rows(count, 0, row, poll);
     while (!pool.wait_all(POLL_INTERVAL))
         if (!poll(pool.done())) {
+            // A job whose rows all ended while the user was asked keeps
+            // its result.
+            if (pool.done() == count) {
+                note_job_finished_while_asked();
+                break;
+            }
             stop.store(true);
             pool.stop();
+            hold_workers(false);
         }
     return !stop.load() && pool.done() == count;
 }

@@ -1,8 +1,10 @@
 #include "common/qt/qt_user_interface.h"
+
 #include "common/qt/settings_store.h"
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
+#include "common/worker_pool.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -496,9 +498,15 @@ void QtUserInterface::on_progress_cancel(Dialog& dialog)
     // the focus back there and not to the dialog that started the job.
     QPointer<QWidget> window = dialog.window();
     question_owner_ = window;
+    // The job waits at its next row while the user decides: nothing more of
+    // it is computed, and a job that finished meanwhile keeps its result.
+    hold_workers(true);
     MessageAnswer answer = ui().message_box(CANCEL_QUESTION, "Warning!", MessageButtons::yes_no, MessageIcon::warning);
     question_owner_ = nullptr;
     job_control().last_answer = static_cast<int>(answer);
+    // Confirmed, the workers stay held until the job has stopped them.
+    if (answer != MessageAnswer::yes)
+        hold_workers(false);
     if (answer != MessageAnswer::yes) {
         // The job goes on: its dialog stays above the one that started it.
         if (window && progress_.get() == &dialog) {
@@ -571,6 +579,7 @@ void QtUserInterface::close_progress()
     progress_keeper_.reset();
     progress_.reset();
     job_control().progress_open = false;
+    hold_workers(false);  // however the job ended
 }
 
 void QtUserInterface::pump_events()

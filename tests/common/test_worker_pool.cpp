@@ -20,6 +20,7 @@
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
 #include "common/worker_pool.h"
+#include "common/worker_rows.h"
 
 namespace {
 
@@ -169,6 +170,40 @@ TEST(WorkerPool, FailedJobEndsWithAMessageAndTheProgramGoesOn)
     EXPECT_TRUE(run_parallel(100, 4, [&](int) { ++items; }));
     EXPECT_EQ(items.load(), 100);
     install_user_interface(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// While the user is asked whether to stop a job, its workers take no
+// further row: the job is held, not run on, until the answer.  A job held
+// and then stopped leaves at once.
+TEST(WorkerPool, HeldWorkersTakeNoItemUntilReleasedOrStopped)
+{
+    std::atomic<int> rows{0};
+    int polls = 0;
+    int rows_while_held = -1;
+    hold_workers(true);
+    const bool completed = run_rows(
+        40, 2, [&](int, RowControl&) { rows.fetch_add(1); },
+        [&](int) {
+            if (++polls == 4) {
+                rows_while_held = rows.load();
+                hold_workers(false);
+            }
+            return true;
+        });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(rows_while_held, 0);
+    EXPECT_EQ(rows.load(), 40);
+
+    rows = 0;
+    polls = 0;
+    hold_workers(true);
+    EXPECT_FALSE(run_rows(40, 2, [&](int, RowControl&) { rows.fetch_add(1); }, [&](int) { return ++polls < 3; }));
+    EXPECT_EQ(rows.load(), 0);
+    hold_workers(false);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <stdlib.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,19 @@ inline std::vector<std::string> split_files(const std::uint8_t* data, std::size_
             files[k].push_back(static_cast<char>(data[i]));
     }
     return files;
+}
+
+// A fresh folder of this run's own under the temporary folder, for readers
+// that take a path.
+inline std::filesystem::path private_folder(const std::string& name)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / ("keldana-fuzz-" + name + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::temp_directory_path();
+}
+
+inline void write_file(const std::string& path, const std::string& contents)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
 }
 
 }  // namespace fuzz

@@ -16,9 +16,13 @@ cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 fixtures=$source_dir/tests/fixtures
 corpus=$build/fuzz-corpus
 rm -rf "$corpus"
-seed() {  # seed TARGET FILE...
+seed() {  # seed TARGET FILE...  (numbered: files of one name from several folders)
   mkdir -p "$corpus/$1"
-  cp "${@:2}" "$corpus/$1/"
+  local n=0 file
+  for file in "${@:2}"; do
+    n=$((n + 1))
+    cp "$file" "$corpus/$1/$n-$(basename "$file")"
+  done
 }
 # Several files of one reader go in as one input, separated by NUL bytes.
 seed_joined() {  # seed_joined TARGET NAME FILE...
@@ -42,6 +46,21 @@ seed fuzz_element_table "$source_dir/data/atoms.axp"
 seed fuzz_bank "$fixtures"/loader/*.bnk "$source_dir/data/wavefCR.bnk"
 seed fuzz_covariance "$fixtures"/covariance/*.dat "$fixtures"/covariance/*.cov
 seed fuzz_blentrix "$fixtures"/covariance/*.mat
+seed fuzz_cluster "$fixtures"/*.cls "$fixtures"/kdn/*.cls "$fixtures"/loader/*.cls "$source_dir"/examples/*/*.cls
+seed fuzz_surfaces "$fixtures"/surfaces/*.ias
+seed_joined fuzz_map_files two_maps "$fixtures/maps/small.dat" "$fixtures/maps/small.dat"
+seed fuzz_plot_data "$fixtures"/trajectory/*.dat
+seed fuzz_plot_post "$fixtures"/trajectory/*.pos
+
+# Every target built has seeds: a target without them would be skipped
+# unseen, its reader no longer fuzzed.
+for built in "$build"/bin/fuzz_*; do
+  name=$(basename "$built")
+  if [ ! -d "$corpus/$name" ] || [ -z "$(ls -A "$corpus/$name")" ]; then
+    echo "$name: built, but no seed folder in $corpus: add its seeds to tests/fuzz/run.sh"
+    exit 1
+  fi
+done
 
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
