@@ -276,10 +276,12 @@ double evaluate_property_at_point(double x, double y, double z, int code)
         result = nuclear_potential(point);
     else if (property_facts(code).family == PropertyFamily::density_esd)
         result = evaluate_property_esd(x, y, z, code);
-    else if (is_pseudoatom_property(code))
-        result = signed_property(
-            code, evaluated_selection(),
-            component_of(sum_active_atoms(point, select_terms_for_code(code), frame_of_settings()), code));
+    else if (is_pseudoatom_property(code)) {
+        result = component_of(sum_active_atoms(point, select_terms_for_code(code), frame_of_settings()), code);
+        // The selection is looked up only for a code whose sign it sets.
+        if (property_facts(code).sign != PropertySign::fixed)
+            result = signed_property(code, evaluated_selection(), result);
+    }
     return result;
 }
 

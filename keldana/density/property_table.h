@@ -7,7 +7,10 @@
 
 #include "keldana/density/property_selection.h"
 
+#include <array>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 // The codes a user can choose (the Properties dialog) and code 0, the core
 // and spherical valence density without multipoles.
@@ -84,18 +87,103 @@ struct PropertyFacts {
     bool needs_kinetic = false;     // rests on the kinetic energy density G
 };
 
+namespace property_table_detail {
+
+// Read at every evaluated point: the table and its questions are inline.
+using enum PropertyFamily;
+inline constexpr AnalyticDerivatives ANALYTIC = AnalyticDerivatives::gradient_and_hessian;
+inline constexpr AnalyticDerivatives NUMERIC = AnalyticDerivatives::none;
+
+// label, family, finite reach, sign, analytic derivatives, lattice sum, needs G
+inline constexpr std::pair<PropertyCode, PropertyFacts> KNOWN[] = {
+    {PropertyCode::spherical, {"         ", density, true, PropertySign::fixed, ANALYTIC}},
+    {PropertyCode::core, {" CORE    ", density, true, PropertySign::fixed, ANALYTIC}},
+    {PropertyCode::valence, {" VALENCE ", density, true, PropertySign::fixed, ANALYTIC}},
+    {PropertyCode::rho, {" RHO     ", density, true, PropertySign::fixed, ANALYTIC}},
+    {PropertyCode::deformation, {" DD      ", density, true, PropertySign::fixed, ANALYTIC}},
+    {PropertyCode::rho_dx, {"dRhodX   ", density_gradient, true}},
+    {PropertyCode::rho_dy, {"dRhodY   ", density_gradient, true}},
+    {PropertyCode::rho_dz, {"dRhodZ   ", density_gradient, true}},
+    {PropertyCode::laplacian, {" d2RHO   ", laplacian, true, PropertySign::laplacian}},
+    {PropertyCode::rho_dxx, {"d2RhodX2 ", density_hessian, true}},
+    {PropertyCode::rho_dyy, {"d2RhodY2 ", density_hessian, true}},
+    {PropertyCode::rho_dzz, {"d2RhodZ2 ", density_hessian, true}},
+    {PropertyCode::rho_dxy, {"d2RhodXdY", density_hessian, true}},
+    {PropertyCode::rho_dxz, {"d2RhodXdZ", density_hessian, true}},
+    {PropertyCode::rho_dyz, {"d2RhodYdZ", density_hessian, true}},
+    {PropertyCode::nuclear_potential, {"NPOT     ", nuclear_potential, false}},
+    {PropertyCode::rho_esd, {" SigRHO  ", density_esd, false}},
+    {PropertyCode::laplacian_esd, {" SigLAPL ", density_esd, false}},
+    {PropertyCode::esfed, {" ESFED   ", electrostatic, false, PropertySign::fixed, NUMERIC, true}},
+    {PropertyCode::epot, {" EPOT    ", electrostatic, false, PropertySign::fixed, NUMERIC, true}},
+    {PropertyCode::gradient_norm, {"|GradRHO|", gradient_norm, true}},
+    {PropertyCode::elf, {" ELF     ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::kinetic, {" KINET   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::schroedinger, {" SHROE   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::electronic, {" ELECTRON", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::potential_energy,
+     {" PotEn   ", energy_density, true, PropertySign::potential_energy, NUMERIC, false, true}},
+    {PropertyCode::dirac, {" DIRAC   ", energy_density, true}},
+    {PropertyCode::becke, {" BECKE   ", energy_density, true}},
+    {PropertyCode::exchange, {" EXCHANGE", energy_density, true}},
+    {PropertyCode::fermi, {" FERMI   ", energy_density, true}},
+    {PropertyCode::lee_zhou, {" LEE-ZHOU", energy_density, true}},
+    {PropertyCode::oep, {" OEP     ", energy_density, true}},
+    {PropertyCode::lol, {" LOL     ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::local_temperature,
+     {" LTEMP   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+    {PropertyCode::entropy, {" ENTROPY ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+};
+
+constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> make_table()
+{
+    std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> table{};
+    for (const auto& [code, facts] : KNOWN)
+        table[static_cast<std::size_t>(code_number(code))] = facts;
+    return table;
+}
+
+inline constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> TABLE = make_table();
+inline constexpr PropertyFacts NO_PROPERTY{};
+
+}  // namespace property_table_detail
+
 // The facts of a code; a code no property has gets blank facts (family none).
-const PropertyFacts& property_facts(int code);
+inline const PropertyFacts& property_facts(int code)
+{
+    if (code < 0 || code > MAX_PROPERTY_CODE)
+        return property_table_detail::NO_PROPERTY;
+    return property_table_detail::TABLE[static_cast<std::size_t>(code)];
+}
 
 // A code of the table (0..43 and family not none).
-bool is_property_code(int code);
-bool is_energy_density(int code);
+inline bool is_property_code(int code) { return property_facts(code).family != PropertyFamily::none; }
+inline bool is_energy_density(int code) { return property_facts(code).family == PropertyFamily::energy_density; }
+
 // The densities and their derivatives the pseudoatom terms give (0..14, 24).
-bool is_pseudoatom_property(int code);
+inline bool is_pseudoatom_property(int code)
+{
+    switch (property_facts(code).family) {
+    case PropertyFamily::density:
+    case PropertyFamily::density_gradient:
+    case PropertyFamily::laplacian:
+    case PropertyFamily::density_hessian:
+    case PropertyFamily::gradient_norm: return true;
+    default: return false;
+    }
+}
 
 // -1 where the selection negates `code` (the Laplacian, the potential energy
 // density), else 1.  The one place a chosen sign is read.
-int property_sign(int code, const PropertySelection& selection);
+inline int property_sign(int code, const PropertySelection& selection)
+{
+    switch (property_facts(code).sign) {
+    case PropertySign::laplacian: return selection.laplacian_sign == -1 ? -1 : 1;
+    case PropertySign::potential_energy: return selection.potential_energy_sign == -1 ? -1 : 1;
+    case PropertySign::fixed: break;
+    }
+    return 1;
+}
 inline double signed_property(int code, const PropertySelection& selection, double value)
 {
     return property_sign(code, selection) < 0 ? -value : value;
