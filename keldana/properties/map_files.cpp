@@ -100,6 +100,22 @@ std::string post_file_name_for(const std::string& map_name)
     return post.substr(0, end + 1);
 }
 
+std::string map_window_refusal(const MapDefinition& map)
+{
+    const std::pair<const char*, double> limits[] = {{"x min", map.x_min}, {"x max", map.x_max},
+                                                     {"y min", map.y_min}, {"y max", map.y_max},
+                                                     {"z min", map.z_min}, {"z max", map.z_max}};
+    for (const auto& [name, value] : limits) {
+        const bool fits = std::isfinite(value) && format_line("(F12.5)", {value}).find('*') == std::string::npos
+                          && format_line("(F8.4)", {value}).find('*') == std::string::npos;
+        if (!fits)
+            return "The map limit " + std::string(name) + " = " + format_line("(G12.5)", {value})
+                   + " can not be written in the map files: their fields (F8.4 and F12.5, Angstrom) hold "
+                     "limits from -99.9999 to 999.9999.";
+    }
+    return {};
+}
+
 std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name)
 {
     if (same_file_path(map_name, post_name))

@@ -36,6 +36,12 @@ std::string post_file_name_for(const std::string& map_name);
 // map ending ".pos", a link to the other) or a name of the open listing.
 std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name);
 
+// Why the window of `map` can not be written in the map and post files,
+// empty when it can: every limit a finite number that its fields hold
+// ((F12.5) in the grid and 3-D post records, (F8.4) in the 2-D post file),
+// never asterisks or "NaN" in a file that would not read back.
+std::string map_window_refusal(const MapDefinition& map);
+
 // A grid map record: (nF12.5,6X,E14.7) of n = coordinate_count (2 or 3)
 // coordinates and the value, appended to `out` without its line end.
 void append_grid_map_record(std::string& out, const double* coordinates, int coordinate_count, double value);

@@ -531,7 +531,13 @@ void on_run_map_calculation(Dialog& host)
 {
     if (records.running)
         return;
-    if (!read_map_boxes() || !read_file_names(host) || !ensure_wavefunction_bank())
+    if (!read_map_boxes() || !read_file_names(host))
+        return;
+    if (const std::string refusal = map_window_refusal(map_definition()); !refusal.empty()) {
+        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
+        return;
+    }
+    if (!ensure_wavefunction_bank())
         return;
     MapPostAtoms& post = map_post_atoms();
     post.post_atom_count = std::clamp(current_model().atoms.atom_count, 0, MAX_POST_ATOMS);

@@ -230,3 +230,29 @@ TEST(MapFileNames, TheSessionsFilesAndOneFileUnderTwoCasesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Typed limits the files' fields cannot hold are refused before the job:
+// the written files would hold asterisks, "NaN" or "Infinity".
+TEST(MapWindow, LimitsTheFilesCannotHoldAreRefused)
+{
+    MapDefinition map;
+    map.x_min = -99.9999;  // the widest the post file's F8.4 holds
+    map.x_max = 999.9999;
+    map.y_min = -2.0;
+    map.y_max = 2.0;
+    EXPECT_EQ(map_window_refusal(map), "");
+    for (double bad : {-1.0e308, 1.0e308, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), -100.0, 1000.0, 99999999999.0}) {
+        MapDefinition wrong = map;
+        wrong.y_max = bad;
+        const std::string refusal = map_window_refusal(wrong);
+        EXPECT_NE(refusal.find("The map limit y max ="), std::string::npos) << bad << ": " << refusal;
+        wrong = map;
+        wrong.z_min = bad;
+        EXPECT_NE(map_window_refusal(wrong), "") << bad;
+    }
+}
+
+}  // namespace
