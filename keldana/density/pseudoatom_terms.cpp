@@ -270,8 +270,13 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
             add_multipole_orders<D>(prepared, atom, d, r, inverse_r, powers, exponential, order, term);
         });
     }
-    if (tapered)
+    if (order == DerivativeOrder::value) {
+        // Every value times the taper, exactly 1 within its start: no branch
+        // on where the point lies, which would be mispredicted for many.
+        term.value *= term_taper(std::clamp((r - atom.taper_start) * atom.inverse_taper_width, 0.0, 1.0));
+    } else if (tapered) {
         apply_taper(atom, d, r, order, term);
+    }
     if (atom.use_frame && order != DerivativeOrder::value && order != DerivativeOrder::laplacian)
         turn_back(atom.frame, order, term);
 

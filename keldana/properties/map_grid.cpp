@@ -4,7 +4,6 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
-#include "common/worker_pool.h"
 #include "common/worker_rows.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/evaluation_snapshot.h"
@@ -190,10 +189,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             writing.store(false);
         }
     };
-    std::atomic<bool> rows_here{false};  // rows evaluated on the polling thread: no workers
     auto row = [&](int k, RowControl& control) {
-        if (!inside_worker_pool())
-            rows_here.store(true);
         while (next_to_write.load() <= k - ring) {
             if (!control.keep_going())
                 return;
@@ -236,10 +232,10 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             shown_percent = percent;
             ui().set_progress(percent);
         }
-        // The disk takes the rows written so far while the workers go on,
-        // not all of them after the last (rows evaluated here would wait).
-        if (!rows_here.load())
-            grid.sync_written();
+        // No data sync here: it holds the writing row's writes behind the
+        // file system's journal, and the ring then stops every worker.  The
+        // disk gets the rows as the ring turns (start_writeback), so the
+        // last sync has little left.
         return pump_and_check_job();
     };
 

@@ -343,7 +343,9 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
+        const SearchResult result = run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
+        if (request.mode == SearchMode::ring)
+            ring_atom_list() = result.ring;  // the next opening offers them again
     }
     if (cancel_pending) {
         cancel_pending = false;

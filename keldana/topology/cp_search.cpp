@@ -158,7 +158,8 @@ void search_atom_pairs(const JobInput& input, CriticalPointList& list, const Cri
 
 // Locates and reports the one start of a ring or point search.
 void search_from_start(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
-                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points)
+                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points,
+                       const RingAtomList* ring = nullptr)
 {
     const LocateContext context = prepare_locate_context(input, code);
     LocatedPoint located;
@@ -167,7 +168,7 @@ void search_from_start(const JobInput& input, CriticalPointList& list, const Cri
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points), result);
+            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points, ring), result);
         },
         stopped);
     if (stopped || result.stopped) {
@@ -181,7 +182,7 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
                  SearchResult& result, RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
-    RingAtomList& ring = ring_atom_list();
+    RingAtomList& ring = result.ring;
     ring = RingAtomList{};
     for (int k = 1; k <= request.ring.ring_atom_count && k <= MAX_RING_ATOMS; ++k) {
         const int a = request.ring.ring_atoms[k];
@@ -202,7 +203,7 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points);
+    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points, &ring);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct SearchResult {
     int refused = 0;        // points not listed: not critical points of the crystal
     bool stopped = false;   // ended by STOP
     bool list_full = false; // ended because the list had no room
+    RingAtomList ring;      // a ring search's atoms, those out of range left out
 };
 
 // Runs one search of property `code`: resets the stop request, writes the

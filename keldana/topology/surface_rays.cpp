@@ -16,19 +16,6 @@ constexpr int STEPS_MOVING_AWAY = 15;
 constexpr int MAX_BRACKETING_STEPS = 100;
 constexpr int MAX_BISECTION_STEPS = 100;
 constexpr int MAX_PATH_STEPS = 100000;
-// Path steps run from this fraction of the base length h ...
-constexpr double MIN_STEP_FRACTION = 0.1;
-// ... to this multiple of it (the fixed rule's longest step, h e^3).
-constexpr double STRAIGHT_STEPS = 20.0;
-// A step's error is held below STEP_ERROR h^3, and the step is taken again,
-// shorter, only when it made REJECTED_ERROR h^3; the next step grows at most
-// STEP_GROWTH times.
-constexpr double STEP_ERROR = 64.0;
-constexpr double REJECTED_ERROR = 256.0;
-// A step reaches at most this share of the way to where the gradient,
-// fading along it, would vanish.
-constexpr double APPROACH = 0.25;
-constexpr double STEP_GROWTH = 3.0;
 
 enum class PathEnd { inside, outside, flat, endless };
 
@@ -41,72 +28,42 @@ double density_gradient(const Vector3& q, Vector3& g, RowState& state)
     return std::sqrt(dot_product(g, g));
 }
 
-// The unit vector of g, whose length is norm.
-Vector3 unit(const Vector3& g, double norm) { return {g[0] / norm, g[1] / norm, g[2] / norm}; }
-
 // Follows the density uphill from centre + radius u: `inside` when the path
-// enters the beta sphere.  The bisection variant counts a flat point as
-// outside.
-//
-// Midpoint steps (plain steps along the tangent drift to the convex side of
-// curved paths, which shifts the surface by an amount proportional to the
-// step), each with its error estimated from the two gradients it takes
-// anyway: b^2 / L, b = L |t(mid) - t(start)| its distance from the plain
-// step.  The length follows the error, and the approach to a critical point
-// (where the gradient fades) shortens it too: the bends near the surface
-// and near critical points get short steps, the straight stretch down to
-// the beta sphere long ones.  Against the earlier fixed steps (h, longer as
-// the path turns to the nucleus) this saves about a third of the
-// evaluations and brings the surface nearer to the one small steps give.
+// enters the beta sphere.  The bisection variant takes shorter steps towards
+// the nucleus and counts a flat point as outside.
 PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
                           bool bisection)
 {
     const Vector3& c = search.centre;
     Vector3 q{c[0] + radius * u[0], c[1] + radius * u[1], c[2] + radius * u[2]};
-    const double cube = search.h * search.h * search.h;
-    const double allowed = STEP_ERROR * cube, rejected = REJECTED_ERROR * cube;
-    const double shortest = MIN_STEP_FRACTION * search.h, longest = STRAIGHT_STEPS * search.h;
     Vector3 previous_gradient{};
     double previous_distance = radius;
     int moving_away = 0;
-    Vector3 g{};
-    double norm = density_gradient(q, g, state);
-    // The first step as the fixed rule had it: longer the more the path
-    // heads for the nucleus.
-    const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * radius);
-    double length = std::isfinite(cosine) ? search.h * std::exp(3.0 * cosine * cosine) : search.h;
     for (int step = 0; step < MAX_PATH_STEPS; ++step) {
+        Vector3 g{};
+        const double norm = density_gradient(q, g, state);
         if (!std::isfinite(norm) || dot_product(g, previous_gradient) < 0)
             return PathEnd::outside;
         if (norm == 0)
             return bisection ? PathEnd::outside : PathEnd::flat;
-        const Vector3 t = unit(g, norm);
-        Vector3 gh{}, th{};
-        double error = 0, reach = HUGE_VAL;
-        for (;;) {
-            Vector3 half{};
-            for (int k = 0; k < 3; ++k)
-                half[k] = q[k] + 0.5 * length * t[k];
-            const double half_norm = density_gradient(half, gh, state);
-            if (!(half_norm > 0) || !std::isfinite(half_norm))
-                return bisection ? PathEnd::outside : PathEnd::flat;
-            // A maximum within the step: the path ends there, not in this atom.
-            if (dot_product(gh, g) < 0)
-                return PathEnd::outside;
-            th = unit(gh, half_norm);
-            const double bend = length * point_distance(th, t);
-            error = bend * bend / length;
-            // Where the gradient fades, as towards a critical point, a step
-            // must not reach where it would vanish: beyond it the path
-            // turns, and a step past it sends the path the wrong way.
-            reach = half_norm < norm ? 0.5 * length * norm / (norm - half_norm) : HUGE_VAL;
-            if ((error <= rejected && length <= APPROACH * reach) || length <= shortest)
-                break;
-            length = std::max(shortest, std::min(length * std::max(0.2, 0.9 * std::cbrt(allowed / error)),
-                                                 0.5 * APPROACH * reach));
-        }
+        const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
+        const double power = bisection ? cosine * cosine : cosine * cosine * cosine * cosine;
+        const double length = search.h * std::exp(3.0 * power);
+        // Midpoint step: the direction taken half a step ahead.  Plain
+        // steps along the tangent drift to the convex side of curved paths,
+        // which shifts the surface by an amount proportional to the step.
+        Vector3 half{};
         for (int k = 0; k < 3; ++k)
-            q[k] += length * th[k];
+            half[k] = q[k] + 0.5 * length * g[k] / norm;
+        Vector3 gh{};
+        const double half_norm = density_gradient(half, gh, state);
+        if (!(half_norm > 0) || !std::isfinite(half_norm))
+            return bisection ? PathEnd::outside : PathEnd::flat;
+        // A maximum within the step: the path ends there, not in this atom.
+        if (dot_product(gh, g) < 0)
+            return PathEnd::outside;
+        for (int k = 0; k < 3; ++k)
+            q[k] += length * gh[k] / half_norm;
         const double d = point_distance(q, c);
         if (d <= search.beta_radius)
             return PathEnd::inside;
@@ -117,9 +74,6 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
             return PathEnd::outside;
         previous_distance = d;
         previous_gradient = g;
-        const double growth = error > 0 ? std::min(STEP_GROWTH, 0.85 * std::cbrt(allowed / error)) : STEP_GROWTH;
-        length = std::clamp(std::min(length * growth, 0.5 * APPROACH * reach), shortest, longest);
-        norm = density_gradient(q, g, state);
     }
     return PathEnd::endless;
 }
