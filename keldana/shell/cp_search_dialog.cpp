@@ -222,6 +222,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
                 return RequestRead::error;
     }
     critical_point_search_settings() = s;
+    request.filters = s;
     set_lattice_translations(t);
     return RequestRead::ready;
 }
