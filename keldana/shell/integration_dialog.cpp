@@ -7,6 +7,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
@@ -214,7 +215,7 @@ void on_save(Dialog& dialog)
 
 void on_open(Dialog& dialog)
 {
-    if (!read_interatomic_surface_file())
+    if (!read_interatomic_surface_file(interatomic_surface_table()))
         return;
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, table.ias_theta_count);
@@ -276,7 +277,7 @@ void on_start(Dialog& dialog)
     {
         const JobDialogLock lock(dialog);
         renew_job_input();  // the dialog stays one job: each Start reads what is set now
-        result = run_basin_job(request);
+        result = run_basin_job(request, basin_job_output());
     }
     running = false;
     if (result.started) {

@@ -42,8 +42,6 @@ constexpr int RAYS_PER_UNIT = 16;
 
 std::atomic<long long> integrand_count{0};
 
-void reset_results_for_load() { basin_integration_results() = BasinIntegrationResults{}; }
-
 // The n roots of the Legendre polynomial P_n by Newton's method, and their
 // weights 2 / ((1 - x^2) P_n'(x)^2).
 void compute_gauss_legendre_rule(int n, std::vector<double>& nodes, std::vector<double>& weights)
@@ -387,14 +385,6 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
 }
 
 }  // namespace
-
-BasinIntegrationResults& basin_integration_results()
-{
-    static BasinIntegrationResults results;
-    static const bool registered = (register_load_time_reset(reset_results_for_load), true);
-    (void)registered;
-    return results;
-}
 
 double basin_integrand(const Vector3& p, int code)
 {

@@ -49,8 +49,6 @@ struct BasinIntegrationResults {
     std::array<int, MAX_SURFACE_ATOMS + 1> basin_selected{};
 };
 
-BasinIntegrationResults& basin_integration_results();
-
 // The property a basin integral takes at a point: 1 for code 0 (the
 // volume), the energy densities from code 30, the Laplacian of the density
 // for code 8 whatever its sign setting, else the evaluator's value.
@@ -122,6 +120,14 @@ struct BasinJobResult {
     long long evaluations = 0;
 };
 
+// What a basin job fills: the program's table of surfaces, the surface
+// search's critical points and the integrals of each atom.
+struct BasinJobOutput {
+    InteratomicSurfaceTable& table;
+    CriticalPointList& surface_points;
+    BasinIntegrationResults& results;
+};
+
 // Runs the job: rCut := the cluster radius; for each atom the cluster of
 // symmetry images within that radius, then its surface (stored in the table
 // and written to the file) or, when its surface is known, its integral
@@ -130,7 +136,7 @@ struct BasinJobResult {
 // the user's critical-point list is never touched.  An integral over a
 // surface read from a file, which holds only each direction's first
 // crossing, says in the report that it assumes one crossing a direction.
-BasinJobResult run_basin_job(const BasinJobRequest& request);
+BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutput& output);
 
 // Checks a request's counts against the surface grid and the quadrature
 // rules (surfaces: 4..96 theta and 6..120 phi intervals; integrals: sizes

@@ -79,7 +79,7 @@ bool is_selectable_atom(const StructureModel& model, int a)
 
 }  // namespace
 
-BasinJobResult run_basin_job(const BasinJobRequest& request)
+BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutput& output)
 {
     BasinJobResult result;
     StructureModel& model = current_model();
@@ -91,7 +91,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
         return result;
     }
     const bool surfaces = request.mode == BasinJobMode::surfaces;
-    InteratomicSurfaceTable& table = interatomic_surface_table();
+    InteratomicSurfaceTable& table = output.table;
     // A basin is bounded by its surface: without one there is nothing to sum.
     if (!surfaces) {
         std::string missing;
@@ -144,7 +144,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
     run_settings().calculation.rCut = request.cluster_radius;
     note_model_change();
     const auto saved = std::make_unique<StructureModel>(model);
-    BasinIntegrationResults& results = basin_integration_results();
+    BasinIntegrationResults& results = output.results;
     const std::clock_t job_start = std::clock();
     report_title(request);
 
@@ -161,7 +161,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request)
         const WorkingAtomSet& atoms = model.atoms;
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(a, request.n_theta, request.n_phi, request.step_factor,
-                                                               request.surface_tolerance);
+                                                               request.surface_tolerance, output.surface_points);
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
                 stopped = true;

@@ -48,7 +48,8 @@ void report_surface_end(double minimal_radius, int reentrant_directions, double 
 
 }  // namespace
 
-SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance)
+SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance,
+                                      CriticalPointList& points)
 {
     SurfaceRun run;
     const WorkingAtomSet& atoms = current_model().atoms;
@@ -62,8 +63,8 @@ SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double 
     search.centre = working_atom_position(atoms, atom);
     search.r_cut = run_settings().calculation.rCut;
     search.h = h;
-    search.points = &surface_critical_points();
-    const double r0 = find_critical_points_around_atom(atom, surface_critical_points());
+    search.points = &points;
+    const double r0 = find_critical_points_around_atom(atom, points);
     search.beta_radius = r0;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {

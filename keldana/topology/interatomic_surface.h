@@ -53,9 +53,6 @@ struct InteratomicSurfaceTable {
     }
 };
 
-// The program's table; every model load empties it.
-InteratomicSurfaceTable& interatomic_surface_table();
-
 // Radii of one atom on an n_theta x n_phi grid, R(i, j) at i + (n_theta + 1) j.
 struct SurfaceGrid {
     int n_theta = 0, n_phi = 0;
@@ -81,10 +78,6 @@ const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom)
 
 // A grid the surface search and the integration can use.
 bool is_valid_surface_grid(int n_theta, int n_phi);
-
-// The critical points of the surface search: its own list, apart from the
-// user's search results in critical_point_list().
-CriticalPointList& surface_critical_points();
 
 // Bond critical points (and maxima) of the total density between `atom` and
 // every atom within the sum of their covalent radii + 0.5 Angstrom, replacing
@@ -120,10 +113,11 @@ struct SurfaceRun {
 // ray reaches: a ray may leave the basin and enter it again.  The listing
 // tells in how many directions it does;
 // rCut of CalculationSettings bounds the search.  The critical points go to
-// surface_critical_points(); the progress dialog is shown and Cancel ends
+// `points`, replacing its contents; the progress dialog is shown and Cancel ends
 // the run.  The grid's start radius is the smallest radius found.  Failures
 // are reported with a message; nothing is stored in the table here.
-SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance);
+SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance,
+                                      CriticalPointList& points);
 
 // What tracing single rays of an atom's surface needs, taken when it is
 // prepared; the density the rays follow is the evaluator's (a job's

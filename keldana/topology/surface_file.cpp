@@ -225,7 +225,7 @@ bool read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTa
     return read_interatomic_surface_stream(input, path, table);
 }
 
-bool read_interatomic_surface_file()
+bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
 {
     RunSettings& settings = run_settings();
     FileDialogState& dialog = settings.file_dialog;
@@ -235,7 +235,7 @@ bool read_interatomic_surface_file()
     dialog.working_directory = working_directory;
     if (file_dialog_cancelled())
         return false;
-    if (!read_interatomic_surface_path(dialog.dialog_path, interatomic_surface_table()))
+    if (!read_interatomic_surface_path(dialog.dialog_path, table))
         return false;
     settings.output_files.ias_path = dialog.dialog_path;
     set_session_file(SessionFile::surfaces, dialog.dialog_path);

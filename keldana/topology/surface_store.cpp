@@ -1,5 +1,4 @@
-// The program's table of surfaces, the surface search's list of critical
-// points and the last crossings of each computed surface.
+// The last crossings of each computed surface.
 #include "keldana/topology/interatomic_surface.h"
 
 #include "keldana/model/load_defaults.h"
@@ -7,16 +6,6 @@
 #include <memory>
 
 namespace {
-
-void reset_surfaces_for_load()
-{
-    InteratomicSurfaceTable& table = interatomic_surface_table();
-    table.ias_present.fill(0);
-    table.ias_start_radius.fill(NO_SURFACE_RADIUS);
-    table.ias_atom_list.fill(0);
-    table.ias_atoms_read = 0;
-    surface_critical_points().cp_count = 0;
-}
 
 // The last crossings of each atom's computed surface, with the first
 // crossings they belong to; every model load empties it.
@@ -34,20 +23,6 @@ std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1>& surface_reach_store()
 }
 
 }  // namespace
-
-InteratomicSurfaceTable& interatomic_surface_table()
-{
-    static const auto table = std::make_unique<InteratomicSurfaceTable>();
-    static const bool registered = (register_load_time_reset(reset_surfaces_for_load), true);
-    (void)registered;
-    return *table;
-}
-
-CriticalPointList& surface_critical_points()
-{
-    static const auto list = std::make_unique<CriticalPointList>();
-    return *list;
-}
 
 bool is_valid_surface_grid(int n_theta, int n_phi)
 {

@@ -1,5 +1,7 @@
 #include "keldana/viewer/surface_lists.h"
 
+#include "keldana/loader/surface_stores.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 

@@ -1,6 +1,7 @@
 // The commands of the viewer's menu and toolbar.
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/viewer_resources.h"
@@ -48,7 +49,7 @@ void StructureViewer::rebuild_surfaces()
 void StructureViewer::read_surfaces()
 {
     ViewerSceneState& state = viewer_scene_state();
-    if (read_interatomic_surface_file())
+    if (read_interatomic_surface_file(interatomic_surface_table()))
         state.ias_shown = true;
     set_checked(CMD_VIEWER_IAS, state.ias_shown);
     rebuild_surfaces();

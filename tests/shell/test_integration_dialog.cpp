@@ -3,6 +3,7 @@
 // surfaces computed, written and read back, basin volumes, Cancel, and what
 // the dialog leaves behind.
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/shell/integration_dialog.h"
 
 #include "common/job_control.h"

@@ -13,6 +13,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -371,7 +372,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 
     for (const int atom : {1, rim}) {
         SCOPED_TRACE(atom);
-        const SurfaceRun run = compute_interatomic_surface(atom, 4, 6, 0.015, 0.0005);
+        const SurfaceRun run = compute_interatomic_surface(atom, 4, 6, 0.015, 0.0005, surface_critical_points());
         const SurfaceTable table = surface_table();
         for (const Vector3& p : table.rows) {
             EXPECT_TRUE(among(p, listed_by_search));

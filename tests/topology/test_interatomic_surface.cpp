@@ -3,6 +3,7 @@
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
@@ -50,7 +51,7 @@ TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
     const Vector3 centre_before = map_frame().map_centre;
     critical_point_list().cp_count = 3;  // the user's search results
 
-    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE);
+    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     EXPECT_NEAR(run.beta_radius, C2_DISTANCE / 2, 1e-4);
     const int nt = run.grid.n_theta;
@@ -82,8 +83,8 @@ TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
     ASSERT_TRUE(load_model("cn.kdn", spherical_atoms_model("Spherical carbon and nitrogen along z",
                                                           {{"C1", 10.0, 10.0, 9.42}, {"N1", 10.0, 10.0, 10.58}},
                                                           20.0, 20.0, 20.0)));
-    const SurfaceRun coarse = compute_interatomic_surface(1, 8, 6, 0.02, TOLERANCE);
-    const SurfaceRun fine = compute_interatomic_surface(1, 8, 6, 0.002, TOLERANCE);
+    const SurfaceRun coarse = compute_interatomic_surface(1, 8, 6, 0.02, TOLERANCE, surface_critical_points());
+    const SurfaceRun fine = compute_interatomic_surface(1, 8, 6, 0.002, TOLERANCE, surface_critical_points());
     ASSERT_EQ(coarse.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     ASSERT_EQ(fine.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     double worst = 0;
@@ -98,7 +99,7 @@ TEST_F(SurfaceTest, AtomWithoutNeighbourIsReportedAndNotSearched)
 {
     ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10.0, 10.0, 10.0}},
                                                          20.0, 20.0, 20.0)));
-    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE);
+    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     EXPECT_EQ(run.outcome, SurfaceOutcome::no_neighbour);
     EXPECT_EQ(run.beta_radius, NO_SURFACE_RADIUS);
     EXPECT_EQ(surface_critical_points().cp_count, 0);
@@ -118,7 +119,7 @@ TEST_F(SurfaceTest, CancelEndsTheSearchWithNothingStored)
         if (ui_->progress_open)
             job_control().job_running = false;
     };
-    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE);
+    const SurfaceRun run = compute_interatomic_surface(1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     ui_->on_pump = nullptr;
     EXPECT_EQ(run.outcome, SurfaceOutcome::cancelled);
     EXPECT_FALSE(ui_->progress_open);
@@ -249,12 +250,12 @@ TEST_F(SurfaceTest, OpenRefusesWhatIsNoSurfaceFileAndKeepsTheTable)
         out << sample_file();
     }
     ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
-    ASSERT_TRUE(read_interatomic_surface_file());
+    ASSERT_TRUE(read_interatomic_surface_file(interatomic_surface_table()));
     for (const std::string& source : unreadable_inputs(directory_, ".ias")) {
         SCOPED_TRACE(source);
         ui_->answers.messages.clear();
         ui_->answers.file_answers.push_back(source);
-        EXPECT_FALSE(read_interatomic_surface_file());
+        EXPECT_FALSE(read_interatomic_surface_file(interatomic_surface_table()));
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
         EXPECT_NE(ui_->answers.messages[0].text.find(source), std::string::npos) << ui_->answers.messages[0].text;
         EXPECT_EQ(run_settings().output_files.ias_path, (directory_ / "pair.ias").string());
@@ -269,9 +270,9 @@ TEST_F(SurfaceTest, OpenDialogReadsTheChosenFileIntoTheProgramTable)
         out << sample_file();
     }
     ui_->answers.file_answers.push_back(std::nullopt);
-    EXPECT_FALSE(read_interatomic_surface_file());
+    EXPECT_FALSE(read_interatomic_surface_file(interatomic_surface_table()));
     ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
-    ASSERT_TRUE(read_interatomic_surface_file());
+    ASSERT_TRUE(read_interatomic_surface_file(interatomic_surface_table()));
     EXPECT_EQ(run_settings().output_files.ias_path, (directory_ / "pair.ias").string());
     EXPECT_EQ(interatomic_surface_table().ias_present[5], 1);
     ASSERT_EQ(ui_->answers.file_requests.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -93,14 +94,14 @@ protected:
         request.n_phi = n_phi;
         request.cluster_radius = CLUSTER_RADIUS;
         request.surface_file = "urea.ias";
-        EXPECT_TRUE(run_basin_job(request).completed) << ui_->answers.message_log();
+        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
         request.n_theta = 64;
         request.n_phi = 96;
         request.mode = BasinJobMode::volume;
-        EXPECT_TRUE(run_basin_job(request).completed);
+        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed);
         request.mode = BasinJobMode::property;
         request.code = RHO;
-        EXPECT_TRUE(run_basin_job(request).completed);
+        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed);
         const BasinIntegrationResults& results = basin_integration_results();
         double volume = 0, electrons = 0;
         for (int a = 1; a <= 5; ++a) {
@@ -190,7 +191,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.n_phi = 24;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(run_basin_job(request).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
     ui_->on_pump = [&] {
@@ -204,7 +205,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(request).completed);
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
     ui_->on_pump = nullptr;
     EXPECT_GE(integrand_at_outside, 0);
     EXPECT_GT(percent_while_tracing, 0);
@@ -228,7 +229,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.n_phi = 24;
     request.cluster_radius = radius;
     request.surface_file = (directory_ / "n2.ias").string();
-    ASSERT_TRUE(run_basin_job(request).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     for (int j = 0; j <= 24; ++j)
         for (int i = 0; i <= 16; ++i)
@@ -237,7 +238,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(request).completed);
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
     const double cap = radius - 0.5 * bond;
     const double expected = 4.0 / 3.0 * M_PI * std::pow(radius, 3) - M_PI * cap * cap * (3.0 * radius - cap) / 3.0;
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
@@ -247,7 +248,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     // re-enter, and the integral says so.
     ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, interatomic_surface_table()));
     EXPECT_EQ(surface_reach(interatomic_surface_table(), 1), nullptr);
-    ASSERT_TRUE(run_basin_job(request).completed);
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
     EXPECT_TRUE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 }

@@ -6,6 +6,7 @@
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -146,7 +147,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     request.n_phi = 6;
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "h2.ias").string();
-    run_basin_job(request);
+    run_basin_job(request, basin_job_output());
     EXPECT_NE(bonds_of(bond_list()), whole);  // the list last built was the cluster's
     EXPECT_EQ(current_model().atoms.atom_count, 60);
     EXPECT_EQ(bonds_of(current_bond_list()), whole);

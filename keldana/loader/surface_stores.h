@@ -1,0 +1,17 @@
+// The program's table of surfaces, the surface search's list of critical
+// points and the basin integrals, kept between commands; every model load
+// empties them.  A basin job fills what its Start passes.
+#pragma once
+
+#include "keldana/topology/basin_integration.h"
+#include "keldana/topology/interatomic_surface.h"
+
+InteratomicSurfaceTable& interatomic_surface_table();
+
+// Apart from the user's search results in critical_point_list().
+CriticalPointList& surface_critical_points();
+
+BasinIntegrationResults& basin_integration_results();
+
+// The three stores as a basin job's output.
+BasinJobOutput basin_job_output();
