@@ -10,6 +10,7 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
+#include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -112,10 +114,11 @@ void BM_DensityLineProfile(benchmark::State& state)
     const WorkingAtomSet& atoms = current_model().atoms;
     const Vector3 c{atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
     set_worker_thread_count(static_cast<int>(state.range(0)));
+    auto profile = std::make_unique<LineProfile>();
     for (auto _ : state) {
         LineProfileRun run = start_line_profile({c[0] - 3, c[1] - 3, c[2] - 1}, {c[0] + 3, c[1] + 3, c[2] + 1},
-                                                MAX_PROFILE_POINTS, RHO);
-        while (compute_next_line_profile_point(run, RHO)) {
+                                                MAX_PROFILE_POINTS, RHO, property_selection(), *profile);
+        while (compute_next_line_profile_point(run, RHO, *profile)) {
         }
     }
     set_worker_thread_count(0);

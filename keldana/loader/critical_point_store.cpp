@@ -5,3 +5,9 @@ CriticalPointList& critical_point_list()
     static CriticalPointList list;
     return list;
 }
+
+RingAtomList& ring_atom_list()
+{
+    static RingAtomList list;
+    return list;
+}

@@ -4,5 +4,9 @@
 #pragma once
 
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/critical_point_report.h"
 
 CriticalPointList& critical_point_list();
+
+// The atoms of the last ring/cage search, offered again by the dialog.
+RingAtomList& ring_atom_list();

@@ -59,7 +59,10 @@ void report_no_listing(int reason)
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
     show_error("Can not open output file! Neither keldana0.out nor keldana1.out to " + listing_name_with_digit('9')
-                   + " could be written in the folder " + folder + ": " + std::strerror(reason) + ".",
+                   + " could be written in the folder " + folder + ": "
+                   + (reason == EWOULDBLOCK ? std::string("each is held by another running Keldana")
+                                            : std::string(std::strerror(reason)))
+                   + ".",
                "ERROR!");
 }
 

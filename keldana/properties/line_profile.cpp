@@ -3,7 +3,6 @@
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
@@ -54,15 +53,9 @@ void evaluate_ahead(LineProfileRun& run, int code)
 
 }  // namespace
 
-LineProfile& line_profile()
+LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code,
+                                  const PropertySelection& selection, LineProfile& profile)
 {
-    static LineProfile profile;
-    return profile;
-}
-
-LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code)
-{
-    LineProfile& profile = line_profile();
     profile = LineProfile{};
     LineProfileRun run;
     run.count = std::clamp(count, 1, MAX_PROFILE_POINTS);
@@ -80,7 +73,7 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     const std::string property_line =
         format_line(run.count > 999 ? "(' Property = ',A9,' along a line, in ',I4,' steps')"
                                     : "(' Property = ',A9,' along a line, in ',I3,' steps')",
-                    {property_label(code, evaluated_selection()), run.count});
+                    {property_label(code, selection), run.count});
     for (const std::string& line : {property_line, std::string(), std::string(TABLE_HEAD), std::string()})
         write_listing_line(line);
     text_pane_state().scroll_to_end = true;
@@ -92,11 +85,10 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     return run;
 }
 
-bool compute_next_line_profile_point(LineProfileRun& run, int code)
+bool compute_next_line_profile_point(LineProfileRun& run, int code, LineProfile& profile)
 {
     if (run.next < 1 || run.next > run.count)
         return false;
-    LineProfile& profile = line_profile();
     double value;
     if (is_reentrant_property(code) && run.count > 1) {
         if (run.next < run.ahead_first || run.next >= run.ahead_first + static_cast<int>(run.ahead.size()))
@@ -118,11 +110,10 @@ bool compute_next_line_profile_point(LineProfileRun& run, int code)
     return true;
 }
 
-bool apply_line_profile_ranges(int first, int last, double y_min, double y_max)
+bool apply_line_profile_ranges(LineProfile& profile, int first, int last, double y_min, double y_max)
 {
     if (first < 1 || first >= last || last > MAX_PROFILE_POINTS)
         return false;
-    LineProfile& profile = line_profile();
     profile.profile_min = y_min;
     profile.profile_max = y_max;
     profile.profile_length = (last - first) * profile.profile_step;
@@ -136,10 +127,9 @@ bool apply_line_profile_ranges(int first, int last, double y_min, double y_max)
     return true;
 }
 
-LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height,
-                                         const LineProfileMargins& margins)
+LineProfilePlot layout_line_profile_plot(const LineProfile& profile, int first, int last, int client_width,
+                                         int client_height, const LineProfileMargins& margins)
 {
-    const LineProfile& profile = line_profile();
     LineProfilePlot plot;
     plot.left = margins.left;
     plot.top = margins.top;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/density/property_selection.h"
 
 #include <array>
 #include <string>
@@ -19,8 +20,6 @@ struct LineProfile {
     double profile_length = 0;                // covered by the plotted index range (Angstrom)
 };
 
-LineProfile& line_profile();
-
 // One profile being computed.
 struct LineProfileRun {
     Vector3 point{};      // the next point (Cartesian, Angstrom)
@@ -34,22 +33,23 @@ struct LineProfileRun {
 };
 
 // Starts a profile of `count` points (limited to 1..1001) from p1 to p2 for
-// property `code`: LineProfile restarts at zero (step, length and the range
+// property `code` of `selection` into `profile`: it restarts at zero (step, length and the range
 // of the new profile), the first point lies 0.0001 of a step beyond p1 (p1
 // itself for one point), and the report head goes to the listing file and
 // the text pane.
-LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code);
+LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code,
+                                  const PropertySelection& selection, LineProfile& profile);
 
-// Computes point run.next, keeps it in LineProfile (the Y range follows it
+// Computes point run.next, keeps it in `profile` (the Y range follows it
 // within -1e9..1e9 and always includes 0), reports its line and moves on.
 // False when every point is done.
-bool compute_next_line_profile_point(LineProfileRun& run, int code);
+bool compute_next_line_profile_point(LineProfileRun& run, int code, LineProfile& profile);
 
 // "Refresh" with the index range first..last and a typed Y range: the range
 // becomes the typed one, cut to the values first..last and 0, and the length
 // covered follows the index range.  False, with nothing changed, unless 1 <=
 // first < last <= 1001.
-bool apply_line_profile_ranges(int first, int last, double y_min, double y_max);
+bool apply_line_profile_ranges(LineProfile& profile, int first, int last, double y_min, double y_max);
 
 // Room around the plot area for the axes' numbers (pixels).
 struct LineProfileMargins {
@@ -72,5 +72,5 @@ struct LineProfilePlot {
     std::array<std::string, 5> value_labels;        // (F15.3), left-adjusted, as the Ymin and Ymax boxes
 };
 
-LineProfilePlot layout_line_profile_plot(int first, int last, int client_width, int client_height,
-                                         const LineProfileMargins& margins = {});
+LineProfilePlot layout_line_profile_plot(const LineProfile& profile, int first, int last, int client_width,
+                                         int client_height, const LineProfileMargins& margins = {});

@@ -5,7 +5,6 @@
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/report_output.h"
-#include "keldana/model/wavefunction_bank.h"
 
 #include <algorithm>
 #include <string>
@@ -45,7 +44,7 @@ double integrate_atomic_density_set(int set, int atom, double h)
     return integrate_simpson(integrand, POPULATION_CHECK_POINTS, h) * FOUR_PI;
 }
 
-void check_atomic_density_integrals()
+void check_atomic_density_integrals(const StructureModel& model, const RadialLookupTables& tables)
 {
     text_pane_state().scroll_to_end = true;
     const std::string header = "  Atom     Z    Core electrons    Valence electrons";
@@ -60,8 +59,6 @@ void check_atomic_density_integrals()
     append_pane_line(header);
     append_pane_line("");
 
-    const RadialLookupTables& tables = radial_lookup_tables();
-    const StructureModel& model = current_model();
     for (int k = 1; k <= std::clamp(tables.distinct_type_count, 0, MAX_ATOM_TYPES); ++k) {
         const int atom = tables.distinct_type_first_atom[k];
         const int z = tables.distinct_type_atomic_number[k];
@@ -75,11 +72,4 @@ void check_atomic_density_integrals()
         append_pane_line(line);
     }
     ui().text_pane_changed();
-}
-
-void check_atomic_populations()
-{
-    if (!ensure_wavefunction_bank())
-        return;
-    check_atomic_density_integrals();
 }

@@ -4,6 +4,8 @@
 // are reported.
 #pragma once
 
+#include "keldana/model/radial_tables.h"
+
 #include <vector>
 
 inline constexpr int POPULATION_CHECK_POINTS = 1001;
@@ -20,10 +22,5 @@ double integrate_simpson(const std::vector<double>& values, int n, double h);
 double integrate_atomic_density_set(int set, int atom, double h);
 
 // Reports the core and valence electrons of every distinct type of the
-// current model's radial tables.
-void check_atomic_density_integrals();
-
-// "Check atomic populations": reads the wavefunction bank and tabulates it
-// first when it is not loaded, ends quietly when it still is not (the bank
-// reader has said why), then checks.
-void check_atomic_populations();
+// radial tables of `model`.
+void check_atomic_density_integrals(const StructureModel& model, const RadialLookupTables& tables);

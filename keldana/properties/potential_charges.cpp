@@ -3,9 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
-#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/report_output.h"
-#include "keldana/model/run_settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,26 +106,6 @@ bool solve_class_charges(const StructureModel& model, ChargeClasses& classes, co
     return true;
 }
 
-// The potential of the working atoms themselves, the atoms the charges
-// stand for: the lattice translations that maps may sum over (K, L, M) would
-// put neighbouring molecules' nuclei beside the fitting points.
-PotentialFunction molecular_potential(const StructureModel& model, const SphericalEspTables& tables)
-{
-    const int n_atoms = atom_limit(model);
-    auto frames = std::make_shared<std::vector<MultipoleFrame>>(static_cast<std::size_t>(n_atoms) + 1);
-    for (int i = 1; i <= n_atoms; ++i)
-        if (model.pseudoatoms.l_max[i] > 0)
-            (*frames)[i] = build_multipole_frame(model, i);
-    return [&model, &tables, n_atoms, frames](double x, double y, double z) {
-        double sum = 0;
-        for (int i = 1; i <= n_atoms; ++i)
-            sum += evaluate_atom_electrostatic_potential(model, tables, i, (*frames)[i],
-                                                         x - model.atoms.cart_x[i], y - model.atoms.cart_y[i],
-                                                         z - model.atoms.cart_z[i]);
-        return sum;
-    };
-}
-
 void show_fit_error()
 {
     ui().message_box("The charges can not be fitted: too few points or points that do not tell the charges apart. "
@@ -152,22 +130,27 @@ bool read_prefix(const std::string& text, std::size_t length, FortranTarget targ
 
 }  // namespace
 
-ChargeClassArray& charge_class_array()
+PotentialFunction molecular_potential(const StructureModel& model, const SphericalEspTables& tables)
 {
-    static ChargeClassArray array;
-    return array;
+    const int n_atoms = atom_limit(model);
+    auto frames = std::make_shared<std::vector<MultipoleFrame>>(static_cast<std::size_t>(n_atoms) + 1);
+    for (int i = 1; i <= n_atoms; ++i)
+        if (model.pseudoatoms.l_max[i] > 0)
+            (*frames)[i] = build_multipole_frame(model, i);
+    return [&model, &tables, n_atoms, frames](double x, double y, double z) {
+        double sum = 0;
+        for (int i = 1; i <= n_atoms; ++i)
+            sum += evaluate_atom_electrostatic_potential(model, tables, i, (*frames)[i],
+                                                         x - model.atoms.cart_x[i], y - model.atoms.cart_y[i],
+                                                         z - model.atoms.cart_z[i]);
+        return sum;
+    };
 }
 
-ChargeClasses& charge_classes()
+void report_unreadable_fit_settings()
 {
-    static ChargeClasses classes;
-    return classes;
-}
-
-PotentialGridPoints& potential_grid_points()
-{
-    static PotentialGridPoints grid;
-    return grid;
+    ui().message_box("Can not read data. Please, check data in boxes", "Error!", MessageButtons::ok,
+                     MessageIcon::warning);
 }
 
 void fill_default_charge_class_array(const StructureModel& model, ChargeClassArray& array)
@@ -257,8 +240,7 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
                                    ChargeClasses& classes, PotentialGridPoints& grid)
 {
     if (!check_potential_fit_settings(settings)) {
-        ui().message_box("Can not read data. Please, check data in boxes", "Error!", MessageButtons::ok,
-                         MessageIcon::warning);
+        report_unreadable_fit_settings();
         return false;
     }
     const int n_atoms = atom_limit(model);
@@ -359,22 +341,6 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
     ui().text_pane_changed();
     ui().pump_events();
     return true;
-}
-
-bool fit_potential_derived_charges(const ChargeClassArray& array, const PotentialFitSettings& settings)
-{
-    if (!check_potential_fit_settings(settings)) {
-        ui().message_box("Can not read data. Please, check data in boxes", "Error!", MessageButtons::ok,
-                         MessageIcon::warning);
-        return false;
-    }
-    // EPOT reads the spherical potential tables: without them every value would be 0.
-    if (spherical_esp_tables().esp_tables_ready == 0 && !build_spherical_potential_tables())
-        return false;
-    const StructureModel& model = current_model();
-    return fit_potential_derived_charges(model, array, settings,
-                                         molecular_potential(model, spherical_esp_tables()),
-                                         charge_classes(), potential_grid_points());
 }
 
 std::string format_charge_class_item(int atom, int value) { return format_line("(I3,2X,I3)", {atom, value}); }

@@ -5,6 +5,7 @@
 // to zero.  Points, residual and charges are reported.
 #pragma once
 
+#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -52,11 +53,6 @@ struct PotentialFitSettings {
 // The potential at a Cartesian point (Angstrom), e/Angstrom.
 using PotentialFunction = std::function<double(double x, double y, double z)>;
 
-// The program's areas.
-ChargeClassArray& charge_class_array();
-ChargeClasses& charge_classes();
-PotentialGridPoints& potential_grid_points();
-
 // Every independent atom its own value, every image its parent's.
 void fill_default_charge_class_array(const StructureModel& model, ChargeClassArray& array);
 
@@ -87,12 +83,14 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
                                    const PotentialFitSettings& settings, const PotentialFunction& potential,
                                    ChargeClasses& classes, PotentialGridPoints& grid);
 
-// The fit for current_model() into the program's areas, to the
-// electrostatic potential of the working atoms themselves (the atoms the
-// charges stand for, without lattice translations, whatever K, L, M are).
-// The spherical potential tables it needs are built first when they are not
-// (false when that fails or is cancelled).
-bool fit_potential_derived_charges(const ChargeClassArray& array, const PotentialFitSettings& settings);
+// The electrostatic potential of the working atoms of `model` themselves
+// (the atoms the charges stand for, without lattice translations, whatever
+// K, L, M are), from its spherical potential tables.  Both must outlive the
+// function.
+PotentialFunction molecular_potential(const StructureModel& model, const SphericalEspTables& tables);
+
+// The message of settings the fit refuses.
+void report_unreadable_fit_settings();
 
 // The dialog's list entries, (I3,2X,I3): atom number and its array value;
 // the value is read back in free form from characters 6 to 8.

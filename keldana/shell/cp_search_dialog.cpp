@@ -222,6 +222,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
                 return RequestRead::error;
     }
     critical_point_search_settings() = s;
+    request.filters = s;
     set_lattice_translations(t);
     return RequestRead::ready;
 }
@@ -343,7 +344,9 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
+        const SearchResult result = run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
+        if (request.mode == SearchMode::ring)
+            ring_atom_list() = result.ring;  // the next opening offers them again
     }
     if (cancel_pending) {
         cancel_pending = false;

@@ -7,6 +7,7 @@
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/line_profile.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -92,9 +94,10 @@ LineProfileMargins profile_margins(const LineProfilePlot& plot, const QFontMetri
 
 LineProfilePlot plot_with_room(const QRect& rect, const QFontMetrics& metrics, int first, int last)
 {
+    const LineProfile& profile = line_profile();
     return layout_line_profile_plot(
-        first, last, rect.width(), rect.height(),
-        profile_margins(layout_line_profile_plot(first, last, rect.width(), rect.height()), metrics));
+        profile, first, last, rect.width(), rect.height(),
+        profile_margins(layout_line_profile_plot(profile, first, last, rect.width(), rect.height()), metrics));
 }
 
 void draw_line_profile_plot(QPainter& painter, const QRect& rect, int first, int last)
@@ -284,8 +287,9 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     if (in.count > 1 && property_facts(code).lattice_sum)
         set_lattice_translations(in.translations);
 
-    renew_job_input();  // what this Start computes from, the boxes read
-    LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code);
+    // What this Start computes from, the boxes read.
+    const std::shared_ptr<const JobInput> input = renew_job_input();
+    LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code, input->selection, line_profile());
     state.plot_first = 1;
     state.plot_last = 0;
     if (in.count > 1) {
@@ -295,7 +299,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     state.computing = true;
     show_property_state(dialog);
     ui().pump_events();
-    while (!state.profile_idle && compute_next_line_profile_point(run, code)) {
+    while (!state.profile_idle && compute_next_line_profile_point(run, code, line_profile())) {
         const LineProfile& profile = line_profile();
         if (state.dialog == &dialog) {
             dialog.set_text(IDC_PROFILE_Y_MIN, value_text(profile.profile_min));
@@ -375,7 +379,7 @@ void on_refresh(Dialog& dialog)
             redraw(dialog);
             return;
         }
-    if (apply_line_profile_ranges(first, last, y_min, y_max)) {
+    if (apply_line_profile_ranges(line_profile(), first, last, y_min, y_max)) {
         dialog.set_text(IDC_PROFILE_Y_MIN, value_text(line_profile().profile_min));
         dialog.set_text(IDC_PROFILE_Y_MAX, value_text(line_profile().profile_max));
     }

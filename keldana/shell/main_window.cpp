@@ -16,6 +16,7 @@
 
 #include "common/qt/dialog.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/kdn_file.h"
@@ -25,7 +26,6 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
-#include "keldana/properties/population_checks.h"
 #include "keldana/properties/quadrupole_moment.h"
 #include "keldana/shell/bank_dialog.h"
 #include "keldana/shell/bond_path_dialog.h"

@@ -6,6 +6,7 @@
 #include "common/user_interface.h"
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/model_store.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/resources/charges_dialog_resource.h"
 #include "keldana/shell/setting_boxes.h"

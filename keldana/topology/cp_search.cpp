@@ -57,10 +57,10 @@ void write_search_heading(const JobInput& input, SearchMode mode, int code)
 }
 
 // Whether the pair (i, j) at distance d is searched in an "all pairs" search.
-bool pair_passes_filters(const StructureModel& model, int i, int j, double d, int angle_code)
+bool pair_passes_filters(const StructureModel& model, const CriticalPointSearchSettings& s, int i, int j, double d,
+                         int angle_code)
 {
     const WorkingAtomSet& atoms = model.atoms;
-    const CriticalPointSearchSettings& s = critical_point_search_settings();
     const bool hydrogen_i = atoms.atomic_number[i] == 1;
     const bool hydrogen_j = atoms.atomic_number[j] == 1;
     if (hydrogen_i && hydrogen_j && s.search_hh == 0)
@@ -68,7 +68,7 @@ bool pair_passes_filters(const StructureModel& model, int i, int j, double d, in
     if (d < s.min_distance || d > s.max_distance)
         return false;
     if (s.hbond_angle_filter == 1 && d > s.hbond_bond_limit && (hydrogen_i || hydrogen_j) &&
-        compute_hbond_angle_at_hydrogen(model, i, j, d, angle_code) < s.hbond_min_angle * DEGREES_TO_RADIANS)
+        compute_hbond_angle_at_hydrogen(model, s, i, j, d, angle_code) < s.hbond_min_angle * DEGREES_TO_RADIANS)
         return false;
     return true;
 }
@@ -93,7 +93,7 @@ std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const Cri
             if (atoms.subset_mask[i] == 0 || atoms.subset_mask[j] == 0)
                 continue;
             const double d = point_distance(working_atom_position(atoms, i), working_atom_position(atoms, j));
-            if (pair_passes_filters(input.model, i, j, d, angle_code))
+            if (pair_passes_filters(input.model, request.filters, i, j, d, angle_code))
                 pairs.emplace_back(i, j);
         }
     return pairs;
@@ -158,7 +158,8 @@ void search_atom_pairs(const JobInput& input, CriticalPointList& list, const Cri
 
 // Locates and reports the one start of a ring or point search.
 void search_from_start(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
-                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points)
+                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points,
+                       const RingAtomList* ring = nullptr)
 {
     const LocateContext context = prepare_locate_context(input, code);
     LocatedPoint located;
@@ -167,7 +168,7 @@ void search_from_start(const JobInput& input, CriticalPointList& list, const Cri
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points), result);
+            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points, ring), result);
         },
         stopped);
     if (stopped || result.stopped) {
@@ -181,7 +182,7 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
                  SearchResult& result, RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
-    RingAtomList& ring = ring_atom_list();
+    RingAtomList& ring = result.ring;
     ring = RingAtomList{};
     for (int k = 1; k <= request.ring.ring_atom_count && k <= MAX_RING_ATOMS; ++k) {
         const int a = request.ring.ring_atoms[k];
@@ -202,7 +203,7 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points);
+    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points, &ring);
 }
 
 }  // namespace
@@ -215,10 +216,10 @@ CriticalPointSearchSettings& critical_point_search_settings()
     return settings;
 }
 
-double compute_hbond_angle_at_hydrogen(const StructureModel& model, int i, int j, double d, int code)
+double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& s, int i,
+                                       int j, double d, int code)
 {
     const WorkingAtomSet& atoms = model.atoms;
-    const CriticalPointSearchSettings& s = critical_point_search_settings();
     const int hydrogen = atoms.atomic_number[i] == 1 ? i : j;
     const int other = hydrogen == i ? j : i;
     const Vector3 rh = working_atom_position(atoms, hydrogen);

@@ -29,6 +29,7 @@ enum class SearchMode { atoms, ring, point, shell };
 struct CriticalPointSearchRequest {
     SearchMode mode = SearchMode::atoms;
     // atoms: every pair that passes the filters, or the one pair given.
+    CriticalPointSearchSettings filters;  // as set at the Start
     bool certain_pair = false;
     int atom1 = 0, atom2 = 0;
     // ring: the atoms whose centroid is the start point.
@@ -48,6 +49,7 @@ struct SearchResult {
     int refused = 0;        // points not listed: not critical points of the crystal
     bool stopped = false;   // ended by STOP
     bool list_full = false; // ended because the list had no room
+    RingAtomList ring;      // a ring search's atoms, those out of range left out
 };
 
 // Runs one search of property `code`: resets the stop request, writes the
@@ -61,8 +63,10 @@ SearchResult run_critical_point_search(const JobInput& input, CriticalPointList&
                                        const CriticalPointSearchRequest& request, int code);
 
 // Donor-H...acceptor angle (radians) of the pair (i, j) of the model, one of
-// them a hydrogen, at distance d; 0 when the pair is no hydrogen bond.
-double compute_hbond_angle_at_hydrogen(const StructureModel& model, int i, int j, double d, int code);
+// them a hydrogen, at distance d; 0 when the pair is no hydrogen bond by the
+// limits of `filters`.
+double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& filters, int i,
+                                       int j, double d, int code);
 
 // The summary of entries first + 1..cp_count of the list; atom numbers take
 // three digits in a model of 100 atoms or more.

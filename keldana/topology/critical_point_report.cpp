@@ -159,12 +159,6 @@ void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f
     both("   in the crystal: point at" + theirs[0] + ", f = " + theirs[1] + ", Del2f = " + theirs[2]);
 }
 
-RingAtomList& ring_atom_list()
-{
-    static RingAtomList list;
-    return list;
-}
-
 std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count)
 {
     if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
@@ -216,7 +210,7 @@ int store_critical_point(const WorkingAtomSet& atoms, CriticalPointList& list, c
 }
 
 LocateOutcome report_located_point(const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   RefusedPoints* refused)
+                                   RefusedPoints* refused, const RingAtomList* ring)
 {
     write_newton_trace(located);
     if (located.outcome == NewtonOutcome::stopped)
@@ -249,10 +243,10 @@ LocateOutcome report_located_point(const JobInput& input, CriticalPointList& lis
     pane(" Check: ");
     if (settings.global_frame == 1)
         pane(format_line("('   Property f = ',A9,' at CP using global axis','  system : ',F9.3)",
-                         {property_label(code, evaluated_selection()), located.f}));
+                         {property_label(code, input.selection), located.f}));
     else
         pane(format_line("('   Property f = ',A9,' at CP using  local axis','  systems: ',F9.3)",
-                         {property_label(code, evaluated_selection()), located.f}));
+                         {property_label(code, input.selection), located.f}));
 
     if (kind != SEARCH_ATOM_PAIR) {
         cp.atom1 = nearest;
@@ -302,10 +296,9 @@ LocateOutcome report_located_point(const JobInput& input, CriticalPointList& lis
     if (known != 0)
         both(same_point_line(known));
 
-    if (kind == SEARCH_RING_CAGE) {
-        const RingAtomList& ring = ring_atom_list();
-        for (int k = 1; k <= ring.ring_atom_count && k <= MAX_RING_ATOMS; ++k) {
-            const int a = ring.ring_atoms[k];
+    if (kind == SEARCH_RING_CAGE && ring != nullptr) {
+        for (int k = 1; k <= ring->ring_atom_count && k <= MAX_RING_ATOMS; ++k) {
+            const int a = ring->ring_atoms[k];
             if (a < 1 || a > atoms.atom_count)
                 continue;
             both(format_line("(' Distance from ',A5,'-CP :   ',F8.3)",

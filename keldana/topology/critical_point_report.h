@@ -25,8 +25,6 @@ struct RingAtomList {
     std::array<int, MAX_RING_ATOMS + 1> ring_atoms{};  // 1-based working-atom numbers
 };
 
-RingAtomList& ring_atom_list();
-
 // How the start points were chosen.
 enum SearchKind : int {
     SEARCH_ATOM_PAIR = 1,   // on the line between two atoms
@@ -80,9 +78,9 @@ void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f
 // point refused (report_refused_point, with the pair or the nearest atom), or the point in
 // full with the values of the current settings (also when it is already
 // listed: its entry takes them, and a line after its row names it).  Kind 4
-// also reports the distances from the atoms of ring_atom_list().
+// also reports the distances from the atoms of `ring`.
 LocateOutcome report_located_point(const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   RefusedPoints* refused = nullptr);
+                                   RefusedPoints* refused = nullptr, const RingAtomList* ring = nullptr);
 
 // The line of a point found again: " CP located: the same as CP number N of the list".
 std::string same_point_line(int known);

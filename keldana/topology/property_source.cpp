@@ -3,7 +3,6 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
@@ -52,10 +51,10 @@ double evaluate_search_esd(const Vector3& p, int code)
     return evaluate_property_esd(p[0], p[1], p[2], code);
 }
 
-Vector3 evaluate_total_density_gradient(const Vector3& p)
+Vector3 evaluate_total_density_gradient(const CalculationSettings& settings, const Vector3& p)
 {
     Vector3 g{};
-    if (evaluated_settings().numerical_derivatives != 0)
+    if (settings.numerical_derivatives != 0)
         return evaluate_search_gradient(p, 3);
     // The three components in one analytic pass.
     ++evaluations;

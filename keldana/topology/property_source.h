@@ -5,6 +5,7 @@
 
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/run_settings.h"
 
 #include <array>
 
@@ -30,5 +31,5 @@ long long search_evaluation_count();
 
 // Gradient of the total density at p for the bond path: the analytic
 // global-frame terms of the active atoms, or central differences when
-// numerical derivatives are switched on.
-Vector3 evaluate_total_density_gradient(const Vector3& p);
+// numerical derivatives are switched on in `settings`.
+Vector3 evaluate_total_density_gradient(const CalculationSettings& settings, const Vector3& p);

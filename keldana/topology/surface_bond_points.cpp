@@ -8,7 +8,6 @@
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
-#include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
@@ -76,7 +75,6 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
     double beta_radius = NO_SURFACE_RADIUS;
     const Vector3 ra = working_atom_position(atoms, atom);
     const int type_a = std::clamp(atoms.atom_type_index[atom], 0, MAX_ATOM_TYPES);
-    CalculationSettings& settings = run_settings().calculation;
     const int n = std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS);
     for (int b = 1; b <= n; ++b) {
         if (b == atom)
@@ -91,9 +89,7 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
         double value = 0, gradient_norm = 0;
         Matrix3 hessian;
         int not_converged = 1;
-        const double scale = settings.Scale;
         locate_critical_point_newton(false, p, value, gradient_norm, hessian, not_converged, SURFACE_DENSITY_CODE);
-        settings.Scale = scale;
         if (not_converged != 0)
             continue;
         std::array<double, 3> lambda{};

@@ -661,7 +661,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         expect_differences_of(evaluate_property_at_point, compute_property_gradient_hessian_numeric, p,
                                               code);
                         if (code == 3) {  // the bond path's, with numerical derivatives on as after a load
-                            const Vector3 total = evaluate_total_density_gradient(p);
+                            const Vector3 total = evaluate_total_density_gradient(run_settings().calculation, p);
                             for (int i = 1; i <= 3; ++i)
                                 EXPECT_TRUE(same_bits(total[i - 1], (shifted(p, i, h, code) - shifted(p, i, -h, code))
                                                                         / (2.0 * h)));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -302,6 +303,21 @@ TEST_F(ReportOutputTest, AListingHeldByAnotherProgramIsLeftAsItIs)
     close_report_output();
     ASSERT_TRUE(open_report_output());
     EXPECT_EQ(listing_file_name(), "keldana0.out");
+
+    // All ten held by others: no listing, and the message says why.
+    close_report_output();
+    std::vector<int> others;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        others.push_back(::open((std::string("keldana") + digit + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        ASSERT_EQ(::flock(others.back(), LOCK_EX | LOCK_NB), 0);
+    }
+    ui_->answers.messages.clear();
+    EXPECT_FALSE(open_report_output());
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_NE(ui_->answers.messages[0].text.find("each is held by another running Keldana"), std::string::npos)
+        << ui_->answers.messages[0].text;
+    for (int fd : others)
+        ::close(fd);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // pane, the limits of the point count, the zoomed ranges and the plot's
 // layout in pixels.
 #include "common/worker_rows.h"
+#include "keldana/density/property_selection.h"
 #include "keldana/properties/line_profile.h"
 #include "test_map_support.h"
 
@@ -27,11 +28,13 @@ protected:
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
     }
 
+    LineProfile profile_;
+
     // The whole profile of `count` points from p1 to p2.
     LineProfileRun run_profile(const Vector3& p1, const Vector3& p2, int count)
     {
-        LineProfileRun run = start_line_profile(p1, p2, count, RHO);
-        while (compute_next_line_profile_point(run, RHO)) {
+        LineProfileRun run = start_line_profile(p1, p2, count, RHO, property_selection(), profile_);
+        while (compute_next_line_profile_point(run, RHO, profile_)) {
         }
         return run;
     }
@@ -45,15 +48,15 @@ TEST_F(LineProfileTest, EveryThreadCountGivesTheSameValues)
     for (int threads : {1, 4}) {
         set_worker_thread_count(threads);
         run_profile({-2.0, 0.3, 0.1}, {2.0, -0.2, 0.4}, 600);
-        const LineProfile& profile = line_profile();
-        values[threads == 4].assign(profile.profile_value.begin() + 1, profile.profile_value.begin() + 601);
+        values[threads == 4].assign(profile_.profile_value.begin() + 1, profile_.profile_value.begin() + 601);
     }
     set_worker_thread_count(0);
     EXPECT_EQ(values[0], values[1]);
-    LineProfileRun run = start_line_profile({-2.0, 0.3, 0.1}, {2.0, -0.2, 0.4}, 600, RHO);
+    LineProfileRun run = start_line_profile({-2.0, 0.3, 0.1}, {2.0, -0.2, 0.4}, 600, RHO,
+                                             property_selection(), profile_);
     for (int k = 1; k <= 600; ++k) {
         const Vector3 p = run.point;
-        ASSERT_TRUE(compute_next_line_profile_point(run, RHO));
+        ASSERT_TRUE(compute_next_line_profile_point(run, RHO, profile_));
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         ASSERT_NEAR(values[0][k - 1], hydrogen_density(r), 1e-5 * hydrogen_density(r)) << k;
     }
@@ -62,12 +65,12 @@ TEST_F(LineProfileTest, EveryThreadCountGivesTheSameValues)
 TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 {
     const int first_pane_line = text_pane_state().line_count + 1;
-    LineProfileRun run = start_line_profile({0.5, 0, 0}, {2.5, 0, 0}, 5, RHO);
+    LineProfileRun run = start_line_profile({0.5, 0, 0}, {2.5, 0, 0}, 5, RHO, property_selection(), profile_);
     EXPECT_EQ(run.count, 5);
     EXPECT_NEAR(run.point[0], 0.5 + 0.0001 * 0.5, 1e-15);  // 0.0001 of a step beyond the first point
-    while (compute_next_line_profile_point(run, RHO)) {
+    while (compute_next_line_profile_point(run, RHO, profile_)) {
     }
-    const LineProfile& profile = line_profile();
+    const LineProfile& profile = profile_;
     EXPECT_DOUBLE_EQ(profile.profile_step, 0.5);
     EXPECT_DOUBLE_EQ(profile.profile_length, 2.0);
     for (int k = 1; k <= 5; ++k) {
@@ -108,7 +111,7 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 
 TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
 {
-    EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO).count, 1001);
+    EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO, property_selection(), profile_).count, 1001);
     EXPECT_EQ(pane_lines().back(), "     Distance           x         y         z                  Property");
     // The count in full, never asterisks.
     EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in 1001 steps");
@@ -117,25 +120,25 @@ TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
         LineProfileRun run = run_profile({0, 0, 1}, {0, 0, 2}, count);
         EXPECT_EQ(run.count, 1);
         EXPECT_EQ(run.next, 2);
-        EXPECT_NEAR(line_profile().profile_value[1], hydrogen_density(1.0), 1e-5 * hydrogen_density(1.0));
-        EXPECT_EQ(line_profile().profile_step, 0.0);
+        EXPECT_NEAR(profile_.profile_value[1], hydrogen_density(1.0), 1e-5 * hydrogen_density(1.0));
+        EXPECT_EQ(profile_.profile_step, 0.0);
     }
 }
 
 TEST_F(LineProfileTest, RefreshZoomsToAnIndexRange)
 {
     run_profile({0.5, 0, 0}, {2.5, 0, 0}, 21);
-    LineProfile& profile = line_profile();
+    const LineProfile& profile = profile_;
     ASSERT_DOUBLE_EQ(profile.profile_step, 0.1);
     // The typed range is cut to the values of points 10..20 and 0.
-    ASSERT_TRUE(apply_line_profile_ranges(10, 20, -5.0, 100.0));
+    ASSERT_TRUE(apply_line_profile_ranges(profile_, 10, 20, -5.0, 100.0));
     EXPECT_NEAR(profile.profile_length, 1.0, 1e-12);
     EXPECT_EQ(profile.profile_min, 0.0);
     EXPECT_EQ(profile.profile_max, profile.profile_value[10]);
-    ASSERT_TRUE(apply_line_profile_ranges(10, 20, 0.001, 0.002));
+    ASSERT_TRUE(apply_line_profile_ranges(profile_, 10, 20, 0.001, 0.002));
     EXPECT_EQ(profile.profile_min, 0.001);
     EXPECT_EQ(profile.profile_max, 0.002);
-    const LineProfilePlot plot = layout_line_profile_plot(10, 20, 225, 125);
+    const LineProfilePlot plot = layout_line_profile_plot(profile_, 10, 20, 225, 125);
     ASSERT_TRUE(plot.has_curve);
     ASSERT_EQ(plot.points.size(), 11u);
     EXPECT_EQ(plot.points.front()[0], 25);
@@ -144,14 +147,13 @@ TEST_F(LineProfileTest, RefreshZoomsToAnIndexRange)
     EXPECT_EQ(plot.labels, labels);
     // Ranges that are not 1 <= first < last <= 1001 change nothing.
     for (auto [first, last] : std::vector<std::pair<int, int>>{{0, 5}, {5, 5}, {6, 5}, {5, 1002}})
-        EXPECT_FALSE(apply_line_profile_ranges(first, last, 0.0, 1.0)) << first << " " << last;
+        EXPECT_FALSE(apply_line_profile_ranges(profile_, first, last, 0.0, 1.0)) << first << " " << last;
     EXPECT_EQ(profile.profile_max, 0.002);
 }
 
 TEST(LineProfilePlotLayout, PointsZeroRowAndLabelsInPixels)
 {
-    LineProfile& profile = line_profile();
-    profile = LineProfile{};
+    LineProfile profile;
     profile.profile_value[1] = -1;
     profile.profile_value[2] = 0;
     profile.profile_value[3] = 1;
@@ -160,7 +162,7 @@ TEST(LineProfilePlotLayout, PointsZeroRowAndLabelsInPixels)
     profile.profile_step = 0.5;
     profile.profile_length = 1.0;
     // Plot area 175 x 100 pixels from (25, 5).
-    LineProfilePlot plot = layout_line_profile_plot(1, 3, 225, 125);
+    LineProfilePlot plot = layout_line_profile_plot(profile, 1, 3, 225, 125);
     EXPECT_EQ(plot.width, 175);
     EXPECT_EQ(plot.height, 100);
     EXPECT_EQ(plot.zero_row, 55);
@@ -176,7 +178,7 @@ TEST(LineProfilePlotLayout, PointsZeroRowAndLabelsInPixels)
     const std::array<std::string, 5> values = {"1.000", "0.500", "0.000", "-0.500", "-1.000"};
     EXPECT_EQ(plot.value_labels, values);
     // Wider margins for the numbers: the same curve in the smaller area.
-    const LineProfilePlot roomy = layout_line_profile_plot(1, 3, 225, 125, {60, 40, 9, 25});
+    const LineProfilePlot roomy = layout_line_profile_plot(profile, 1, 3, 225, 125, {60, 40, 9, 25});
     EXPECT_EQ(roomy.left, 60);
     EXPECT_EQ(roomy.top, 9);
     EXPECT_EQ(roomy.width, 125);
@@ -185,10 +187,10 @@ TEST(LineProfilePlotLayout, PointsZeroRowAndLabelsInPixels)
     EXPECT_EQ(roomy.points.back()[0], 185);
     EXPECT_EQ(roomy.value_row[4], 9 + 91);
     // Nothing but the frame for a single point or an empty range.
-    EXPECT_FALSE(layout_line_profile_plot(2, 2, 225, 125).has_curve);
-    EXPECT_FALSE(layout_line_profile_plot(0, 0, 225, 125).has_curve);
+    EXPECT_FALSE(layout_line_profile_plot(profile, 2, 2, 225, 125).has_curve);
+    EXPECT_FALSE(layout_line_profile_plot(profile, 0, 0, 225, 125).has_curve);
     profile.profile_max = profile.profile_min;
-    plot = layout_line_profile_plot(1, 3, 225, 125);
+    plot = layout_line_profile_plot(profile, 1, 3, 225, 125);
     EXPECT_FALSE(plot.has_curve);
     EXPECT_TRUE(plot.points.empty());
     profile = LineProfile{};

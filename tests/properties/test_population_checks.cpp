@@ -7,6 +7,7 @@
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/properties/population_checks.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 
 #include <gtest/gtest.h>

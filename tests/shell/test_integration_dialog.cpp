@@ -17,7 +17,10 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
 
+#include "support/text_files.h"
+
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -373,6 +376,35 @@ TEST_F(IntegrationDialogTest, CancelRestoresTheClusterAndKeepsTheSearchResults)
     EXPECT_EQ(critical_point_list().cp_count, 2);
     EXPECT_EQ(interatomic_surface_table().ias_present[1], 0);
     EXPECT_FALSE(ui_->progress_open);
+}
+
+// A surface job cancelled part-way leaves the surfaces file as it was: the
+// surfaces it held (of both atoms, from the run before) all stay, byte for
+// byte, and the message says so.  A job that ends writes every surface the
+// file held besides its own.
+TEST_F(IntegrationDialogTest, ACancelledSurfaceJobLeavesTheSurfacesFileAsItWas)
+{
+    bool second_run = false;
+    ui_->on_pump = [&] {
+        if (second_run && ui_->progress_open && interatomic_surface_table().ias_present[1] == 1)
+            job_control().job_running = false;
+    };
+    std::string before;
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        before = file_text(directory_ / "pair.ias");
+        ASSERT_FALSE(before.empty());
+        // Again for both atoms, C1 first: stopped once C1's surface is done.
+        interatomic_surface_table().ias_present.fill(0);
+        second_run = true;
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_EQ(file_text(directory_ / "pair.ias"), before);
+    const std::string listing = file_text(directory_ / listing_file_name());
+    EXPECT_NE(listing.find("pair.ias is left as it was"), std::string::npos) << listing;
 }
 
 // After a run cancelled in its second atom the list shows the first atom's

@@ -7,6 +7,7 @@
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/model/symmetry_cluster.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/shell/result_stores.h"
 #include "keldana/resources/settings_dialogs.h"

@@ -58,6 +58,7 @@ CriticalPointSearchRequest all_pairs()
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
+    request.filters = critical_point_search_settings();
     return request;
 }
 
@@ -113,7 +114,7 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
         ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(c.angle)));
         const WorkingAtomSet& atoms = current_model().atoms;
         const double d = std::hypot(atoms.cart_x[3] - atoms.cart_x[2], atoms.cart_y[3] - atoms.cart_y[2]);
-        const double angle = compute_hbond_angle_at_hydrogen(current_model(), 2, 3, d, RHO) * 180 / M_PI;
+        const double angle = compute_hbond_angle_at_hydrogen(current_model(), critical_point_search_settings(), 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
         run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
@@ -127,7 +128,7 @@ TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
     // H1 more than 1.2 from every heavy atom: its long pairs have angle 0.
     ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
                                                               {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
-    EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), 1, 2, 1.5, RHO), 0.0);
+    EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), critical_point_search_settings(), 1, 2, 1.5, RHO), 0.0);
     run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
     critical_point_search_settings().hbond_angle_filter = 0;

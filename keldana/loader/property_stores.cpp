@@ -1,0 +1,50 @@
+#include "keldana/loader/property_stores.h"
+
+#include "keldana/density/spherical_potential_tables.h"
+#include "keldana/model/radial_tables.h"
+#include "keldana/properties/population_checks.h"
+
+ChargeClassArray& charge_class_array()
+{
+    static ChargeClassArray array;
+    return array;
+}
+
+ChargeClasses& charge_classes()
+{
+    static ChargeClasses classes;
+    return classes;
+}
+
+PotentialGridPoints& potential_grid_points()
+{
+    static PotentialGridPoints grid;
+    return grid;
+}
+
+LineProfile& line_profile()
+{
+    static LineProfile profile;
+    return profile;
+}
+
+bool fit_potential_derived_charges(const ChargeClassArray& array, const PotentialFitSettings& settings)
+{
+    if (!check_potential_fit_settings(settings)) {
+        report_unreadable_fit_settings();
+        return false;
+    }
+    // EPOT reads the spherical potential tables: without them every value would be 0.
+    if (spherical_esp_tables().esp_tables_ready == 0 && !build_spherical_potential_tables())
+        return false;
+    const StructureModel& model = current_model();
+    return fit_potential_derived_charges(model, array, settings, molecular_potential(model, spherical_esp_tables()),
+                                         charge_classes(), potential_grid_points());
+}
+
+void check_atomic_populations()
+{
+    if (!ensure_wavefunction_bank())
+        return;
+    check_atomic_density_integrals(current_model(), radial_lookup_tables());
+}
