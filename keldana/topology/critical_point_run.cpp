@@ -46,7 +46,7 @@ LocateContext prepare_locate_context(const JobInput& input, int code)
     LocateContext context;
     context.code = code;
     context.source = property_derivative_source(code);
-    context.newton = newton_parameters_of_settings();
+    context.newton = newton_parameters_of_settings(input.settings);
     context.esds = critical_point_esds_available(input, code);
     const WorkingAtomSet& atoms = input.model.atoms;
     if (has_nuclear_maxima(code))

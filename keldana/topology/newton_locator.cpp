@@ -62,11 +62,12 @@ void write_newton_step_line(const NewtonStepRecord& r)
         format_line("(2X,I4,3X,3F8.4,5X,F12.5,8X,F8.5)", {r.step, p[0], p[1], p[2], r.gradient_norm, r.scale}));
 }
 
-NewtonParameters newton_parameters_of_settings()
+NewtonParameters newton_parameters_of_settings(const CalculationSettings& settings)
 {
-    const CalculationSettings& settings = evaluated_settings();
     return {settings.eps, settings.Scale, settings.nStep};
 }
+
+NewtonParameters newton_parameters_of_settings() { return newton_parameters_of_settings(evaluated_settings()); }
 
 NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonParameters& parameters, int code,
                                 const NewtonStepWatcher& watcher, Vector3& position, double& value,

@@ -7,6 +7,7 @@
 
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/run_settings.h"
 
 #include <functional>
 
@@ -49,6 +50,9 @@ struct NewtonParameters {
     double settled_step = 0;
 };
 
+// The search's parameters of `settings`; without them, of the settings the
+// evaluation reads.
+NewtonParameters newton_parameters_of_settings(const CalculationSettings& settings);
 NewtonParameters newton_parameters_of_settings();
 
 // The derivative source of the property `code`: the analytic derivatives
