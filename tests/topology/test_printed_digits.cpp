@@ -365,3 +365,65 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     RecordProperty("listed", result.found);
     RecordProperty("refused", result.refused);
 }
+
+// The shell search of the Laplacian of both signs around each heavy atom of
+// both examples, through the valence shells to the bonds (0.2 to 0.72 A out),
+// at the defaults: the Del2f each listed row prints to three decimals is the
+// Laplacian of the test's own differences of the plain sum within half a
+// unit of that digit.  (The inner shells, 0.1 A out, have Del2f near 1e7:
+// there differences in double precision are not converged to 5e-4.)
+TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
+{
+    constexpr int LAPLACIAN = 8;
+    const struct {
+        const char* folder;
+        const char* file;
+        int heavy_atoms;  // the first atoms of the file
+    } examples[] = {{"cyanogen", "cyanogen.kdn", 2}, {"benzoquinone", "benzoquinone.kdn", 4}};
+    int compared = 0;
+    for (const auto& example : examples)
+        for (const int sign : {-1, 1}) {
+            SCOPED_TRACE(std::string(example.file) + " sign " + std::to_string(sign));
+            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+            ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);
+            property_selection().laplacian_sign = sign;
+            const PlainSum in_cluster = cluster_plain_sum();
+            const auto f = [&](const Vector3& p) { return in_cluster.property(p, LAPLACIAN); };
+            for (int a = 1; a <= example.heavy_atoms; ++a) {
+                critical_point_list().cp_count = 0;
+                const std::size_t from = listing_lines().size();
+                CriticalPointSearchRequest request;
+                request.mode = SearchMode::shell;
+                request.shell = {a, 9, 9, 6, 0.2, 0.72, 1.0e6, false};
+                run_critical_point_search(*take_job_input(), critical_point_list(), request, LAPLACIAN);
+                const std::vector<std::string> lines = listing_lines();
+                const CriticalPointList& list = critical_point_list();
+                for (int k = 1; k <= list.cp_count; ++k) {
+                    const CriticalPoint& cp = list.points[k];
+                    if (cp.type == 1)
+                        continue;
+                    // The point's row: (1X,A6,2X,3F7.3,2X,A12,2X,A12,1X,F6.3), Del2f in columns 47-58.
+                    char xyz[32];
+                    std::snprintf(xyz, sizeof xyz, "%7.3f%7.3f%7.3f", cp.x, cp.y, cp.z);
+                    double printed = 0;
+                    bool row = false;
+                    for (std::size_t l = from; l < lines.size() && !row; ++l)
+                        if (lines[l].size() == 65 && lines[l].compare(9, 21, xyz) == 0)
+                            row = std::sscanf(lines[l].c_str() + 46, "%lf", &printed) == 1;
+                    ASSERT_TRUE(row) << "atom " << a << " point " << k << " at" << xyz;
+                    const Vector3 p{cp.x, cp.y, cp.z};
+                    ReferenceHessian reference = reference_hessian(f, p, 0.004);
+                    for (const double h : {0.002, 0.001})
+                        if (reference.change > 5e-5)
+                            reference = reference_hessian(f, p, h);
+                    ASSERT_LT(reference.change, 5e-5) << "atom " << a << " point " << k << " at" << xyz;
+                    const Matrix3& h = reference.hessian;
+                    EXPECT_NEAR(printed, h(1, 1) + h(2, 2) + h(3, 3), 5e-4)
+                        << "atom " << a << " point " << k << " at" << xyz;
+                    ++compared;
+                }
+            }
+            property_selection().laplacian_sign = 1;
+        }
+    EXPECT_GT(compared, 100);
+}
