@@ -259,6 +259,12 @@ void wake_held_workers()
 
 }  // namespace
 
+bool workers_held_now()
+{
+    const std::lock_guard<std::mutex> lock(hold_mutex);
+    return workers_held;
+}
+
 void hold_workers(bool held)
 {
     {

@@ -7,6 +7,7 @@
 // or for fewer than two threads, runs its items on the calling thread.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +29,7 @@ int cpu_quota_count(const std::string& cpu_max);
 // further item: hold_workers(true) holds every pool's workers before their
 // next item until hold_workers(false).
 void hold_workers(bool held);
+bool workers_held_now();
 
 class WorkerPool {
 public:
@@ -47,6 +49,8 @@ public:
     void stop();
     bool stopped() const { return stop_.load(); }
     int done() const { return done_count_.load(); }
+    // Items taken by a worker and not yet ended.
+    int in_flight() const { return std::min(next_.load(), count_) - done_count_.load(); }
     // Threads running the items (0 when the calling thread runs them).
     int threads() const { return threads_; }
     // Stops, waits for the threads to leave the pool and throws the first

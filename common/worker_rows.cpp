@@ -84,9 +84,13 @@ bool run_rows(int count, int threads, const std::function<void(int, RowControl&)
         return run_rows(count, 0, row, poll);
     while (!pool.wait_all(POLL_INTERVAL))
         if (!poll(pool.done())) {
-            // A job whose rows all ended while the user was asked keeps
-            // its result.
+            // Held at their next row since the user was asked, the workers
+            // end the rows under way; a job whose rows all ended keeps its
+            // result.
+            while (workers_held_now() && pool.in_flight() > 0)
+                pool.wait_all(POLL_INTERVAL);
             if (pool.done() == count) {
+                hold_workers(false);
                 note_job_finished_while_asked();
                 break;
             }

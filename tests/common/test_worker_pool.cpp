@@ -206,4 +206,35 @@ TEST(WorkerPool, HeldWorkersTakeNoItemUntilReleasedOrStopped)
     hold_workers(false);
 }
 
+// The rows all ended while the user was asked, who then confirmed the
+// stop: the job keeps its result, and the user is told.
+TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedKeepsItsResult)
+{
+    if (available_cpu_count() < 2)
+        GTEST_SKIP() << "the rows need two workers beside the asking thread";
+    ScopedScriptedUi ui;
+    std::atomic<bool> asked{false};
+    std::atomic<int> rows{0};
+    int polls = 0;
+    const bool completed = run_rows(
+        2, 2,
+        [&](int, RowControl&) {
+            while (!asked.load())  // the rows end only once the user is asked
+                std::this_thread::yield();
+            rows.fetch_add(1);
+        },
+        [&](int) {
+            if (++polls == 1)
+                return true;  // before the start
+            hold_workers(true);  // as the question does
+            asked.store(true);
+            while (rows.load() < 2)  // the question is open while the rows end
+                std::this_thread::yield();
+            return false;  // termination confirmed
+        });
+    EXPECT_TRUE(completed);
+    ASSERT_EQ(ui->answers.messages.size(), 1u);
+    EXPECT_NE(ui->answers.messages[0].text.find("its result is kept"), std::string::npos);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -214,64 +215,79 @@ protected:
 
 }  // namespace
 
+class PrintedDigitsTableTest : public PrintedDigitsTest {
+protected:
+    struct PropertyCase {
+        int code;
+        int sign;  // of the Laplacian
+    };
+
+    void expect_points_true(const std::vector<PropertyCase>& properties)
+    {
+        const struct {
+            const char* folder;
+            const char* file;
+        } examples[] = {{"cyanogen", "cyanogen.kdn"}, {"benzoquinone", "benzoquinone.kdn"}};
+        int total = 0;
+        for (const auto& example : examples)
+            for (const auto& property : properties) {
+                SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign "
+                             + std::to_string(property.sign));
+                ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+                ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
+                property_selection().laplacian_sign = property.sign;
+                run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, property.code);
+                const CrystalSum crystal = crystal_sum();
+                const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
+                const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
+                const auto g = [&](const Vector3& p) { return in_crystal.property(p, property.code); };
+                const CriticalPointList& list = critical_point_list();
+                int compared = 0;
+                for (int k = 1; k <= list.cp_count; ++k) {
+                    const CriticalPoint& cp = list.points[k];
+                    const Vector3 p{cp.x, cp.y, cp.z};
+                    if (cp.type == 1)
+                        continue;  // a nucleus: a cusp, no derivatives to compare
+                    ReferenceHessian reference = reference_hessian(f, p, 0.004);
+                    if (reference.change > 5e-5)  // a steep Laplacian near a core: a shorter step
+                        reference = reference_hessian(f, p, 0.002);
+                    ASSERT_LT(reference.change, 5e-5) << "point " << k << " type " << cp.type << " at " << p[0] << " "
+                                                      << p[1] << " " << p[2];
+                    Matrix3 h = reference.hessian;
+                    std::array<double, 3> lambda{};
+                    solve_symmetric_eigenproblem(h, lambda);
+                    for (int e = 0; e < 3; ++e)
+                        EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-4) << "point " << k << " eigenvalue " << e;
+                    EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-4)
+                        << "point " << k;
+                    // The crystal's curvatures there have the listed type.
+                    EXPECT_EQ(type_at(g, p), cp.type) << "point " << k;
+                    ++compared;
+                }
+                expect_refused_points_not_the_crystals(listing_lines(), g);
+                total += compared;
+                property_selection().laplacian_sign = 1;
+            }
+        EXPECT_GT(total, 50);
+    }
+};
+
 // A table over the properties and both examples in their crystals, at the
 // defaults after a load (numerical derivatives): each listed point that is
 // no nucleus has the eigenvalues (and so the Del2f) of the finite
 // differences of the plain sum over the cluster's atoms, which its row
 // prints, to within half a unit of the third decimal (the tables' places),
-// and the crystal's
-// own sum has the listed type there.
-TEST_F(PrintedDigitsTest, ListedEigenvaluesAreTheCrystalsFiniteDifferences)
+// and the crystal's own sum has the listed type there; no point refused is
+// one the crystal has.  The densities and the Laplacian of both signs, then
+// the energy densities.
+TEST_F(PrintedDigitsTableTest, DensityAndLaplacianPointsAreTheCrystalsFiniteDifferences)
 {
-    const struct {
-        const char* folder;
-        const char* file;
-    } examples[] = {{"cyanogen", "cyanogen.kdn"}, {"benzoquinone", "benzoquinone.kdn"}};
-    const struct {
-        int code;
-        int sign;
-    } properties[] = {{3, 1}, {4, 1}, {8, 1}, {8, -1}, {30, 1}, {41, 1}, {31, 1}, {33, 1}};
-    int total = 0;
-    for (const auto& example : examples)
-        for (const auto& property : properties) {
-            SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign "
-                         + std::to_string(property.sign));
-            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
-            ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
-            property_selection().laplacian_sign = property.sign;
-            run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, property.code);
-            const CrystalSum crystal = crystal_sum();
-            const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
-            const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
-            const auto g = [&](const Vector3& p) { return in_crystal.property(p, property.code); };
-            const CriticalPointList& list = critical_point_list();
-            int compared = 0;
-            for (int k = 1; k <= list.cp_count; ++k) {
-                const CriticalPoint& cp = list.points[k];
-                const Vector3 p{cp.x, cp.y, cp.z};
-                if (cp.type == 1)
-                    continue;  // a nucleus: a cusp, no derivatives to compare
-                ReferenceHessian reference = reference_hessian(f, p, 0.004);
-                if (reference.change > 5e-5)  // a steep Laplacian near a core: a shorter step
-                    reference = reference_hessian(f, p, 0.002);
-                ASSERT_LT(reference.change, 5e-5) << "point " << k << " type " << cp.type << " at " << p[0] << " "
-                                                  << p[1] << " " << p[2];
-                Matrix3 h = reference.hessian;
-                std::array<double, 3> lambda{};
-                solve_symmetric_eigenproblem(h, lambda);
-                for (int e = 0; e < 3; ++e)
-                    EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-4) << "point " << k << " eigenvalue " << e;
-                EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-4)
-                    << "point " << k;
-                // The crystal's curvatures there have the listed type.
-                EXPECT_EQ(type_at(g, p), cp.type) << "point " << k;
-                ++compared;
-            }
-            expect_refused_points_not_the_crystals(listing_lines(), g);
-            total += compared;
-            property_selection().laplacian_sign = 1;
-        }
-    EXPECT_GT(total, 100);
+    expect_points_true({{3, 1}, {4, 1}, {8, 1}, {8, -1}});
+}
+
+TEST_F(PrintedDigitsTableTest, EnergyDensityPointsAreTheCrystalsFiniteDifferences)
+{
+    expect_points_true({{30, 1}, {41, 1}, {31, 1}, {33, 1}});
 }
 
 // The inversion centre of benzoquinone is a (3,+1) point of LOL in the
@@ -348,4 +364,66 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     EXPECT_EQ(refused, result.refused);
     RecordProperty("listed", result.found);
     RecordProperty("refused", result.refused);
+}
+
+// The shell search of the Laplacian of both signs around each heavy atom of
+// both examples, through the valence shells to the bonds (0.2 to 0.72 A out),
+// at the defaults: the Del2f each listed row prints to three decimals is the
+// Laplacian of the test's own differences of the plain sum within half a
+// unit of that digit.  (The inner shells, 0.1 A out, have Del2f near 1e7:
+// there differences in double precision are not converged to 5e-4.)
+TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
+{
+    constexpr int LAPLACIAN = 8;
+    const struct {
+        const char* folder;
+        const char* file;
+        int heavy_atoms;  // the first atoms of the file
+    } examples[] = {{"cyanogen", "cyanogen.kdn", 2}, {"benzoquinone", "benzoquinone.kdn", 4}};
+    int compared = 0;
+    for (const auto& example : examples)
+        for (const int sign : {-1, 1}) {
+            SCOPED_TRACE(std::string(example.file) + " sign " + std::to_string(sign));
+            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+            ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);
+            property_selection().laplacian_sign = sign;
+            const PlainSum in_cluster = cluster_plain_sum();
+            const auto f = [&](const Vector3& p) { return in_cluster.property(p, LAPLACIAN); };
+            for (int a = 1; a <= example.heavy_atoms; ++a) {
+                critical_point_list().cp_count = 0;
+                const std::size_t from = listing_lines().size();
+                CriticalPointSearchRequest request;
+                request.mode = SearchMode::shell;
+                request.shell = {a, 9, 9, 6, 0.2, 0.72, 1.0e6, false};
+                run_critical_point_search(*take_job_input(), critical_point_list(), request, LAPLACIAN);
+                const std::vector<std::string> lines = listing_lines();
+                const CriticalPointList& list = critical_point_list();
+                for (int k = 1; k <= list.cp_count; ++k) {
+                    const CriticalPoint& cp = list.points[k];
+                    if (cp.type == 1)
+                        continue;
+                    // The point's row: (1X,A6,2X,3F7.3,2X,A12,2X,A12,1X,F6.3), Del2f in columns 47-58.
+                    char xyz[32];
+                    std::snprintf(xyz, sizeof xyz, "%7.3f%7.3f%7.3f", cp.x, cp.y, cp.z);
+                    double printed = 0;
+                    bool row = false;
+                    for (std::size_t l = from; l < lines.size() && !row; ++l)
+                        if (lines[l].size() == 65 && lines[l].compare(9, 21, xyz) == 0)
+                            row = std::sscanf(lines[l].c_str() + 46, "%lf", &printed) == 1;
+                    ASSERT_TRUE(row) << "atom " << a << " point " << k << " at" << xyz;
+                    const Vector3 p{cp.x, cp.y, cp.z};
+                    ReferenceHessian reference = reference_hessian(f, p, 0.004);
+                    for (const double h : {0.002, 0.001})
+                        if (reference.change > 5e-5)
+                            reference = reference_hessian(f, p, h);
+                    ASSERT_LT(reference.change, 5e-5) << "atom " << a << " point " << k << " at" << xyz;
+                    const Matrix3& h = reference.hessian;
+                    EXPECT_NEAR(printed, h(1, 1) + h(2, 2) + h(3, 3), 5e-4)
+                        << "atom " << a << " point " << k << " at" << xyz;
+                    ++compared;
+                }
+            }
+            property_selection().laplacian_sign = 1;
+        }
+    EXPECT_GT(compared, 100);
 }
