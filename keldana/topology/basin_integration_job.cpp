@@ -157,10 +157,10 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
         }
         // This atom's surface and basin are computed from its own cluster.
         note_model_change();
-        renew_job_input();
+        const std::shared_ptr<const JobInput> input = renew_job_input();
         const WorkingAtomSet& atoms = model.atoms;
         if (surfaces) {
-            const SurfaceRun run = compute_interatomic_surface(a, request.n_theta, request.n_phi, request.step_factor,
+            const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
                                                                request.surface_tolerance, output.surface_points);
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
@@ -186,7 +186,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
         double value = 0.0;
         // The surface is traced again where its grid is too coarse to follow it.
         SurfaceRaySearch rays;
-        const bool traced = prepare_surface_ray_search(a, request.step_factor, request.surface_tolerance, rays);
+        const bool traced = prepare_surface_ray_search(*input, a, request.step_factor, request.surface_tolerance, rays);
         const BasinOutcome outcome = integrate_property_in_basin(a, request.n_theta, request.n_phi, code, table, value,
                                                                  traced ? &rays : nullptr);
         result.evaluations += basin_integrand_count() - counted;

@@ -7,7 +7,6 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
-#include "keldana/model/run_settings.h"
 #include "keldana/topology/surface_rays.h"
 
 #include <algorithm>
@@ -48,11 +47,11 @@ void report_surface_end(double minimal_radius, int reentrant_directions, double 
 
 }  // namespace
 
-SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance,
+SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
                                       CriticalPointList& points)
 {
     SurfaceRun run;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || !is_valid_surface_grid(n_theta, n_phi)
         || !(h > 0) || !std::isfinite(h) || !(tolerance > 0) || !std::isfinite(tolerance))
         return run;
@@ -61,7 +60,7 @@ SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double 
 
     SurfaceSearch search;
     search.centre = working_atom_position(atoms, atom);
-    search.r_cut = run_settings().calculation.rCut;
+    search.r_cut = input.settings.rCut;
     search.h = h;
     search.points = &points;
     const double r0 = find_critical_points_around_atom(atom, points);

@@ -14,6 +14,7 @@
 // of row 0.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -112,11 +113,11 @@ struct SurfaceRun {
 // Along each direction every crossing is found out to where no neighbouring
 // ray reaches: a ray may leave the basin and enter it again.  The listing
 // tells in how many directions it does;
-// rCut of CalculationSettings bounds the search.  The critical points go to
+// rCut of the input's settings bounds the search.  The critical points go to
 // `points`, replacing its contents; the progress dialog is shown and Cancel ends
 // the run.  The grid's start radius is the smallest radius found.  Failures
 // are reported with a message; nothing is stored in the table here.
-SurfaceRun compute_interatomic_surface(int atom, int n_theta, int n_phi, double h, double tolerance,
+SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
                                       CriticalPointList& points);
 
 // What tracing single rays of an atom's surface needs, taken when it is
@@ -136,7 +137,8 @@ struct SurfaceRaySearch {
 // Finds the critical points around `atom` as find_critical_points_around_atom
 // does, but without a report and into the search's own list.  False when
 // there are none (no surface can be bracketed).  Main thread only.
-bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRaySearch& search);
+bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
+                                SurfaceRaySearch& search);
 
 // Every crossing of the surface along the unit vector u, in increasing
 // radius: the basin holds the ray up to the first, and again from the second

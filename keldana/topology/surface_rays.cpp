@@ -2,7 +2,6 @@
 
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/run_settings.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <algorithm>
@@ -251,9 +250,10 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
     width = std::max(width, tolerance);
 }
 
-bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRaySearch& search)
+bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
+                                SurfaceRaySearch& search)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     search.atom = 0;
     if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS))
         return false;
@@ -263,7 +263,7 @@ bool prepare_surface_ray_search(int atom, double h, double tolerance, SurfaceRay
     search.h = h;
     search.tolerance = tolerance;
     search.centre = working_atom_position(atoms, atom);
-    search.r_cut = run_settings().calculation.rCut;
+    search.r_cut = input.settings.rCut;
     if (!(search.beta_radius < NO_SURFACE_RADIUS) || !(search.r_cut > search.beta_radius))
         return false;
     search.atom = atom;

@@ -6,6 +6,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -178,11 +179,11 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     InteratomicSurfaceTable& table = interatomic_surface_table();
     table.ias_theta_count = 16;
     table.ias_phi_count = 24;
-    const SurfaceRun run = compute_interatomic_surface(1, 16, 24, 0.015, 0.0005, surface_critical_points());
+    const SurfaceRun run = compute_interatomic_surface(*take_job_input(), 1, 16, 24, 0.015, 0.0005, surface_critical_points());
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     store_surface_grid(table, 1, run.grid);
     SurfaceRaySearch rays;
-    ASSERT_TRUE(prepare_surface_ray_search(1, 0.015, 0.0005, rays));
+    ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), 1, 0.015, 0.0005, rays));
     EXPECT_EQ(rays.beta_radius, run.beta_radius);
 
     std::mt19937 random(20261210);

@@ -372,7 +372,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 
     for (const int atom : {1, rim}) {
         SCOPED_TRACE(atom);
-        const SurfaceRun run = compute_interatomic_surface(atom, 4, 6, 0.015, 0.0005, surface_critical_points());
+        const SurfaceRun run = compute_interatomic_surface(*take_job_input(), atom, 4, 6, 0.015, 0.0005, surface_critical_points());
         const SurfaceTable table = surface_table();
         for (const Vector3& p : table.rows) {
             EXPECT_TRUE(among(p, listed_by_search));

@@ -5,6 +5,7 @@
 #include "topology_test_support.h"
 
 #include "common/worker_rows.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -126,7 +127,7 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
     ASSERT_TRUE(load_urea());
     build_cluster_around(UREA_C1);
     SurfaceRaySearch rays;
-    ASSERT_TRUE(prepare_surface_ray_search(UREA_C1, 0.015, 0.0005, rays));
+    ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), UREA_C1, 0.015, 0.0005, rays));
     const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
     const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
     prepare_density_evaluation();
