@@ -20,9 +20,9 @@ constexpr double PI = 3.14159265358979323846;
 // Rounds of probing rays against their neighbours' reach.
 constexpr int MAX_PROBE_ROUNDS = 32;
 
-std::string trimmed_label(int a)
+std::string trimmed_label(const WorkingAtomSet& atoms, int a)
 {
-    std::string label = surface_atom_label(a);
+    std::string label = surface_atom_label(atoms, a);
     label.erase(label.find_last_not_of(' ') + 1);
     return label;
 }
@@ -63,18 +63,18 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.r_cut = input.settings.rCut;
     search.h = h;
     search.points = &points;
-    const double r0 = find_critical_points_around_atom(atom, points);
+    const double r0 = find_critical_points_around_atom(input.model, atom, points);
     search.beta_radius = r0;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
-        show_error("Atom " + trimmed_label(atom)
+        show_error("Atom " + trimmed_label(atoms, atom)
                    + " has no neighbour within the sum of covalent radii + 0.5 Angstrom: its interatomic surface"
                      " can not be determined.");
         run.outcome = SurfaceOutcome::no_neighbour;
         return run;
     }
     if (!(search.r_cut > r0)) {
-        show_error("The cluster radius around atom " + trimmed_label(atom)
+        show_error("The cluster radius around atom " + trimmed_label(atoms, atom)
                    + " does not exceed its BETA sphere radius: its interatomic surface can not be determined.");
         run.outcome = SurfaceOutcome::not_bracketed;
         return run;
@@ -93,7 +93,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     };
 
     ui().open_progress(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
-                                   {surface_atom_label(atom)}));
+                                   {surface_atom_label(atoms, atom)}));
     job_control().job_running = true;
     prepare_density_evaluation();
 
@@ -251,7 +251,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         ui().close_progress();
         show_error(format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
                                "F8.4,', Phi =',F8.4)",
-                               {trimmed_label(atom), failed_theta * dtheta, failed_row * dphi}));
+                               {trimmed_label(atoms, atom), failed_theta * dtheta, failed_row * dphi}));
     }
     ui().close_progress();
     search_evaluations = pole_state.evaluations;

@@ -37,7 +37,7 @@ void repaint_and_pump()
 
 }  // namespace
 
-std::string surface_atom_label(int a) { return std::string(current_model().atoms.atom_label[a].data(), 8); }
+std::string surface_atom_label(const WorkingAtomSet& atoms, int a) { return std::string(atoms.atom_label[a].data(), 8); }
 
 // A pane line `skip` records further on (the records between stay empty).
 void surface_pane_line(int skip, const std::string& text)
@@ -47,9 +47,8 @@ void surface_pane_line(int skip, const std::string& text)
     append_pane_line(text);
 }
 
-double collect_critical_points_around_atom(int atom, CriticalPointList& list, bool report)
+double collect_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list, bool report)
 {
-    const StructureModel& model = current_model();
     const WorkingAtomSet& atoms = model.atoms;
     const AtomTypeTable& types = model.atom_types;
 
@@ -133,7 +132,7 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
             }
         }
         const std::string line = format_line("(I3,3X,A6,I3,' - ',A6,I3,3X,A9,2X,4F12.5)",
-                                             {++listed, surface_atom_label(atom), atom, surface_atom_label(b), b,
+                                             {++listed, surface_atom_label(atoms, atom), atom, surface_atom_label(atoms, b), b,
                                               critical_point_type_name(type), p[0], p[1], p[2], d});
         surface_pane_line(1, line);
         write_listing_line(line);
@@ -154,8 +153,8 @@ double collect_critical_points_around_atom(int atom, CriticalPointList& list, bo
     return beta_radius;
 }
 
-double find_critical_points_around_atom(int atom, CriticalPointList& list)
+double find_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list)
 {
-    return collect_critical_points_around_atom(atom, list, true);
+    return collect_critical_points_around_atom(model, atom, list, true);
 }
 

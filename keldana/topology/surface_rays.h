@@ -5,6 +5,7 @@
 // atom that bound the surface.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -64,10 +65,10 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
 
 // The critical points around `atom` (see find_critical_points_around_atom),
 // with their report when `report` is set; returns the beta radius.
-double collect_critical_points_around_atom(int atom, CriticalPointList& list, bool report);
+double collect_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list, bool report);
 
 // A working atom's label, its eight characters.
-std::string surface_atom_label(int atom);
+std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);
 
 // A pane line `skip` records further on (the records between stay empty).
 void surface_pane_line(int skip, const std::string& text);
