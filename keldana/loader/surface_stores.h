@@ -15,3 +15,8 @@ BasinIntegrationResults& basin_integration_results();
 
 // The three stores as a basin job's output.
 BasinJobOutput basin_job_output();
+
+// Asks for a surface file with the Open dialog and reads it into `table`;
+// on success ias_path of OutputFileNames names it.  False when cancelled or
+// refused.
+bool read_interatomic_surface_file(InteratomicSurfaceTable& table);

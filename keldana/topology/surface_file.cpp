@@ -2,9 +2,6 @@
 
 #include "common/file_units.h"
 #include "common/user_interface.h"
-#include "keldana/model/file_dialog.h"
-#include "keldana/model/run_settings.h"
-#include "keldana/model/session_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,21 +220,4 @@ bool read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTa
     if (!open_input_file(path, input, refusal))
         return refuse(refusal.empty() ? "Can not open file " + path : refusal);
     return read_interatomic_surface_stream(input, path, table);
-}
-
-bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
-{
-    RunSettings& settings = run_settings();
-    FileDialogState& dialog = settings.file_dialog;
-    dialog.dialog_mode = "open";
-    const std::string working_directory = dialog.working_directory;
-    run_file_dialog("InterAtomic Surface file (*.ias)", "*.ias");
-    dialog.working_directory = working_directory;
-    if (file_dialog_cancelled())
-        return false;
-    if (!read_interatomic_surface_path(dialog.dialog_path, table))
-        return false;
-    settings.output_files.ias_path = dialog.dialog_path;
-    set_session_file(SessionFile::surfaces, dialog.dialog_path);
-    return true;
 }

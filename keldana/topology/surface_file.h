@@ -39,7 +39,3 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
 
 // The same from the file at `path` (a file that cannot be opened is reported).
 bool read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table);
-
-// Asks for a surface file with the Open dialog and reads it into `table`; on success ias_path of OutputFileNames names it.  False
-// when cancelled or refused.
-bool read_interatomic_surface_file(InteratomicSurfaceTable& table);
