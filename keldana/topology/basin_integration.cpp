@@ -434,12 +434,12 @@ bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, c
     return true;
 }
 
-BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int code,
+BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result,
                                          const SurfaceRaySearch* rays)
 {
     result = 0.0;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || table.ias_present[atom] == 0
         || !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count)) {
         refuse("No interatomic surface is known for atom number " + std::to_string(atom) + ".");
@@ -452,7 +452,7 @@ BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int c
     const Vector3 c{atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
     const double beta = table.ias_start_radius[atom];
     const std::string title_start =
-        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == 0 ? "VOLUME" : property_label(code, evaluated_selection())});
+        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == 0 ? "VOLUME" : property_label(code, input.selection)});
 
     // The rules the rays use are made here, on the main thread, before any
     // worker reads them.

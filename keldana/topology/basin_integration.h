@@ -93,7 +93,7 @@ enum class BasinOutcome { completed, cancelled, refused };
 // With `rays` prepared for the atom (and the cluster it was prepared in),
 // the surface radii are those of integration_surface_radii, and the parts
 // of re-entrant rays beyond the first crossing are integrated too.
-BasinOutcome integrate_property_in_basin(int atom, int n_theta, int n_phi, int code,
+BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result,
                                          const SurfaceRaySearch* rays = nullptr);
 

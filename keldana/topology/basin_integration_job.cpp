@@ -187,8 +187,8 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
         // The surface is traced again where its grid is too coarse to follow it.
         SurfaceRaySearch rays;
         const bool traced = prepare_surface_ray_search(*input, a, request.step_factor, request.surface_tolerance, rays);
-        const BasinOutcome outcome = integrate_property_in_basin(a, request.n_theta, request.n_phi, code, table, value,
-                                                                 traced ? &rays : nullptr);
+        const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
+                                                                 value, traced ? &rays : nullptr);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;

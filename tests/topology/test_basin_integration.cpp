@@ -1,5 +1,6 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/surface_stores.h"
@@ -110,7 +111,7 @@ TEST_F(BasinTest, SphericalSurfaceEnclosesItsVolume)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.8, [](double, double) { return 1.5; });
     double volume = 0;
-    ASSERT_EQ(integrate_property_in_basin(1, 10, 4, 0, interatomic_surface_table(), volume), BasinOutcome::completed);
+    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 10, 4, 0, interatomic_surface_table(), volume), BasinOutcome::completed);
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 1.5 * 1.5 * 1.5, 1e-9);
     EXPECT_FALSE(ui_->progress_open);
 }
@@ -123,10 +124,10 @@ TEST_F(BasinTest, FreeAtomHoldsItsElectronsAndNoLaplacian)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 1.0, [](double, double) { return 5.0; });
     double electrons = 0, laplacian = 0;
-    ASSERT_EQ(integrate_property_in_basin(1, 4, 6, RHO, interatomic_surface_table(), electrons),
+    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), electrons),
               BasinOutcome::completed);
     EXPECT_NEAR(electrons, 10.0, 1e-4);
-    ASSERT_EQ(integrate_property_in_basin(1, 4, 6, LAPLACIAN, interatomic_surface_table(), laplacian),
+    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), laplacian),
               BasinOutcome::completed);
     EXPECT_NEAR(laplacian, 0.0, 1e-4);
 }
@@ -139,10 +140,10 @@ TEST_F(BasinTest, LaplacianIntegralTakesTheSignSetting)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.3, [](double, double) { return 0.5; });
     double plus = 0, minus = 0;
-    ASSERT_EQ(integrate_property_in_basin(1, 4, 6, LAPLACIAN, interatomic_surface_table(), plus),
+    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), plus),
               BasinOutcome::completed);
     property_selection().laplacian_sign = -1;
-    const BasinOutcome outcome = integrate_property_in_basin(1, 4, 6, LAPLACIAN, interatomic_surface_table(), minus);
+    const BasinOutcome outcome = integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), minus);
     property_selection().laplacian_sign = 1;
     ASSERT_EQ(outcome, BasinOutcome::completed);
     EXPECT_LT(plus, -1.0);
@@ -244,9 +245,9 @@ TEST_F(BasinTest, AtomWithoutSurfaceOrUnknownRuleIsRefused)
 {
     ASSERT_TRUE(load_neon());
     double result = 1.0;
-    EXPECT_EQ(integrate_property_in_basin(1, 4, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
     set_surface(8, 12, 1.0, [](double, double) { return 2.0; });
-    EXPECT_EQ(integrate_property_in_basin(1, 5, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(integrate_property_in_basin(*take_job_input(), 1, 5, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
     EXPECT_EQ(result, 0.0);
     ASSERT_EQ(ui_->answers.messages.size(), 2u);
     EXPECT_EQ(ui_->answers.messages[1].text, "Can not read data. Please, check data in boxes");
