@@ -2,6 +2,7 @@
 
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/load_defaults.h"
+#include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/session_files.h"
 #include "keldana/topology/surface_file.h"
@@ -48,7 +49,8 @@ BasinIntegrationResults& basin_integration_results()
 
 BasinJobOutput basin_job_output()
 {
-    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results()};
+    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results(), current_model(),
+            run_settings().calculation};
 }
 
 bool read_interatomic_surface_file(InteratomicSurfaceTable& table)

@@ -13,7 +13,7 @@ CriticalPointList& surface_critical_points();
 
 BasinIntegrationResults& basin_integration_results();
 
-// The three stores as a basin job's output.
+// The stores a basin job fills, and the model and settings it works in.
 BasinJobOutput basin_job_output();
 
 // Asks for a surface file with the Open dialog and reads it into `table`;

@@ -121,11 +121,15 @@ struct BasinJobResult {
 };
 
 // What a basin job fills: the program's table of surfaces, the surface
-// search's critical points and the integrals of each atom.
+// search's critical points and the integrals of each atom; the model it
+// builds each atom's cluster in (restored at the end) and the settings
+// whose rCut becomes the cluster radius.
 struct BasinJobOutput {
     InteratomicSurfaceTable& table;
     CriticalPointList& surface_points;
     BasinIntegrationResults& results;
+    StructureModel& model;
+    CalculationSettings& settings;
 };
 
 // Runs the job: rCut := the cluster radius; for each atom the cluster of

@@ -56,11 +56,11 @@ void report_title(const BasinJobRequest& request)
 
 // The images of the symmetry within rCut of atom a's nucleus become the
 // cluster.
-bool build_cluster_around(StructureModel& model, int a)
+bool build_cluster_around(StructureModel& model, double r_cut, int a)
 {
     const WorkingAtomSet& atoms = model.atoms;
     const Vector3 centre{atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
-    generate_cluster_images(model, run_settings().calculation.rCut, centre, {}, model.space_group.lattice_type,
+    generate_cluster_images(model, r_cut, centre, {}, model.space_group.lattice_type,
                             CLUSTER_AROUND_ATOM);
     return build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model);
 }
@@ -82,7 +82,7 @@ bool is_selectable_atom(const StructureModel& model, int a)
 BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutput& output)
 {
     BasinJobResult result;
-    StructureModel& model = current_model();
+    StructureModel& model = output.model;
     bool atoms_valid = true;
     for (int a : request.atoms)
         atoms_valid = atoms_valid && is_selectable_atom(model, a);
@@ -141,7 +141,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
     result.started = true;
     // Raised for the whole job, so nothing takes it for finished between atoms.
     job_control().job_running = true;
-    run_settings().calculation.rCut = request.cluster_radius;
+    output.settings.rCut = request.cluster_radius;
     note_model_change();
     const auto saved = std::make_unique<StructureModel>(model);
     BasinIntegrationResults& results = output.results;
@@ -151,7 +151,7 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
     bool stopped = false;
     int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
     for (int a : request.atoms) {
-        if (!build_cluster_around(model, a)) {
+        if (!build_cluster_around(model, output.settings.rCut, a)) {
             stopped = true;
             break;
         }
