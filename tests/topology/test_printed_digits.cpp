@@ -49,10 +49,7 @@ DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_c
         const Vector3 d = vector_difference(p, site.position);
         if (vector_length(d) > r_cut)
             continue;
-        Vector3 e{};  // d in the atom's own orientation
-        for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j)
-                e[i - 1] += site.rotation(j, i) * d[j - 1];
+        const Vector3 e = site.offset_of(p);
         double r = 0;
         sum.rho += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 3, r);
         sum.dd += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 4, r);

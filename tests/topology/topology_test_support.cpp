@@ -160,6 +160,16 @@ bool TopologyTest::contains_line(const std::vector<std::string>& lines, const st
     return false;
 }
 
+Vector3 CrystalSum::Site::offset_of(const Vector3& p) const
+{
+    const Vector3 d = vector_difference(p, position);
+    Vector3 e{};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            e[i - 1] += rotation(j, i) * d[j - 1];
+    return e;
+}
+
 void CrystalSum::derivatives(const Vector3& point, Vector3& g, Matrix3& h) const
 {
     static constexpr int PAIRS[6][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 3}, {2, 3}};
@@ -173,10 +183,7 @@ void CrystalSum::derivatives(const Vector3& point, Vector3& g, Matrix3& h) const
         const Vector3 d = vector_difference(p, site.position);
         if (vector_length(d) > r_cut)
             continue;
-        Vector3 e{};  // d in the atom's own orientation
-        for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j)
-                e[i - 1] += site.rotation(j, i) * d[j - 1];
+        const Vector3 e = site.offset_of(p);
         double r = 0;
         Vector3 g_atom{};
         Matrix3 h_atom;

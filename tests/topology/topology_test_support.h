@@ -60,6 +60,8 @@ struct CrystalSum {
         int atom = 0;       // the independent atom
         Vector3 position{};
         Matrix3 rotation;   // Cartesian: the image's density at d is the atom's at rotation^T d
+        // p - position turned into the independent atom's own orientation.
+        Vector3 offset_of(const Vector3& p) const;
     };
     std::vector<Site> sites;  // within reach of the cell at the origin
     double r_cut = 0;
