@@ -338,6 +338,19 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
                 doubtful.push_back({static_cast<int>(k) * columns + l, low, high, reach});
         }
     segments.assign(radii.size(), {});
+    // The paths end where the surface found is smooth enough to tell.
+    SurfaceRaySearch search = rays;
+    {
+        const int nt = table.ias_theta_count;
+        const int np = table.ias_phi_count;
+        std::vector<double> first(static_cast<size_t>(nt + 1) * (np + 1));
+        for (int j = 0; j <= np; ++j)
+            for (int i = 0; i <= nt; ++i)
+                first[static_cast<size_t>(j) * (nt + 1) + i] = table.radius(i, j, rays.atom);
+        const SurfaceGrid* reach = surface_reach(table, rays.atom);
+        search.known = std::make_shared<const KnownBasin>(
+            make_known_basin(nt, np, first, reach != nullptr ? reach->radii : std::vector<double>{}));
+    }
     std::atomic<int> last_traced{-1};
     auto row = [&](int d, RowControl& control) {
         if (!control.keep_going())
@@ -351,7 +364,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         // Probed from the cell's lowest radius: the search may have
         // bracketed a later crossing.
         const std::vector<double> crossings = trace_surface_crossings(
-            rays, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach);
+            search, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach);
         if (crossings.empty())
             return;
         radius = crossings.front();

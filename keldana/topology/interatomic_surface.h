@@ -19,6 +19,7 @@
 #include "keldana/topology/critical_point_list.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +121,33 @@ struct SurfaceRun {
 SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
                                       CriticalPointList& points);
 
+// What a finished part of an atom's surface tells of the space round its
+// nucleus, by the cells of a theta-phi grid (theta i pi / n_theta, phi
+// j 2 pi / n_phi).  Where a cell's four corner rays first cross the surface
+// at radii within KNOWN_CELL_RATIO of each other, the points of the cell
+// below the lowest of them, less KNOWN_CELL_MARGIN, are in the basin; where
+// each corner crosses only once, the points beyond the highest, plus the
+// margin, are outside it.  A gradient path that enters either part ends
+// there: its atom is known.
+inline constexpr double KNOWN_CELL_RATIO = 1.05;
+inline constexpr double KNOWN_CELL_MARGIN = 0.05;  // a share of the radius
+
+struct KnownBasin {
+    int n_theta = 0, n_phi = 0;      // 0: nothing known
+    std::vector<double> inside_below;    // Angstrom, by cell i + n_theta j; 0 where nothing is known
+    std::vector<double> outside_beyond;  // Angstrom; HUGE_VAL where nothing is known
+
+    // +1 in the basin, -1 outside it, 0 unknown, for the point at offset d
+    // (Angstrom, length r) from the nucleus.
+    int side(const Vector3& d, double r) const;
+};
+
+// The known parts of a basin from the first and last crossings of the rays
+// of an n_theta x n_phi grid, each (n_theta + 1) x (n_phi + 1) as in
+// SurfaceGrid (column n_phi repeats column 0).  A radius not above zero is
+// unknown; `last` may be empty (nothing known outside).
+KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last);
+
 // What tracing single rays of an atom's surface needs, taken when it is
 // prepared; the density the rays follow is the evaluator's (a job's
 // snapshot), which must stay as it was then.
@@ -132,6 +160,9 @@ struct SurfaceRaySearch {
     // workers, read these instead of the model store and the settings.
     Vector3 centre{};
     double r_cut = 0;
+    // Where the atom's surface is already known, if anywhere: paths end on
+    // entering those parts.
+    std::shared_ptr<const KnownBasin> known;
 };
 
 // Finds the critical points around `atom` as find_critical_points_around_atom

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr double PI = 3.14159265358979323846;
 constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
 constexpr int STEPS_MOVING_AWAY = 15;
 constexpr int MAX_BRACKETING_STEPS = 100;
@@ -27,6 +28,16 @@ double density_gradient(const Vector3& q, Vector3& g, RowState& state)
     return std::sqrt(dot_product(g, g));
 }
 
+// Whether the point q, at distance r (Angstrom) from the nucleus, lies where
+// the basin is already known: +1 in it, -1 outside, 0 unknown.
+int known_side(const SurfaceSearch& search, const Vector3& q, double r)
+{
+    if (search.known == nullptr)
+        return 0;
+    const Vector3& c = search.centre;
+    return search.known->side({q[0] - c[0], q[1] - c[1], q[2] - c[2]}, r);
+}
+
 // Follows the density uphill from centre + radius u: `inside` when the path
 // enters the beta sphere.  The bisection variant takes shorter steps towards
 // the nucleus and counts a flat point as outside.
@@ -35,6 +46,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
 {
     const Vector3& c = search.centre;
     Vector3 q{c[0] + radius * u[0], c[1] + radius * u[1], c[2] + radius * u[2]};
+    if (const int side = known_side(search, q, radius); side != 0)
+        return side > 0 ? PathEnd::inside : PathEnd::outside;
     Vector3 previous_gradient{};
     double previous_distance = radius;
     int moving_away = 0;
@@ -68,6 +81,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
             return PathEnd::inside;
         if (d >= search.r_cut)
             return PathEnd::outside;
+        if (const int side = known_side(search, q, d); side != 0)
+            return side > 0 ? PathEnd::inside : PathEnd::outside;
         moving_away = d > previous_distance ? moving_away + 1 : 0;
         if (moving_away == STEPS_MOVING_AWAY)
             return PathEnd::outside;
@@ -250,6 +265,50 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
     width = std::max(width, tolerance);
 }
 
+int KnownBasin::side(const Vector3& d, double r) const
+{
+    if (n_theta == 0 || !(r > 0))
+        return 0;
+    const double theta = std::acos(std::clamp(d[2] / r, -1.0, 1.0));
+    double phi = std::atan2(d[1], d[0]);
+    if (phi < 0)
+        phi += 2.0 * PI;
+    const int i = std::min(static_cast<int>(theta * (n_theta / PI)), n_theta - 1);
+    const int j = std::min(static_cast<int>(phi * (n_phi / (2.0 * PI))), n_phi - 1);
+    const size_t cell = static_cast<size_t>(j) * n_theta + i;
+    if (r < inside_below[cell])
+        return 1;
+    return r > outside_beyond[cell] ? -1 : 0;
+}
+
+KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last)
+{
+    KnownBasin known;
+    known.n_theta = n_theta;
+    known.n_phi = n_phi;
+    known.inside_below.assign(static_cast<size_t>(n_theta) * n_phi, 0.0);
+    known.outside_beyond.assign(known.inside_below.size(), HUGE_VAL);
+    auto at = [n_theta](int i, int j) { return static_cast<size_t>(j) * (n_theta + 1) + i; };
+    for (int j = 0; j < n_phi; ++j)
+        for (int i = 0; i < n_theta; ++i) {
+            const size_t corners[4] = {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1)};
+            double low = HUGE_VAL, high = 0;
+            bool once = !last.empty();
+            for (size_t k : corners) {
+                low = std::min(low, first[k]);
+                high = std::max(high, first[k]);
+                once = once && last[k] == first[k];
+            }
+            if (!(low > 0) || high > KNOWN_CELL_RATIO * low)
+                continue;
+            const size_t cell = static_cast<size_t>(j) * n_theta + i;
+            known.inside_below[cell] = (1.0 - KNOWN_CELL_MARGIN) * low;
+            if (once)
+                known.outside_beyond[cell] = (1.0 + KNOWN_CELL_MARGIN) * high;
+        }
+    return known;
+}
+
 bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
                                 SurfaceRaySearch& search)
 {
@@ -280,6 +339,7 @@ SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
     search.h = ray_search.h;
     search.beta_radius = ray_search.beta_radius;
     search.points = ray_search.points.get();
+    search.known = ray_search.known.get();
     return search;
 }
 

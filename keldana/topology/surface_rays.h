@@ -8,6 +8,7 @@
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/interatomic_surface.h"
 
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct SurfaceSearch {
     double r_cut = 0;
     double h = 0;
     const CriticalPointList* points = nullptr;
+    const KnownBasin* known = nullptr;  // where paths end early, if anywhere
 };
 
 // What a row of rays keeps between its rays.
