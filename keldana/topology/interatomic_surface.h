@@ -125,10 +125,10 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
 // nucleus, by the cells of a theta-phi grid (theta i pi / n_theta, phi
 // j 2 pi / n_phi).  Where a cell's four corner rays first cross the surface
 // at radii within KNOWN_CELL_RATIO of each other, the points of the cell
-// below the lowest of them, less KNOWN_CELL_MARGIN, are in the basin; where
-// each corner crosses only once, the points beyond the highest, plus the
-// margin, are outside it.  A gradient path that enters either part ends
-// there: its atom is known.
+// below the lowest of them, less KNOWN_CELL_MARGIN and the corners' spread,
+// are in the basin; where each corner crosses only once, the points beyond
+// the highest, plus the margin and the spread, are outside it.  A gradient
+// path that enters either part ends there: its atom is known.
 inline constexpr double KNOWN_CELL_RATIO = 1.05;
 inline constexpr double KNOWN_CELL_MARGIN = 0.05;  // a share of the radius
 

@@ -302,9 +302,9 @@ KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& f
             if (!(low > 0) || high > KNOWN_CELL_RATIO * low)
                 continue;
             const size_t cell = static_cast<size_t>(j) * n_theta + i;
-            known.inside_below[cell] = (1.0 - KNOWN_CELL_MARGIN) * low;
+            known.inside_below[cell] = (1.0 - KNOWN_CELL_MARGIN) * low - (high - low);
             if (once)
-                known.outside_beyond[cell] = (1.0 + KNOWN_CELL_MARGIN) * high;
+                known.outside_beyond[cell] = (1.0 + KNOWN_CELL_MARGIN) * high + (high - low);
         }
     return known;
 }

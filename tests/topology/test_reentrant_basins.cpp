@@ -155,6 +155,79 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
     EXPECT_NE(owners[3], UREA_C1);
 }
 
+TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
+{
+    // Carbon's surface on a 16 x 24 grid; where it is smooth the parts of
+    // the space it says are in the basin and outside it are checked point
+    // by point with the test's own tracer, and the ray that leaves the basin
+    // and comes back is traced with and without them to the same crossings.
+    ASSERT_TRUE(load_urea());
+    constexpr int N_THETA = 16, N_PHI = 24;
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {UREA_C1};
+    request.n_theta = N_THETA;
+    request.n_phi = N_PHI;
+    request.cluster_radius = CLUSTER_RADIUS;
+    request.surface_file = "urea.ias";
+    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
+    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    std::vector<double> first;
+    for (int j = 0; j <= N_PHI; ++j)
+        for (int i = 0; i <= N_THETA; ++i)
+            first.push_back(table.radius(i, j, UREA_C1));
+    const SurfaceGrid* reach = surface_reach(table, UREA_C1);
+    ASSERT_NE(reach, nullptr);
+    const auto known = std::make_shared<const KnownBasin>(make_known_basin(N_THETA, N_PHI, first, reach->radii));
+
+    build_cluster_around(UREA_C1);
+    prepare_density_evaluation();
+    const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
+    int inside_cells = 0, outside_cells = 0, checked = 0;
+    for (int j = 0; j < N_PHI; ++j)
+        for (int i = 0; i < N_THETA; ++i) {
+            const size_t cell = static_cast<size_t>(j) * N_THETA + i;
+            const Vector3 u = ray_direction((i + 0.5) * M_PI / N_THETA, (j + 0.5) * 2.0 * M_PI / N_PHI);
+            auto at = [&](double r) { return Vector3{r * u[0], r * u[1], r * u[2]}; };
+            auto point = [&](double r) { return Vector3{centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]}; };
+            const double below = known->inside_below[cell], beyond = known->outside_beyond[cell];
+            inside_cells += below > 0;
+            outside_cells += std::isfinite(beyond);
+            // Each side of the unknown band, and within it, as side() says.
+            if (below > 0) {
+                EXPECT_EQ(known->side(at(0.99 * below), 0.99 * below), 1);
+                EXPECT_EQ(known->side(at(1.01 * below), 1.01 * below), std::isfinite(beyond) && 1.01 * below > beyond ? -1 : 0);
+            }
+            if (std::isfinite(beyond))
+                EXPECT_EQ(known->side(at(1.01 * beyond), 1.01 * beyond), -1);
+            // Every other cell's points go to the tracer.
+            if (cell % 2 != 0)
+                continue;
+            if (below > 0) {
+                EXPECT_EQ(owner_of(point(0.99 * below)), UREA_C1) << "cell " << i << ", " << j;
+                ++checked;
+            }
+            if (std::isfinite(beyond)) {
+                EXPECT_NE(owner_of(point(1.01 * beyond)), UREA_C1) << "cell " << i << ", " << j;
+                ++checked;
+            }
+        }
+    EXPECT_GT(inside_cells, 20);
+    EXPECT_GT(outside_cells, 0);
+    EXPECT_GT(checked, 10);
+
+    SurfaceRaySearch rays;
+    ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), UREA_C1, 0.015, 0.0005, rays));
+    const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
+    const std::vector<double> plain = trace_surface_crossings(rays, u, 1.8, 0.05, rays.beta_radius, 3.0);
+    rays.known = known;
+    const std::vector<double> ended = trace_surface_crossings(rays, u, 1.8, 0.05, rays.beta_radius, 3.0);
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(ended.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k)
+        EXPECT_NEAR(ended[k], plain[k], 0.0005);
+}
+
 TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRays)
 {
     SKIP_WHEN_SANITIZED();
