@@ -34,8 +34,6 @@ void both(const std::string& text)
     write_listing_line(text);
 }
 
-void reset_search_settings() { critical_point_search_settings() = CriticalPointSearchSettings{}; }
-
 void write_search_heading(const JobInput& input, SearchMode mode, int code)
 {
     const CalculationSettings& settings = input.settings;
@@ -79,7 +77,8 @@ std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const Cri
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    const int angle_code = code == PropertyCode::esfed || code == 26 ? code_number(PropertyCode::epot) : code;
+    // A lattice sum (ESFED, EPOT) finds the donor among the lattice images too.
+    const int angle_code = property_facts(code).lattice_sum ? code_number(PropertyCode::epot) : code;
     std::vector<std::pair<int, int>> pairs;
     if (request.certain_pair) {
         const int i = request.atom1;
@@ -207,14 +206,6 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
 }
 
 }  // namespace
-
-CriticalPointSearchSettings& critical_point_search_settings()
-{
-    static CriticalPointSearchSettings settings;
-    static const bool registered = (register_load_time_reset(reset_search_settings), true);
-    (void)registered;
-    return settings;
-}
 
 double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& s, int i,
                                        int j, double d, int code)
