@@ -175,6 +175,7 @@ std::unique_ptr<CrystalDensity> make_crystal_density()
         sites.push_back(static_cast<int>(i));
     }
     build_neighbour_grid(sites, positions, crystal->prepared.largest_radius, crystal->grid);
+    crystal->prepared.exact_laplacian_derivatives = has_exact_laplacian_derivatives(crystal->prepared);
     return crystal;
 }
 

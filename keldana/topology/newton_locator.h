@@ -56,7 +56,8 @@ NewtonParameters newton_parameters_of_settings(const CalculationSettings& settin
 NewtonParameters newton_parameters_of_settings();
 
 // The derivative source of the property `code`: the analytic derivatives
-// of the densities (codes 0..4) in either derivative mode; stencils of the
+// of the densities (codes 0..4) and the Laplacian (8) in either derivative
+// mode; stencils of the
 // sixth order (compute_*_derivatives_by_stencil) for every other code, the
 // energy densities' from their values of analytic density derivatives.
 // Both print what exact derivatives print.
