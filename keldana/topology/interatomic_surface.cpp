@@ -63,7 +63,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.r_cut = input.settings.rCut;
     search.h = h;
     search.points = &points;
-    const double r0 = find_critical_points_around_atom(input.model, atom, points);
+    const double r0 = find_critical_points_around_atom(input, atom, points);
     search.beta_radius = r0;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
