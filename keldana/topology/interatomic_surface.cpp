@@ -98,9 +98,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     prepare_density_evaluation();
 
     // The pole first, from the beta radius; then every row of constant phi
-    // from the pole's radius, each ray from the rays before it in its row
-    // and from the rows of earlier rounds (below), so the rows of a round
-    // are independent of each other and of the thread count.
+    // from the pole's radius, each ray from the rays before it in its row,
+    // so the rows are independent of each other and of the thread count.
     // Row 0 runs on to the other pole; the other rows share both poles.
     // Every ray keeps its trial points and its crossings, by (i, j); both
     // poles belong to row 0.
@@ -118,41 +117,15 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     std::vector<RowState> states(n_phi);
     std::vector<int> failed_ray(n_phi, -1);
     int shown_percent = 0;
-    // The radius each ray's bracket gave (0: not searched yet), and how far
-    // either side of a row the rows are done when it starts (0: none).
-    std::vector<double> radius_found(ray_count, 0.0);
-    radius_found[0] = pole;
-    int done_either_side = 0;
     auto row = [&](int j, RowControl& control) {
         RowState& state = states[j];
         const int last = j == 0 ? n_theta : n_theta - 1;
         std::vector<double> found{pole};
-        // The mean of the done rows either side at theta i, 0 when unknown.
-        auto across = [&](int i) {
-            const int s = done_either_side;
-            const double a = radius_found[ray_id(i, (j + n_phi - s) % n_phi)];
-            const double b = radius_found[ray_id(i, (j + s) % n_phi)];
-            return a > 0 && b > 0 ? 0.5 * (a + b) : 0.0;
-        };
         for (int i = 1; i <= last; ++i) {
             if (!control.keep_going())
                 return;
             double guess = 0, width = 0, r = 0;
             predict_radius(found, tolerance, guess, width);
-            if (done_either_side > 0 && i >= 3) {
-                // Between two done rows: their mean, less this row's offset
-                // from it at the ray before; off by about how much that
-                // offset changed from ray to ray.
-                const double m0 = across(i), m1 = across(i - 1), m2 = across(i - 2);
-                if (m0 > 0 && m1 > 0 && m2 > 0) {
-                    const double offset = found[i - 1] - m1;
-                    const double change = std::max(std::abs(offset - (found[i - 2] - m2)), tolerance);
-                    if (change < width) {
-                        guess = m0 + offset;
-                        width = change;
-                    }
-                }
-            }
             const size_t id = ray_id(i, j);
             if (!find_ray_radius(search, state, direction(i, j), tolerance, guess, width, r, samples[id])) {
                 failed_ray[j] = i;
@@ -160,7 +133,6 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
             }
             crossings[id] = resolve_crossings(search, state, direction(i, j), tolerance, samples[id]);
             found.push_back(r);
-            radius_found[id] = r;
         }
     };
     // A ray may leave the basin and enter it again.  Each ray is probed
@@ -213,9 +185,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
             crossings[id] = probed;
         }
     };
-    int rows_before = 0, rows_after = 0;  // rows of the rounds before the running one, and with it
-    auto poll = [&](int done) {
-        const int rows_done = std::min(rows_before + done, rows_after);
+    auto poll = [&](int rows_done) {
         const int percent = rows_done * 100 / n_phi;
         if (rows_done > 0) {
             ui().set_progress_line(1, format_line("('  Phi =',F8.4)", {(rows_done - 1) * dphi}));
@@ -230,27 +200,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     run.outcome = SurfaceOutcome::completed;
     int failed_row = -1, failed_theta = 0;
     if (bracketed) {
-        // The rows in rounds: every fourth first, then those halfway
-        // between, then the rest.  A ray of a later round is predicted from
-        // the done rows either side as well as from its own row, so its
-        // bracket is narrower; the grid depends on the rounds alone, not on
-        // the thread count.
-        const int stride = n_phi % 4 == 0 ? 4 : n_phi % 2 == 0 ? 2 : 1;
-        std::vector<int> round_rows;
-        auto round_row = [&](int k, RowControl& control) { row(round_rows[k], control); };
-        for (int step = stride; step >= 1 && run.outcome == SurfaceOutcome::completed; step /= 2) {
-            round_rows.clear();
-            for (int j = 0; j < n_phi; j += step)
-                if (step == stride || j % (2 * step) != 0)
-                    round_rows.push_back(j);
-            done_either_side = step < stride ? step : 0;
-            rows_before = rows_after;
-            rows_after += static_cast<int>(round_rows.size());
-            if (!run_rows(static_cast<int>(round_rows.size()), worker_thread_count(), round_row, poll))
-                run.outcome = SurfaceOutcome::cancelled;
-        }
-        rows_before = 0;
-        rows_after = n_phi;
+        if (!run_rows(n_phi, worker_thread_count(), row, poll))
+            run.outcome = SurfaceOutcome::cancelled;
         for (int j = 0; j < n_phi && failed_row < 0; ++j)
             if (failed_ray[j] >= 0) {
                 failed_row = j;

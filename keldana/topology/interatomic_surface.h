@@ -5,10 +5,8 @@
 // bracketed and bisected along every ray.  A basin need not be star-shaped
 // from its nucleus: a ray may leave it and come back, so every crossing is
 // searched, and the grid keeps the first.  The rows of constant phi are
-// searched on worker threads in rounds (every fourth row, those halfway
-// between, the rest), each ray from the rays before it in its row and, after
-// the first round, from the done rows either side, so the grid does not
-// depend on the thread count.
+// searched on worker threads, each from the pole's radius, so the grid does
+// not depend on the thread count.
 //
 // Grid: theta_i = i pi / n_theta (i = 0..n_theta), phi_j = j 2 pi / n_phi
 // (j = 0..n_phi); direction (sin theta cos phi, sin theta sin phi, cos theta).

@@ -39,12 +39,8 @@ int known_side(const SurfaceSearch& search, const Vector3& q, double r)
 }
 
 // Follows the density uphill from centre + radius u: `inside` when the path
-// enters the beta sphere.  The bisection variant counts a flat point as
-// outside.  A step is h long across the radius and up to 20 h (Angstrom)
-// along it, by the squared cosine of the gradient to the nucleus: the first
-// power made the paths near a bond point too coarse (cyanogen's C and N
-// basins' L(Omega) doubled), the fourth cost a third more evaluations for
-// the same sums.
+// enters the beta sphere.  The bisection variant takes shorter steps towards
+// the nucleus and counts a flat point as outside.
 PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
                           bool bisection)
 {
@@ -63,7 +59,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
         if (norm == 0)
             return bisection ? PathEnd::outside : PathEnd::flat;
         const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
-        const double length = search.h * std::exp(3.0 * cosine * cosine);
+        const double power = bisection ? cosine * cosine : cosine * cosine * cosine * cosine;
+        const double length = search.h * std::exp(3.0 * power);
         // Midpoint step: the direction taken half a step ahead.  Plain
         // steps along the tangent drift to the convex side of curved paths,
         // which shifts the surface by an amount proportional to the step.
