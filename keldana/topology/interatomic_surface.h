@@ -87,7 +87,7 @@ bool is_valid_surface_grid(int n_theta, int n_phi);
 // reported on its own line (report_refused_point), not as a row of the
 // table.  Returns the beta radius: the distance to the nearest point,
 // NO_SURFACE_RADIUS when none was found.
-double find_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list);
+double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list);
 
 enum class SurfaceOutcome {
     completed,
@@ -132,6 +132,7 @@ struct SurfaceRaySearch {
     // workers, read these instead of the model store and the settings.
     Vector3 centre{};
     double r_cut = 0;
+    const JobInput* input = nullptr;  // what the rays follow; outlives the search
 };
 
 // Finds the critical points around `atom` as find_critical_points_around_atom

@@ -136,10 +136,10 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
     }
 }
 
-NewtonOutcome locate_critical_point_newton(bool report, Vector3& position, double& value, double& gradient_norm,
-                                           Matrix3& hessian, int& not_converged, int code)
+NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
+                                           double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
-    return locate_critical_point_newton(property_derivative_source(code), report, position, value, gradient_norm,
+    return locate_critical_point_newton(property_derivative_source(input, code), report, position, value, gradient_norm,
                                         hessian, not_converged, code);
 }
 

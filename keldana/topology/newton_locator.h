@@ -5,6 +5,7 @@
 // refinement of a converged point before it is listed.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -60,7 +61,7 @@ NewtonParameters newton_parameters_of_settings();
 // sixth order (compute_*_derivatives_by_stencil) for every other code, the
 // energy densities' from their values of analytic density derivatives.
 // Both print what exact derivatives print.
-DerivativeSource property_derivative_source(int code);
+DerivativeSource property_derivative_source(const JobInput& input, int code);
 
 // The search itself.  `position`, `value`, `gradient_norm` and `hessian` are
 // those of the last point reached; `steps` the steps taken.  Settings and
@@ -69,14 +70,14 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
                                 const NewtonStepWatcher& watcher, Vector3& position, double& value,
                                 double& gradient_norm, Matrix3& hessian, int& steps);
 
-// Locates a critical point of property `code` from `position` with the
-// program's settings.  report: write the progress lines to the text pane,
+// Locates a critical point of property `code` of the job's input from
+// `position` with the program's settings.  report: write the progress lines to the text pane,
 // let the windows run after every step and honour STOP.  On return
 // `position`, `value`, `gradient_norm` and `hessian` are those of the last
 // point reached; `not_converged` (set to 1 by the caller) becomes 0 only on
 // convergence.  Scale of CalculationSettings is left as it is.
-NewtonOutcome locate_critical_point_newton(bool report, Vector3& position, double& value, double& gradient_norm,
-                                           Matrix3& hessian, int& not_converged, int code);
+NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
+                                           double& gradient_norm, Matrix3& hessian, int& not_converged, int code);
 
 // The same with a given derivative source (EPOT's stagnation threshold is
 // chosen by `code` as above).

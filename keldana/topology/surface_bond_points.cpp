@@ -47,8 +47,9 @@ void surface_pane_line(int skip, const std::string& text)
     append_pane_line(text);
 }
 
-double collect_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list, bool report)
+double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, bool report)
 {
+    const StructureModel& model = input.model;
     const WorkingAtomSet& atoms = model.atoms;
     const AtomTypeTable& types = model.atom_types;
 
@@ -66,8 +67,8 @@ double collect_critical_points_around_atom(const StructureModel& model, int atom
     list.cp_count = 0;
     // A point that is not the crystal's still bounds the surface, but is
     // not listed as a critical point.
-    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(SURFACE_DENSITY_CODE) : nullptr;
-    const DerivativeSource source = property_derivative_source(SURFACE_DENSITY_CODE);
+    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
+    const DerivativeSource source = property_derivative_source(input, SURFACE_DENSITY_CODE);
     const NewtonParameters newton = newton_parameters_of_settings();
     RefusedPoints refused;
     int listed = 0;
@@ -88,7 +89,7 @@ double collect_critical_points_around_atom(const StructureModel& model, int atom
         double value = 0, gradient_norm = 0;
         Matrix3 hessian;
         int not_converged = 1;
-        locate_critical_point_newton(false, p, value, gradient_norm, hessian, not_converged, SURFACE_DENSITY_CODE);
+        locate_critical_point_newton(input, false, p, value, gradient_norm, hessian, not_converged, SURFACE_DENSITY_CODE);
         if (not_converged != 0)
             continue;
         std::array<double, 3> lambda{};
@@ -153,8 +154,8 @@ double collect_critical_points_around_atom(const StructureModel& model, int atom
     return beta_radius;
 }
 
-double find_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list)
+double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list)
 {
-    return collect_critical_points_around_atom(model, atom, list, true);
+    return collect_critical_points_around_atom(input, atom, list, true);
 }
 

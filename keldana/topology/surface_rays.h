@@ -20,6 +20,7 @@ inline constexpr double SURFACE_PROBE_STEP = 0.1;
 
 // What every ray of one surface search reads.
 struct SurfaceSearch {
+    const JobInput* input = nullptr;  // whose density the paths follow
     Vector3 centre{};
     double beta_radius = 0;
     double r_cut = 0;
@@ -65,7 +66,7 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
 
 // The critical points around `atom` (see find_critical_points_around_atom),
 // with their report when `report` is set; returns the beta radius.
-double collect_critical_points_around_atom(const StructureModel& model, int atom, CriticalPointList& list, bool report);
+double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, bool report);
 
 // A working atom's label, its eight characters.
 std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);
