@@ -266,7 +266,7 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
     }
     const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
     const DerivativeSource source = property_derivative_source(RHO);
-    const NewtonParameters parameters = newton_parameters_of_settings();
+    const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     int k = 1, same = 0;
     for (auto _ : state) {
         const CriticalPoint& cp = list.points[k];
@@ -293,7 +293,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     const DerivativeSource source = property_derivative_source(RHO);
-    const NewtonParameters parameters = newton_parameters_of_settings();
+    const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     using Clock = std::chrono::steady_clock;
     double search_seconds = 0, check_seconds = 0;
     int points = 0;

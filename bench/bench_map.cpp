@@ -10,6 +10,7 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/model_loader.h"
@@ -38,7 +39,8 @@ namespace {
 MapJob map_job_of_stores()
 {
     const OutputFileNames& names = run_settings().output_files;
-    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+            names.post_file_name};
 }
 
 constexpr int RHO = 3;
@@ -115,10 +117,11 @@ void BM_DensityLineProfile(benchmark::State& state)
     const Vector3 c{atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
     set_worker_thread_count(static_cast<int>(state.range(0)));
     auto profile = std::make_unique<LineProfile>();
+    const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     for (auto _ : state) {
         LineProfileRun run = start_line_profile({c[0] - 3, c[1] - 3, c[2] - 1}, {c[0] + 3, c[1] + 3, c[2] + 1},
-                                                MAX_PROFILE_POINTS, RHO, property_selection(), *profile);
-        while (compute_next_line_profile_point(run, RHO, *profile)) {
+                                                MAX_PROFILE_POINTS, RHO, input->selection, *profile);
+        while (compute_next_line_profile_point(*input, run, RHO, *profile)) {
         }
     }
     set_worker_thread_count(0);

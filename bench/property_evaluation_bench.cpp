@@ -1,7 +1,8 @@
 // Throughput of the density evaluator on a model with its cluster, at 10^5
 // points spread over the unit cell: (a) the density, (b) density, gradient
 // and Hessian analytically, (c) the Laplacian by central differences,
-// (d) the electrostatic potential.
+// (d) the Laplacian's own gradient and Hessian, analytic and by a stencil,
+// (e) the electrostatic potential.
 //
 // The model is KELDANA_BENCH_MODEL when set, else the largest examples/**/*.kdn
 // (by size), else tests/fixtures/kdn/ethyne.kdn.  Its cluster file is
@@ -198,6 +199,31 @@ void BM_NumericLaplacian(benchmark::State& state)
     });
 }
 
+// The Laplacian with its gradient and Hessian (what the Laplacian's
+// critical points are located with): analytic, and by the sixth-order
+// stencil of 55 Laplacians that it replaced.
+void BM_LaplacianGradientHessian(benchmark::State& state)
+{
+    double value = 0;
+    Vector3 gradient{};
+    Matrix3 hessian;
+    time_points(state, [&](const Vector3& p) {
+        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 8);
+        benchmark::DoNotOptimize(hessian);
+    });
+}
+
+void BM_LaplacianGradientHessianByStencil(benchmark::State& state)
+{
+    double value = 0;
+    Vector3 gradient{};
+    Matrix3 hessian;
+    time_points(state, [&](const Vector3& p) {
+        compute_property_derivatives_by_stencil(p, value, gradient, hessian, 8);
+        benchmark::DoNotOptimize(hessian);
+    });
+}
+
 void BM_ElectrostaticPotential(benchmark::State& state)
 {
     time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(p[0], p[1], p[2], 23)); });
@@ -228,6 +254,8 @@ BENCHMARK(BM_DensityGradientHessian)->Unit(benchmark::kMillisecond)->MinTime(2.0
 BENCHMARK(BM_Laplacian)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LaplacianFromHessian)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_NumericLaplacian)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LaplacianGradientHessian)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LaplacianGradientHessianByStencil)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ElectrostaticPotential)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

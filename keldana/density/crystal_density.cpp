@@ -173,6 +173,7 @@ std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel&
         sites.push_back(static_cast<int>(i));
     }
     build_neighbour_grid(sites, positions, crystal->prepared.largest_radius, crystal->grid);
+    crystal->prepared.exact_laplacian_derivatives = has_exact_laplacian_derivatives(crystal->prepared);
     return crystal;
 }
 

@@ -247,4 +247,5 @@ void prepare_density_model(const StructureModel& model, const WavefunctionBank& 
             prepared.largest_radius = std::max(prepared.largest_radius, atom.radius);
     }
     resolve_spherical_tables(table_requests, prepared);
+    prepared.exact_laplacian_derivatives = has_exact_laplacian_derivatives(prepared);
 }

@@ -199,6 +199,39 @@ double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, d
     return component_of(sum, code);
 }
 
+// A sum's value, gradient and Hessian times `sign`.
+void take_derivatives(const PointDerivatives& sum, double sign, double& value, Vector3& gradient, Matrix3& hessian)
+{
+    value = sign * sum.value;
+    for (int k = 0; k < 3; ++k)
+        gradient[k] = sign * sum.gradient[k];
+    static constexpr int PAIRS[6][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 3}, {2, 3}};
+    for (int k = 0; k < 6; ++k) {
+        hessian(PAIRS[k][0], PAIRS[k][1]) = sign * sum.hessian[k];
+        hessian(PAIRS[k][1], PAIRS[k][0]) = sign * sum.hessian[k];
+    }
+}
+
+// The Laplacian (e/A^5, signed as the selection sets it) with its gradient
+// and Hessian at the point: analytic where the summed model's terms allow
+// (the cluster's, or the crystal's within its scope), else by the
+// sixth-order stencil of its values.
+void laplacian_derivatives(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
+                           Matrix3& hessian, int code)
+{
+    const PopulationFrame frame = input.frame();
+    const CrystalDensity* crystal = crystal_in_scope();
+    const PreparedDensityModel& summed = crystal != nullptr ? crystal->prepared : input.evaluation(frame).prepared;
+    if (!summed.exact_laplacian_derivatives) {
+        compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code);
+        return;
+    }
+    TermSelection selection = select_terms_for_code(code);
+    selection.order = DerivativeOrder::laplacian_hessian;
+    take_derivatives(sum_active_atoms(input, point, selection, frame), property_sign(code, input.selection), value,
+                     gradient, hessian);
+}
+
 }  // namespace
 
 double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code)
@@ -249,6 +282,10 @@ bool is_reentrant_property(int code)
 void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                               Matrix3& hessian, int code)
 {
+    if (property_facts(code).family == PropertyFamily::laplacian) {
+        laplacian_derivatives(input, point, value, gradient, hessian, code);
+        return;
+    }
     if (is_energy_density(code)) {
         compute_energy_density_gradient_hessian_numeric(input, point, value, gradient, hessian, code);
         return;
@@ -259,14 +296,7 @@ void evaluate_property_value_gradient_hessian(const JobInput& input, const Vecto
     }
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::hessian;
-    const PointDerivatives sum = sum_active_atoms(input, point, selection, input.frame());
-    value = sum.value;
-    gradient = sum.gradient;
-    static constexpr int PAIRS[6][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 3}, {2, 3}};
-    for (int k = 0; k < 6; ++k) {
-        hessian(PAIRS[k][0], PAIRS[k][1]) = sum.hessian[k];
-        hessian(PAIRS[k][1], PAIRS[k][0]) = sum.hessian[k];
-    }
+    take_derivatives(sum_active_atoms(input, point, selection, input.frame()), 1.0, value, gradient, hessian);
 }
 
 void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count, PointDerivatives* sums)

@@ -49,8 +49,10 @@ void evaluate_property_at_points(const JobInput& input, const Vector3* points, s
 bool is_reentrant_property(int code);
 
 // Value, gradient and Hessian (column by column) of `code` at the point.
-// Codes 0..4 (the densities) take their own analytic derivatives in one pass;
-// the energy densities (30 and above) and every other code take central
+// Codes 0..4 (the densities) take their own analytic derivatives in one pass,
+// and so does the Laplacian (8), from its terms' fourth radial derivatives
+// (by the sixth-order stencil where a skew frame or a polynomial that is not
+// harmonic does not allow them); the energy densities (30 and above) and every other code take central
 // differences (compute_energy_density_gradient_hessian_numeric,
 // compute_property_gradient_hessian_numeric).
 void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value,

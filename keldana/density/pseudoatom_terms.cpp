@@ -6,6 +6,7 @@
 #include "keldana/density/monomial_tables.h"
 #include "keldana/density/pseudoatom_exponential.h"
 #include "keldana/density/pseudoatom_spherical_terms.h"
+#include "keldana/density/pseudoatom_terms_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -163,27 +164,6 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
     }
 }
 
-// g = F^T g', and with the Hessian H = F^T H' F, for a term evaluated at
-// d' = F d.
-void turn_back(const Matrix3& f, DerivativeOrder order, PointDerivatives& term)
-{
-    const Vector3 g = term.gradient;
-    for (int i = 0; i < 3; ++i)
-        term.gradient[i] = f(1, i + 1) * g[0] + f(2, i + 1) * g[1] + f(3, i + 1) * g[2];
-    if (order != DerivativeOrder::hessian)
-        return;
-    const std::array<double, 6>& h = term.hessian;
-    const double local[3][3] = {{h[0], h[3], h[4]}, {h[3], h[1], h[5]}, {h[4], h[5], h[2]}};
-    double half[3][3];  // H' F
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            half[i][j] = local[i][0] * f(1, j + 1) + local[i][1] * f(2, j + 1) + local[i][2] * f(3, j + 1);
-    auto element = [&](int i, int j) {
-        return f(1, i + 1) * half[0][j] + f(2, i + 1) * half[1][j] + f(3, i + 1) * half[2][j];
-    };
-    term.hessian = {element(0, 0), element(1, 1), element(2, 2), element(0, 1), element(0, 2), element(1, 2)};
-}
-
 }  // namespace
 
 TermSelection select_terms_for_code(int code)
@@ -220,6 +200,8 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
                               const TermSelection& selection, PointDerivatives& sum)
 {
     const PreparedPseudoatom& atom = prepared.atoms[atom_index];
+    if (selection.order == DerivativeOrder::laplacian_hessian)
+        return accumulate_laplacian_derivatives(prepared, atom, d, r, selection, sum);
     if (!(r <= atom.radius))
         return false;
     // A skew frame does not keep the Laplacian, and within the floor radius
@@ -278,7 +260,7 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
         apply_taper(atom, d, r, order, term);
     }
     if (atom.use_frame && order != DerivativeOrder::value && order != DerivativeOrder::laplacian)
-        turn_back(atom.frame, order, term);
+        turn_back_to_global(atom.frame, order == DerivativeOrder::hessian, term);
 
     sum.value += atom.occupancy * term.value;
     if (selection.order == DerivativeOrder::laplacian) {

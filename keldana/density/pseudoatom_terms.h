@@ -78,7 +78,10 @@ struct PointDerivatives {
 };
 
 // laplacian: the value and the Laplacian, without gradient or Hessian.
-enum class DerivativeOrder { value, gradient, hessian, laplacian };
+// laplacian_hessian: the Laplacian (e/A^5) as the value, with its gradient
+// (e/A^6) and Hessian (e/A^7), analytic; for the prepared models whose
+// has_exact_laplacian_derivatives holds.
+enum class DerivativeOrder { value, gradient, hessian, laplacian, laplacian_hessian };
 
 // Which terms of a pseudoatom a property takes.
 struct TermSelection {
@@ -218,7 +221,16 @@ struct PreparedDensityModel {
     // Shared by the atoms of equal pair sets, and with later preparations.
     std::vector<std::shared_ptr<const SphericalDensityTable>> spherical_tables;
     double largest_radius = 0;                // of the active atoms
+    // has_exact_laplacian_derivatives of the model, noted when it was made.
+    bool exact_laplacian_derivatives = true;
 };
+
+// Whether DerivativeOrder::laplacian_hessian is exact for the atom: every
+// multipole polynomial harmonic (so each term's Laplacian has its form) and
+// no skew frame (which does not keep the Laplacian); of every active atom of
+// a model.  Neither fails for the frames and harmonics the loaders build.
+bool has_exact_laplacian_derivatives(const PreparedPseudoatom& atom);
+bool has_exact_laplacian_derivatives(const PreparedDensityModel& prepared);
 
 inline constexpr int MAX_PREPARED_FUNCTIONS = 3 * MAX_BANK_FUNCTIONS * BANK_SHELL_COUNT;
 

@@ -5,6 +5,7 @@
 
 #include "keldana/density/pseudoatom_terms.h"
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -21,6 +22,33 @@ T integer_power(T base, int exponent)
         result *= base;
     return exponent < 0 ? 1.0 / result : result;
 }
+
+// g = F^T g', and with the Hessian H = F^T H' F, for a term evaluated at
+// d' = F d.
+inline void turn_back_to_global(const Matrix3& f, bool with_hessian, PointDerivatives& term)
+{
+    const Vector3 g = term.gradient;
+    for (int i = 0; i < 3; ++i)
+        term.gradient[i] = f(1, i + 1) * g[0] + f(2, i + 1) * g[1] + f(3, i + 1) * g[2];
+    if (!with_hessian)
+        return;
+    const std::array<double, 6>& h = term.hessian;
+    const double local[3][3] = {{h[0], h[3], h[4]}, {h[3], h[1], h[5]}, {h[4], h[5], h[2]}};
+    double half[3][3];  // H' F
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            half[i][j] = local[i][0] * f(1, j + 1) + local[i][1] * f(2, j + 1) + local[i][2] * f(3, j + 1);
+    auto element = [&](int i, int j) {
+        return f(1, i + 1) * half[0][j] + f(2, i + 1) * half[1][j] + f(3, i + 1) * half[2][j];
+    };
+    term.hessian = {element(0, 0), element(1, 1), element(2, 2), element(0, 1), element(0, 2), element(1, 2)};
+}
+
+// accumulate_pseudoatom_at for DerivativeOrder::laplacian_hessian
+// (pseudoatom_laplacian_terms.cpp).
+bool accumulate_laplacian_derivatives(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                      const Vector3& d, double r, const TermSelection& selection,
+                                      PointDerivatives& sum);
 
 // A table an atom needs: its sum, range and key.
 struct TableRequest {

@@ -17,30 +17,6 @@ constexpr int DERIVATIVES = 5;       // g and its first four derivatives
 constexpr int BINOMIAL[DERIVATIVES][DERIVATIVES] = {
     {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 2, 1, 0, 0}, {1, 3, 3, 1, 0}, {1, 4, 6, 4, 1}};
 
-// f = N r^p exp(-a r) and its derivatives up to the fourth, finite at r = 0:
-// f^(k) = N exp(-a r) sum over j of C(k, j) p!/(p-j)! r^(p-j) (-a)^(k-j).
-void slater_function(int p, double a, double n, double r, double f[DERIVATIVES])
-{
-    double power[DERIVATIVES];  // p!/(p-j)! r^(p-j), 0 for j > p
-    for (int j = 0; j < DERIVATIVES; ++j) {
-        double v = j > p ? 0.0 : 1.0;
-        for (int q = 0; q < j && j <= p; ++q)
-            v *= p - q;
-        for (int q = 0; q < p - j; ++q)
-            v *= r;
-        power[j] = v;
-    }
-    const double e = n * std::exp(-a * r);
-    for (int k = 0; k < DERIVATIVES; ++k) {
-        double sum = 0.0, scale = 1.0;  // scale = (-a)^(k-j), j from k down
-        for (int j = k; j >= 0; --j) {
-            sum += BINOMIAL[k][j] * power[j] * scale;
-            scale *= -a;
-        }
-        f[k] = e * sum;
-    }
-}
-
 // The node at r of an octave of step h: h^k g^(k).
 std::array<double, 5> scaled_node(const SphericalPairSum& sum, double r, double h, double bound[DERIVATIVES])
 {
@@ -71,6 +47,30 @@ bool within_tolerance(const SphericalPairSum& sum, const std::array<double, 5>& 
 
 }  // namespace
 
+void slater_function_derivatives(int p, double a, double n, double r, double f[DERIVATIVES])
+{
+    double power[DERIVATIVES];  // p!/(p-j)! r^(p-j): 0 for j > p >= 0
+    for (int j = 0; j < DERIVATIVES; ++j) {
+        double v = j > p && p >= 0 ? 0.0 : 1.0;
+        for (int q = 0; q < j && (j <= p || p < 0); ++q)
+            v *= p - q;
+        for (int q = 0; q < p - j; ++q)
+            v *= r;
+        for (int q = 0; q < j - p && p < 0; ++q)
+            v /= r;
+        power[j] = v;
+    }
+    const double e = n * std::exp(-a * r);
+    for (int k = 0; k < DERIVATIVES; ++k) {
+        double sum = 0.0, scale = 1.0;  // scale = (-a)^(k-j), j from k down
+        for (int j = k; j >= 0; --j) {
+            sum += BINOMIAL[k][j] * power[j] * scale;
+            scale *= -a;
+        }
+        f[k] = e * sum;
+    }
+}
+
 void sum_spherical_pairs(const SphericalPairSum& sum, double r, double g[DERIVATIVES], double bound[DERIVATIVES])
 {
     for (int k = 0; k < DERIVATIVES; ++k)
@@ -78,7 +78,7 @@ void sum_spherical_pairs(const SphericalPairSum& sum, double r, double g[DERIVAT
     std::vector<std::array<double, DERIVATIVES>> f(sum.functions.size());
     for (std::size_t u = 0; u < f.size(); ++u) {
         const SphericalPairSum::Function& function = sum.functions[u];
-        slater_function(function.power, function.exponent, function.normalisation, r, f[u].data());
+        slater_function_derivatives(function.power, function.exponent, function.normalisation, r, f[u].data());
     }
     for (const SphericalPairSum::Pair& pair : sum.pairs) {
         const std::array<double, DERIVATIVES>& a = f[static_cast<std::size_t>(pair.first)];

@@ -53,6 +53,12 @@ struct SphericalDensityTable {
     std::vector<std::array<double, 5>> nodes;
 };
 
+// f = n r^p exp(-a r) (1/Angstrom^3 for the bank's normalisations) and its
+// first four derivatives in r, each a finite sum: f^(k) = n exp(-a r) times
+// the sum over j of C(k, j) p!/(p-j)! r^(p-j) (-a)^(k-j).  Finite at r = 0
+// for p >= 0; a negative p (the multipoles' R_l / r^l of n < l) needs r > 0.
+void slater_function_derivatives(int p, double a, double n, double r, double f[5]);
+
 // g and its derivatives up to the fourth, summed pair by pair; bound[m] is
 // the sum of the absolute values of the pairs' terms of the m-th derivative.
 void sum_spherical_pairs(const SphericalPairSum& sum, double r, double g[5], double bound[5]);

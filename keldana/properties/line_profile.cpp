@@ -27,7 +27,7 @@ std::string left_adjusted(std::string text)
 
 // Evaluates the points from run.next on (stepped as the run steps them, so
 // the values are those one point at a time gives) on worker threads.
-void evaluate_ahead(LineProfileRun& run, int code)
+void evaluate_ahead(const JobInput& input, LineProfileRun& run, int code)
 {
     const int n = std::min(AHEAD_POINTS, run.count - run.next + 1);
     std::vector<Vector3> points(static_cast<size_t>(n));
@@ -45,8 +45,9 @@ void evaluate_ahead(LineProfileRun& run, int code)
         pieces, worker_thread_count(),
         [&](int k, RowControl&) {
             const int first = k * AHEAD_PIECE;
-            evaluate_map_property_at_points(points.data() + first, static_cast<size_t>(std::min(AHEAD_PIECE, n - first)),
-                                            code, run.ahead.data() + first);
+            evaluate_map_property_at_points(input, points.data() + first,
+                                            static_cast<size_t>(std::min(AHEAD_PIECE, n - first)), code,
+                                            run.ahead.data() + first);
         },
         [](int) { return true; });
 }
@@ -85,17 +86,17 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     return run;
 }
 
-bool compute_next_line_profile_point(LineProfileRun& run, int code, LineProfile& profile)
+bool compute_next_line_profile_point(const JobInput& input, LineProfileRun& run, int code, LineProfile& profile)
 {
     if (run.next < 1 || run.next > run.count)
         return false;
     double value;
     if (is_reentrant_property(code) && run.count > 1) {
         if (run.next < run.ahead_first || run.next >= run.ahead_first + static_cast<int>(run.ahead.size()))
-            evaluate_ahead(run, code);
+            evaluate_ahead(input, run, code);
         value = run.ahead[static_cast<size_t>(run.next - run.ahead_first)];
     } else {
-        value = evaluate_map_property(run.point[0], run.point[1], run.point[2], code);
+        value = evaluate_map_property(input, run.point[0], run.point[1], run.point[2], code);
     }
     profile.profile_value[run.next] = value;
     profile.profile_min = std::max(-VALUE_LIMIT, std::min(profile.profile_min, value));

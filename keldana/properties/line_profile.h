@@ -4,6 +4,7 @@
 // ranges and its layout in pixels.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_selection.h"
 
@@ -40,10 +41,10 @@ struct LineProfileRun {
 LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code,
                                   const PropertySelection& selection, LineProfile& profile);
 
-// Computes point run.next, keeps it in `profile` (the Y range follows it
-// within -1e9..1e9 and always includes 0), reports its line and moves on.
-// False when every point is done.
-bool compute_next_line_profile_point(LineProfileRun& run, int code, LineProfile& profile);
+// Computes point run.next from the job's input, keeps it in `profile` (the
+// Y range follows it within -1e9..1e9 and always includes 0), reports its
+// line and moves on.  False when every point is done.
+bool compute_next_line_profile_point(const JobInput& input, LineProfileRun& run, int code, LineProfile& profile);
 
 // "Refresh" with the index range first..last and a typed Y range: the range
 // becomes the typed one, cut to the values first..last and 0, and the length

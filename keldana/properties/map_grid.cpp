@@ -6,7 +6,6 @@
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
@@ -48,10 +47,10 @@ void show_file_error(const std::string& text)
     ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
-std::string progress_title(int code)
+std::string progress_title(int code, const PropertySelection& selection)
 {
     std::string title = "          map calculating.  Please, wait...  ";
-    title.replace(0, 9, property_label(code, evaluated_selection()));
+    title.replace(0, 9, property_label(code, selection));
     return trimmed_name(title);
 }
 
@@ -77,7 +76,7 @@ bool read_limits(std::string_view min_text, std::string_view max_text, float& ra
 
 }  // namespace
 
-double evaluate_map_property(double x, double y, double z, int code)
+double evaluate_map_property(const JobInput& input, double x, double y, double z, int code)
 {
     Vector3 gradient{};
     if (is_energy_density(code))
@@ -86,18 +85,19 @@ double evaluate_map_property(double x, double y, double z, int code)
         return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, EPOT) * ONE_OVER_8_PI;
     if (code == PropertyCode::gradient_norm)
         return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, RHO);
-    if (code == PropertyCode::laplacian && evaluated_settings().numerical_derivatives >= 1)
+    if (code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1)
         // The analytic path negates it with the sign setting: so does this one.
-        return signed_property(code, evaluated_selection(),
+        return signed_property(code, input.selection,
                                compute_property_gradient_or_laplacian_numeric(2, x, y, z, gradient, RHO));
     return evaluate_property_at_point(x, y, z, code);
 }
 
-void evaluate_map_property_at_points(const Vector3* points, std::size_t count, int code, double* values)
+void evaluate_map_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                     double* values)
 {
     const bool from_evaluator
         = is_pseudoatom_property(code) && code != PropertyCode::gradient_norm
-          && !(code == PropertyCode::laplacian && evaluated_settings().numerical_derivatives >= 1);
+          && !(code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1);
     if (from_evaluator) {
         evaluate_property_at_points(points, count, code, values);
         return;
@@ -107,11 +107,12 @@ void evaluate_map_property_at_points(const Vector3* points, std::size_t count, i
         return;
     }
     for (std::size_t k = 0; k < count; ++k)
-        values[k] = evaluate_map_property(points[k][0], points[k][1], points[k][2], code);
+        values[k] = evaluate_map_property(input, points[k][0], points[k][1], points[k][2], code);
 }
 
 MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count)
 {
+    const JobInput& input = *job.input;
     const MapFrame& frame = job.frame;
     const bool is_3d = map.map_is_3d;
     const int nx = std::max(map.x_points, 1), ny = std::max(map.y_points, 1);
@@ -208,7 +209,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             const int n = std::min(ROW_PIECE, nx - ix);
             for (int j = 0; j < n; ++j)
                 points[j] = plane_point(frame, map.x_min + (ix + j) * x_step, y, z);
-            evaluate_map_property_at_points(points.data(), static_cast<size_t>(n), code, out + ix);
+            evaluate_map_property_at_points(input, points.data(), static_cast<size_t>(n), code, out + ix);
         }
         evaluated.fetch_add(nx, std::memory_order_relaxed);
         std::string& text = records[static_cast<size_t>(k % ring)];
@@ -239,7 +240,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         return pump_and_check_job();
     };
 
-    ui().open_progress(progress_title(code));
+    ui().open_progress(progress_title(code, input.selection));
     ui().set_progress(0);
     JobControl& control = job_control();
     control.job_running = true;

@@ -14,7 +14,8 @@
 #include <string>
 #include <string_view>
 
-// The value a map or a line profile shows at a Cartesian point (Angstrom):
+// The value a map or a line profile shows at a Cartesian point (Angstrom),
+// with the settings and selection of the job's input:
 // the energy densities (30 and above) from their evaluator; ESFED (22) as
 // 1/(8 pi) times the numerical gradient norm of EPOT; |GradRHO| (24) as the
 // numerical gradient norm of the density; the Laplacian (8) with numerical
@@ -22,10 +23,11 @@
 // setting of the property; every other code from the property evaluator.
 // Worker threads may evaluate it side by side for every code of
 // is_reentrant_property.
-double evaluate_map_property(double x, double y, double z, int code);
+double evaluate_map_property(const JobInput& input, double x, double y, double z, int code);
 // evaluate_map_property at each of `count` points, the densities and their
 // derivatives in one pass over the atoms near them: the same values.
-void evaluate_map_property_at_points(const Vector3* points, std::size_t count, int code, double* values);
+void evaluate_map_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                     double* values);
 
 enum class MapOutcome {
     completed,
@@ -40,7 +42,7 @@ struct MapPointCount {
 };
 
 // The grid map of `code` over the window and point counts of `map` in the
-// job's frame, into its map and post files; sets map's map_min_value and
+// job's frame, computed from the job's input, into its map and post files; sets map's map_min_value and
 // map_max_value.  A point count of 1
 // puts its single point at the axis minimum.  Both files replace the old ones
 // only when the whole map was written: after a cancel or a failed write

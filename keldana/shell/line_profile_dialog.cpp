@@ -299,7 +299,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     state.computing = true;
     show_property_state(dialog);
     ui().pump_events();
-    while (!state.profile_idle && compute_next_line_profile_point(run, code, line_profile())) {
+    while (!state.profile_idle && compute_next_line_profile_point(*input, run, code, line_profile())) {
         const LineProfile& profile = line_profile();
         if (state.dialog == &dialog) {
             dialog.set_text(IDC_PROFILE_Y_MIN, value_text(profile.profile_min));

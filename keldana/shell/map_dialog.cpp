@@ -22,6 +22,7 @@
 #include "keldana/resources/map_dialogs.h"
 #include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/gradient_trajectories.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
@@ -29,6 +30,7 @@
 #include <QDialog>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -483,17 +485,18 @@ bool read_file_names(Dialog& host)
     return true;
 }
 
-// What this Start's map or trajectories read: the plane, the atoms, the files.
-MapJob current_map_job()
+// What this Start's map or trajectories read: its input, the plane, the
+// atoms, the files.
+MapJob current_map_job(const std::shared_ptr<const JobInput>& input)
 {
     const OutputFileNames& names = run_settings().output_files;
-    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+    return {input, map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
 }
 
-void run_grid_map(int code)
+void run_grid_map(const std::shared_ptr<const JobInput>& input, int code)
 {
     MapPointCount count;
-    const MapOutcome outcome = compute_property_map_outcome(current_map_job(), code, map_definition(), &count);
+    const MapOutcome outcome = compute_property_map_outcome(current_map_job(input), code, map_definition(), &count);
     if (outcome == MapOutcome::completed) {
         const MapDefinition& map = map_definition();
         write_map_extremes_listing(map);
@@ -514,10 +517,14 @@ void run_grid_map(int code)
     }
 }
 
-void run_trajectory_map(int code)
+void run_trajectory_map(const std::shared_ptr<const JobInput>& input, int code)
 {
+    // A trajectory run switches the CP search's H...H pairs and angle filter
+    // on, for the searches after it.
+    if (has_gradient_trajectories(code))
+        switch_on_trajectory_search_filters(critical_point_search_settings());
     const TrajectoryOutcome outcome =
-        trace_gradient_trajectories(current_map_job(), trajectory_settings(), map_definition(), code);
+        trace_gradient_trajectories(current_map_job(input), trajectory_settings(), map_definition(), code);
     if (outcome == TrajectoryOutcome::completed)
         append_box_lines({"", "Trajectory has been calculated successfully!"});
     else if (outcome == TrajectoryOutcome::cancelled) {
@@ -545,14 +552,15 @@ void on_run_map_calculation(Dialog& host)
     const int code = property_selection().property_code;
     records.running = true;
     const JobDialogLock lock(host);
-    renew_job_input();  // the dialog stays one job: each Start reads what is set now
+    // The dialog stays one job: each Start reads what is set now.
+    const std::shared_ptr<const JobInput> input = renew_job_input();
     if (map.map_is_trajectory) {
         if (property_facts(code).lattice_sum)
             append_lattice_images_near_plane(current_model(), map_frame(), map,
                                              trajectory_settings().out_of_plane_distance, post);
-        run_trajectory_map(code);
+        run_trajectory_map(input, code);
     } else {
-        run_grid_map(code);
+        run_grid_map(input, code);
     }
     records.running = false;
     ui().text_pane_changed();

@@ -34,8 +34,6 @@ void both(const std::string& text)
     write_listing_line(text);
 }
 
-void reset_search_settings() { critical_point_search_settings() = CriticalPointSearchSettings{}; }
-
 void write_search_heading(const JobInput& input, SearchMode mode, int code)
 {
     const CalculationSettings& settings = input.settings;
@@ -207,14 +205,6 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
 }
 
 }  // namespace
-
-CriticalPointSearchSettings& critical_point_search_settings()
-{
-    static CriticalPointSearchSettings settings;
-    static const bool registered = (register_load_time_reset(reset_search_settings), true);
-    (void)registered;
-    return settings;
-}
 
 double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& s, int i,
                                        int j, double d, int code)

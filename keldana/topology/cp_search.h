@@ -9,7 +9,8 @@
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/shell_search.h"
 
-// Filters of the atom-pair search; every model load restores the defaults.
+// Filters of the atom-pair search, as a search's Start copies them into its
+// request.
 struct CriticalPointSearchSettings {
     double min_distance = 0.5;        // pairs closer than this are not searched
     double max_distance = 2.5;        // pairs farther than this are not searched
@@ -19,9 +20,6 @@ struct CriticalPointSearchSettings {
     int search_hh = 0;                // 1: hydrogen-hydrogen pairs too
     int hbond_angle_filter = 1;       // 1: filter hydrogen-bond candidates by their angle
 };
-
-// The program's settings (their per-load reset is registered on first use).
-CriticalPointSearchSettings& critical_point_search_settings();
 
 enum class SearchMode { atoms, ring, point, shell };
 

@@ -76,6 +76,7 @@ struct PlaneCriticalPoint {
 };
 
 struct TrajectoryRun {
+    const JobInput* input = nullptr;  // the Start's: settings and selection
     int code = 0;
     MapFrame frame;
     TrajectorySettings settings;
@@ -274,10 +275,7 @@ bool locate_plane_critical_point(TrajectoryRun& run, const WorkingAtomSet& atoms
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int not_converged = 1;
-    CalculationSettings& settings = run_settings().calculation;
-    const double scale = settings.Scale;
-    locate_critical_point_newton(false, p, value, gradient_norm, hessian, not_converged, RHO);
-    settings.Scale = scale;
+    locate_critical_point_newton(*run.input, false, p, value, gradient_norm, hessian, not_converged, RHO);
     if (not_converged != 0)
         return false;
     std::array<double, 3> lambda{};
@@ -396,16 +394,25 @@ void report_capacities(const TrajectoryRun& run, int requested_paths)
 
 }  // namespace
 
+bool has_gradient_trajectories(int code)
+{
+    return code != PropertyCode::esfed && code != PropertyCode::gradient_norm;
+}
+
+void switch_on_trajectory_search_filters(CriticalPointSearchSettings& filters)
+{
+    filters.search_hh = 1;
+    filters.hbond_angle_filter = 1;
+}
+
 TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const TrajectorySettings& settings,
                                               const MapDefinition& definition, int code)
 {
-    if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
+    if (!has_gradient_trajectories(code))
         return TrajectoryOutcome::not_traced;
-    CriticalPointSearchSettings& search = critical_point_search_settings();
-    search.search_hh = 1;
-    search.hbond_angle_filter = 1;
 
     TrajectoryRun run;
+    run.input = job.input.get();
     run.code = code;
     run.frame = job.frame;
     run.settings = settings;
@@ -445,7 +452,7 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
     write_records(*run.data, {trajectory_window_record(definition.x_min, definition.x_max, definition.y_min,
                                                        definition.y_max)});
 
-    const std::string name = property_label(code, evaluated_selection());
+    const std::string name = property_label(code, job.input->selection);
     ui().open_progress(name + " Gradient path trajectory calculating.  Please, wait...");
     job_control().job_running = true;
     bool completed = trace_atom_paths(run, atoms, list, path_count);

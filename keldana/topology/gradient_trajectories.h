@@ -5,14 +5,15 @@
 // trajectory data file, the atoms and critical points to the post file (see
 // trajectory_files.h), the files the MapJob names.
 //
-// The run reads what the map dialog's Start gives it (the MapJob, the
-// window of the MapDefinition, the TrajectorySettings) and shows the
-// progress dialog; Cancel there ends it with both files well formed (the
-// data file up to its last complete path, the post file without its "CP"
-// section).
+// The run reads what the map dialog's Start gives it (the MapJob with the
+// job's input, the window of the MapDefinition, the TrajectorySettings) and
+// shows the progress dialog; Cancel there ends it with both files well
+// formed (the data file up to its last complete path, the post file without
+// its "CP" section).
 #pragma once
 
 #include "keldana/model/load_defaults.h"
+#include "keldana/topology/cp_search.h"
 #include "keldana/topology/map_areas.h"
 
 #include <string>
@@ -29,6 +30,15 @@ enum class TrajectoryOutcome {
     not_traced,    // ESFED and |GradRHO| have no trajectories: no file touched
     file_error,    // a file could not be opened or written (reported)
 };
+
+// Whether property `code` has trajectories: ESFED and |GradRHO| have none.
+bool has_gradient_trajectories(int code);
+
+// The CP search's switches a trajectory run turns on for the searches after
+// it: hydrogen-hydrogen pairs searched, hydrogen-bond candidates filtered by
+// their angle.  The map dialog's Start applies it to the program's filters
+// when the run has trajectories; the run itself reads none of them.
+void switch_on_trajectory_search_filters(CriticalPointSearchSettings& filters);
 
 // The run for property `code` in the job's plane, within the window of
 // `definition`, with the paths `settings` ask for.

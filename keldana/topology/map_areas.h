@@ -5,11 +5,13 @@
 // Start passes it, the structure viewer the stores.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <memory>
 #include <string>
 
 struct MapDefinition {
@@ -53,10 +55,12 @@ struct MapFrame {
     }
 };
 
-// What a map or a trajectory run reads besides the evaluator's input: the frame of its plane
-// (a plane calculated while it runs does not move it), the model's atoms
-// and the post atoms that go to the post file, and the files' names.
+// What a map or a trajectory run reads: the job's input taken at its Start
+// (the settings and the property selection it computes with), the frame of
+// its plane (a plane calculated while it runs does not move it), the model's
+// atoms and the post atoms that go to the post file, and the files' names.
 struct MapJob {
+    std::shared_ptr<const JobInput> input;
     MapFrame frame;
     const StructureModel* model = nullptr;
     const MapPostAtoms* post = nullptr;

@@ -3,7 +3,6 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -66,8 +65,6 @@ NewtonParameters newton_parameters_of_settings(const CalculationSettings& settin
 {
     return {settings.eps, settings.Scale, settings.nStep};
 }
-
-NewtonParameters newton_parameters_of_settings() { return newton_parameters_of_settings(evaluated_settings()); }
 
 NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonParameters& parameters, int code,
                                 const NewtonStepWatcher& watcher, Vector3& position, double& value,
@@ -139,18 +136,19 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
 NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
-    return locate_critical_point_newton(property_derivative_source(input, code), report, position, value, gradient_norm,
-                                        hessian, not_converged, code);
+    return locate_critical_point_newton(property_derivative_source(input, code),
+                                        newton_parameters_of_settings(input.settings), report, position, value,
+                                        gradient_norm, hessian, not_converged, code);
 }
 
-NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, bool report, Vector3& position,
-                                           double& value, double& gradient_norm, Matrix3& hessian,
-                                           int& not_converged, int code)
+NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
+                                           bool report, Vector3& position, double& value, double& gradient_norm,
+                                           Matrix3& hessian, int& not_converged, int code)
 {
     int steps = 0;
     const NewtonOutcome outcome =
-        run_newton_search(source, newton_parameters_of_settings(), code, report ? pane_watcher() : NewtonStepWatcher{},
-                          position, value, gradient_norm, hessian, steps);
+        run_newton_search(source, parameters, code, report ? pane_watcher() : NewtonStepWatcher{}, position, value,
+                          gradient_norm, hessian, steps);
     if (outcome == NewtonOutcome::converged)
         not_converged = 0;
     return outcome;

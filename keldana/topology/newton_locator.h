@@ -51,13 +51,12 @@ struct NewtonParameters {
     double settled_step = 0;
 };
 
-// The search's parameters of `settings`; without them, of the settings the
-// evaluation reads.
+// The search's parameters of `settings`.
 NewtonParameters newton_parameters_of_settings(const CalculationSettings& settings);
-NewtonParameters newton_parameters_of_settings();
 
 // The derivative source of the property `code`: the analytic derivatives
-// of the densities (codes 0..4) in either derivative mode; stencils of the
+// of the densities (codes 0..4) and the Laplacian (8) in either derivative
+// mode; stencils of the
 // sixth order (compute_*_derivatives_by_stencil) for every other code, the
 // energy densities' from their values of analytic density derivatives.
 // Both print what exact derivatives print.
@@ -70,8 +69,8 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
                                 const NewtonStepWatcher& watcher, Vector3& position, double& value,
                                 double& gradient_norm, Matrix3& hessian, int& steps);
 
-// Locates a critical point of property `code` of the job's input from
-// `position` with the program's settings.  report: write the progress lines to the text pane,
+// Locates a critical point of property `code` from `position` with the
+// settings of the job's input.  report: write the progress lines to the text pane,
 // let the windows run after every step and honour STOP.  On return
 // `position`, `value`, `gradient_norm` and `hessian` are those of the last
 // point reached; `not_converged` (set to 1 by the caller) becomes 0 only on
@@ -79,11 +78,11 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
 NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code);
 
-// The same with a given derivative source (EPOT's stagnation threshold is
-// chosen by `code` as above).
-NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, bool report, Vector3& position,
-                                           double& value, double& gradient_norm, Matrix3& hessian,
-                                           int& not_converged, int code);
+// The same with a given derivative source and parameters (EPOT's stagnation
+// threshold is chosen by `code` as above).
+NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
+                                           bool report, Vector3& position, double& value, double& gradient_norm,
+                                           Matrix3& hessian, int& not_converged, int code);
 
 // A search converged at |grad f| <= eps can still lie far from the point on
 // a flat valley (a small curvature turns a small gradient into a long way).

@@ -70,9 +70,11 @@ DerivativeSource property_derivative_source(const JobInput& input, int code)
             evaluations += STENCIL_COST;
             compute_energy_density_derivatives_by_stencil(input, p, value, gradient, hessian, code);
         };
-    // The densities' own derivatives in either mode: differences could only
-    // come near them, and across a nucleus's cusp not even that.
-    if (code < 0 || code > 4)
+    // The densities' and the Laplacian's own derivatives in either mode:
+    // differences could only come near them, and across a nucleus's cusp not
+    // even that; near a core the Laplacian's curvatures (up to 1e7 e/A^7)
+    // would lose the printed digits.
+    if ((code < 0 || code > 4) && property_facts(code).family != PropertyFamily::laplacian)
         return [&input, code](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
             evaluations += STENCIL_COST;
             compute_property_derivatives_by_stencil(input, p, value, gradient, hessian, code);

@@ -69,7 +69,7 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
     // not listed as a critical point.
     const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
     const DerivativeSource source = property_derivative_source(input, SURFACE_DENSITY_CODE);
-    const NewtonParameters newton = newton_parameters_of_settings();
+    const NewtonParameters newton = newton_parameters_of_settings(input.settings);
     RefusedPoints refused;
     int listed = 0;
     double beta_radius = NO_SURFACE_RADIUS;
@@ -89,7 +89,8 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
         double value = 0, gradient_norm = 0;
         Matrix3 hessian;
         int not_converged = 1;
-        locate_critical_point_newton(input, false, p, value, gradient_norm, hessian, not_converged, SURFACE_DENSITY_CODE);
+        locate_critical_point_newton(source, newton, false, p, value, gradient_norm, hessian, not_converged,
+                                     SURFACE_DENSITY_CODE);
         if (not_converged != 0)
             continue;
         std::array<double, 3> lambda{};

@@ -7,6 +7,7 @@
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"
@@ -322,7 +323,8 @@ TEST_F(PotentialExampleTest, CyanogenCentreHasEqualCurvaturesAcrossTheAxis)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int not_converged = 1;
-    locate_critical_point_newton(false, position, value, gradient_norm, hessian, not_converged, EPOT);
+    locate_critical_point_newton(*take_job_input(), false, position, value, gradient_norm, hessian, not_converged,
+                                 EPOT);
     ASSERT_EQ(not_converged, 0);
     EXPECT_LT(std::hypot(position[0], position[1], position[2]), 1e-4);
 

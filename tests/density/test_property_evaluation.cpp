@@ -216,6 +216,64 @@ TEST_F(MultipoleModel, AnalyticDerivativesAgreeWithCentralDifferences)
     }
 }
 
+// The Laplacian's own gradient and Hessian (one analytic pass, from the
+// terms' fourth radial derivatives) are differences of the Laplacian's
+// values and of that gradient, in both frames, both signs, and within the
+// terms' taper, where the taper's own derivatives enter.
+TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
+{
+    load({"-1  0 0 0  1 2", "1  1 0 0  1 2"});
+    std::vector<std::array<double, 3>> points = random_points(15, 2.0, 0.1);
+    const PreparedDensityModel& prepared = evaluated_density_model();
+    for (std::size_t atom = 1; atom < prepared.atoms.size(); ++atom) {
+        const PreparedPseudoatom& a = prepared.atoms[atom];
+        ASSERT_LT(a.taper_start, a.radius);
+        const double r = a.taper_start + 0.4 * (a.radius - a.taper_start);
+        points.push_back({a.position[0] + 0.6 * r, a.position[1] - 0.48 * r, a.position[2] + 0.64 * r});
+    }
+    const auto derivatives = [](const std::array<double, 3>& p, double& value, Vector3& g, Matrix3& h) {
+        evaluate_property_value_gradient_hessian({p[0], p[1], p[2]}, value, g, h, 8);
+    };
+    for (const int global : {1, 0})
+        for (const int sign : {1, -1}) {
+            run_settings().calculation.global_frame = global;
+            property_selection().laplacian_sign = sign;
+            for (const auto& p : points) {
+                SCOPED_TRACE(::testing::Message() << "frame " << global << " sign " << sign << " at " << p[0] << " "
+                                                  << p[1] << " " << p[2]);
+                double value = 0;
+                Vector3 g{};
+                Matrix3 h;
+                derivatives(p, value, g, h);
+                const double size = std::abs(value) + std::abs(property(p, 3));
+                EXPECT_NEAR(value, property(p, 8), 1e-11 * size);
+                double scale = 0;
+                for (int k = 0; k < 3; ++k)
+                    scale = std::max(scale, std::abs(g[k]));
+                constexpr double STEP = 1e-3;
+                for (int k = 0; k < 3; ++k) {
+                    const double numeric = difference(p, k, 8, STEP);
+                    EXPECT_NEAR(g[k], numeric, 1e-6 * (std::abs(numeric) + size)) << k;
+                    // Column k of the Hessian: fourth-order differences of the gradient.
+                    Vector3 column{};
+                    for (const auto& [weight, step] : {std::pair{8.0, 1.0}, {-8.0, -1.0}, {-1.0, 2.0}, {1.0, -2.0}}) {
+                        double v = 0;
+                        Vector3 gs{};
+                        Matrix3 hs;
+                        derivatives(shifted(p, k, step * STEP), v, gs, hs);
+                        for (int i = 0; i < 3; ++i)
+                            column[i] += weight * gs[i] / (12.0 * STEP);
+                    }
+                    for (int i = 0; i < 3; ++i)
+                        EXPECT_NEAR(h(i + 1, k + 1), column[i], 1e-6 * (std::abs(column[i]) + scale + size))
+                            << i << " " << k;
+                }
+            }
+        }
+    property_selection().laplacian_sign = 1;
+    run_settings().calculation.global_frame = 1;
+}
+
 TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
 {
     load();

@@ -3,11 +3,13 @@
 // pane, the limits of the point count, the zoomed ranges and the plot's
 // layout in pixels.
 #include "common/worker_rows.h"
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/properties/line_profile.h"
 #include "test_map_support.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,9 @@ protected:
     // The whole profile of `count` points from p1 to p2.
     LineProfileRun run_profile(const Vector3& p1, const Vector3& p2, int count)
     {
-        LineProfileRun run = start_line_profile(p1, p2, count, RHO, property_selection(), profile_);
-        while (compute_next_line_profile_point(run, RHO, profile_)) {
+        const std::shared_ptr<const JobInput> input = take_job_input();
+        LineProfileRun run = start_line_profile(p1, p2, count, RHO, input->selection, profile_);
+        while (compute_next_line_profile_point(*input, run, RHO, profile_)) {
         }
         return run;
     }
@@ -52,11 +55,11 @@ TEST_F(LineProfileTest, EveryThreadCountGivesTheSameValues)
     }
     set_worker_thread_count(0);
     EXPECT_EQ(values[0], values[1]);
-    LineProfileRun run = start_line_profile({-2.0, 0.3, 0.1}, {2.0, -0.2, 0.4}, 600, RHO,
-                                             property_selection(), profile_);
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    LineProfileRun run = start_line_profile({-2.0, 0.3, 0.1}, {2.0, -0.2, 0.4}, 600, RHO, input->selection, profile_);
     for (int k = 1; k <= 600; ++k) {
         const Vector3 p = run.point;
-        ASSERT_TRUE(compute_next_line_profile_point(run, RHO, profile_));
+        ASSERT_TRUE(compute_next_line_profile_point(*input, run, RHO, profile_));
         const double r = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         ASSERT_NEAR(values[0][k - 1], hydrogen_density(r), 1e-5 * hydrogen_density(r)) << k;
     }
@@ -65,10 +68,11 @@ TEST_F(LineProfileTest, EveryThreadCountGivesTheSameValues)
 TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 {
     const int first_pane_line = text_pane_state().line_count + 1;
-    LineProfileRun run = start_line_profile({0.5, 0, 0}, {2.5, 0, 0}, 5, RHO, property_selection(), profile_);
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    LineProfileRun run = start_line_profile({0.5, 0, 0}, {2.5, 0, 0}, 5, RHO, input->selection, profile_);
     EXPECT_EQ(run.count, 5);
     EXPECT_NEAR(run.point[0], 0.5 + 0.0001 * 0.5, 1e-15);  // 0.0001 of a step beyond the first point
-    while (compute_next_line_profile_point(run, RHO, profile_)) {
+    while (compute_next_line_profile_point(*input, run, RHO, profile_)) {
     }
     const LineProfile& profile = profile_;
     EXPECT_DOUBLE_EQ(profile.profile_step, 0.5);

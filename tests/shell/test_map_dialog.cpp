@@ -15,6 +15,7 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/text_fields.h"
+#include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
@@ -529,6 +530,11 @@ TEST_F(MapDialogTest, CancelledMapKeepsTheOldMapAndSaysSo)
 TEST_F(MapDialogTest, TrajectoryMapWritesTheDataAndPostFiles)
 {
     ASSERT_TRUE(load_model("c2.kdn", spherical_model({{"C1", 9.3, 10, 10}, {"C2", 10.7, 10, 10}}, 20, 20, 20)));
+    // A trajectory run switches the CP search's H...H pairs and angle filter
+    // on for the searches after it.
+    CriticalPointSearchSettings& search = critical_point_search_settings();
+    search.search_hh = 0;
+    search.hbond_angle_filter = 0;
     when_open([this](Dialog& host) {
         calculate_default_plane(host, IDC_MAP_PATHGRAF);
         ASSERT_EQ(host.get_selected_tab(IDC_MAP_TABS), TAB_TRAJECTORY);
@@ -544,6 +550,8 @@ TEST_F(MapDialogTest, TrajectoryMapWritesTheDataAndPostFiles)
         EXPECT_EQ(map_post_atoms().post_atom_count, 2);
     });
     run_map_dialog();
+    EXPECT_EQ(search.search_hh, 1);
+    EXPECT_EQ(search.hbond_angle_filter, 1);
     const std::vector<std::string> data = file_lines(directory_ / "map.dat");
     ASSERT_GT(data.size(), 10u);
     EXPECT_EQ(data[0], "  -1.00000   2.50000  -1.50000   1.50000");

@@ -1,6 +1,7 @@
 // The map the program's stores describe, as the MAP dialog's Start makes it.
 #pragma once
 
+#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -10,5 +11,6 @@
 inline MapJob map_job_of_stores()
 {
     const OutputFileNames& names = run_settings().output_files;
-    return {map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+            names.post_file_name};
 }

@@ -54,11 +54,11 @@ std::string hydrogen_bond(double angle_degrees)
                                  20, 20, 20);
 }
 
-CriticalPointSearchRequest all_pairs()
+CriticalPointSearchRequest all_pairs(const CriticalPointSearchSettings& filters = {})
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    request.filters = critical_point_search_settings();
+    request.filters = filters;
     return request;
 }
 
@@ -70,14 +70,7 @@ int count_starting_with(const std::vector<std::string>& lines, const std::string
     return n;
 }
 
-class SearchTest : public TopologyTest {
-protected:
-    void SetUp() override
-    {
-        TopologyTest::SetUp();
-        critical_point_search_settings() = CriticalPointSearchSettings{};
-    }
-};
+using SearchTest = TopologyTest;
 
 }  // namespace
 
@@ -93,10 +86,11 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms N1    and H1   ..."), 1);
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms H1    and N2   ..."), 1);
 
-    critical_point_search_settings().search_hh = 1;
-    critical_point_search_settings().max_distance = 1.5;
+    CriticalPointSearchSettings filters;
+    filters.search_hh = 1;
+    filters.max_distance = 1.5;
     const int from = text_pane_state().line_count + 1;
-    run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
+    run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(filters), RHO);
     const std::vector<std::string> again = pane_lines(from);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and H2   ..."), 1);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and N2   ..."), 0);
@@ -114,7 +108,8 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
         ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(c.angle)));
         const WorkingAtomSet& atoms = current_model().atoms;
         const double d = std::hypot(atoms.cart_x[3] - atoms.cart_x[2], atoms.cart_y[3] - atoms.cart_y[2]);
-        const double angle = compute_hbond_angle_at_hydrogen(current_model(), critical_point_search_settings(), 2, 3, d, RHO) * 180 / M_PI;
+        const double angle
+            = compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
         run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
@@ -128,11 +123,12 @@ TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
     // H1 more than 1.2 from every heavy atom: its long pairs have angle 0.
     ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
                                                               {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
-    EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), critical_point_search_settings(), 1, 2, 1.5, RHO), 0.0);
+    EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
     run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
-    critical_point_search_settings().hbond_angle_filter = 0;
-    run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(), RHO);
+    CriticalPointSearchSettings unfiltered;
+    unfiltered.hbond_angle_filter = 0;
+    run_critical_point_search(*take_job_input(), critical_point_list(), all_pairs(unfiltered), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 1);
 }
 

@@ -109,7 +109,8 @@ TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
         Matrix3 hessian;
         int flag = 1;
         const NewtonOutcome outcome =
-            locate_critical_point_newton(c.source, c.report, p, value, gradient_norm, hessian, flag, c.code);
+            locate_critical_point_newton(c.source, newton_parameters_of_settings(s), c.report, p, value, gradient_norm,
+                                         hessian, flag, c.code);
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(flag, c.flag);
         EXPECT_GE(gradient_norm, 0.0);
@@ -145,7 +146,8 @@ TEST_F(NewtonLocatorTest, ReportLinesHaveTheirFixedColumns)
     Matrix3 hessian;
     int flag = 1;
     run_settings().calculation.nStep = 1;
-    locate_critical_point_newton(quadratic, true, p, value, gradient_norm, hessian, flag, 3);
+    locate_critical_point_newton(quadratic, newton_parameters_of_settings(run_settings().calculation), true, p, value,
+                                 gradient_norm, hessian, flag, 3);
     const std::vector<std::string> lines = pane_lines();
     ASSERT_EQ(lines.size(), 3u);
     // |grad| at the start: sqrt(0.4^2 + 0.04^2) = 0.40200 (gfortran: F12.5).
@@ -165,7 +167,8 @@ TEST_F(NewtonLocatorTest, SingularHessianEndsWithoutAStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    EXPECT_EQ(locate_critical_point_newton(flat, false, p, value, gradient_norm, hessian, flag, 3),
+    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    EXPECT_EQ(locate_critical_point_newton(flat, parameters, false, p, value, gradient_norm, hessian, flag, 3),
               NewtonOutcome::singular_hessian);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(p, (Vector3{1, 2, 3}));
@@ -183,7 +186,9 @@ TEST_F(NewtonLocatorTest, StopEndsTheSearchAfterTheCurrentStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), true, p, value, gradient_norm, hessian, flag, 3),
+    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), parameters, true, p, value, gradient_norm, hessian,
+                                           flag, 3),
               NewtonOutcome::stopped);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(pane_lines().size(), 3u);  // heading, start and the one step
@@ -211,7 +216,7 @@ TEST_F(NewtonLocatorTest, RefinementTakesAConvergedPointToTheCriticalPoint)
     Matrix3 hessian;
     Vector3 gradient{};
     flat_valley(p, value, gradient, hessian);
-    const NewtonParameters parameters = newton_parameters_of_settings();
+    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
     ASSERT_LE(vector_length(gradient), parameters.eps);
     int steps = 1;
     // ... and refined onto it, each further step reported on from the last.

@@ -3,11 +3,14 @@
 // densities on the shipped examples in their crystals equal this test's own
 // finite differences of a plain sum over the crystal's images (each image
 // its atom's global-frame terms turned by the operator), at a step shown
-// converged by Richardson's extrapolation; and the benzoquinone LOL point at
-// the inversion centre is the crystal's (3,+1).
+// converged by Richardson's extrapolation; the Del2f of the Laplacian's
+// shell rows, near 1e7 at the inner shells, equals this test's own
+// Laplacian in long double differenced twice more; and the benzoquinone LOL
+// point at the inversion centre is the crystal's (3,+1).
 #include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
+#include "keldana/density/monomial_tables.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
@@ -18,6 +21,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -363,12 +367,147 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     RecordProperty("refused", result.refused);
 }
 
+// This test's own Laplacian of the density (e/A^5) in long double (x87, 64
+// bits of mantissa): a plain sum over the given atoms of the prepared model
+// with every population in the global axes, each term taken from its
+// Slater functions and polynomial coefficients as they stand, not from the
+// evaluator.  A term S(r) Q(d), Q homogeneous of degree l, has the
+// Laplacian Q (S'' + 2 S'/r) + 2 S'/r (d . grad Q) + S lap Q, with
+// d . grad Q = l Q; for S = c r^n exp(-a r), S' = S (n/r - a) and
+// S'' = S ((n/r - a)^2 - n/r^2).  The core is summed everywhere and no
+// taper is applied: both differ from the evaluator's terms by below 1e-9
+// e/A^3 far out, whose Laplacian's curvature is far below the printed digits.
+class LongDoubleLaplacian {
+public:
+    using Point = std::array<long double, 3>;
+
+    LongDoubleLaplacian(const PreparedDensityModel& model, std::vector<int> atoms) : model_(model), atoms_(std::move(atoms))
+    {
+        // Each monomial's exponents, by the evaluator's numbering of them.
+        for (int a = 0; a <= MAX_L; ++a)
+            for (int b = 0; a + b <= MAX_L; ++b)
+                for (int c = 0; a + b + c <= MAX_L; ++c)
+                    exponents_[static_cast<std::size_t>(MONOMIALS.index[a][b][c])] = {a, b, c};
+    }
+
+    long double operator()(const Point& p) const
+    {
+        long double sum = 0;
+        for (const int i : atoms_) {
+            const PreparedPseudoatom& atom = model_.atoms[static_cast<std::size_t>(i)];
+            const Point d = {p[0] - atom.position[0], p[1] - atom.position[1], p[2] - atom.position[2]};
+            const long double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            long double term = 0;
+            const long double weights[2] = {1.0L, atom.valence_weight};
+            for (int set = PAIR_SET_CORE; set <= PAIR_SET_VALENCE; ++set)
+                for (int k = atom.pair_begin[set]; k < atom.pair_begin[set + 1]; ++k) {
+                    const PreparedOrbitalPair& pair = model_.pairs[static_cast<std::size_t>(k)];
+                    const PreparedSlaterFunction& f = model_.functions[static_cast<std::size_t>(pair.first)];
+                    const PreparedSlaterFunction& g = model_.functions[static_cast<std::size_t>(pair.second)];
+                    const Radial s = slater(weights[set] * pair.coefficient * f.normalisation * g.normalisation,
+                                            f.power + g.power, static_cast<long double>(f.exponent) + g.exponent, r);
+                    term += s.second + 2 * s.first / r;
+                }
+            for (int k = 0; k < atom.order_count; ++k) {
+                const PreparedOrder& order = atom.orders[static_cast<std::size_t>(k)];
+                const Radial s = slater(order.normalisation, order.power, order.exponent, r);
+                long double q = 0, lap_q = 0;
+                for (int m = order.polynomial_begin[0]; m < order.polynomial_begin[1]; ++m) {
+                    const PreparedMonomial& monomial = model_.monomials[static_cast<std::size_t>(m)];
+                    const std::array<int, 3>& e = exponents_[static_cast<std::size_t>(monomial.index)];
+                    q += monomial.coefficient * power(d, e, -1);
+                    for (int axis = 0; axis < 3; ++axis)
+                        lap_q += monomial.coefficient * e[axis] * (e[axis] - 1) * power(d, e, axis);
+                }
+                term += q * (s.second + 2 * s.first / r) + 2 * s.first / r * order.l * q + s.value * lap_q;
+            }
+            sum += atom.occupancy * term;
+        }
+        return sum;
+    }
+
+private:
+    struct Radial {
+        long double value, first, second;
+    };
+    static Radial slater(long double c, int n, long double a, long double r)
+    {
+        const long double value = c * std::pow(r, static_cast<long double>(n)) * std::exp(-a * r);
+        const long double u = n / r - a;
+        return {value, value * u, value * (u * u - n / (r * r))};
+    }
+    // d^e, with the exponent of `lowered` (0..2) two less (its second
+    // derivative's monomial), or as it is for -1.
+    static long double power(const Point& d, std::array<int, 3> e, int lowered)
+    {
+        if (lowered >= 0) {
+            if (e[static_cast<std::size_t>(lowered)] < 2)
+                return 0;
+            e[static_cast<std::size_t>(lowered)] -= 2;
+        }
+        long double v = 1;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int k = 0; k < e[static_cast<std::size_t>(axis)]; ++k)
+                v *= d[static_cast<std::size_t>(axis)];
+        return v;
+    }
+
+    const PreparedDensityModel& model_;
+    std::vector<int> atoms_;
+    std::array<std::array<int, 3>, MONOMIAL_COUNT> exponents_{};
+};
+
+// The Laplacian of f at p (Del2f of a Laplacian: its bi-Laplacian) by
+// central differences in long double of steps h, h/2, h/4, h/8 taken to the
+// eighth order by Richardson's extrapolation, and how far the sixth-order
+// value of the finest steps lies from it: the step is converged when that
+// is far below the digits compared.
+struct ReferenceTrace {
+    long double trace = 0;
+    long double change = 0;
+};
+
+ReferenceTrace reference_trace(const LongDoubleLaplacian& f, const Vector3& p, long double h)
+{
+    const LongDoubleLaplacian::Point centre_point = {p[0], p[1], p[2]};
+    const long double centre = f(centre_point);
+    long double table[4][4] = {};  // [step][order of extrapolation]
+    for (int level = 0; level < 4; ++level) {
+        const long double s = h / (1 << level);
+        long double sum = 0;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            LongDoubleLaplacian::Point plus = centre_point, minus = centre_point;
+            plus[axis] += s;
+            minus[axis] -= s;
+            sum += (f(plus) - 2 * centre + f(minus)) / (s * s);
+        }
+        table[level][0] = sum;
+        for (int k = 1; k <= level; ++k) {
+            const long double factor = std::pow(4.0L, k);
+            table[level][k] = (factor * table[level][k - 1] - table[level - 1][k - 1]) / (factor - 1);
+        }
+    }
+    return {table[3][3], std::abs(table[3][3] - table[3][2])};
+}
+
+// Half a unit of the last digit of a printed number: of its last decimal
+// (F12.3), or of the last digit of its mantissa (1PE12.5, where the fixed
+// form does not fit).
+double half_unit_of_last_digit(const std::string& field)
+{
+    const std::size_t point = field.find('.'), e = field.find('E');
+    const int decimals = static_cast<int>((e == std::string::npos ? field.size() : e) - point - 1);
+    const int exponent = e == std::string::npos ? 0 : std::stoi(field.substr(e + 1));
+    return 0.5 * std::pow(10.0, exponent - decimals);
+}
+
 // The shell search of the Laplacian of both signs around each heavy atom of
-// both examples, through the valence shells to the bonds (0.2 to 0.72 A out),
-// at the defaults: the Del2f each listed row prints to three decimals is the
-// Laplacian of the test's own differences of the plain sum within half a
-// unit of that digit.  (The inner shells, 0.1 A out, have Del2f near 1e7:
-// there differences in double precision are not converged to 5e-4.)
+// both examples, from the inner shells through the valence shells to the
+// bonds (0.08 to 0.72 A out), at the defaults (and for cyanogen in the
+// analytic mode, which prints the same rows), and the Del2f each prints to three decimals is
+// this test's own Laplacian of the density in long double, differenced
+// twice more, within half a unit of that digit, also at the inner shells
+// where it is near 1e7.
 TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
 {
     constexpr int LAPLACIAN = 8;
@@ -376,24 +515,38 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
         const char* folder;
         const char* file;
         int heavy_atoms;  // the first atoms of the file
-    } examples[] = {{"cyanogen", "cyanogen.kdn", 2}, {"benzoquinone", "benzoquinone.kdn", 4}};
+        bool both_modes;  // searched in the analytic mode as well
+    } examples[] = {{"cyanogen", "cyanogen.kdn", 2, true}, {"benzoquinone", "benzoquinone.kdn", 4, false}};
     int compared = 0;
+    double largest = 0;  // of the Del2f compared
     for (const auto& example : examples)
         for (const int sign : {-1, 1}) {
             SCOPED_TRACE(std::string(example.file) + " sign " + std::to_string(sign));
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);
             property_selection().laplacian_sign = sign;
-            const PlainSum in_cluster = cluster_plain_sum();
-            const auto f = [&](const Vector3& p) { return in_cluster.property(p, LAPLACIAN); };
+            const PreparedDensityModel& model = global_frame_density_model();
             for (int a = 1; a <= example.heavy_atoms; ++a) {
-                critical_point_list().cp_count = 0;
-                const std::size_t from = listing_lines().size();
-                CriticalPointSearchRequest request;
-                request.mode = SearchMode::shell;
-                request.shell = {a, 9, 9, 6, 0.2, 0.72, 1.0e6, false};
-                run_critical_point_search(*take_job_input(), critical_point_list(), request, LAPLACIAN);
-                const std::vector<std::string> lines = listing_lines();
+                std::vector<std::string> rows[2];
+                for (const int numerical : {1, 0}) {
+                    if (numerical == 0 && !example.both_modes)
+                        continue;
+                    run_settings().calculation.numerical_derivatives = numerical;
+                    critical_point_list().cp_count = 0;
+                    const std::size_t from = listing_lines().size();
+                    CriticalPointSearchRequest request;
+                    request.mode = SearchMode::shell;
+                    request.shell = {a, 7, 7, 5, 0.08, 0.72, 1.0e8, false};
+                    run_critical_point_search(*take_job_input(), critical_point_list(), request, LAPLACIAN);
+                    const std::vector<std::string> lines = listing_lines();
+                    // The rows, without the line that names the mode.
+                    for (std::size_t l = from; l < lines.size(); ++l)
+                        if (lines[l].find("derivatives will be used") == std::string::npos)
+                            rows[numerical].push_back(lines[l]);
+                }
+                run_settings().calculation.numerical_derivatives = 1;
+                if (example.both_modes)
+                    EXPECT_EQ(rows[0], rows[1]) << "atom " << a;
                 const CriticalPointList& list = critical_point_list();
                 for (int k = 1; k <= list.cp_count; ++k) {
                     const CriticalPoint& cp = list.points[k];
@@ -402,25 +555,38 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                     // The point's row: (1X,A6,2X,3F7.3,2X,A12,2X,A12,1X,F6.3), Del2f in columns 47-58.
                     char xyz[32];
                     std::snprintf(xyz, sizeof xyz, "%7.3f%7.3f%7.3f", cp.x, cp.y, cp.z);
-                    double printed = 0;
+                    double printed = 0, half_unit = 0;
                     bool row = false;
-                    for (std::size_t l = from; l < lines.size() && !row; ++l)
-                        if (lines[l].size() == 65 && lines[l].compare(9, 21, xyz) == 0)
-                            row = std::sscanf(lines[l].c_str() + 46, "%lf", &printed) == 1;
+                    for (const std::string& line : rows[1])
+                        if (!row && line.size() == 65 && line.compare(9, 21, xyz) == 0) {
+                            row = std::sscanf(line.c_str() + 46, "%lf", &printed) == 1;
+                            half_unit = half_unit_of_last_digit(line.substr(46, 12));
+                        }
                     ASSERT_TRUE(row) << "atom " << a << " point " << k << " at" << xyz;
+                    // The atoms within 9 A (their terms reach 7 A), the same
+                    // for every point of the differences.
                     const Vector3 p{cp.x, cp.y, cp.z};
-                    ReferenceHessian reference = reference_hessian(f, p, 0.004);
-                    for (const double h : {0.002, 0.001})
-                        if (reference.change > 5e-5)
-                            reference = reference_hessian(f, p, h);
-                    ASSERT_LT(reference.change, 5e-5) << "atom " << a << " point " << k << " at" << xyz;
-                    const Matrix3& h = reference.hessian;
-                    EXPECT_NEAR(printed, h(1, 1) + h(2, 2) + h(3, 3), 5e-4)
+                    std::vector<int> near;
+                    for (std::size_t i = 1; i < model.atoms.size(); ++i)
+                        if (model.atoms[i].active && vector_length(vector_difference(p, model.atoms[i].position)) < 9.0)
+                            near.push_back(static_cast<int>(i));
+                    const LongDoubleLaplacian laplacian(model, near);
+                    const double own = static_cast<double>(laplacian({p[0], p[1], p[2]}));
+                    // Its own sum is the evaluator's but for the far terms it
+                    // leaves untapered (1e-9 e/A^3, their Laplacian 1e-7).
+                    ASSERT_NEAR(own, evaluate_property_at_point(p[0], p[1], p[2], LAPLACIAN) * sign,
+                                1e-10 * std::abs(own) + 1e-6);
+                    const ReferenceTrace reference = reference_trace(laplacian, p, 1e-3L);
+                    ASSERT_LT(reference.change, 5e-5L) << "atom " << a << " point " << k << " at" << xyz;
+                    EXPECT_NEAR(printed, sign * static_cast<double>(reference.trace), half_unit)
                         << "atom " << a << " point " << k << " at" << xyz;
+                    largest = std::max(largest, std::abs(printed));
                     ++compared;
                 }
             }
             property_selection().laplacian_sign = 1;
         }
     EXPECT_GT(compared, 100);
+    EXPECT_GT(largest, 5e6);  // the inner shells are among the rows
+    RecordProperty("compared", compared);
 }
