@@ -12,7 +12,7 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"

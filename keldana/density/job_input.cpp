@@ -91,12 +91,13 @@ std::shared_ptr<const JobInput> build_job_input(const JobSources& sources)
     return input;
 }
 
-std::shared_ptr<const JobInput> rebuild_job_input_for_model(const JobInput& base, const StructureModel& model)
+std::shared_ptr<const JobInput> rebuild_job_input_for_model(const JobInput& base, const StructureModel& model,
+                                                            const CalculationSettings& settings)
 {
     auto input = std::make_shared<JobInput>();
     input->revision = 0;  // made from no revision of the store: lends nothing to a later input
     input->model = model;
-    input->settings = base.settings;
+    input->settings = settings;
     input->selection = base.selection;
     input->covariance = base.covariance;
     input->bank = base.bank;

@@ -90,6 +90,8 @@ struct JobSources {
 // Makes a complete job input from its sources; reads nothing else.
 std::shared_ptr<const JobInput> build_job_input(const JobSources& sources);
 
-// The same input with another model (an integration's cluster about one
-// atom): everything made from the model is made again, the rest shared.
-std::shared_ptr<const JobInput> rebuild_job_input_for_model(const JobInput& base, const StructureModel& model);
+// The same input with another model and settings (an integration's cluster
+// about one atom, within its radius): everything made from the model is made
+// again, the rest shared.
+std::shared_ptr<const JobInput> rebuild_job_input_for_model(const JobInput& base, const StructureModel& model,
+                                                            const CalculationSettings& settings);

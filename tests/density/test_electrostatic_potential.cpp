@@ -1,3 +1,4 @@
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"

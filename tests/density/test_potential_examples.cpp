@@ -7,7 +7,7 @@
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"

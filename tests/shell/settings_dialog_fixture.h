@@ -7,6 +7,7 @@
 #include "common/qt/dialog.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"

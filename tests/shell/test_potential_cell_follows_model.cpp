@@ -2,6 +2,7 @@
 // ESFED is active gives, to the last bit, the values of the same edit made
 // before the property was chosen (on a fresh load), inside a job as outside
 // one, and its undo gives back the values from before.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/properties_dialog.h"
 
 #include "common/job_control.h"

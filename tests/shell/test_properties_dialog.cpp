@@ -2,6 +2,7 @@
 // two-atom model: the checked property, the signs and their labels, what
 // ESFED, EPOT and the kinetic models prepare first, and what happens when
 // that cannot be made.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/properties_dialog.h"
 
 #include "keldana/density/electrostatic_potential.h"

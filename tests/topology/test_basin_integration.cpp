@@ -1,6 +1,6 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/surface_stores.h"

@@ -6,7 +6,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"

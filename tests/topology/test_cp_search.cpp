@@ -2,7 +2,7 @@
 // distances, the hydrogen-bond angle), STOP in the pair and shell searches,
 // a full list, the ring and shell reports and the summary.
 #include "common/job_control.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"

@@ -4,7 +4,7 @@
 // computed at the point, to the printed places, whatever their size; an
 // e.s.d. too wide for its digits takes fewer decimals in the same columns
 // and never prints as asterisks.
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"

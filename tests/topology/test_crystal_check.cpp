@@ -7,7 +7,7 @@
 // from two pairs keeps its first labels, and a nucleus's Hessian prints in
 // full.
 #include "common/fortran_format.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"

@@ -4,7 +4,7 @@
 // points of the pair search.  In the crystals of their cluster files the
 // points listed are the crystal's and the central molecule has all of its
 // own.
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"

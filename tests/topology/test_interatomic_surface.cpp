@@ -2,7 +2,7 @@
 // surface file: a homonuclear diatomic's surface is its mid-plane, a file
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"

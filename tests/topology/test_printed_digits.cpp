@@ -7,7 +7,7 @@
 // shell rows, near 1e7 at the inner shells, equals this test's own
 // Laplacian in long double differenced twice more; and the benzoquinone LOL
 // point at the inversion centre is the crystal's (3,+1).
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/monomial_tables.h"

@@ -5,6 +5,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
