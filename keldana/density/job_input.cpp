@@ -65,11 +65,11 @@ void make_model_parts(JobInput& input, const JobInput* previous, bool same, bool
         input.multipole_frames =
             std::make_shared<const std::vector<MultipoleFrame>>(all_multipole_frames(input.model));
     }
-    if (!crystal)
-        return;
+    // A crystal made for the same model and settings is kept even where this
+    // job does not ask for one, so the next that does finds it made.
     if (same && previous->crystal && previous->settings.global_frame == input.settings.global_frame)
         input.crystal = previous->crystal;
-    else
+    else if (crystal)
         input.crystal = make_crystal_density(input.model, input.evaluation().prepared);
 }
 

@@ -357,12 +357,13 @@ std::vector<double> densities_on_workers(int threads, const std::function<bool(i
                                          const std::function<void(RowControl&)>& before_row = {})
 {
     std::vector<double> values(8);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // as a Start takes it
     const bool completed = run_rows(
         static_cast<int>(values.size()), threads,
         [&](int k, RowControl& control) {
             if (before_row)
                 before_row(control);
-            values[static_cast<size_t>(k)] = evaluate_property_at_point(0.1 * (k + 1), 0.05, 0.1, RHO);
+            values[static_cast<size_t>(k)] = evaluate_property_at_point(*input, 0.1 * (k + 1), 0.05, 0.1, RHO);
         },
         poll);
     EXPECT_TRUE(completed);
@@ -383,7 +384,7 @@ TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
     {
         const JobScope job;
         ASSERT_TRUE(job.started());
-        EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+        EXPECT_GT(evaluate_property_at_point(*take_job_input(), 0.1, 0.05, 0.1, RHO), 0.0);
     }
     halve_the_valence_population();
     std::vector<double> in_job;
@@ -397,10 +398,10 @@ TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
 
 TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
 {
-    // No job runs: the pool's workers read a copy taken when it started.
-    // The main thread, at its first look at the windows while the rows
-    // wait, changes the model and evaluates (outside a job, the live
-    // store): the rows still give the values of the model they started with.
+    // The pool's workers read the input taken before it started.  The main
+    // thread, at its first look at the windows while the rows wait, changes
+    // the model and evaluates an input of its own: the rows still give the
+    // values of the model they started with.
     const std::vector<double> before = densities_on_workers(0, [](int) { return true; });
     std::atomic<bool> changed{false};
     int polls = 0;
@@ -409,7 +410,7 @@ TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
         [&](int) {
             if (++polls == 2) {  // the first comes before the rows start
                 halve_the_valence_population();
-                EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+                EXPECT_GT(evaluate_property_at_point(*take_job_input(), 0.1, 0.05, 0.1, RHO), 0.0);
                 changed.store(true);
             }
             return true;

@@ -425,7 +425,7 @@ TEST_F(SearchDialogTest, NoDialogWithoutAWavefunctionBank)
 TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
 {
     CriticalPointSearchRequest request;
-    run_critical_point_search(*take_job_input(), critical_point_list(), request, 3);  // the N1-N2 bond point
+    run_critical_point_search(*take_job_input(true), critical_point_list(), request, 3);  // the N1-N2 bond point
     CriticalPoint ring_point;
     ring_point.type = 3;
     append_critical_point(critical_point_list(), ring_point);

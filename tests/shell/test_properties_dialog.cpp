@@ -342,7 +342,7 @@ TEST_F(PropertiesDialogTest, KineticEnergiesAndChargesDoNotDependOnEpotHavingBee
             std::vector<double> values;
             for (const auto& p : points)
                 for (int code : codes)
-                    values.push_back(evaluate_energy_density_property(p[0], p[1], p[2], code));
+                    values.push_back(evaluate_energy_density_property(*take_job_input(), p[0], p[1], p[2], code));
             return values;
         };
         auto charges = [&] {

@@ -333,7 +333,7 @@ TEST_F(TrajectoryTest, HydrogenClimbEndsAtTheMaximumNextToTheNucleus)
                                                          20.0, 20.0, 20.0)));
     set_plane(10.0);
     double u = 0.04, v = -0.03, w = 0.0;
-    ASSERT_TRUE(climb_to_plane_maximum(map_frame(), trajectory_settings().path_step, u, v, w, RHO));
+    ASSERT_TRUE(climb_to_plane_maximum(*take_job_input(), map_frame(), trajectory_settings().path_step, u, v, w, RHO));
     // The climb stops at the last point before the value falls: within a
     // few growing steps of the nucleus.
     EXPECT_LT(std::hypot(u, v), 0.05);
