@@ -18,6 +18,7 @@ void reset_surfaces_for_load()
     table.ias_start_radius.fill(NO_SURFACE_RADIUS);
     table.ias_atom_list.fill(0);
     table.ias_atoms_read = 0;
+    table.ias_reach.fill(SurfaceReach{});
     surface_critical_points().cp_count = 0;
 }
 

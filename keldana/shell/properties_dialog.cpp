@@ -27,10 +27,6 @@
 
 namespace {
 
-// A property evaluated over the unit cell besides ESFED and EPOT: it keeps
-// the unit-cell cluster when it is active.
-constexpr int UNIT_CELL_PROPERTY = 26;
-
 constexpr std::array<std::pair<int, int>, 23> PROPERTY_RADIOS = {{
     {IDC_PROP_RHO, 3},       {IDC_PROP_CORE, 1},       {IDC_PROP_VALENCE, 2},   {IDC_PROP_DD, 4},
     {IDC_PROP_LAPLACIAN, 8}, {IDC_PROP_GRADIENT, 24},  {IDC_PROP_SIGRHO, 17},   {IDC_PROP_SIGLAPL, 18},
@@ -129,7 +125,7 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
     if (facts.lattice_sum) {
         if (!has_potential_cell() && !build_potential_cell())
             return false;
-    } else if (code != UNIT_CELL_PROPERTY) {
+    } else {
         clear_potential_cell();
     }
 

@@ -76,7 +76,8 @@ std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const Cri
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    const int angle_code = code == PropertyCode::esfed || code == 26 ? code_number(PropertyCode::epot) : code;
+    // A lattice sum (ESFED, EPOT) finds the donor among the lattice images too.
+    const int angle_code = property_facts(code).lattice_sum ? code_number(PropertyCode::epot) : code;
     std::vector<std::pair<int, int>> pairs;
     if (request.certain_pair) {
         const int i = request.atom1;

@@ -137,7 +137,7 @@ void write_refused_point_count(int count)
         both(format_line("(' Points not listed, not critical points of the crystal:',I5)", {count}));
 }
 
-void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f_decimals)
+void write_crystal_values(const LocatedPoint& located, const PrintedPlaces& places)
 {
     if (!located.crystal_checked)
         return;
@@ -148,14 +148,37 @@ void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f
     };
     const auto printed = [&](const Vector3& p, double f, double del2f) {
         return std::array<std::string, 3>{format_line("(3F9.4)", {p[0], p[1], p[2]}),
-                                          trimmed(fitted_real(f, 12, f_decimals)),
-                                          trimmed(fitted_real(del2f, 12, del2f_decimals))};
+                                          trimmed(fitted_real(f, 12, places.f)),
+                                          trimmed(fitted_real(del2f, 12, places.del2f))};
+    };
+    const auto eigenvalues = [&](const std::array<double, 3>& lambda) {
+        std::string text;
+        for (const double v : lambda)
+            text += " " + trimmed(fitted_real(v, 12, places.lambda));
+        return text;
+    };
+    const auto ellipticity = [&](const std::array<double, 3>& lambda) {
+        return places.ellipticity > 0 ? fitted_real(ellipticity_of(located.type, lambda), 12, places.ellipticity)
+                                      : std::string();
     };
     const auto own = printed(located.position, located.value, located.del2f);
     const auto theirs = printed(crystal.position, crystal.value, crystal.del2f);
-    if (own == theirs)
+    const bool same_curvatures = eigenvalues(located.lambda) == eigenvalues(crystal.lambda)
+                                 && ellipticity(located.lambda) == ellipticity(crystal.lambda);
+    if (own == theirs && same_curvatures)
         return;
-    both("   in the crystal: point at" + theirs[0] + ", f = " + theirs[1] + ", Del2f = " + theirs[2]);
+    std::string line = "   in the crystal: point at" + theirs[0] + ", f = " + theirs[1] + ", Del2f = " + theirs[2];
+    if (!same_curvatures) {
+        line += ", eigenvalues" + eigenvalues(crystal.lambda);
+        if (places.ellipticity > 0)
+            line += ", ellipticity " + trimmed(ellipticity(crystal.lambda));
+    }
+    both(line);
+}
+
+double ellipticity_of(int type, const std::array<double, 3>& lambda)
+{
+    return type == 2 ? lambda[0] / lambda[1] - 1.0 : 0.0;
 }
 
 std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count)
@@ -282,7 +305,7 @@ LocateOutcome report_located_point(const JobInput& input, CriticalPointList& lis
         return LocateOutcome::list_full;
     }
 
-    const double eps = cp.type == 2 ? cp.lambda[0] / cp.lambda[1] - 1.0 : 0.0;
+    const double eps = ellipticity_of(cp.type, cp.lambda);
     if (kind == SEARCH_ATOM_PAIR) {
         const double rij = compute_distance(atoms.cart_x[atom1], atoms.cart_y[atom1], atoms.cart_z[atom1],
                                             atoms.cart_x[atom2], atoms.cart_y[atom2], atoms.cart_z[atom2]);
@@ -291,7 +314,10 @@ LocateOutcome report_located_point(const JobInput& input, CriticalPointList& lis
     } else {
         write_ring_table(cp, located.value, located.del2f, eps, esds, located.sigma_f, located.sigma_l);
     }
-    write_crystal_values(located, 3, 2);
+    PrintedPlaces places{3, 2, 3, 3};  // the bond table's
+    if (kind != SEARCH_ATOM_PAIR)
+        places = esds ? PrintedPlaces{3, 2, 2, 2} : PrintedPlaces{3, 2, 4, 3};  // the ring table's
+    write_crystal_values(located, places);
     if (known != 0)
         both(same_point_line(known));
 

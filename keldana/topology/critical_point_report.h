@@ -68,10 +68,21 @@ bool report_refused_point(const WorkingAtomSet& model_atoms, int type, int atom1
 // The summary's count of the points refused.
 void write_refused_point_count(int count);
 
-// After the row of a listed point: where the crystal's position (four
-// decimals), value or Laplacian would print otherwise than the point's
-// (f_decimals, del2f_decimals), a line with the crystal's.
-void write_crystal_values(const LocatedPoint& located, int f_decimals, int del2f_decimals);
+// The decimals a listed point's rows print its values with (ellipticity 0:
+// not printed).
+struct PrintedPlaces {
+    int f = 3, del2f = 3, lambda = 3, ellipticity = 0;
+};
+
+// After the rows of a listed point: where the crystal's position (four
+// decimals), value, Laplacian, Hessian eigenvalues or ellipticity would
+// print otherwise than the point's (at `places`), a line with the crystal's
+// position, value and Laplacian, and its eigenvalues (and ellipticity,
+// where the rows print one) where those or the ellipticity differ.
+void write_crystal_values(const LocatedPoint& located, const PrintedPlaces& places);
+
+// The ellipticity lambda1 / lambda2 - 1 of a (3,-1) point; 0 for any other type.
+double ellipticity_of(int type, const std::array<double, 3>& lambda);
 
 // Reports a located start of kind 1, 4 or 5 (atom1, atom2 for kind 1, which
 // must be working atoms): the locator's lines, then the failed start, the

@@ -61,9 +61,8 @@ CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeS
     result.value = value;
     result.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
     result.distance = point_distance(q, point);
-    std::array<double, 3> lambda{};
-    analyse_hessian(hessian, lambda);
-    result.type = classify_critical_point(lambda);
+    analyse_hessian(hessian, result.lambda);
+    result.type = classify_critical_point(result.lambda);
     if (result.distance > CRYSTAL_SEARCH_DISTANCE)
         result.finding = CrystalFinding::none;
     else if (result.distance > CRYSTAL_POINT_DISTANCE)

@@ -13,6 +13,7 @@
 #include "keldana/density/job_input.h"
 #include "keldana/topology/newton_locator.h"
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,7 @@ struct CrystalPoint {
     Vector3 position{};  // the crystal's point
     double value = 0;    // of the derivative source there
     double del2f = 0;    // the trace of its Hessian there
+    std::array<double, 3> lambda{};  // the Hessian's eigenvalues there, ascending
     int type = 0;
     double distance = 0;  // from the point found
 };

@@ -31,6 +31,23 @@ inline constexpr int MIN_SURFACE_THETA = 4;
 inline constexpr int MIN_SURFACE_PHI = 6;
 inline constexpr double NO_SURFACE_RADIUS = 100.0;  // start radius of an atom without a surface
 
+// Radii of one atom on an n_theta x n_phi grid, R(i, j) at i + (n_theta + 1) j.
+struct SurfaceGrid {
+    int n_theta = 0, n_phi = 0;
+    double start_radius = NO_SURFACE_RADIUS;
+    std::vector<double> radii;
+
+    double& at(int i, int j) { return radii[static_cast<size_t>(j) * (n_theta + 1) + i]; }
+    double at(int i, int j) const { return radii[static_cast<size_t>(j) * (n_theta + 1) + i]; }
+};
+
+// The last crossings of an atom's computed surface along each grid
+// direction, with the first crossings they belong to; empty for a surface
+// read from a file.
+struct SurfaceReach {
+    SurfaceGrid first, last;
+};
+
 // The surfaces of the atoms (1..120) on one grid.
 struct InteratomicSurfaceTable {
     int ias_theta_count = 0;
@@ -43,6 +60,7 @@ struct InteratomicSurfaceTable {
     std::array<int, MAX_SURFACE_ATOMS + 1> ias_present{};    // 1: the atom's surface is in the table
     std::array<int, MAX_SURFACE_ATOMS + 1> ias_atom_list{};  // atoms of the blocks of the last file read, 0 after
     int ias_atoms_read = 0;
+    std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1> ias_reach{};  // see surface_reach()
 
     double& radius(int i, int j, int a)
     {
@@ -52,16 +70,6 @@ struct InteratomicSurfaceTable {
     {
         return ias_radius[(static_cast<size_t>(a) * (MAX_SURFACE_PHI + 1) + j) * (MAX_SURFACE_THETA + 1) + i];
     }
-};
-
-// Radii of one atom on an n_theta x n_phi grid, R(i, j) at i + (n_theta + 1) j.
-struct SurfaceGrid {
-    int n_theta = 0, n_phi = 0;
-    double start_radius = NO_SURFACE_RADIUS;
-    std::vector<double> radii;
-
-    double& at(int i, int j) { return radii[static_cast<size_t>(j) * (n_theta + 1) + i]; }
-    double at(int i, int j) const { return radii[static_cast<size_t>(j) * (n_theta + 1) + i]; }
 };
 
 // Puts an atom's grid into the table (which must have the same grid counts),
@@ -147,6 +155,6 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
 // from `guess` with a first bracket of `width`, then probed from `low` (or
 // from the last crossing, if lower) to `high` and on while the probes stay
 // inside.  Empty when the surface could not be bracketed.  Re-entrant once
-// the evaluator is prepared (prepare_density_evaluation).
+// the job input is complete.
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& search, const Vector3& u, double guess,
                                             double width, double low, double high);

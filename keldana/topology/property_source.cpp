@@ -32,6 +32,16 @@ double evaluate_search_property(const JobInput& input, const Vector3& p, int cod
 
 Vector3 evaluate_search_gradient(const JobInput& input, const Vector3& p, int code)
 {
+    if (property_facts(code).family == PropertyFamily::laplacian) {
+        // Its own gradient: central differences of the Laplacian near a
+        // core are off by far more than the digits the shell grid prints.
+        ++evaluations;
+        double value = 0;
+        Vector3 g{};
+        Matrix3 hessian;
+        evaluate_property_value_gradient_hessian(input, p, value, g, hessian, code);
+        return g;
+    }
     evaluations += 6;
     Vector3 g{};
     if (is_energy_density(code))

@@ -15,7 +15,8 @@
 double evaluate_search_property(const JobInput& input, const Vector3& p, int code);
 
 // Central differences of property `code` along the three axes at p: their
-// six points in one pass, the same values as axis by axis.
+// six points in one pass, the same values as axis by axis; for the
+// Laplacian (8) its own analytic gradient.
 Vector3 evaluate_search_gradient(const JobInput& input, const Vector3& p, int code);
 
 // Eigenvectors (columns, replacing the matrix) and eigenvalues in ascending

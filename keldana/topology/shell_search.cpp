@@ -85,7 +85,7 @@ int store_shell_point(const WorkingAtomSet& atoms, CriticalPointList& list, cons
     pane(eigen);
     listing(row);
     listing(eigen);
-    write_crystal_values(located, 3, 3);
+    write_crystal_values(located, PrintedPlaces{3, 3, 3, 0});
     if (known != 0) {
         pane(same_point_line(known));
         listing(same_point_line(known));

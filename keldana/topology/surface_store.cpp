@@ -1,28 +1,6 @@
-// The last crossings of each computed surface.
+// An atom's grid in the table of surfaces, with the last crossings of a
+// computed surface.
 #include "keldana/topology/interatomic_surface.h"
-
-#include "keldana/model/load_defaults.h"
-
-#include <memory>
-
-namespace {
-
-// The last crossings of each atom's computed surface, with the first
-// crossings they belong to; every model load empties it.
-struct SurfaceReach {
-    SurfaceGrid first, last;
-};
-
-std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1>& surface_reach_store()
-{
-    static std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1> store;
-    static const bool registered =
-        (register_load_time_reset([] { surface_reach_store().fill(SurfaceReach{}); }), true);
-    (void)registered;
-    return store;
-}
-
-}  // namespace
 
 bool is_valid_surface_grid(int n_theta, int n_phi)
 {
@@ -34,7 +12,7 @@ const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom)
 {
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0)
         return nullptr;
-    const SurfaceReach& kept = surface_reach_store()[atom];
+    const SurfaceReach& kept = table.ias_reach[atom];
     const int nt = table.ias_theta_count;
     const int np = table.ias_phi_count;
     if (kept.first.n_theta != nt || kept.first.n_phi != np || kept.last.radii.size() != kept.first.radii.size())
@@ -51,7 +29,7 @@ void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceG
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || grid.n_theta != table.ias_theta_count
         || grid.n_phi != table.ias_phi_count || !is_valid_surface_grid(grid.n_theta, grid.n_phi))
         return;
-    surface_reach_store()[atom] = SurfaceReach{};
+    table.ias_reach[atom] = SurfaceReach{};
     const int nt = grid.n_theta;
     const int np = grid.n_phi;
     for (int j = 0; j < np; ++j)
@@ -66,7 +44,7 @@ void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceG
     table.ias_start_radius[atom] = grid.start_radius;
     table.ias_present[atom] = 1;
     if (reach != nullptr && reach->n_theta == nt && reach->n_phi == np && reach->radii.size() == grid.radii.size()) {
-        SurfaceReach& kept = surface_reach_store()[atom];
+        SurfaceReach& kept = table.ias_reach[atom];
         kept.first.n_theta = nt;
         kept.first.n_phi = np;
         kept.first.radii.resize(grid.radii.size());

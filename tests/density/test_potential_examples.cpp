@@ -596,11 +596,18 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, co
     Matrix3 hessian;
     gradient_hessian(*input, p, value, gradient, hessian, code);
     EXPECT_TRUE(same_bits(value, f(*input, p[0], p[1], p[2], code)));
-    // The searches' gradient: its six points in one pass.
+    // The searches' gradient: its six points in one pass; the Laplacian's
+    // its own analytic one.
     const Vector3 search_gradient = evaluate_search_gradient(*input, p, code);
+    Vector3 own_gradient{};
+    if (code == 8) {
+        double own_value = 0;
+        Matrix3 own_hessian;
+        evaluate_property_value_gradient_hessian(*input, p, own_value, own_gradient, own_hessian, code);
+    }
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(same_bits(gradient[i - 1], partial(p, i)));
-        EXPECT_TRUE(same_bits(search_gradient[i - 1], partial(p, i)));
+        EXPECT_TRUE(same_bits(search_gradient[i - 1], code == 8 ? own_gradient[i - 1] : partial(p, i)));
         for (int j = i; j <= 3; ++j) {
             const Vector3 e = {j == 1 ? h : 0.0, j == 2 ? h : 0.0, j == 3 ? h : 0.0};
             const double plus = partial({p[0] + e[0], p[1] + e[1], p[2] + e[2]}, i);

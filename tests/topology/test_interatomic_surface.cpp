@@ -192,6 +192,32 @@ TEST(SurfaceFile, WrittenAndReadBackGivesTheSameTable)
     EXPECT_TRUE(ui->answers.messages.empty());
 }
 
+// The last crossings of a computed surface belong to its table, and only
+// while the table holds the surface they were stored with.
+TEST(SurfaceTable, KeepsTheLastCrossingsOfTheSurfaceItHolds)
+{
+    auto table = std::make_unique<InteratomicSurfaceTable>();
+    auto other = std::make_unique<InteratomicSurfaceTable>();
+    for (InteratomicSurfaceTable* t : {table.get(), other.get()}) {
+        t->ias_theta_count = 4;
+        t->ias_phi_count = 6;
+    }
+    const SurfaceGrid last = sample_grid(3.0);
+    store_surface_grid(*table, 2, sample_grid(1.0), &last);
+    store_surface_grid(*other, 2, sample_grid(1.0));
+    ASSERT_NE(surface_reach(*table, 2), nullptr);
+    EXPECT_EQ(surface_reach(*table, 2)->radii, last.radii);
+    EXPECT_EQ(surface_reach(*other, 2), nullptr);  // another table's surface has none
+    EXPECT_EQ(surface_reach(*table, 5), nullptr);  // no surface
+
+    table->radius(1, 1, 2) += 0.5;  // the surface in the table is no longer the one searched
+    EXPECT_EQ(surface_reach(*table, 2), nullptr);
+    table->radius(1, 1, 2) -= 0.5;
+    ASSERT_NE(surface_reach(*table, 2), nullptr);
+    store_surface_grid(*table, 2, sample_grid(1.0));  // as a file read stores it
+    EXPECT_EQ(surface_reach(*table, 2), nullptr);
+}
+
 std::string with_int32(std::string bytes, size_t at, int value)
 {
     for (int k = 0; k < 4; ++k)

@@ -251,16 +251,16 @@ protected:
                     if (cp.type == 1)
                         continue;  // a nucleus: a cusp, no derivatives to compare
                     ReferenceHessian reference = reference_hessian(f, p, 0.004);
-                    if (reference.change > 5e-5)  // a steep Laplacian near a core: a shorter step
+                    if (reference.change > 5e-6)  // a steep Laplacian near a core: a shorter step
                         reference = reference_hessian(f, p, 0.002);
-                    ASSERT_LT(reference.change, 5e-5) << "point " << k << " type " << cp.type << " at " << p[0] << " "
+                    ASSERT_LT(reference.change, 5e-6) << "point " << k << " type " << cp.type << " at " << p[0] << " "
                                                       << p[1] << " " << p[2];
                     Matrix3 h = reference.hessian;
                     std::array<double, 3> lambda{};
                     solve_symmetric_eigenproblem(h, lambda);
                     for (int e = 0; e < 3; ++e)
-                        EXPECT_NEAR(cp.lambda[e], lambda[e], 5e-4) << "point " << k << " eigenvalue " << e;
-                    EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-4)
+                        EXPECT_NEAR(cp.lambda[e], lambda[e], 2e-5) << "point " << k << " eigenvalue " << e;
+                    EXPECT_NEAR(cp.lambda[0] + cp.lambda[1] + cp.lambda[2], lambda[0] + lambda[1] + lambda[2], 5e-5)
                         << "point " << k;
                     // The crystal's curvatures there have the listed type.
                     EXPECT_EQ(type_at(g, p), cp.type) << "point " << k;
@@ -277,8 +277,9 @@ protected:
 // A table over the properties and both examples in their crystals, at the
 // defaults after a load (numerical derivatives): each listed point that is
 // no nucleus has the eigenvalues (and so the Del2f) of the finite
-// differences of the plain sum over the cluster's atoms, which its row
-// prints, to within half a unit of the third decimal (the tables' places),
+// differences of the plain sum over the cluster's atoms, converged to
+// 5e-6, within 2e-5: its rows print them right to their last digit (the
+// ring table's fourth decimal, the bond table's third, Del2f's second),
 // and the crystal's own sum has the listed type there; no point refused is
 // one the crystal has.  The densities and the Laplacian of both signs, then
 // the energy densities.
