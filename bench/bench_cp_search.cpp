@@ -12,10 +12,10 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"

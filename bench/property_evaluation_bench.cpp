@@ -11,10 +11,10 @@
 // translation -1..1 (the rest of a 3 x 3 x 3 block of cells).
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"

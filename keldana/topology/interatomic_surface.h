@@ -129,8 +129,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                                       CriticalPointList& points);
 
 // What tracing single rays of an atom's surface needs, taken when it is
-// prepared; the density the rays follow is the evaluator's (a job's
-// snapshot), which must stay as it was then.
+// prepared; the density the rays follow is that of the job's input it was
+// prepared from, which must outlive it.
 struct SurfaceRaySearch {
     int atom = 0;  // 0: not prepared
     double beta_radius = NO_SURFACE_RADIUS;

@@ -1,7 +1,7 @@
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"

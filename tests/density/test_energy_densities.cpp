@@ -1,8 +1,8 @@
 // Local energy densities: the uniform-gas limits of ELF and LOL, the
 // formulas of each code written out here and compared at points of a model,
 // and the guards of the virial kinetic-energy models.
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/energy_densities.h"
+#include "keldana/loader/job_inputs.h"
 
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"

@@ -7,10 +7,10 @@
 #include "common/safe_write.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
@@ -298,7 +298,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
 {
     // The settings, the property's options and the model change twice while
     // the map job runs (the calls the dialogs make): the job evaluates
-    // the snapshot taken when it started, and writes the bytes of an
+    // the input taken when it started, and writes the bytes of an
     // undisturbed run; the next job sees the edits.
     MapDefinition& map = map_definition();
     map.map_is_3d = true;
@@ -315,7 +315,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
         const std::string undisturbed = map_files();
         // At the job's first look at the windows, once it has taken its
-        // snapshot and before its rows are done: two changes, each a new
+        // input and before its rows are done: two changes, each a new
         // revision of what evaluation reads.
         int pumps = 0;
         ui_->on_pump = [&pumps] {
@@ -376,11 +376,11 @@ void halve_the_valence_population()
     note_model_change();
 }
 
-TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
+TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnInput)
 {
     // The first job evaluates on the main thread; the model changes between
     // the jobs; the second job's first evaluations are its workers': they
-    // read the second job's snapshot, not the first's.
+    // read the second job's input, not the first's.
     {
         const JobScope job;
         ASSERT_TRUE(job.started());
@@ -426,7 +426,7 @@ TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
 
 TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsADebugBuild)
 {
-    // Workers read the snapshot; one that reads the model store or the
+    // Workers read the job's input; one that reads the model store or the
     // settings stops a build with assertions (in one without, it reads them).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto reads = [](const std::function<void()>& read) {

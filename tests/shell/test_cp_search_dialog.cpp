@@ -2,8 +2,8 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
-#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/bond_path_dialog.h"
 #include "keldana/shell/cp_search_dialog.h"
 

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
 inline MapJob map_job_of_stores()

@@ -1,8 +1,8 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -10,8 +10,8 @@
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "topology_test_support.h"
 #include "support/text_files.h"
+#include "topology_test_support.h"
 
 #include <cmath>
 #include <cstdio>

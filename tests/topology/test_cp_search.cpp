@@ -2,8 +2,8 @@
 // distances, the hydrogen-bond angle), STOP in the pair and shell searches,
 // a full list, the ring and shell reports and the summary.
 #include "common/job_control.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"

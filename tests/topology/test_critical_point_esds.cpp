@@ -4,10 +4,10 @@
 // computed at the point, to the printed places, whatever their size; an
 // e.s.d. too wide for its digits takes fewer decimals in the same columns
 // and never prints as asterisks.
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"

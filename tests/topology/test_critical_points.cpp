@@ -3,8 +3,8 @@
 // straight bond path of the interatomic length), a ring and a cage of
 // spherical atoms and a simple cubic crystal, whose points satisfy the
 // Poincare-Hopf relation n - b + r - c = 1 (molecule) or 0 (unit cell).
-#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"

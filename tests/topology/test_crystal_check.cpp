@@ -7,21 +7,21 @@
 // from two pairs keeps its first labels, and a nucleus's Hessian prints in
 // full.
 #include "common/fortran_format.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
 

@@ -4,18 +4,18 @@
 // points of the pair search.  In the crystals of their cluster files the
 // points listed are the crystal's and the central molecule has all of its
 // own.
-#include "keldana/loader/job_inputs.h"
-#include "keldana/loader/critical_point_store.h"
-#include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
+#include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "topology_test_support.h"
 
 #include <algorithm>

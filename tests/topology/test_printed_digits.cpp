@@ -7,7 +7,6 @@
 // shell rows, near 1e7 at the inner shells, equals this test's own
 // Laplacian in long double differenced twice more; and the benzoquinone LOL
 // point at the inversion centre is the crystal's (3,+1).
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/monomial_tables.h"
@@ -15,6 +14,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"

@@ -5,8 +5,8 @@
 #include "topology_test_support.h"
 
 #include "common/worker_rows.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
