@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,29 @@ void centre_on_first_atom()
     map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
 }
 
+// Where the last map's time went (seconds): the main thread's set-up and
+// finish (the serial share), the rows' wall time, the rows' work summed over
+// the workers, and the workers' processor time in their rows (busy_sum,
+// busy_max: the slowest worker).
+void report_map_timings(benchmark::State& state, const MapTimings& t)
+{
+    double busy_sum = 0, busy_max = 0;
+    for (double b : t.busy) {
+        busy_sum += b;
+        busy_max = std::max(busy_max, b);
+    }
+    state.counters["setup_s"] = t.setup;
+    state.counters["rows_s"] = t.rows;
+    state.counters["finish_s"] = t.finish;
+    state.counters["evaluate_s"] = t.evaluating;
+    state.counters["format_s"] = t.formatting;
+    state.counters["write_s"] = t.writing;
+    state.counters["wait_s"] = t.waiting;
+    state.counters["workers"] = static_cast<double>(t.busy.size());
+    state.counters["busy_sum_s"] = busy_sum;
+    state.counters["busy_max_s"] = busy_max;
+}
+
 // The density on nx x nx x nz points of a box around the first atom.
 void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_height)
 {
@@ -70,11 +94,14 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     map.x_points = map.y_points = nx;
     map.z_points = nz;
     set_worker_thread_count(static_cast<int>(state.range(0)));
+    MapTimings timings;
     for (auto _ : state)
-        if (compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()) != MapOutcome::completed)
+        if (compute_property_map_outcome(map_job_of_stores(), RHO, map_definition(), nullptr, &timings)
+            != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     set_worker_thread_count(0);
     state.counters["points"] = double(nx) * nx * nz;
+    report_map_timings(state, timings);
     state.SetLabel(bench_model(ui.get()).name);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -319,6 +320,128 @@ template <bool LAPLACIAN>
     accumulate_values_in_lanes(prepared, atom, d, count, selection, sums);
 }
 
+// One point's value and gradient side by side in one vector {value, d/dx,
+// d/dy, d/dz}: accumulate_pseudoatom_at's arithmetic for
+// DerivativeOrder::gradient, each lane in the order of the scalar sums.
+// Lane 0 of the gradient-only parts adds +0.0 where the scalar code adds
+// nothing: the same bits, as a term's value is never -0.0 (it starts at +0
+// and is only added to).
+
+// The lanes but the first; the first is 0.
+[[gnu::always_inline]] inline Lanes without_first(const Lanes& v)
+{
+    return std::bit_cast<Lanes>(std::bit_cast<UnsignedLanes>(v) & UnsignedLanes{0, ~0ull, ~0ull, ~0ull});
+}
+
+// One order's S Q and S grad Q + Q grad S (add_multipole_order with
+// DerivativeOrder::gradient); d_lanes is {0, dx, dy, dz}.
+template <int L>
+[[gnu::always_inline]] inline void add_value_gradient_order(const PreparedOrder& term_order, const double* c,
+                                                            const double* m, const Lanes& d_lanes, double inverse_r,
+                                                            const RadialPowers& powers, double exponential,
+                                                            Lanes& term)
+{
+    constexpr int Q_COUNT = monomials_of_degree(L), G_COUNT = monomials_of_degree(L - 1);
+    double q = 0;
+    monomial_sums<1, L>(c, m + MONOMIALS.below_degree[L], &q);
+    const double s = term_order.normalisation * power_of(powers, inverse_r, term_order.power) * exponential;
+    // grad Q: its three interleaved sums in lanes 1..3, each read with the
+    // coefficient before it (the last of Q's, or of the monomial before),
+    // whose lane is dropped.
+    Lanes gq{};
+    if constexpr (L >= 1) {
+        const double* g = c + Q_COUNT - 1;
+        const double* mg = m + MONOMIALS.below_degree[L - 1];
+#pragma GCC unroll 16
+        for (int i = 0; i < G_COUNT; ++i) {
+            Lanes ci;
+            std::memcpy(&ci, g + 3 * i, sizeof(Lanes));
+            gq += ci * mg[i];
+        }
+        gq = without_first(gq);
+    }
+    const double p = term_order.power * inverse_r - term_order.exponent;
+    const double s1 = s * p;  // dS/dr
+    const double radial = s1 * inverse_r;
+    Lanes gs = radial * d_lanes;
+    gs[0] = q;
+    term += Lanes{s, q, q, q} * gs + Lanes{0.0, s, s, s} * gq;
+}
+
+template <int D>
+[[gnu::always_inline]] inline void add_value_gradient_orders(const PreparedDensityModel& prepared,
+                                                             const PreparedPseudoatom& atom, const Vector3& d,
+                                                             const Lanes& d_lanes, double r, double inverse_r,
+                                                             const RadialPowers& powers, double first_exponential,
+                                                             Lanes& term)
+{
+    double m[MONOMIALS.below_degree[D + 1]];
+    point_monomials<D>(d, m);
+    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
+        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+        with_degree(term_order.l, [&]<int L>() {
+            if constexpr (L <= D)
+                add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+        });
+    });
+}
+
+[[gnu::always_inline]] inline void value_gradient_in_lanes(const PreparedDensityModel& prepared,
+                                                           const PreparedPseudoatom& atom, const Vector3& d, double r,
+                                                           const RadialTerms& radial, PointDerivatives& sum)
+{
+    static_assert(offsetof(PointDerivatives, gradient) == sizeof(double) && sizeof(Vector3) == 3 * sizeof(double));
+    const Lanes d_lanes = {0.0, d[0], d[1], d[2]};
+    Lanes term{};
+    if (radial.spherical) {
+        const double s = radial.g1 / r;
+        term += Lanes{radial.g, s * d[0], s * d[1], s * d[2]};
+    }
+    if (radial.multipoles)
+        with_degree(atom.monomial_degree, [&]<int D>() {
+            add_value_gradient_orders<D>(prepared, atom, d, d_lanes, r, radial.inverse_r, *radial.powers,
+                                         radial.exponential, term);
+        });
+    if (r > atom.taper_start) {
+        // apply_taper: S f, and S grad f + f S'/r d.
+        const double w = atom.inverse_taper_width;
+        const double t = std::min((r - atom.taper_start) * w, 1.0);
+        const double f = term[0];
+        const double taper = term_taper(t);
+        const double u = t * (1.0 - t);
+        const double a = -630.0 * u * u * u * u * w / r;  // S'/r
+        term = taper * term + f * a * d_lanes;
+        term[0] = taper * f;
+    }
+    if (atom.use_frame) {
+        // turn_back: g = F^T g'.
+        const Matrix3& f = atom.frame;
+        const double value = term[0];
+        term = Lanes{0.0, f(1, 1), f(1, 2), f(1, 3)} * term[1] + Lanes{0.0, f(2, 1), f(2, 2), f(2, 3)} * term[2]
+               + Lanes{0.0, f(3, 1), f(3, 2), f(3, 3)} * term[3];
+        term[0] = value;
+    }
+    Lanes total;
+    std::memcpy(&total, &sum.value, sizeof(Lanes));
+    total += atom.occupancy * term;
+    std::memcpy(&sum.value, &total, sizeof(Lanes));
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void value_gradient_avx2(const PreparedDensityModel& prepared,
+                                                              const PreparedPseudoatom& atom, const Vector3& d,
+                                                              double r, const RadialTerms& radial,
+                                                              PointDerivatives& sum)
+{
+    value_gradient_in_lanes(prepared, atom, d, r, radial, sum);
+}
+
+[[gnu::flatten]] void value_gradient_sse2(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                          const Vector3& d, double r, const RadialTerms& radial,
+                                          PointDerivatives& sum)
+{
+    value_gradient_in_lanes(prepared, atom, d, r, radial, sum);
+}
+
 std::atomic<bool> avx2_lanes{__builtin_cpu_supports("avx2") != 0};
 
 }  // namespace
@@ -332,4 +455,13 @@ void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom
         accumulate_values_avx2(prepared, atom, d, count, selection, sums);
     else
         accumulate_values_sse2(prepared, atom, d, count, selection, sums);
+}
+
+void add_value_gradient(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, const Vector3& d,
+                        double r, const RadialTerms& radial, PointDerivatives& sum)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        value_gradient_avx2(prepared, atom, d, r, radial, sum);
+    else
+        value_gradient_sse2(prepared, atom, d, r, radial, sum);
 }

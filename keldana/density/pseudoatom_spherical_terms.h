@@ -127,4 +127,22 @@ void sum_pairs(const PreparedDensityModel& prepared, const PreparedPseudoatom& a
     return true;
 }
 
+// f(order, its exponential) for each multipole order of the atom, with one
+// exponential per distinct exponent; `first_exponential` is that of the
+// first order, taken by the caller.
+template <typename F>
+[[gnu::always_inline]] inline void for_each_order(const PreparedPseudoatom& atom, double r, double first_exponential,
+                                                  F&& f)
+{
+    double last_exponent = atom.orders[0].exponent, exponential = first_exponential;
+    for (int k = 0; k < atom.order_count; ++k) {
+        const PreparedOrder& term_order = atom.orders[k];
+        if (term_order.exponent != last_exponent) {
+            last_exponent = term_order.exponent;
+            exponential = multipole_exponential(last_exponent, r);
+        }
+        f(term_order, exponential);
+    }
+}
+
 }  // namespace

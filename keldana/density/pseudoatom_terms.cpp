@@ -116,18 +116,12 @@ void add_multipole_orders(const PreparedDensityModel& prepared, const PreparedPs
 {
     double m[MONOMIALS.below_degree[D + 1]];
     point_monomials<D>(d, m);
-    double last_exponent = atom.orders[0].exponent, exponential = first_exponential;
-    for (int k = 0; k < atom.order_count; ++k) {
-        const PreparedOrder& term_order = atom.orders[k];
-        if (term_order.exponent != last_exponent) {
-            last_exponent = term_order.exponent;
-            exponential = multipole_exponential(last_exponent, r);
-        }
+    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
         with_degree(term_order.l, [&]<int L>() {
             if constexpr (L <= D)
                 add_multipole_order<L>(prepared, term_order, m, d, inverse_r, powers, exponential, order, term);
         });
-    }
+    });
 }
 
 // The terms beyond the taper start times the taper S(r): the gradient and
@@ -242,6 +236,10 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
         sum.value += atom.occupancy * g;
         for (int k = 0; k < 3; ++k)
             sum.gradient[k] += atom.occupancy * gradient[k];
+        return true;
+    }
+    if (order == DerivativeOrder::gradient) {
+        add_value_gradient(prepared, atom, d, r, {inverse_r, &powers, exponential, spherical, g, g1, multipoles}, sum);
         return true;
     }
     PointDerivatives term;

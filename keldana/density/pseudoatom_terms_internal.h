@@ -6,6 +6,7 @@
 #include "keldana/density/pseudoatom_terms.h"
 
 #include <array>
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -49,6 +50,23 @@ inline void turn_back_to_global(const Matrix3& f, bool with_hessian, PointDeriva
 bool accumulate_laplacian_derivatives(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
                                       const Vector3& d, double r, const TermSelection& selection,
                                       PointDerivatives& sum);
+
+// What accumulate_pseudoatom_at has worked out at a point before its terms:
+// 1/r, r^k, the first order's exponential, the spherical sets' g and g'.
+struct RadialTerms {
+    double inverse_r = 0;
+    const std::array<double, MAX_SLATER_POWER + 1>* powers = nullptr;
+    double exponential = 0;
+    bool spherical = false;
+    double g = 0, g1 = 0;
+    bool multipoles = false;
+};
+
+// accumulate_pseudoatom_at for DerivativeOrder::gradient from there: the
+// value and gradient held in one vector of registers (pseudoatom_lanes.cpp),
+// with the same bits.
+void add_value_gradient(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, const Vector3& d,
+                        double r, const RadialTerms& radial, PointDerivatives& sum);
 
 // A table an atom needs: its sum, range and key.
 struct TableRequest {

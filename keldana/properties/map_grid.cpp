@@ -19,7 +19,11 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <chrono>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,6 +68,58 @@ std::string_view box_field(std::string_view text)
         return {};
     return text.substr(0, std::min(text.size(), size_t(GRID_BOX_WIDTH)));
 }
+
+double seconds_now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double thread_cpu_seconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// MapTimings of a job in the making: the rows add to it side by side.
+class MapClock {
+public:
+    explicit MapClock(MapTimings* timings) : timings_(timings), start_(timings ? seconds_now() : 0.0) {}
+    bool on() const { return timings_ != nullptr; }
+    double now() const { return timings_ ? seconds_now() : 0.0; }
+    // Seconds of one kind of row work, from `since` to now; returns now.
+    double add(std::atomic<double>& to, double since)
+    {
+        if (!timings_)
+            return 0.0;
+        const double t = seconds_now();
+        to.fetch_add(t - since, std::memory_order_relaxed);
+        return t;
+    }
+    void add_busy(double cpu_seconds)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        busy_[std::this_thread::get_id()] += cpu_seconds;
+    }
+    void rows_start() { rows_start_ = now(); }
+    void rows_end() { rows_end_ = now(); }
+    ~MapClock()
+    {
+        if (!timings_)
+            return;
+        *timings_ = {rows_start_ - start_, rows_end_ - rows_start_, seconds_now() - rows_end_,
+                     evaluating.load(), formatting.load(), writing.load(), waiting.load(), {}};
+        for (const auto& [thread, seconds] : busy_)
+            timings_->busy.push_back(seconds);
+    }
+    std::atomic<double> evaluating{0}, formatting{0}, writing{0}, waiting{0};
+
+private:
+    MapTimings* timings_;
+    double start_, rows_start_ = 0, rows_end_ = 0;
+    std::mutex mutex_;
+    std::map<std::thread::id, double> busy_;
+};
 
 bool read_limits(std::string_view min_text, std::string_view max_text, float& range)
 {
@@ -110,8 +166,10 @@ void evaluate_map_property_at_points(const JobInput& input, const Vector3* point
         values[k] = evaluate_map_property(input, points[k][0], points[k][1], points[k][2], code);
 }
 
-MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count)
+MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count,
+                                        MapTimings* timings)
 {
+    MapClock clock(timings);
     const JobInput& input = *job.input;
     const MapFrame& frame = job.frame;
     const bool is_3d = map.map_is_3d;
@@ -176,6 +234,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         while (is_finished(next_to_write.load())) {
             if (writing.exchange(true))
                 return;
+            const double start = clock.now();
             for (int next = next_to_write.load(); is_finished(next); next = next_to_write.load()) {
                 const double* row_values = values.data() + static_cast<size_t>(next % ring) * nx;
                 for (int ix = 0; ix < nx; ++ix) {
@@ -187,15 +246,19 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
                     grid.start_writeback();  // the disk writes while later rows are evaluated
                 next_to_write.store(next + 1);
             }
+            clock.add(clock.writing, start);
             writing.store(false);
         }
     };
     auto row = [&](int k, RowControl& control) {
+        const double cpu_start = clock.on() ? thread_cpu_seconds() : 0.0;
+        double t = clock.now();
         while (next_to_write.load() <= k - ring) {
             if (!control.keep_going())
                 return;
             std::this_thread::yield();
         }
+        t = clock.add(clock.waiting, t);
         const int iy = k % ny, iz = k / ny;
         const double y = map.y_min + iy * y_step, z = z_first + iz * z_step;
         double* out = values.data() + static_cast<size_t>(k % ring) * nx;
@@ -212,6 +275,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             evaluate_map_property_at_points(input, points.data(), static_cast<size_t>(n), code, out + ix);
         }
         evaluated.fetch_add(nx, std::memory_order_relaxed);
+        t = clock.add(clock.evaluating, t);
         std::string& text = records[static_cast<size_t>(k % ring)];
         text.clear();
         for (int ix = 0; ix < nx; ++ix) {
@@ -219,7 +283,10 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             append_grid_map_record(text, point, is_3d ? 3 : 2, out[ix]);
             text += '\n';
         }
+        clock.add(clock.formatting, t);
         write_finished_rows(k);
+        if (clock.on())
+            clock.add_busy(thread_cpu_seconds() - cpu_start);
     };
     int shown_percent = 0;
     auto poll = [&](int rows_done) {
@@ -249,7 +316,9 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         int threads = 0;
         if (is_reentrant_property(code))
             threads = worker_thread_count();
+        clock.rows_start();
         completed = run_rows(rows, threads, row, poll) && next_to_write.load() == rows;
+        clock.rows_end();
         map.map_min_value = map_min;
         map.map_max_value = map_max;
     }

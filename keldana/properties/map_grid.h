@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The value a map or a line profile shows at a Cartesian point (Angstrom),
 // with the settings and selection of the job's input:
@@ -41,15 +42,27 @@ struct MapPointCount {
     long long total = 0;
 };
 
+// Where a map's time went (seconds): the main thread's set-up before the
+// rows (files opened, post head) and finish after them (tail, sync and
+// renames), the wall time of the rows, and summed over the rows the
+// workers' evaluating, formatting, writing and waiting for the ring; each
+// worker's processor time in its rows (`busy`, one entry a thread).
+struct MapTimings {
+    double setup = 0, rows = 0, finish = 0;
+    double evaluating = 0, formatting = 0, writing = 0, waiting = 0;
+    std::vector<double> busy;
+};
+
 // The grid map of `code` over the window and point counts of `map` in the
 // job's frame, computed from the job's input, into its map and post files; sets map's map_min_value and
 // map_max_value.  A point count of 1
 // puts its single point at the axis minimum.  Both files replace the old ones
 // only when the whole map was written: after a cancel or a failed write
 // (reported, naming the file) the old files stay as they were and no
-// temporary is left.  `count`, when given, receives the points evaluated.
+// temporary is left.  `count`, when given, receives the points evaluated,
+// `timings` where the time went (the bench's measure of the serial share).
 MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map,
-                                        MapPointCount* count = nullptr);
+                                        MapPointCount* count = nullptr, MapTimings* timings = nullptr);
 
 // The listing lines of a completed map: an empty line, the minimum and the
 // maximum, an empty line.

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int MAX_REFINEMENT_STEPS = 30;
-constexpr double REFINED_STEP = 1.0e-5;         // Angstrom
+constexpr double REFINED_STEP = 1.0e-7;         // Angstrom: near a core the Laplacian's curvatures change by 2e-5 over it
 constexpr double REFINED_GRADIENT_FACTOR = 1e-4;  // of eps
 
 // The capped Newton step s = H^-1 g; false when H does not invert.

@@ -87,7 +87,7 @@ NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const
 // A search converged at |grad f| <= eps can still lie far from the point on
 // a flat valley (a small curvature turns a small gradient into a long way).
 // Newton steps, capped at `scale`, go on from the converged point until the
-// step is below 1e-5 Angstrom or |grad f| below eps * 1e-4; the point is then
+// step is below 1e-7 Angstrom or |grad f| below eps * 1e-4; the point is then
 // that of the last evaluation.  A singular Hessian (a degenerate point)
 // leaves the point as it is.  False when the steps do not become that small
 // within 30 steps, or |grad f| grows beyond eps on the way: the point is then

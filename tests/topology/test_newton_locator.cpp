@@ -245,7 +245,7 @@ TEST_F(NewtonLocatorTest, RefinementTakesAConvergedPointToTheCriticalPoint)
         };
     };
     for (const Case& c : {Case{"steps that never shrink", constant(5e-6, 0.01), false},
-                          Case{"a step already below 1e-5", constant(5e-6, 1.0), true},
+                          Case{"a step already below 1e-7", constant(5e-8, 1.0), true},
                           Case{"a degenerate point stays", constant(5e-6, 0.0), true},
                           Case{"a gradient growing beyond eps", constant(2e-5, 1.0), false}}) {
         SCOPED_TRACE(c.name);
