@@ -20,6 +20,7 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -99,8 +100,8 @@ void time_surface_and_integral(benchmark::State& state, ScopedScriptedUi& ui, in
     double surface_seconds = 0, integral_seconds = 0;
     long long surface_evaluations = 0, integral_evaluations = 0;
     for (auto _ : state) {
-        const BasinJobResult s = run_basin_job(surfaces, basin_job_output());
-        const BasinJobResult d = run_basin_job(density, basin_job_output());
+        const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
+        const BasinJobResult d = run_basin_job(*take_job_input(), density, basin_job_output());
         if (!s.completed || !d.completed) {
             state.SkipWithError(("the job failed: " + ui->answers.message_log()).c_str());
             return;
@@ -110,7 +111,7 @@ void time_surface_and_integral(benchmark::State& state, ScopedScriptedUi& ui, in
         integral_seconds += d.seconds;
         integral_evaluations += d.evaluations;
     }
-    run_basin_job(volume, basin_job_output());
+    run_basin_job(*take_job_input(), volume, basin_job_output());
     const double n = static_cast<double>(state.iterations());
     state.counters["surface_s"] = surface_seconds / n;
     state.counters["surface_evaluations"] = static_cast<double>(surface_evaluations) / n;
@@ -186,17 +187,17 @@ bool surfaces_volume_and_electrons(benchmark::State& state, ScopedScriptedUi& ui
                                    BasinJobRequest& integral, double& surface_seconds, double& volume,
                                    double& electrons)
 {
-    const BasinJobResult s = run_basin_job(surfaces, basin_job_output());
+    const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
     if (!s.completed) {
         state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
         return false;
     }
     surface_seconds = s.seconds;
     integral.mode = BasinJobMode::volume;
-    volume = run_basin_job(integral, basin_job_output()).total;
+    volume = run_basin_job(*take_job_input(), integral, basin_job_output()).total;
     integral.mode = BasinJobMode::property;
     integral.code = RHO;
-    electrons = run_basin_job(integral, basin_job_output()).total;
+    electrons = run_basin_job(*take_job_input(), integral, basin_job_output()).total;
     return true;
 }
 
@@ -231,7 +232,7 @@ void BM_CrystalBasinSums(benchmark::State& state)
         if (!surfaces_volume_and_electrons(state, ui, surfaces, integral, surface_seconds, volume, electrons))
             return;
         integral.code = LAPLACIAN;
-        run_basin_job(integral, basin_job_output());
+        run_basin_job(*take_job_input(), integral, basin_job_output());
     }
     const int multiplicity = model.operators.symop_count;  // atoms in general positions
     state.counters["surface_s"] = surface_seconds;
@@ -325,16 +326,16 @@ void BM_UreaCellSums(benchmark::State& state)
     double surface_seconds = 0, volume_seconds = 0, electron_seconds = 0;
     long long surface_evaluations = 0;
     for (auto _ : state) {
-        const BasinJobResult s = run_basin_job(surfaces, basin_job_output());
+        const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
         if (!s.completed) {
             state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
             return;
         }
         integral.mode = BasinJobMode::volume;
-        const BasinJobResult v = run_basin_job(integral, basin_job_output());
+        const BasinJobResult v = run_basin_job(*take_job_input(), integral, basin_job_output());
         integral.mode = BasinJobMode::property;
         integral.code = RHO;
-        const BasinJobResult e = run_basin_job(integral, basin_job_output());
+        const BasinJobResult e = run_basin_job(*take_job_input(), integral, basin_job_output());
         surface_seconds = s.seconds;
         surface_evaluations = s.evaluations;
         volume_seconds = v.seconds;

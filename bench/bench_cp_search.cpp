@@ -12,10 +12,10 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -242,9 +242,9 @@ void BM_CrystalPreparation(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         note_model_change();
-        global_frame_density_model();
+        const std::shared_ptr<const JobInput> input = take_job_input();
         state.ResumeTiming();
-        images = crystal_for_property(RHO)->prepared.atoms.size() - 1;
+        images = make_crystal_density(input->model, input->evaluation().prepared)->prepared.atoms.size() - 1;
     }
     state.counters["images"] = static_cast<double>(images);
 }
@@ -264,8 +264,8 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
         state.SkipWithError("no point listed");
         return;
     }
-    const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
-    const DerivativeSource source = property_derivative_source(RHO);
+    const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
+    const DerivativeSource source = property_derivative_source(*input, RHO);
     const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     int k = 1, same = 0;
     for (auto _ : state) {
@@ -292,7 +292,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    const DerivativeSource source = property_derivative_source(RHO);
+    const DerivativeSource source = property_derivative_source(*input, RHO);
     const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     using Clock = std::chrono::steady_clock;
     double search_seconds = 0, check_seconds = 0;
@@ -304,7 +304,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         const auto start = Clock::now();
         run_critical_point_search(*input, critical_point_list(), request, RHO);
         const auto searched = Clock::now();
-        const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
+        const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
         const CriticalPointList& list = critical_point_list();
         int same = 0;
         for (int k = 1; k <= list.cp_count; ++k)

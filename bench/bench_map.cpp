@@ -10,15 +10,15 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
 #include <benchmark/benchmark.h>

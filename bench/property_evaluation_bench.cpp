@@ -14,6 +14,7 @@
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -57,6 +58,7 @@ struct BenchModel {
     std::vector<Vector3> points;
     long long atom_terms = 0;    // pairs of point and active atom within rCut
     long long summed_terms = 0;  // of those, the pairs within the atom's own term radius
+    std::shared_ptr<const JobInput> input;  // what a Start would pass
 };
 
 BenchModel& bench_model()
@@ -85,6 +87,7 @@ BenchModel& bench_model()
             return m;
         m.loaded = true;
         m.name = source.filename().string();
+        m.input = take_job_input();
 
         const StructureModel& model = current_model();
         const double r_cut = settings.calculation.rCut;
@@ -95,7 +98,7 @@ BenchModel& bench_model()
         };
         std::vector<double> radius(static_cast<std::size_t>(model.atoms.atom_count) + 1);
         for (int i = 1; i <= model.atoms.atom_count; ++i)
-            radius[i] = density_term_radius(i);
+            radius[i] = density_term_radius(*m.input, i);
         for (int k = 0; k < POINT_COUNT; ++k) {
             Vector3 p{};
             convert_fractional_to_cartesian(model.orthogonalisation, next(), next(), next(), p[0], p[1], p[2]);
@@ -119,6 +122,9 @@ BenchModel& bench_model()
     }();
     return model;
 }
+
+// The input the timed evaluations read (the model is loaded).
+const JobInput& bench_input() { return *bench_model().input; }
 
 void report(benchmark::State& state, const BenchModel& m)
 {
@@ -148,7 +154,7 @@ void time_points(benchmark::State& state, AtPoint at_point)
 
 void BM_Density(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(p[0], p[1], p[2], 3)); });
+    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 3)); });
 }
 
 // Density and gradient: what surface paths and trajectories ask for.
@@ -157,7 +163,7 @@ void BM_DensityGradient(benchmark::State& state)
     double value = 0;
     Vector3 gradient{};
     time_points(state, [&](const Vector3& p) {
-        evaluate_density_value_gradient(p, value, gradient, 3);
+        evaluate_density_value_gradient(bench_input(), p, value, gradient, 3);
         benchmark::DoNotOptimize(gradient);
     });
 }
@@ -168,7 +174,7 @@ void BM_DensityGradientHessian(benchmark::State& state)
     Vector3 gradient{};
     Matrix3 hessian;
     time_points(state, [&](const Vector3& p) {
-        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 3);
+        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, 3);
         benchmark::DoNotOptimize(hessian);
     });
 }
@@ -176,7 +182,7 @@ void BM_DensityGradientHessian(benchmark::State& state)
 // Code 8: the value and Laplacian of every term, no gradient or Hessian.
 void BM_Laplacian(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(p[0], p[1], p[2], 8)); });
+    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 8)); });
 }
 
 // The same Laplacian as the trace of the full Hessian (what code 8 cost before).
@@ -186,7 +192,7 @@ void BM_LaplacianFromHessian(benchmark::State& state)
     Vector3 gradient{};
     Matrix3 hessian;
     time_points(state, [&](const Vector3& p) {
-        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 3);
+        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, 3);
         benchmark::DoNotOptimize(hessian(1, 1) + hessian(2, 2) + hessian(3, 3));
     });
 }
@@ -195,7 +201,7 @@ void BM_NumericLaplacian(benchmark::State& state)
 {
     Vector3 components{};
     time_points(state, [&](const Vector3& p) {
-        benchmark::DoNotOptimize(compute_property_gradient_or_laplacian_numeric(2, p[0], p[1], p[2], components, 3));
+        benchmark::DoNotOptimize(compute_property_gradient_or_laplacian_numeric(bench_input(), 2, p[0], p[1], p[2], components, 3));
     });
 }
 
@@ -208,7 +214,7 @@ void BM_LaplacianGradientHessian(benchmark::State& state)
     Vector3 gradient{};
     Matrix3 hessian;
     time_points(state, [&](const Vector3& p) {
-        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 8);
+        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, 8);
         benchmark::DoNotOptimize(hessian);
     });
 }
@@ -219,14 +225,14 @@ void BM_LaplacianGradientHessianByStencil(benchmark::State& state)
     Vector3 gradient{};
     Matrix3 hessian;
     time_points(state, [&](const Vector3& p) {
-        compute_property_derivatives_by_stencil(p, value, gradient, hessian, 8);
+        compute_property_derivatives_by_stencil(bench_input(), p, value, gradient, hessian, 8);
         benchmark::DoNotOptimize(hessian);
     });
 }
 
 void BM_ElectrostaticPotential(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(p[0], p[1], p[2], 23)); });
+    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 23)); });
 }
 
 // A point far from every atom: what a call costs besides its terms.
@@ -240,7 +246,7 @@ void BM_FixedCostPerCall(benchmark::State& state)
     constexpr int CALLS = 1000000;
     for (auto _ : state)
         for (int k = 0; k < CALLS; ++k)
-            benchmark::DoNotOptimize(evaluate_property_at_point(1e4, 1e4, 1e4 + k * 1e-6, 3));
+            benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), 1e4, 1e4, 1e4 + k * 1e-6, 3));
     state.counters["calls/s"] =
         benchmark::Counter(static_cast<double>(CALLS) * state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -1,14 +1,11 @@
 #include "keldana/density/crystal_density.h"
 
-#include "keldana/density/evaluation_snapshot.h"
-#include "keldana/density/property_evaluation.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/symmetry_cluster.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <mutex>
 
 namespace {
 
@@ -51,11 +48,12 @@ std::vector<bool> active_independent_atoms(const StructureModel& model)
     return active;
 }
 
-std::unique_ptr<CrystalDensity> make_crystal_density()
+}  // namespace
+
+std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel& model,
+                                                           const PreparedDensityModel& base)
 {
-    auto crystal = std::make_unique<CrystalDensity>();
-    const StructureModel& model = evaluated_model();
-    const PreparedDensityModel& base = evaluated_density_model();
+    auto crystal = std::make_shared<CrystalDensity>();
     crystal->prepared = base;
     crystal->prepared.atoms.assign(1, PreparedPseudoatom{});
     crystal->prepared.largest_radius = 0;
@@ -177,31 +175,6 @@ std::unique_ptr<CrystalDensity> make_crystal_density()
     build_neighbour_grid(sites, positions, crystal->prepared.largest_radius, crystal->grid);
     crystal->prepared.exact_laplacian_derivatives = has_exact_laplacian_derivatives(crystal->prepared);
     return crystal;
-}
-
-}  // namespace
-
-std::shared_ptr<const CrystalDensity> evaluated_crystal_density()
-{
-    struct CachedCrystal {
-        std::uint64_t revision = 0;
-        std::uint64_t r_cut = 0;
-        int l_pole = 0;
-        int global_frame = 0;
-        std::shared_ptr<const CrystalDensity> crystal;
-    };
-    static std::mutex mutex;
-    static CachedCrystal cached;
-    const CalculationSettings& settings = evaluated_settings();
-    const CachedCrystal key{evaluated_revision(), std::bit_cast<std::uint64_t>(settings.rCut), settings.lPole,
-                   settings.global_frame, nullptr};
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!cached.crystal || cached.revision != key.revision || cached.r_cut != key.r_cut || cached.l_pole != key.l_pole
-        || cached.global_frame != key.global_frame) {
-        cached = key;
-        cached.crystal = make_crystal_density();
-    }
-    return cached.crystal;
 }
 
 CrystalEvaluationScope::CrystalEvaluationScope(const CrystalDensity& crystal, const Vector3& point)

@@ -33,11 +33,12 @@ struct CrystalDensity {
     int independent_count = 0;
 };
 
-// The crystal of the evaluated model with the evaluator's prepared terms
-// (the settings' population frame, rCut, lPole), kept until they change.
-// Images are made of the independent atoms that are active themselves or
-// through one of their images in the cluster.  Main thread.
-std::shared_ptr<const CrystalDensity> evaluated_crystal_density();
+// The crystal of the model with the terms of its prepared form `base` (the
+// settings' population frame, rCut, lPole).  Images are made of the
+// independent atoms that are active themselves or through one of their
+// images in the cluster.
+std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel& model,
+                                                           const PreparedDensityModel& base);
 
 // Makes the calling thread evaluate the crystal near `point` until the
 // scope ends.  Scopes do not nest.

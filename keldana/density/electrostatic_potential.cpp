@@ -1,19 +1,14 @@
 #include "keldana/density/electrostatic_potential.h"
 
-#include "common/job_control.h"
-#include "common/worker_pool.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/density/job_input.h"
 #include "keldana/density/local_frames.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/radial_functions.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/model/load_defaults.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/model/revision_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <memory>
@@ -368,11 +363,6 @@ double evaluate_atom_electrostatic_potential(const StructureModel& model, const 
     return potential * model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
 }
 
-double evaluate_atom_electrostatic_potential(int atom, double dx, double dy, double dz)
-{
-    return evaluate_atom_electrostatic_potential(evaluated_model(), spherical_esp_tables(), atom, dx, dy, dz);
-}
-
 double evaluate_atom_position_dot_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom, const MultipoleFrame& frame, double dx,
                                            double dy, double dz)
 {
@@ -409,6 +399,8 @@ double lattice_sum(const StructureModel& model, const ClusterTranslations& cells
     return sum;
 }
 
+}  // namespace
+
 std::vector<MultipoleFrame> all_multipole_frames(const StructureModel& model)
 {
     const int atom_count = std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
@@ -418,25 +410,8 @@ std::vector<MultipoleFrame> all_multipole_frames(const StructureModel& model)
     return frames;
 }
 
-// The unit-cell model of EPOT with its atoms' frames and the model revision
-// it was made from, immutable once made.
-struct PotentialCell {
-    std::uint64_t revision = 0;
-    std::unique_ptr<const StructureModel> model;
-    std::vector<MultipoleFrame> frames;
-};
-
-std::atomic<std::shared_ptr<const PotentialCell>>& potential_cell()
-{
-    static std::atomic<std::shared_ptr<const PotentialCell>> cell;
-    return cell;
-}
-
-// The unit cell of `source` made with the cluster list: the same list on
-// the same model gives the same bits, whenever it is made.  An independent
-// atom left out of the working subset is left out with all its images.
 std::shared_ptr<const PotentialCell> make_potential_cell(const StructureModel& source,
-                                                         const SymmetryApplicationList& list)
+                                                         const SymmetryApplicationList& list, std::uint64_t revision)
 {
     auto model = std::make_unique<StructureModel>(source);
     model->translations.unit_cell_mode = 1;
@@ -451,17 +426,11 @@ std::shared_ptr<const PotentialCell> make_potential_cell(const StructureModel& s
             atoms.subset_mask[k] = 0;
     }
     auto cell = std::make_shared<PotentialCell>();
-    cell->revision = model_revision();
+    cell->revision = revision;
     cell->frames = all_multipole_frames(*model);
     cell->model = std::move(model);
     return cell;
 }
-
-// Outside the workers and outside a job's run (a job's cell is made
-// with its snapshot), EPOT may bring the cell up to date itself.
-bool may_refresh_potential_cell() { return !inside_worker_pool() && !job_control().job_active; }
-
-}  // namespace
 
 double evaluate_atom_electrostatic_potential_sum(const StructureModel& model, const SphericalEspTables& tables,
                                                  double x, double y, double z)
@@ -473,71 +442,14 @@ double evaluate_atom_electrostatic_potential_sum(const StructureModel& model, co
     return lattice_sum(model, model.translations, tables, x, y, z, all_multipole_frames(model));
 }
 
-double evaluate_atom_electrostatic_potential_sum(double x, double y, double z)
+double evaluate_atom_electrostatic_potential_sum(const JobInput& input, double x, double y, double z)
 {
-    if (may_refresh_potential_cell())
-        refresh_potential_cell();
-    const SphericalEspTables& tables = spherical_esp_tables();
+    const SphericalEspTables& tables = *input.esp;
     if (tables.esp_tables_ready == 0)
         return 0.0;
-    const std::shared_ptr<const PotentialCell> cell = potential_cell().load(std::memory_order_acquire);
-    const StructureModel& model = evaluated_model();
-    if (cell)
-        return lattice_sum(*cell->model, model.translations, tables, x, y, z, cell->frames);
-    return lattice_sum(model, model.translations, tables, x, y, z, current_multipole_frames());
-}
-
-bool set_potential_cell(const SymmetryApplicationList& list)
-{
-    static const bool registered = (register_load_time_reset(clear_potential_cell), true);
-    (void)registered;
-    std::shared_ptr<const PotentialCell> cell = make_potential_cell(current_model(), list);
-    if (!cell)
-        return false;
-    potential_cell().store(std::move(cell), std::memory_order_release);
-    return true;
-}
-
-void refresh_potential_cell()
-{
-    // Whatever changes what the cell or the tables are made from notes a
-    // model change, so one look per revision is enough (EPOT asks per point).
-    static std::atomic<std::uint64_t> refreshed{0};
-    const std::uint64_t revision = model_revision();
-    if (refreshed.exchange(revision, std::memory_order_acq_rel) == revision)
-        return;
-    if (!refresh_spherical_potential_tables())
-        refreshed.store(0, std::memory_order_release);  // cancelled: asked for again at the next look
-    const std::shared_ptr<const PotentialCell> cell = potential_cell().load(std::memory_order_acquire);
-    if (!cell || cell->revision == revision)
-        return;
-    // The independent atoms change only with a load, which clears the cell,
-    // so the list still applies; were it refused, no stale cell is kept.
-    potential_cell().store(make_potential_cell(current_model(), cell->model->applications),
-                           std::memory_order_release);
-}
-
-void clear_potential_cell() { potential_cell().store(nullptr, std::memory_order_release); }
-
-bool has_potential_cell()
-{
-    return potential_cell().load(std::memory_order_acquire) != nullptr;
-}
-
-const std::vector<MultipoleFrame>& current_multipole_frames()
-{
-    struct Frames {
-        std::uint64_t revision = 0;
-        std::vector<MultipoleFrame> frames;
-    };
-    static RevisionCache<Frames> cache;
-    return cache
-        .get([](const Frames& frames) { return frames.revision == evaluated_revision(); },
-             [] {
-                 auto fresh = std::make_unique<Frames>();
-                 fresh->revision = evaluated_revision();
-                 fresh->frames = all_multipole_frames(evaluated_model());
-                 return fresh;
-             })
-        .frames;
+    const StructureModel& model = input.model;
+    if (input.potential_cell)
+        return lattice_sum(*input.potential_cell->model, model.translations, tables, x, y, z,
+                           input.potential_cell->frames);
+    return lattice_sum(model, model.translations, tables, x, y, z, *input.multipole_frames);
 }

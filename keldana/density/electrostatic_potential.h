@@ -9,6 +9,9 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/model_store.h"
 
+struct JobInput;
+
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -95,9 +98,6 @@ double evaluate_atom_electrostatic_potential(const StructureModel& model, const 
 double evaluate_atom_electrostatic_potential(const StructureModel& model, const SphericalEspTables& tables, int atom,
                                              const MultipoleFrame& frame, double dx, double dy, double dz);
 
-// The same with current_model() and the program's tables.
-double evaluate_atom_electrostatic_potential(int atom, double dx, double dy, double dz);
-
 // d . grad V of the atom potential above at the displacement d (e/Angstrom):
 // r dV/dr of each part at a fixed direction, the spherical part from its
 // table and the multipole part from the derivative of its radial integral,
@@ -116,32 +116,29 @@ double evaluate_atom_electrostatic_potential_sum(const StructureModel& model, co
                                                  double x, double y, double z);
 
 // What property code 23 evaluates: the sum above over the atoms of the
-// potential cell when one is set, else over those of current_model(), with
-// the program's tables and always the lattice translations of
-// current_model().
-double evaluate_atom_electrostatic_potential_sum(double x, double y, double z);
+// input's potential cell when one is set, else over those of its model, with
+// its tables and always the lattice translations of its model.
+double evaluate_atom_electrostatic_potential_sum(const JobInput& input, double x, double y, double z);
+
+// build_multipole_frame of every working atom of the model ([0] unused).
+std::vector<MultipoleFrame> all_multipole_frames(const StructureModel& model);
 
 // The potential cell: the unit-cell cluster (atoms shared with neighbouring
 // cells weighted by their share) that EPOT sums while it is the active
 // property, kept apart from the working atoms, so that their cluster and
 // weights, and everything else read from them (the other properties, the
 // charge fit, the viewer), never depend on whether EPOT was chosen.
-// set_potential_cell makes it from current_model() with the cluster list
-// (false, with a message and nothing changed, when the list cannot be
-// applied).  It always follows the model: refresh_potential_cell remakes it
-// with the same list when model_revision() moved since it was made (and the
-// spherical potential tables, refresh_spherical_potential_tables), so an
-// edit gives the values of the same edit made before EPOT was chosen.  Set,
-// cleared and refreshed on the main thread while no worker runs (a job's
-// snapshot refreshes it first, EPOT outside a job before it sums); a model
-// load clears it.
-bool set_potential_cell(const SymmetryApplicationList& list);
-void refresh_potential_cell();
-void clear_potential_cell();
-bool has_potential_cell();
+// Immutable once made, with its atoms' frames and the model revision it was
+// made from.
+struct PotentialCell {
+    std::uint64_t revision = 0;
+    std::unique_ptr<const StructureModel> model;
+    std::vector<MultipoleFrame> frames;
+};
 
-// build_multipole_frame of every working atom of current_model() ([0]
-// unused), built at the first call after model_revision() changed and read
-// by every later point and thread; the previous set stays valid until the
-// next rebuild (which never happens while workers evaluate).
-const std::vector<MultipoleFrame>& current_multipole_frames();
+// The unit cell of `source` made with the cluster list: the same list on the
+// same model gives the same bits, whenever it is made.  An independent atom
+// left out of the working subset is left out with all its images.  Null when
+// the list cannot be applied.
+std::shared_ptr<const PotentialCell> make_potential_cell(const StructureModel& source,
+                                                         const SymmetryApplicationList& list, std::uint64_t revision);

@@ -1,7 +1,6 @@
 #include "keldana/density/energy_densities.h"
 
 #include "keldana/density/electrostatic_potential.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
@@ -72,17 +71,17 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
     }
 }
 
-double evaluate_energy_density_property(double x, double y, double z, int code)
+double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code)
 {
     if (!is_energy_density(code))
         return 0.0;
     const Vector3 p = {x, y, z};
     double value = 0;
-    evaluate_energy_densities_at_points(&p, 1, code, &value);
+    evaluate_energy_densities_at_points(input, &p, 1, code, &value);
     return value;
 }
 
-void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values)
+void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code, double* values)
 {
     if (!is_energy_density(code)) {
         std::fill(values, values + count, 0.0);
@@ -92,38 +91,38 @@ void evaluate_energy_densities_at_points(const Vector3* points, std::size_t coun
     PointDerivatives density[BATCH];
     for (std::size_t first = 0; first < count; first += BATCH) {
         const std::size_t n = std::min(BATCH, count - first);
-        evaluate_density_derivatives_at_points(points + first, n, density);
+        evaluate_density_derivatives_at_points(input, points + first, n, density);
         for (std::size_t k = 0; k < n; ++k) {
             const PointDerivatives& d = density[k];
             const Vector3& p = points[first + k];
             values[first + k] = evaluate_energy_density_from_density_derivatives(
-                p[0], p[1], p[2], code, d.value, vector_length(d.gradient), d.hessian[0] + d.hessian[1] + d.hessian[2]);
+                input, p[0], p[1], p[2], code, d.value, vector_length(d.gradient), d.hessian[0] + d.hessian[1] + d.hessian[2]);
         }
     }
 }
 
-double evaluate_energy_density_from_density_derivatives(double x, double y, double z, int code, double rho, double g,
+double evaluate_energy_density_from_density_derivatives(const JobInput& input, double x, double y, double z, int code, double rho, double g,
                                                         double laplacian)
 {
     if (!is_energy_density(code))
         return 0.0;
-    const PropertySelection& selection = evaluated_selection();
+    const PropertySelection& selection = input.selection;
     rho *= DENSITY_TO_AU;
     g *= GRADIENT_TO_AU;
     laplacian *= LAPLACIAN_TO_AU;
     double virial_sum = 0.0;
     if ((selection.kinetic_model == 1 || selection.kinetic_model == 2) && property_facts(code).needs_kinetic)
         // e/Angstrom to hartree/e: one bohr radius in Angstrom.
-        virial_sum = sum_position_dot_gradient(x, y, z) * BOHR_ANGSTROM;
+        virial_sum = sum_position_dot_gradient(input, x, y, z) * BOHR_ANGSTROM;
     return evaluate_energy_density_from_density(code, rho, g, laplacian, virial_sum, selection);
 }
 
-double sum_position_dot_gradient(double x, double y, double z)
+double sum_position_dot_gradient(const JobInput& input, double x, double y, double z)
 {
-    const StructureModel& model = evaluated_model();
-    const SphericalEspTables& tables = spherical_esp_tables();
+    const StructureModel& model = input.model;
+    const SphericalEspTables& tables = *input.esp;
     const WorkingAtomSet& atoms = model.atoms;
-    const std::vector<MultipoleFrame>& frames = current_multipole_frames();
+    const std::vector<MultipoleFrame>& frames = *input.multipole_frames;
     double sum = 0.0;
     for (int i = 1; i <= std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); ++i) {
         if (atoms.subset_mask[i] == 0)

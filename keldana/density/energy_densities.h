@@ -7,6 +7,7 @@
 // exchange ex and S the position-weighted potential gradient of the atoms.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_selection.h"
 
@@ -32,20 +33,21 @@ double evaluate_energy_density_from_density(int code, double rho, double gradien
 // total density (no differences, whose steps the energy density's own
 // derivatives would magnify), S from sum_position_dot_gradient when a
 // virial model needs it.
-double evaluate_energy_density_property(double x, double y, double z, int code);
+double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code);
 // The same from rho, g and L (e/Angstrom^3, ^4, ^5) already taken at the
 // point.
-double evaluate_energy_density_from_density_derivatives(double x, double y, double z, int code, double rho,
-                                                        double g, double laplacian);
+double evaluate_energy_density_from_density_derivatives(const JobInput& input, double x, double y, double z, int code,
+                                                        double rho, double g, double laplacian);
 
 // evaluate_energy_density_property at `count` points, the density's
 // derivatives in one pass over the atoms near them: the same values as
 // point by point.
-void evaluate_energy_densities_at_points(const Vector3* points, std::size_t count, int code, double* values);
+void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                         double* values);
 
 // Sum over the active atoms of d . grad V_i at the point, d = point - atom,
 // V_i the atom's electrostatic potential (e/Angstrom), each term the exact
 // r dV_i/dr of evaluate_atom_position_dot_gradient: a central difference at
 // the step dr would be off by dr^2/6 of the third derivative (4e-6 of the
 // sum for the hydrogen atom at 0.5 bohr).  The result is in e/Angstrom.
-double sum_position_dot_gradient(double x, double y, double z);
+double sum_position_dot_gradient(const JobInput& input, double x, double y, double z);

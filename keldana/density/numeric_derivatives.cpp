@@ -1,7 +1,6 @@
 #include "keldana/density/numeric_derivatives.h"
 
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/run_settings.h"
@@ -26,33 +25,31 @@ double shifted(F&& f, double x, double y, double z, int axis, double step, int c
 }
 
 template <typename F>
-double partial_derivative(F&& f, double x, double y, double z, int axis, int code)
+double partial_derivative(F&& f, double x, double y, double z, int axis, int code, double h)
 {
-    const double h = numeric_derivative_step();
     return (shifted(f, x, y, z, axis, h, code) - shifted(f, x, y, z, axis, -h, code)) / (2.0 * h);
 }
 
 template <typename F>
-void gradient_hessian(F&& f, const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian, int code)
+void gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient, Matrix3& hessian,
+                      int code)
 {
-    const double h = numeric_derivative_step();
     value = f(p[0], p[1], p[2], code);
     for (int i = 1; i <= 3; ++i)
-        gradient[i - 1] = partial_derivative(f, p[0], p[1], p[2], i, code);
+        gradient[i - 1] = partial_derivative(f, p[0], p[1], p[2], i, code, h);
     for (int i = 1; i <= 3; ++i)
         for (int j = i; j <= 3; ++j) {
             const double dx = j == 1 ? h : 0.0, dy = j == 2 ? h : 0.0, dz = j == 3 ? h : 0.0;
-            const double plus = partial_derivative(f, p[0] + dx, p[1] + dy, p[2] + dz, i, code);
-            const double minus = partial_derivative(f, p[0] - dx, p[1] - dy, p[2] - dz, i, code);
+            const double plus = partial_derivative(f, p[0] + dx, p[1] + dy, p[2] + dz, i, code, h);
+            const double minus = partial_derivative(f, p[0] - dx, p[1] - dy, p[2] - dz, i, code, h);
             hessian(i, j) = (plus - minus) / (2.0 * h);
             hessian(j, i) = hessian(i, j);
         }
 }
 
 template <typename F>
-double gradient_or_laplacian(F&& f, int mode, double x, double y, double z, Vector3& vector, int code)
+double gradient_or_laplacian(F&& f, double h, int mode, double x, double y, double z, Vector3& vector, int code)
 {
-    const double h = numeric_derivative_step();
     if (mode == 1 || mode == -1) {
         for (int k = 1; k <= 3; ++k)
             vector[k - 1] = mode * (shifted(f, x, y, z, k, h, code) - shifted(f, x, y, z, k, -h, code)) / (2.0 * h);
@@ -155,13 +152,13 @@ auto in_one_pass(int code, Stencil&& stencil, EvaluateMany&& evaluate_many)
 
 // The density's value, gradient norm (mode 1) and Laplacian (mode 2).
 template <typename F>
-void value_gradient_norm_laplacian(F&& f, double x, double y, double z, int code, double& value,
+void value_gradient_norm_laplacian(F&& f, double h, double x, double y, double z, int code, double& value,
                                    double& gradient_norm, double& laplacian)
 {
     value = f(x, y, z, code);
     Vector3 vector{};
-    gradient_norm = gradient_or_laplacian(f, 1, x, y, z, vector, code);
-    laplacian = gradient_or_laplacian(f, 2, x, y, z, vector, code);
+    gradient_norm = gradient_or_laplacian(f, h, 1, x, y, z, vector, code);
+    laplacian = gradient_or_laplacian(f, h, 2, x, y, z, vector, code);
 }
 
 // The sixth-order stencil of `code`'s own step, its points in one pass.
@@ -178,64 +175,80 @@ void derivatives_by_stencil(EvaluateMany&& evaluate_many, const Vector3& point, 
         evaluate_many);
 }
 
+// The evaluator's batch calls with the job's input bound.
+auto property_points(const JobInput& input)
+{
+    return [&input](const Vector3* points, std::size_t count, int code, double* values) {
+        evaluate_property_at_points(input, points, count, code, values);
+    };
+}
+
+auto energy_density_points(const JobInput& input)
+{
+    return [&input](const Vector3* points, std::size_t count, int code, double* values) {
+        evaluate_energy_densities_at_points(input, points, count, code, values);
+    };
+}
+
 }  // namespace
 
-double numeric_derivative_step()
+double numeric_derivative_step(const CalculationSettings& settings)
 {
-    const double dr = evaluated_settings().dr;
+    const double dr = settings.dr;
     return dr > 0.0 && std::isfinite(dr) ? dr : DEFAULT_DR;
 }
 
-void compute_property_gradient_hessian_numeric(const Vector3& point, double& value, Vector3& gradient,
+void compute_property_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                                Matrix3& hessian, int code)
 {
     in_one_pass(
         code,
         [&](auto&& f) {
-            gradient_hessian(f, point, value, gradient, hessian, code);
+            gradient_hessian(f, point, numeric_derivative_step(input.settings), value, gradient, hessian, code);
             return 0;
         },
-        evaluate_property_at_points);
+        property_points(input));
 }
 
-void compute_energy_density_gradient_hessian_numeric(const Vector3& point, double& value, Vector3& gradient,
+void compute_energy_density_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                                      Matrix3& hessian, int code)
 {
     in_one_pass(
         code,
         [&](auto&& f) {
-            gradient_hessian(f, point, value, gradient, hessian, code);
+            gradient_hessian(f, point, numeric_derivative_step(input.settings), value, gradient, hessian, code);
             return 0;
         },
-        evaluate_energy_densities_at_points);
+        energy_density_points(input));
 }
 
-double compute_property_gradient_or_laplacian_numeric(int mode, double x, double y, double z, Vector3& vector,
+double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z, Vector3& vector,
                                                       int code)
 {
     return in_one_pass(
-        code, [&](auto&& f) { return gradient_or_laplacian(f, mode, x, y, z, vector, code); },
-        evaluate_property_at_points);
+        code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
+        property_points(input));
 }
 
-double compute_energy_density_gradient_or_laplacian_numeric(int mode, double x, double y, double z,
+double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
                                                             Vector3& vector, int code)
 {
     return in_one_pass(
-        code, [&](auto&& f) { return gradient_or_laplacian(f, mode, x, y, z, vector, code); },
-        evaluate_energy_densities_at_points);
+        code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
+        energy_density_points(input));
 }
 
-void compute_property_value_gradient_norm_laplacian_numeric(double x, double y, double z, int code, double& value,
+void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z, int code, double& value,
                                                             double& gradient_norm, double& laplacian)
 {
     in_one_pass(
         code,
         [&](auto&& f) {
-            value_gradient_norm_laplacian(f, x, y, z, code, value, gradient_norm, laplacian);
+            value_gradient_norm_laplacian(f, numeric_derivative_step(input.settings), x, y, z, code, value, gradient_norm,
+                                          laplacian);
             return 0;
         },
-        evaluate_property_at_points);
+        property_points(input));
 }
 
 double stencil_step(int code)
@@ -248,14 +261,14 @@ double stencil_step(int code)
     return code == 23 ? 0.01 : 0.002;
 }
 
-void compute_property_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+void compute_property_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                              Matrix3& hessian, int code)
 {
-    derivatives_by_stencil(evaluate_property_at_points, point, value, gradient, hessian, code);
+    derivatives_by_stencil(property_points(input), point, value, gradient, hessian, code);
 }
 
-void compute_energy_density_derivatives_by_stencil(const Vector3& point, double& value, Vector3& gradient,
+void compute_energy_density_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                                    Matrix3& hessian, int code)
 {
-    derivatives_by_stencil(evaluate_energy_densities_at_points, point, value, gradient, hessian, code);
+    derivatives_by_stencil(energy_density_points(input), point, value, gradient, hessian, code);
 }

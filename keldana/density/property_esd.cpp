@@ -1,6 +1,5 @@
 #include "keldana/density/property_esd.h"
 
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/local_frames.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/pseudoatom_terms.h"
@@ -55,11 +54,12 @@ struct ImageSet {
     ImageTerm terms[MAX_IMAGES_PER_ATOM];
 };
 
-void collect_images(const StructureModel& model, int parent, const Vector3& point, ImageSet& set)
+void collect_images(const JobInput& input, int parent, const Vector3& point, ImageSet& set)
 {
+    const StructureModel& model = input.model;
     set.parent = parent;
     set.count = 0;
-    const double cutoff = evaluated_settings().rCut;
+    const double cutoff = input.settings.rCut;
     const int images = model.images.image_count[parent];
     // The parent's axes are the same for every image: build them once.
     Vector3 axes[3];
@@ -85,11 +85,11 @@ void collect_images(const StructureModel& model, int parent, const Vector3& poin
     }
 }
 
-double multipole_derivative(const StructureModel& model, const ImageTerm& term, int l, int m, int code)
+double multipole_derivative(const JobInput& input, const ImageTerm& term, int l, int m, int code)
 {
-    const PseudoatomParameters& q = model.pseudoatoms;
+    const PseudoatomParameters& q = input.model.pseudoatoms;
     const int w = term.atom;
-    if (l > std::min({evaluated_settings().lPole, q.l_max[w], MAX_L}))
+    if (l > std::min({input.settings.lPole, q.l_max[w], MAX_L}))
         return 0.0;
     if (l > 0 && !term.has_frame)
         return 0.0;
@@ -113,21 +113,24 @@ double multipole_derivative(const StructureModel& model, const ImageTerm& term, 
     return q.occupancy[w] * value;
 }
 
-double valence_derivative(const StructureModel& model, const ImageTerm& term, int code)
+double valence_derivative(const JobInput& input, const ImageTerm& term, int code)
 {
+    const StructureModel& model = input.model;
     const PseudoatomParameters& q = model.pseudoatoms;
     const int w = term.atom;
     const int nv = model.atoms.atomic_number[w] - q.core_electron_count[w];
     if (nv <= 0)
         return 0.0;
-    const double density = evaluate_orbital_density_term(code == PropertyCode::rho_esd ? 3 : 8, VALENCE_SET, w, q.kappa[w], term.d[0],
-                                                         term.d[1], term.d[2]);
+    const double density =
+        evaluate_orbital_density_term(model, *input.bank, *input.radial, code == PropertyCode::rho_esd ? 3 : 8,
+                                      VALENCE_SET, w, q.kappa[w], term.d[0], term.d[1], term.d[2]);
     return q.occupancy[w] * density / nv;
 }
 
-double parameter_derivative(const StructureModel& model, const CovarianceMatrix& matrix, int p, const Vector3& point,
+double parameter_derivative(const JobInput& input, const CovarianceMatrix& matrix, int p, const Vector3& point,
                             int code, ImageSet& images)
 {
+    const StructureModel& model = input.model;
     const int kind = matrix.cov_kind[p];
     const int atom = matrix.cov_atom[p];
     int l = 0, m = 0;
@@ -136,11 +139,11 @@ double parameter_derivative(const StructureModel& model, const CovarianceMatrix&
     if (atom < 1 || atom > std::min(model.atoms.independent_atom_count, MAX_INDEPENDENT_ATOMS))
         return 0.0;
     if (images.parent != atom)
-        collect_images(model, atom, point, images);
+        collect_images(input, atom, point, images);
     double sum = 0.0;
     for (int j = 0; j < images.count; ++j)
-        sum += kind == VALENCE_POPULATION_KIND ? valence_derivative(model, images.terms[j], code)
-                                               : multipole_derivative(model, images.terms[j], l, m, code);
+        sum += kind == VALENCE_POPULATION_KIND ? valence_derivative(input, images.terms[j], code)
+                                               : multipole_derivative(input, images.terms[j], l, m, code);
     return sum * file_parameter_factor(model, atom, kind);
 }
 
@@ -158,27 +161,26 @@ double file_parameter_factor(const StructureModel& model, int atom, int kind)
     return model.file_factors.multipole[atom](l, m);
 }
 
-double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, int parameter, double x, double y,
+double evaluate_property_parameter_derivative(const JobInput& input, const CovarianceMatrix& matrix, int parameter, double x, double y,
                                               double z, int code)
 {
     if (property_facts(code).family != PropertyFamily::density_esd || parameter < 1 || parameter > std::min(matrix.cov_order, MAX_COVARIANCE_PARAMETERS))
         return 0.0;
     ImageSet images;
-    return parameter_derivative(evaluated_model(), matrix, parameter, {x, y, z}, code, images);
+    return parameter_derivative(input, matrix, parameter, {x, y, z}, code, images);
 }
 
-double evaluate_property_esd(const CovarianceMatrix& matrix, double x, double y, double z, int code)
+double evaluate_property_esd(const JobInput& input, const CovarianceMatrix& matrix, double x, double y, double z, int code)
 {
     if (property_facts(code).family != PropertyFamily::density_esd || matrix.esd_available != 1)
         return 0.0;
-    const StructureModel& model = evaluated_model();
     const int n = std::clamp(matrix.cov_order, 0, MAX_COVARIANCE_PARAMETERS);
     ImageSet images;
     int used[MAX_COVARIANCE_PARAMETERS];
     double derivative[MAX_COVARIANCE_PARAMETERS];
     int count = 0;
     for (int p = 1; p <= n; ++p) {
-        const double d = parameter_derivative(model, matrix, p, {x, y, z}, code, images);
+        const double d = parameter_derivative(input, matrix, p, {x, y, z}, code, images);
         if (d != 0.0) {
             used[count] = p;
             derivative[count++] = d;
@@ -194,7 +196,7 @@ double evaluate_property_esd(const CovarianceMatrix& matrix, double x, double y,
     return std::sqrt(std::max(variance, 0.0)) * matrix.cov_scale;
 }
 
-double evaluate_property_esd(double x, double y, double z, int code)
+double evaluate_property_esd(const JobInput& input, double x, double y, double z, int code)
 {
-    return evaluate_property_esd(evaluated_covariance(), x, y, z, code);
+    return evaluate_property_esd(input, input.covariance, x, y, z, code);
 }

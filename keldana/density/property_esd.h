@@ -15,20 +15,22 @@
 // parameter: O(N) per point.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 
-// For current_model(); 0.0 for codes other than 17 and 18 and while the
-// matrix has no e.s.d.s.
-double evaluate_property_esd(const CovarianceMatrix& matrix, double x, double y, double z, int code);
+// For the input's model, settings and bank; 0.0 for codes other than 17 and
+// 18 and while the matrix has no e.s.d.s.
+double evaluate_property_esd(const JobInput& input, const CovarianceMatrix& matrix, double x, double y, double z,
+                             int code);
 
-// The same with the program's covariance matrix.
-double evaluate_property_esd(double x, double y, double z, int code);
+// The same with the input's covariance matrix.
+double evaluate_property_esd(const JobInput& input, double x, double y, double z, int code);
 
 // D_p of parameter `parameter` of `matrix` at the point (the density for
 // code 17, its Laplacian for 18), with respect to the file's value.
-double evaluate_property_parameter_derivative(const CovarianceMatrix& matrix, int parameter, double x, double y,
-                                              double z, int code);
+double evaluate_property_parameter_derivative(const JobInput& input, const CovarianceMatrix& matrix, int parameter,
+                                              double x, double y, double z, int code);
 
 // d (population held) / d (population as the model file gives it) for a
 // parameter of kind `kind` (12 Pv, 13 P00, 14..37 P_lm) of independent atom

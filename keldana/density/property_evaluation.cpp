@@ -3,13 +3,10 @@
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/neighbour_grid.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_esd.h"
-#include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
-#include "keldana/model/revision_cache.h"
 #include "keldana/model/run_settings.h"
 
 #include <algorithm>
@@ -21,75 +18,14 @@
 
 namespace {
 
-// A prepared model with the neighbour grid of its active atoms, and what it
-// was built from.
-struct PreparedEvaluation {
-    std::uint64_t revision = 0;
-    double r_cut = 0;
-    int l_pole = 0;
-    PreparedDensityModel prepared;
-    NeighbourGrid grid;
-    // Per atom its position and the square of a distance beyond which
-    // accumulate_pseudoatom adds nothing (a hair beyond its radius; infinite
-    // for a skew local frame, where the distance is taken in the frame), so
-    // the many candidates beyond their radius cost a few loads, not the
-    // atom's whole record.
-    std::vector<std::array<double, 4>> reach;
-};
-
-// The prepared model of each population frame.
-RevisionCache<PreparedEvaluation>& cache_of(PopulationFrame frame)
-{
-    static RevisionCache<PreparedEvaluation> caches[2];
-    return caches[frame == PopulationFrame::global ? 0 : 1];
-}
-
-const PreparedEvaluation& prepared_evaluation(PopulationFrame frame)
-{
-    const CalculationSettings& settings = evaluated_settings();
-    // rCut and lPole are plain fields the dialogs write; comparing them as
-    // well costs nothing and keeps a forgotten revision bump harmless.
-    const auto is_current = [&settings](const PreparedEvaluation& evaluation) {
-        return evaluation.revision == evaluated_revision()
-               && std::bit_cast<std::uint64_t>(evaluation.r_cut) == std::bit_cast<std::uint64_t>(settings.rCut)
-               && evaluation.l_pole == settings.lPole;
-    };
-    return cache_of(frame).get(is_current, [&settings, frame] {
-        auto fresh = std::make_unique<PreparedEvaluation>();
-        fresh->revision = evaluated_revision();
-        fresh->r_cut = settings.rCut;
-        fresh->l_pole = settings.lPole;
-        prepare_density_model(evaluated_model(), wavefunction_bank(), radial_lookup_tables(), settings, frame,
-                              fresh->prepared);
-        std::vector<int> active;
-        std::vector<Vector3> positions(fresh->prepared.atoms.size());
-        fresh->reach.resize(fresh->prepared.atoms.size());
-        for (std::size_t i = 1; i < fresh->prepared.atoms.size(); ++i) {
-            const PreparedPseudoatom& atom = fresh->prepared.atoms[i];
-            const double radius = atom.use_frame && !atom.frame_orthonormal ? HUGE_VAL : atom.radius * (1.0 + 1e-9);
-            fresh->reach[i] = {atom.position[0], atom.position[1], atom.position[2], radius * radius};
-            positions[i] = atom.position;
-            if (atom.active)
-                active.push_back(static_cast<int>(i));
-        }
-        // No active atom reaches farther than the largest of their radii.
-        build_neighbour_grid(active, positions, fresh->prepared.largest_radius, fresh->grid);
-        return fresh;
-    });
-}
-
-PopulationFrame frame_of_settings()
-{
-    return evaluated_settings().global_frame == 1 ? PopulationFrame::global : PopulationFrame::local;
-}
-
 // The selected terms of the active atoms within rCut of the point (of the
 // crystal's images within a crystal scope).
-PointDerivatives sum_active_atoms(const Vector3& point, const TermSelection& selection, PopulationFrame frame)
+PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, const TermSelection& selection,
+                                  PopulationFrame frame)
 {
     if (crystal_in_scope() != nullptr)
         return sum_crystal_images(point, selection);
-    const PreparedEvaluation& cache = prepared_evaluation(frame);
+    const PreparedEvaluation& cache = input.evaluation(frame);
     PointDerivatives sum;
     AtomMask mask{};
     mark_neighbour_candidates(cache.grid, point, mask);
@@ -119,8 +55,8 @@ PointDerivatives sum_active_atoms(const Vector3& point, const TermSelection& sel
 // sum_active_atoms at each of `count` (at most 64) points: each atom is
 // read once for the points within its reach, and every point still sums
 // the atoms its own neighbour cells give, in the same order.
-void sum_active_atoms_at_points(const Vector3* points, std::size_t count, const TermSelection& selection,
-                                PopulationFrame frame, PointDerivatives* sums)
+void sum_active_atoms_at_points(const JobInput& input, const Vector3* points, std::size_t count,
+                                const TermSelection& selection, PopulationFrame frame, PointDerivatives* sums)
 {
     constexpr std::size_t MAX_POINTS = 64;
     if (crystal_in_scope() != nullptr) {
@@ -128,7 +64,7 @@ void sum_active_atoms_at_points(const Vector3* points, std::size_t count, const 
             sums[p] = sum_crystal_images(points[p], selection);
         return;
     }
-    const PreparedEvaluation& cache = prepared_evaluation(frame);
+    const PreparedEvaluation& cache = input.evaluation(frame);
     std::array<AtomMask, MAX_POINTS> masks;
     AtomMask any{}, every;
     every.fill(~std::uint64_t{0});
@@ -237,10 +173,9 @@ double component_of(const PointDerivatives& p, int code)
     }
 }
 
-double nuclear_potential(const Vector3& point)
+double nuclear_potential(const JobInput& input, const Vector3& point)
 {
-    const StructureModel& model = evaluated_model();
-    const WorkingAtomSet& atoms = model.atoms;
+    const WorkingAtomSet& atoms = input.model.atoms;
     double sum = 0.0;
     for (int i = 1; i <= std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); ++i)
         if (atoms.subset_mask[i] != 0)
@@ -249,10 +184,10 @@ double nuclear_potential(const Vector3& point)
     return sum;
 }
 
-double pseudoatom_term(PopulationFrame frame, int atom, double dx, double dy, double dz, int code, double& r_out)
+double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, double dx, double dy, double dz, int code, double& r_out)
 {
     r_out = floored_length({dx, dy, dz});
-    const PreparedEvaluation& cache = prepared_evaluation(frame);
+    const PreparedEvaluation& cache = input.evaluation(frame);
     if (atom < 1 || atom >= static_cast<int>(cache.prepared.atoms.size()))
         return 0.0;
     if (code == PropertyCode::nuclear_potential)
@@ -281,56 +216,58 @@ void take_derivatives(const PointDerivatives& sum, double sign, double& value, V
 // and Hessian at the point: analytic where the summed model's terms allow
 // (the cluster's, or the crystal's within its scope), else by the
 // sixth-order stencil of its values.
-void laplacian_derivatives(const Vector3& point, double& value, Vector3& gradient, Matrix3& hessian, int code)
+void laplacian_derivatives(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
+                           Matrix3& hessian, int code)
 {
-    const PopulationFrame frame = frame_of_settings();
+    const PopulationFrame frame = input.frame();
     const CrystalDensity* crystal = crystal_in_scope();
-    const PreparedDensityModel& summed = crystal != nullptr ? crystal->prepared : prepared_evaluation(frame).prepared;
+    const PreparedDensityModel& summed = crystal != nullptr ? crystal->prepared : input.evaluation(frame).prepared;
     if (!summed.exact_laplacian_derivatives) {
-        compute_property_derivatives_by_stencil(point, value, gradient, hessian, code);
+        compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code);
         return;
     }
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::laplacian_hessian;
-    take_derivatives(sum_active_atoms(point, selection, frame), property_sign(code, evaluated_selection()), value,
+    take_derivatives(sum_active_atoms(input, point, selection, frame), property_sign(code, input.selection), value,
                      gradient, hessian);
 }
 
 }  // namespace
 
-double evaluate_property_at_point(double x, double y, double z, int code)
+double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code)
 {
     const Vector3 point = {x, y, z};
     double result = 0.0;
     if (code == PropertyCode::epot)
-        result = evaluate_atom_electrostatic_potential_sum(x, y, z);
+        result = evaluate_atom_electrostatic_potential_sum(input, x, y, z);
     else if (code == PropertyCode::nuclear_potential)
-        result = nuclear_potential(point);
+        result = nuclear_potential(input, point);
     else if (property_facts(code).family == PropertyFamily::density_esd)
-        result = evaluate_property_esd(x, y, z, code);
+        result = evaluate_property_esd(input, x, y, z, code);
     else if (is_pseudoatom_property(code)) {
-        result = component_of(sum_active_atoms(point, select_terms_for_code(code), frame_of_settings()), code);
+        result = component_of(sum_active_atoms(input, point, select_terms_for_code(code), input.frame()), code);
         // The selection is looked up only for a code whose sign it sets.
         if (property_facts(code).sign != PropertySign::fixed)
-            result = signed_property(code, evaluated_selection(), result);
+            result = signed_property(code, input.selection, result);
     }
     return result;
 }
 
-void evaluate_property_at_points(const Vector3* points, std::size_t count, int code, double* values)
+void evaluate_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                 double* values)
 {
     if (!is_pseudoatom_property(code)) {
         for (std::size_t p = 0; p < count; ++p)
-            values[p] = evaluate_property_at_point(points[p][0], points[p][1], points[p][2], code);
+            values[p] = evaluate_property_at_point(input, points[p][0], points[p][1], points[p][2], code);
         return;
     }
     const TermSelection selection = select_terms_for_code(code);
-    const PopulationFrame frame = frame_of_settings();
-    const PropertySelection& chosen = evaluated_selection();
+    const PopulationFrame frame = input.frame();
+    const PropertySelection& chosen = input.selection;
     std::array<PointDerivatives, 64> sums;
     for (std::size_t first = 0; first < count; first += sums.size()) {
         const std::size_t n = std::min(sums.size(), count - first);
-        sum_active_atoms_at_points(points + first, n, selection, frame, sums.data());
+        sum_active_atoms_at_points(input, points + first, n, selection, frame, sums.data());
         for (std::size_t p = 0; p < n; ++p) {
             values[first + p] = signed_property(code, chosen, component_of(sums[p], code));
         }
@@ -342,77 +279,60 @@ bool is_reentrant_property(int code)
     return is_property_code(code);
 }
 
-void evaluate_property_value_gradient_hessian(const Vector3& point, double& value, Vector3& gradient,
+void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                               Matrix3& hessian, int code)
 {
     if (property_facts(code).family == PropertyFamily::laplacian) {
-        laplacian_derivatives(point, value, gradient, hessian, code);
+        laplacian_derivatives(input, point, value, gradient, hessian, code);
         return;
     }
     if (is_energy_density(code)) {
-        compute_energy_density_gradient_hessian_numeric(point, value, gradient, hessian, code);
+        compute_energy_density_gradient_hessian_numeric(input, point, value, gradient, hessian, code);
         return;
     }
     if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian) {
-        compute_property_gradient_hessian_numeric(point, value, gradient, hessian, code);
+        compute_property_gradient_hessian_numeric(input, point, value, gradient, hessian, code);
         return;
     }
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::hessian;
-    take_derivatives(sum_active_atoms(point, selection, frame_of_settings()), 1.0, value, gradient, hessian);
+    take_derivatives(sum_active_atoms(input, point, selection, input.frame()), 1.0, value, gradient, hessian);
 }
 
-void evaluate_density_derivatives_at_points(const Vector3* points, std::size_t count, PointDerivatives* sums)
+void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count, PointDerivatives* sums)
 {
     constexpr std::size_t BATCH = 64;  // what sum_active_atoms_at_points takes at once
     TermSelection selection = select_terms_for_code(3);
     selection.order = DerivativeOrder::hessian;
-    const PopulationFrame frame = frame_of_settings();
+    const PopulationFrame frame = input.frame();
     for (std::size_t first = 0; first < count; first += BATCH)
-        sum_active_atoms_at_points(points + first, std::min(BATCH, count - first), selection, frame, sums + first);
+        sum_active_atoms_at_points(input, points + first, std::min(BATCH, count - first), selection, frame, sums + first);
 }
 
-bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code)
+bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient, int code)
 {
     if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian)
         return false;
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::gradient;
-    const PointDerivatives sum = sum_active_atoms(point, selection, frame_of_settings());
+    const PointDerivatives sum = sum_active_atoms(input, point, selection, input.frame());
     value = sum.value;
     gradient = sum.gradient;
     return true;
 }
 
-void prepare_density_evaluation()
+double density_term_radius(const JobInput& input, int atom)
 {
-    prepared_evaluation(frame_of_settings());
-    current_multipole_frames();  // what EPOT and the kinetic-energy models read
-    refresh_potential_cell();
-}
-
-double density_term_radius(int atom)
-{
-    const PreparedDensityModel& prepared = prepared_evaluation(frame_of_settings()).prepared;
+    const PreparedDensityModel& prepared = input.evaluation().prepared;
     return atom >= 1 && atom < static_cast<int>(prepared.atoms.size()) ? prepared.atoms[atom].radius : 0.0;
 }
 
-const PreparedDensityModel& evaluated_density_model()
+double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out)
 {
-    return prepared_evaluation(frame_of_settings()).prepared;
+    return pseudoatom_term(input, PopulationFrame::global, atom, dx, dy, dz, code, r_out);
 }
 
-const PreparedDensityModel& global_frame_density_model()
+double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out)
 {
-    return prepared_evaluation(PopulationFrame::global).prepared;
-}
-
-double evaluate_pseudoatom_term_global_frame(int atom, double dx, double dy, double dz, int code, double& r_out)
-{
-    return pseudoatom_term(PopulationFrame::global, atom, dx, dy, dz, code, r_out);
-}
-
-double evaluate_pseudoatom_term_local_frame(int atom, double dx, double dy, double dz, int code, double& r_out)
-{
-    return pseudoatom_term(PopulationFrame::local, atom, dx, dy, dz, code, r_out);
+    return pseudoatom_term(input, PopulationFrame::local, atom, dx, dy, dz, code, r_out);
 }

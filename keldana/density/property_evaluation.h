@@ -12,33 +12,33 @@
 // are evaluate_energy_density_property's).  Units: Angstrom, e/Angstrom^3,
 // e/Angstrom^4, e/Angstrom^5, e/Angstrom for code 16.
 //
-// Every sum runs over the active atoms (subset_mask not 0) of the evaluated
-// model (evaluated_model(): a running job's snapshot, else current_model())
-// within rCut of the point (no cut-off for code 16), found through a
+// Every sum runs over the active atoms (subset_mask not 0) of the job
+// input's model within rCut of the point (no cut-off for code 16), found through a
 // neighbour grid; each atom's terms stop earlier where every one of them
 // stays below TERM_DENSITY_FLOOR (density_term_radius), tapered smoothly to
 // zero from where they fall below TERM_TAPER_FLOOR, so that no step in the
-// density or its derivatives is left for differences to magnify.  The evaluator keeps
-// a prepared copy of what it needs of the model, the bank tables and the
-// settings, rebuilt at the first call after evaluated_revision() (or rCut or
-// lPole) changed.  Evaluation is re-entrant: a job's workers may evaluate any
-// code of is_reentrant_property at the same time; they read the job's
-// snapshot, which nothing changes while they run.  Distances
+// density or its derivatives is left for differences to magnify.  The
+// evaluator reads the prepared models the input carries (job_input.h).
+// Evaluation is re-entrant: a job's workers may evaluate any code of
+// is_reentrant_property at the same time; they read the job's input, which
+// nothing changes while they run.  Distances
 // below 1e-9 Angstrom are raised to 1e-9, so every value is finite at a
 // nucleus.
 #pragma once
 
+#include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/model/model_store.h"
 
-double evaluate_property_at_point(double x, double y, double z, int code);
+double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code);
 
 // evaluate_property_at_point at each of `count` points into values, the
 // same values to the last bit; the densities and their derivatives
 // (0..14, 24) in one pass over the atoms near the points (a stencil of
 // central differences), every other code point by point.
-void evaluate_property_at_points(const Vector3* points, std::size_t count, int code, double* values);
+void evaluate_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                 double* values);
 
 // Whether evaluating `code` (here, as an energy density, or by central
 // differences of either) only reads the model, its prepared form, the
@@ -55,39 +55,26 @@ bool is_reentrant_property(int code);
 // harmonic does not allow them); the energy densities (30 and above) and every other code take central
 // differences (compute_energy_density_gradient_hessian_numeric,
 // compute_property_gradient_hessian_numeric).
-void evaluate_property_value_gradient_hessian(const Vector3& point, double& value, Vector3& gradient,
-                                              Matrix3& hessian, int code);
+void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value,
+                                              Vector3& gradient, Matrix3& hessian, int code);
 
 // Value and analytic gradient of density code 0..4 at the point (the terms
 // of evaluate_property_at_point, derived in the same pass); false, with
 // nothing set, for any other code.
-bool evaluate_density_value_gradient(const Vector3& point, double& value, Vector3& gradient, int code);
+bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient, int code);
 
 // Value, gradient and Hessian of the total density (code 3) at each of
 // `count` points, analytic, in one pass over the atoms near them: the same
 // values as point by point.
-void evaluate_density_derivatives_at_points(const Vector3* points, std::size_t count, PointDerivatives* sums);
-
-// Parallel evaluation: on the main thread, before workers start, builds the
-// evaluator's prepared model (and the atoms' multipole frames of EPOT) for
-// the running job's snapshot, so the workers find it built.
-void prepare_density_evaluation();
+void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count,
+                                            PointDerivatives* sums);
 
 // The distance (Angstrom) beyond which working atom `atom`'s density terms
 // are skipped: rCut, or less where a bound of each of its terms (core,
 // valence, free valence, each multipole order) falls below
 // TERM_DENSITY_FLOOR (the taper ends there).
 // 0.0 for an atom outside 1..atom_count.
-double density_term_radius(int atom);
-
-// The evaluator's prepared model with every atom's populations in the
-// global axes (the same density as the local-frame one).  Main thread; the
-// reference holds until the model or the settings change.
-const PreparedDensityModel& global_frame_density_model();
-
-// The evaluator's prepared model in the settings' population frame.  Main
-// thread, as above.
-const PreparedDensityModel& evaluated_density_model();
+double density_term_radius(const JobInput& input, int atom);
 
 // Contribution of working atom `atom` (active or not) at the displacement
 // (dx, dy, dz) = point - atom position for codes 0..14 (0.0 beyond rCut) and
@@ -95,5 +82,5 @@ const PreparedDensityModel& evaluated_density_model();
 // (floored at 1e-9).  The global-frame term uses GlobalFramePopulations, the
 // local-frame term multipole_population in the atom's local axes; both give
 // the same density and the same Cartesian derivatives.
-double evaluate_pseudoatom_term_global_frame(int atom, double dx, double dy, double dz, int code, double& r_out);
-double evaluate_pseudoatom_term_local_frame(int atom, double dx, double dy, double dz, int code, double& r_out);
+double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out);
+double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out);

@@ -10,4 +10,3 @@ struct PropertySelection {
     double coeff = 0;               // kinetic-energy coefficient k
 };
 
-PropertySelection& property_selection();

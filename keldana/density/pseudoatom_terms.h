@@ -64,8 +64,6 @@ void evaluate_orbital_radial_term(int mode, int n, double zeta, double x, double
 double evaluate_orbital_density_term(const StructureModel& model, const WavefunctionBank& bank,
                                      const RadialLookupTables& tables, int code, int set, int atom, double scale,
                                      double x, double y, double z);
-// The same for the loaded model and the program's bank tables.
-double evaluate_orbital_density_term(int code, int set, int atom, double scale, double x, double y, double z);
 
 // Value, gradient and Hessian (xx, yy, zz, xy, xz, yz) at a point; the
 // Laplacian alone when only it is asked for.

@@ -2,7 +2,6 @@
 // densities built from them, one orbital at a time.
 #include "keldana/density/pseudoatom_terms.h"
 
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/pseudoatom_terms_internal.h"
 
 #include <algorithm>
@@ -132,10 +131,4 @@ double evaluate_orbital_density_term(const StructureModel& model, const Wavefunc
         }
     }
     return sum * INVERSE_FOUR_PI;
-}
-
-double evaluate_orbital_density_term(int code, int set, int atom, double scale, double x, double y, double z)
-{
-    return evaluate_orbital_density_term(evaluated_model(), wavefunction_bank(), radial_lookup_tables(), code, set,
-                                         atom, scale, x, y, z);
 }

@@ -278,17 +278,6 @@ double esp_grid_radius(int i)
     return 0.1 * std::exp(GRID_RATE * i) - 0.0999999;
 }
 
-SphericalEspTables& spherical_esp_tables()
-{
-    static const std::unique_ptr<SphericalEspTables> tables = std::make_unique<SphericalEspTables>();
-    return *tables;
-}
-
-void reset_spherical_potential_tables()
-{
-    spherical_esp_tables().esp_tables_ready = 0;
-}
-
 double spherical_electron_count(const StructureModel& model, int atom)
 {
     const int core = model.pseudoatoms.core_electron_count[atom];
@@ -329,17 +318,6 @@ bool build_spherical_potential_tables(const StructureModel& model, const Wavefun
     return true;
 }
 
-bool build_spherical_potential_tables()
-{
-    StructureModel& model = current_model();
-    WavefunctionBank& bank = wavefunction_bank();
-    spherical_esp_tables().esp_tables_ready = 0;
-    if (!ensure_wavefunction_bank())
-        return false;
-    spherical_esp_tables().esp_inputs = spherical_table_inputs(model);
-    return build_spherical_potential_tables(model, bank, radial_lookup_tables(), spherical_esp_tables());
-}
-
 std::vector<double> spherical_table_inputs(const StructureModel& model)
 {
     const WorkingAtomSet& atoms = model.atoms;
@@ -351,20 +329,6 @@ std::vector<double> spherical_table_inputs(const StructureModel& model)
                                      static_cast<double>(pseudoatoms.core_electron_count[a]), pseudoatoms.kappa[a],
                                      pseudoatoms.valence_population[a]});
     return inputs;
-}
-
-bool refresh_spherical_potential_tables()
-{
-    const SphericalEspTables& tables = spherical_esp_tables();
-    // Tables the active property needs but does not have: a rebuild was
-    // cancelled (and its job with it).  They are made again rather than
-    // taken as no potential at all.
-    const PropertySelection& selection = property_selection();
-    const bool needed = property_facts(selection.property_code).family == PropertyFamily::electrostatic
-                        || selection.kinetic_model != 0;
-    if (tables.esp_tables_ready != 0 ? tables.esp_inputs != spherical_table_inputs(current_model()) : needed)
-        build_spherical_potential_tables();
-    return tables.esp_tables_ready != 0 || !needed;
 }
 
 double spherical_potential_radial_derivative(const StructureModel& model, const SphericalEspTables& tables, int atom,

@@ -48,12 +48,6 @@ struct SphericalEspTables {
     std::vector<double> esp_inputs;
 };
 
-// The program's tables.
-SphericalEspTables& spherical_esp_tables();
-
-// Marks the program's tables as not built; every model load calls it.
-void reset_spherical_potential_tables();
-
 // Electrons of the spherical density of a working atom: its core, plus its
 // valence population when the neutral atom has valence electrons
 // (nv = Z - core > 0; otherwise the valence term has nothing to scale by and
@@ -83,23 +77,9 @@ double slater_outer_integral(int k, double a, double r, double exp_minus_x);
 bool build_spherical_potential_tables(const StructureModel& model, const WavefunctionBank& bank,
                                       const RadialLookupTables& radial, SphericalEspTables& tables);
 
-// The same for current_model() into the program's tables, reading the
-// wavefunction bank first when it is not loaded (false when that fails; the
-// bank reader has shown why).
-bool build_spherical_potential_tables();
-
 // What the tables read of the model: for each independent atom its type,
 // atomic number, core electrons, kappa and valence population.
 std::vector<double> spherical_table_inputs(const StructureModel& model);
-
-// On the main thread while no worker runs: rebuilds the program's tables,
-// as above, when they are ready but current_model()'s table inputs changed
-// since they were built (a bank change rebuilds them itself), so that the
-// potentials never depend on when they were first built; and builds them
-// when the active property needs them but they are not ready (a rebuild
-// was cancelled).  False when the property needs tables that are still not
-// ready.
-bool refresh_spherical_potential_tables();
 
 // Spherical part of the potential of working atom `atom` at distance d from
 // its nucleus, from the table of the atom (of its parent for a symmetry

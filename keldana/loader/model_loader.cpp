@@ -1,5 +1,6 @@
 #include "keldana/loader/model_loader.h"
 
+#include "keldana/loader/job_inputs.h"
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/density/local_frames.h"

@@ -1,5 +1,6 @@
 #include "keldana/loader/property_stores.h"
 
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/properties/population_checks.h"
@@ -37,8 +38,9 @@ bool fit_potential_derived_charges(const ChargeClassArray& array, const Potentia
     // EPOT reads the spherical potential tables: without them every value would be 0.
     if (spherical_esp_tables().esp_tables_ready == 0 && !build_spherical_potential_tables())
         return false;
-    const StructureModel& model = current_model();
-    return fit_potential_derived_charges(model, array, settings, molecular_potential(model, spherical_esp_tables()),
+    // Each fit reads what is set now.
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    return fit_potential_derived_charges(input->model, array, settings, molecular_potential(input->model, *input->esp),
                                          charge_classes(), potential_grid_points());
 }
 
@@ -46,5 +48,5 @@ void check_atomic_populations()
 {
     if (!ensure_wavefunction_bank())
         return;
-    check_atomic_density_integrals(current_model(), radial_lookup_tables());
+    check_atomic_density_integrals(current_model(), wavefunction_bank(), radial_lookup_tables());
 }

@@ -50,7 +50,7 @@ BasinIntegrationResults& basin_integration_results()
 
 BasinJobOutput basin_job_output()
 {
-    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results(), current_model(),
+    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results(),
             run_settings().calculation};
 }
 

@@ -247,7 +247,7 @@ bool read_matrix_for(std::istream& input, const std::string& file_name, Covarian
 
 CovarianceMatrix& covariance_matrix()
 {
-    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    // Workers read the job's input, never the live store.
     assert(!on_worker_thread());
     static CovarianceMatrix matrix;
     return matrix;

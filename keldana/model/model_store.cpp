@@ -20,7 +20,7 @@ std::unique_ptr<StructureModel>& model_slot()
 
 StructureModel& current_model()
 {
-    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    // Workers read the job's input, never the live store.
     assert(!on_worker_thread());
     return *model_slot();
 }

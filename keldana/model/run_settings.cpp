@@ -17,7 +17,7 @@ void apply_default_calculation_settings(CalculationSettings& s)
 
 RunSettings& run_settings()
 {
-    // Workers read the job's snapshot (evaluated_model() and the like), never the live store.
+    // Workers read the job's input, never the live store.
     assert(!on_worker_thread());
     static RunSettings settings;
     return settings;

@@ -39,7 +39,6 @@ void evaluate_ahead(const JobInput& input, LineProfileRun& run, int code)
     }
     run.ahead.assign(static_cast<size_t>(n), 0.0);
     run.ahead_first = run.next;
-    prepare_density_evaluation();
     const int pieces = (n + AHEAD_PIECE - 1) / AHEAD_PIECE;
     run_rows(
         pieces, worker_thread_count(),

@@ -136,16 +136,16 @@ double evaluate_map_property(const JobInput& input, double x, double y, double z
 {
     Vector3 gradient{};
     if (is_energy_density(code))
-        return evaluate_energy_density_property(x, y, z, code);
+        return evaluate_energy_density_property(input, x, y, z, code);
     if (code == PropertyCode::esfed)
-        return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, EPOT) * ONE_OVER_8_PI;
+        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient, EPOT) * ONE_OVER_8_PI;
     if (code == PropertyCode::gradient_norm)
-        return compute_property_gradient_or_laplacian_numeric(1, x, y, z, gradient, RHO);
+        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient, RHO);
     if (code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1)
         // The analytic path negates it with the sign setting: so does this one.
         return signed_property(code, input.selection,
-                               compute_property_gradient_or_laplacian_numeric(2, x, y, z, gradient, RHO));
-    return evaluate_property_at_point(x, y, z, code);
+                               compute_property_gradient_or_laplacian_numeric(input, 2, x, y, z, gradient, RHO));
+    return evaluate_property_at_point(input, x, y, z, code);
 }
 
 void evaluate_map_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
@@ -155,11 +155,11 @@ void evaluate_map_property_at_points(const JobInput& input, const Vector3* point
         = is_pseudoatom_property(code) && code != PropertyCode::gradient_norm
           && !(code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1);
     if (from_evaluator) {
-        evaluate_property_at_points(points, count, code, values);
+        evaluate_property_at_points(input, points, count, code, values);
         return;
     }
     if (is_energy_density(code)) {
-        evaluate_energy_densities_at_points(points, count, code, values);
+        evaluate_energy_densities_at_points(input, points, count, code, values);
         return;
     }
     for (std::size_t k = 0; k < count; ++k)
@@ -314,10 +314,8 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     bool completed = true;
     {
         int threads = 0;
-        if (is_reentrant_property(code)) {
-            prepare_density_evaluation();
+        if (is_reentrant_property(code))
             threads = worker_thread_count();
-        }
         clock.rows_start();
         completed = run_rows(rows, threads, row, poll) && next_to_write.load() == rows;
         clock.rows_end();

@@ -33,18 +33,20 @@ double integrate_simpson(const std::vector<double>& values, int n, double h)
     return sum * h * (1.0 / 3.0);
 }
 
-double integrate_atomic_density_set(int set, int atom, double h)
+double integrate_atomic_density_set(const StructureModel& model, const WavefunctionBank& bank,
+                                    const RadialLookupTables& tables, int set, int atom, double h)
 {
     std::vector<double> integrand(POPULATION_CHECK_POINTS);
     for (int j = 1; j <= POPULATION_CHECK_POINTS; ++j) {
         const double r = j * h;
         const double c = r * INVERSE_SQRT_3;
-        integrand[j - 1] = evaluate_orbital_density_term(DENSITY_CODE, set, atom, 1.0, c, c, c) * r * r;
+        integrand[j - 1] = evaluate_orbital_density_term(model, bank, tables, DENSITY_CODE, set, atom, 1.0, c, c, c) * r * r;
     }
     return integrate_simpson(integrand, POPULATION_CHECK_POINTS, h) * FOUR_PI;
 }
 
-void check_atomic_density_integrals(const StructureModel& model, const RadialLookupTables& tables)
+void check_atomic_density_integrals(const StructureModel& model, const WavefunctionBank& bank,
+                                    const RadialLookupTables& tables)
 {
     text_pane_state().scroll_to_end = true;
     const std::string header = "  Atom     Z    Core electrons    Valence electrons";
@@ -64,8 +66,8 @@ void check_atomic_density_integrals(const StructureModel& model, const RadialLoo
         const int z = tables.distinct_type_atomic_number[k];
         if (atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
             continue;
-        const double core = z == 1 ? 0.0 : integrate_atomic_density_set(CORE_SET, atom, CORE_RADIAL_STEP);
-        const double valence = integrate_atomic_density_set(VALENCE_SET, atom, VALENCE_RADIAL_STEP);
+        const double core = z == 1 ? 0.0 : integrate_atomic_density_set(model, bank, tables, CORE_SET, atom, CORE_RADIAL_STEP);
+        const double valence = integrate_atomic_density_set(model, bank, tables, VALENCE_SET, atom, VALENCE_RADIAL_STEP);
         const std::string line =
             format_line("(2X,A8,I2,5X,F4.1,16X,F4.1)", {model.atoms.atom_label[atom], z, core, valence});
         write_listing_line(line);

@@ -19,8 +19,10 @@ double integrate_simpson(const std::vector<double>& values, int n, double h);
 // Electrons of one electron set (1 core, 2 valence) of the spherical density
 // of the atom's type: 4 pi times the Simpson integral of rho(r) r^2 over
 // r = h, 2h, .., 1001 h.
-double integrate_atomic_density_set(int set, int atom, double h);
+double integrate_atomic_density_set(const StructureModel& model, const WavefunctionBank& bank,
+                                    const RadialLookupTables& tables, int set, int atom, double h);
 
 // Reports the core and valence electrons of every distinct type of the
 // radial tables of `model`.
-void check_atomic_density_integrals(const StructureModel& model, const RadialLookupTables& tables);
+void check_atomic_density_integrals(const StructureModel& model, const WavefunctionBank& bank,
+                                    const RadialLookupTables& tables);

@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"

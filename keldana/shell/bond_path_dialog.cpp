@@ -2,7 +2,7 @@
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/resources/topology_dialogs.h"
 #include "keldana/topology/bond_path.h"
@@ -19,7 +19,7 @@ void on_calculate(Dialog& dialog)
     if (!dialog.get_number(IDC_BOND_PATH_CP, c))
         c = 0;  // not a number: no such point
     // The dialog stays one job: each press reads what is set now.
-    const std::shared_ptr<const JobInput> input = renew_job_input();
+    const std::shared_ptr<const JobInput> input = take_job_input();
     switch (check_bond_path_point(*input, critical_point_list(), c)) {
     case BondPathCheck::no_such_point:
         dialog.set_text(IDC_BOND_PATH_RESULT, "No CP with this number! See the total number of CP!");

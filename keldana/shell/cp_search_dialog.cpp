@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/critical_point_store.h"
@@ -344,7 +344,7 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        const SearchResult result = run_critical_point_search(*renew_job_input(), critical_point_list(), request, code);
+        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, code);
         if (request.mode == SearchMode::ring)
             ring_atom_list() = result.ring;  // the next opening offers them again
     }

@@ -5,6 +5,7 @@
 #include "common/user_interface.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/session_files.h"
 #include "keldana/topology/critical_point_list.h"

@@ -5,6 +5,7 @@
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/settings_dialogs.h"

@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/surface_stores.h"
@@ -276,8 +276,8 @@ void on_start(Dialog& dialog)
     BasinJobResult result;
     {
         const JobDialogLock lock(dialog);
-        renew_job_input();  // the dialog stays one job: each Start reads what is set now
-        result = run_basin_job(request, basin_job_output());
+        // The dialog stays one job: each Start reads what is set now.
+        result = run_basin_job(*take_job_input(), request, basin_job_output());
     }
     running = false;
     if (result.started) {

@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/property_stores.h"
@@ -288,7 +288,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
         set_lattice_translations(in.translations);
 
     // What this Start computes from, the boxes read.
-    const std::shared_ptr<const JobInput> input = renew_job_input();
+    const std::shared_ptr<const JobInput> input = take_job_input();
     LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code, input->selection, line_profile());
     state.plot_first = 1;
     state.plot_last = 0;

@@ -5,7 +5,7 @@
 #include "common/limit_text.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -553,7 +553,7 @@ void on_run_map_calculation(Dialog& host)
     records.running = true;
     const JobDialogLock lock(host);
     // The dialog stays one job: each Start reads what is set now.
-    const std::shared_ptr<const JobInput> input = renew_job_input();
+    const std::shared_ptr<const JobInput> input = take_job_input();
     if (map.map_is_trajectory) {
         if (property_facts(code).lattice_sum)
             append_lattice_images_near_plane(current_model(), map_frame(), map,

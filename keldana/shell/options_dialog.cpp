@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"

@@ -4,7 +4,6 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/model_store.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
@@ -64,7 +63,6 @@ void run_fit(Dialog& dialog)
     charge_class_array() = *array;
     ScopedWaitCursor wait;  // the fit can take a while
     const JobDialogLock lock(dialog);
-    renew_job_input();  // the dialog stays one job: each fit reads what is set now
     fit_potential_derived_charges(charge_class_array(), settings);
 }
 

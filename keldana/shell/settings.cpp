@@ -3,6 +3,7 @@
 #include "common/qt/qt_user_interface.h"
 #include "common/qt/settings_store.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"

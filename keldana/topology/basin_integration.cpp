@@ -3,7 +3,6 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
@@ -146,33 +145,33 @@ constexpr int MAX_RAY_POINTS = 128;  // taken in one pass; longer rules go point
 
 // The integrand at `count` points, the density and its derivatives in one
 // pass over the atoms near them (the same values as point by point).
-void integrand_at_points(const Vector3* p, std::size_t count, int code, double* values)
+void integrand_at_points(const JobInput& input, const Vector3* p, std::size_t count, int code, double* values)
 {
     if (code == 0) {
         std::fill(values, values + count, 1.0);
         return;
     }
     if (is_energy_density(code)) {
-        evaluate_energy_densities_at_points(p, count, code, values);
+        evaluate_energy_densities_at_points(input, p, count, code, values);
         return;
     }
     // The Laplacian is the analytic one, whatever the derivative setting:
     // central differences near a nucleus are far too coarse for an integral
     // that must vanish.  The evaluator has applied its sign setting.
-    evaluate_property_at_points(p, count, code, values);
+    evaluate_property_at_points(input, p, count, code, values);
 }
 
-double integrand_at(const Vector3& p, int code)
+double integrand_at(const JobInput& input, const Vector3& p, int code)
 {
     double value = 0;
-    integrand_at_points(&p, 1, code, &value);
+    integrand_at_points(input, &p, 1, code, &value);
     return value;
 }
 
 // The radial part of one direction (see integrate_property_along_ray);
 // keep_going() is asked after every point, and false ends the ray.
 template <typename KeepGoing>
-double ray_integral(const Vector3& centre, double theta, double phi, double r0, double r1, double theta_weight,
+double ray_integral(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1, double theta_weight,
                     int n_r, int code, KeepGoing keep_going)
 {
     const GaussLegendreRule* rule = gauss_legendre_rule(n_r);
@@ -196,11 +195,11 @@ double ray_integral(const Vector3& centre, double theta, double phi, double r0, 
     if (at_once) {
         for (int i = 0; i < n_r; ++i)
             points[i] = point_at(i);
-        integrand_at_points(points.data(), static_cast<std::size_t>(n_r), code, values.data());
+        integrand_at_points(input, points.data(), static_cast<std::size_t>(n_r), code, values.data());
     }
     for (int i = 0; i < n_r; ++i) {
         const double r = half * x[i] + mid;
-        sum += (at_once ? values[i] : integrand_at(point_at(i), code)) * angular * r * r * u[i];
+        sum += (at_once ? values[i] : integrand_at(input, point_at(i), code)) * angular * r * r * u[i];
         if (!keep_going())
             break;
     }
@@ -378,7 +377,6 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         segments = kept.segments;
         return true;
     }
-    prepare_density_evaluation();
     // These rays can take most of an integral's time: the dialog shows how
     // many are done and the direction of the last.
     int shown = 0;
@@ -399,19 +397,19 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
 
 }  // namespace
 
-double basin_integrand(const Vector3& p, int code)
+double basin_integrand(const JobInput& input, const Vector3& p, int code)
 {
     integrand_count.fetch_add(1, std::memory_order_relaxed);
-    return integrand_at(p, code);
+    return integrand_at(input, p, code);
 }
 
 long long basin_integrand_count() { return integrand_count.load(); }
 
-double integrate_property_along_ray(const Vector3& centre, double theta, double phi, double r0, double r1,
+double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
                                     double theta_weight, int n_r, int code, bool& cancelled)
 {
     cancelled = false;
-    const double sum = ray_integral(centre, theta, phi, r0, r1, theta_weight, n_r, code, [&cancelled] {
+    const double sum = ray_integral(input, centre, theta, phi, r0, r1, theta_weight, n_r, code, [&cancelled] {
         cancelled = !pump_and_check_job();
         return !cancelled;
     });
@@ -475,8 +473,6 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
         gauss_legendre_rule(n);
     const bool parallel = is_reentrant_property(code);  // code 0, the volume, evaluates nothing
     const int threads = parallel ? worker_thread_count() : 0;
-    if (parallel && code != 0)
-        prepare_density_evaluation();
 
     // One part of the basin: rows of theta nodes, each the sum over the phi
     // nodes of its ray integrals; the rows are added in order at the end, so
@@ -526,11 +522,11 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                     auto keep_going = [&control] { return control.keep_going(); };
                     double value = 0.0;
                     if (part.points[at] > 0)
-                        value = ray_integral(c, part.theta[k], part.phi[l], part.r0[at], part.r1[at],
+                        value = ray_integral(input, c, part.theta[k], part.phi[l], part.r0[at], part.r1[at],
                                              part.theta_weight[k], part.points[at], code, keep_going);
                     for (size_t s = 0; beyond && s + 1 < part.beyond[at].size(); s += 2) {
                         const double from = part.beyond[at][s], to = part.beyond[at][s + 1];
-                        value += ray_integral(c, part.theta[k], part.phi[l], from, to, part.theta_weight[k],
+                        value += ray_integral(input, c, part.theta[k], part.phi[l], from, to, part.theta_weight[k],
                                               radial_points_for_extent(to - from), code, keep_going);
                     }
                     ray_values[at] = value * part.phi_weight[l] * PI;
@@ -610,9 +606,9 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     return BasinOutcome::completed;
 }
 
-std::string basin_integral_name(BasinJobMode mode, int code)
+std::string basin_integral_name(BasinJobMode mode, int code, const PropertySelection& selection)
 {
-    return mode == BasinJobMode::volume ? " VOLUME  " : property_label(code, evaluated_selection());
+    return mode == BasinJobMode::volume ? " VOLUME  " : property_label(code, selection);
 }
 
 bool is_valid_basin_request(const BasinJobRequest& request)

@@ -52,7 +52,7 @@ struct BasinIntegrationResults {
 // The property a basin integral takes at a point: 1 for code 0 (the
 // volume), the energy densities from code 30, the Laplacian of the density
 // for code 8 whatever its sign setting, else the evaluator's value.
-double basin_integrand(const Vector3& point, int code);
+double basin_integrand(const JobInput& input, const Vector3& point, int code);
 
 // Evaluations of the integrand made so far (for the benchmark).
 long long basin_integrand_count();
@@ -61,7 +61,7 @@ long long basin_integrand_count();
 // f r^2 times theta_weight sin(theta) (pi/2) half, half = (r1 - r0)/2.  The
 // windows run after every point; `cancelled` is set when Cancel was
 // confirmed (the result is then 0).
-double integrate_property_along_ray(const Vector3& centre, double theta, double phi, double r0, double r1,
+double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
                                     double theta_weight, int n_r, int code, bool& cancelled);
 
 // The surface radius of `atom` at (theta, phi) for every node pair of the
@@ -121,26 +121,25 @@ struct BasinJobResult {
 };
 
 // What a basin job fills: the program's table of surfaces, the surface
-// search's critical points and the integrals of each atom; the model it
-// builds each atom's cluster in (restored at the end) and the settings
+// search's critical points and the integrals of each atom; and the settings
 // whose rCut becomes the cluster radius.
 struct BasinJobOutput {
     InteratomicSurfaceTable& table;
     CriticalPointList& surface_points;
     BasinIntegrationResults& results;
-    StructureModel& model;
     CalculationSettings& settings;
 };
 
-// Runs the job: rCut := the cluster radius; for each atom the cluster of
-// symmetry images within that radius, then its surface (stored in the table
-// and written to the file) or, when its surface is known, its integral
-// (stored in the results); the report in the listing and the pane.  The
-// model (cluster, atom count, subset) is restored however the job ends;
-// the user's critical-point list is never touched.  An integral over a
+// Runs the job on the input its Start took: rCut := the cluster radius; for
+// each atom the cluster of symmetry images within that radius, made in a
+// copy of the input's model, and that atom's own input made from it, then
+// its surface (stored in the table and written to the file) or, when its
+// surface is known, its integral (stored in the results); the report in the
+// listing and the pane.  The model the input was taken from is never
+// changed, nor is the user's critical-point list.  An integral over a
 // surface read from a file, which holds only each direction's first
 // crossing, says in the report that it assumes one crossing a direction.
-BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutput& output);
+BasinJobResult run_basin_job(const JobInput& input, const BasinJobRequest& request, const BasinJobOutput& output);
 
 // Checks a request's counts against the surface grid and the quadrature
 // rules (surfaces: 4..96 theta and 6..120 phi intervals; integrals: sizes
@@ -149,4 +148,4 @@ bool is_valid_basin_request(const BasinJobRequest& request);
 
 // The name shown for the integrated quantity: " VOLUME  " or the property's
 // label.
-std::string basin_integral_name(BasinJobMode mode, int code);
+std::string basin_integral_name(BasinJobMode mode, int code, const PropertySelection& selection);

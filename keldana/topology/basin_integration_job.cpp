@@ -4,7 +4,6 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -37,7 +36,7 @@ void both(int skip, const std::string& text)
 
 void show_error(const std::string& text) { ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning); }
 
-void report_title(const BasinJobRequest& request)
+void report_title(const BasinJobRequest& request, const PropertySelection& selection)
 {
     text_pane_state().scroll_to_end = true;
     pane_at(2, TITLE);
@@ -49,7 +48,7 @@ void report_title(const BasinJobRequest& request)
         pane_at(2, "");
         return;
     }
-    both(2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {basin_integral_name(request.mode, request.code)}));
+    both(2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {basin_integral_name(request.mode, request.code, selection)}));
     both(1, RULE);
     ui().text_pane_changed();
 }
@@ -79,10 +78,10 @@ bool is_selectable_atom(const StructureModel& model, int a)
 
 }  // namespace
 
-BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutput& output)
+BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& request, const BasinJobOutput& output)
 {
     BasinJobResult result;
-    StructureModel& model = output.model;
+    const StructureModel& model = base.model;
     bool atoms_valid = true;
     for (int a : request.atoms)
         atoms_valid = atoms_valid && is_selectable_atom(model, a);
@@ -143,22 +142,24 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
     job_control().job_running = true;
     output.settings.rCut = request.cluster_radius;
     note_model_change();
-    const auto saved = std::make_unique<StructureModel>(model);
+    CalculationSettings settings = base.settings;
+    settings.rCut = request.cluster_radius;
     BasinIntegrationResults& results = output.results;
     const std::clock_t job_start = std::clock();
-    report_title(request);
+    report_title(request, base.selection);
 
     bool stopped = false;
     int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
     for (int a : request.atoms) {
-        if (!build_cluster_around(model, output.settings.rCut, a)) {
+        // This atom's surface and basin are computed from its own cluster,
+        // made in a copy of the model, and an input of its own.
+        const auto cluster = std::make_unique<StructureModel>(model);
+        if (!build_cluster_around(*cluster, settings.rCut, a)) {
             stopped = true;
             break;
         }
-        // This atom's surface and basin are computed from its own cluster.
-        note_model_change();
-        const std::shared_ptr<const JobInput> input = renew_job_input();
-        const WorkingAtomSet& atoms = model.atoms;
+        const std::shared_ptr<const JobInput> input = rebuild_job_input_for_model(base, *cluster, settings);
+        const WorkingAtomSet& atoms = cluster->atoms;
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
                                                                request.surface_tolerance, output.surface_points);
@@ -226,8 +227,6 @@ BasinJobResult run_basin_job(const BasinJobRequest& request, const BasinJobOutpu
     }
 
     job_control().job_running = false;
-    model = *saved;
-    note_model_change();
     ui().redraw_viewer();
     ui().text_pane_changed();
     // A job that stopped leaves the surfaces file as it was.

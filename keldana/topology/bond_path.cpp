@@ -132,7 +132,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         BondPathLeg& leg = result.legs[d - 1];
         leg.nucleus = target;
         for (int step = 1; step <= step_limit; ++step) {
-            const Vector3 g = evaluate_total_density_gradient(input.settings, p);
+            const Vector3 g = evaluate_total_density_gradient(input, p);
             const double g_norm = vector_length(g);
             if (!(g_norm > 0) || !std::isfinite(g_norm))
                 break;  // no direction to follow

@@ -3,7 +3,6 @@
 #include "common/esd_notation.h"
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"

@@ -45,7 +45,8 @@ LocateContext prepare_locate_context(const JobInput& input, int code)
 {
     LocateContext context;
     context.code = code;
-    context.source = property_derivative_source(code);
+    context.input = &input;
+    context.source = property_derivative_source(input, code);
     context.newton = newton_parameters_of_settings(input.settings);
     context.esds = critical_point_esds_available(input, code);
     const WorkingAtomSet& atoms = input.model.atoms;
@@ -53,14 +54,7 @@ LocateContext prepare_locate_context(const JobInput& input, int code)
         for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i)
             if (atoms.subset_mask[i] != 0)
                 context.nuclei.emplace_back(i, working_atom_position(atoms, i));
-    // The evaluator prepares its copy of the model at the first evaluation:
-    // here, before any worker evaluates.
-    double value = 0;
-    Vector3 gradient{};
-    Matrix3 hessian;
-    context.source(Vector3{}, value, gradient, hessian);
-    evaluate_search_property(Vector3{}, code);
-    context.crystal = crystal_for_property(code);
+    context.crystal = crystal_for_property(input, code);
     return context;
 }
 
@@ -144,10 +138,10 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
         if (located.refused)
             return;
     }
-    located.f = evaluate_search_property(located.position, context.code);
+    located.f = evaluate_search_property(*context.input, located.position, context.code);
     if (context.esds) {
-        located.sigma_f = evaluate_search_esd(located.position, code_number(PropertyCode::rho_esd));
-        located.sigma_l = evaluate_search_esd(located.position, code_number(PropertyCode::laplacian_esd));
+        located.sigma_f = evaluate_search_esd(*context.input, located.position, code_number(PropertyCode::rho_esd));
+        located.sigma_l = evaluate_search_esd(*context.input, located.position, code_number(PropertyCode::laplacian_esd));
     }
 }
 
@@ -177,9 +171,7 @@ int run_starts_in_order(int count, const SearchExecution& execution, std::atomic
     int workers = execution.threads > 0 ? execution.threads : worker_thread_count();
     workers = std::clamp(workers, 1, std::max(count, 1));
     int reported = 0;
-    // Starts are located on the workers and reported here in their order;
-    // the evaluator is prepared here first, from the job's snapshot.
-    prepare_density_evaluation();
+    // Starts are located on the workers and reported here in their order.
     WorkerPool pool(count, workers, [&](int k) {
         if (!stop.load())
             locate(k);

@@ -26,6 +26,7 @@ bool critical_point_esds_available(const JobInput& input, int code);
 // What every start of one search shares, taken from the settings on the
 // main thread when the search starts.
 struct LocateContext {
+    const JobInput* input = nullptr;  // what every start evaluates; outlives the search
     int code = 3;
     DerivativeSource source;
     NewtonParameters newton;

@@ -1,7 +1,6 @@
 #include "keldana/topology/crystal_check.h"
 
 #include "common/fortran_format.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_table.h"
 #include "keldana/topology/property_source.h"
 
@@ -18,11 +17,13 @@ std::string type_name(int type)
 
 }  // namespace
 
-std::shared_ptr<const CrystalDensity> crystal_for_property(int code)
+std::shared_ptr<const CrystalDensity> crystal_for_property(const JobInput& input, int code)
 {
-    if (!property_facts(code).finite_reach || evaluated_model().atoms.independent_atom_count <= 0)
+    if (!property_facts(code).finite_reach || input.model.atoms.independent_atom_count <= 0)
         return nullptr;
-    return evaluated_crystal_density();
+    // An input taken without its crystal (take_job_input's `crystal`) has it
+    // made here, from the input alone.
+    return input.crystal ? input.crystal : make_crystal_density(input.model, input.evaluation().prepared);
 }
 
 CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeSource& source,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "keldana/density/crystal_density.h"
+#include "keldana/density/job_input.h"
 #include "keldana/topology/newton_locator.h"
 
 #include <array>
@@ -21,10 +22,10 @@ inline constexpr double CRYSTAL_POINT_DISTANCE = 0.005;
 // Angstrom: how far from the point found the crystal's is sought.
 inline constexpr double CRYSTAL_SEARCH_DISTANCE = 0.3;
 
-// The crystal of the evaluated model for property `code`; null for the
-// codes the crystal check does not apply to (the potentials and e.s.d.s).
-// Main thread.
-std::shared_ptr<const CrystalDensity> crystal_for_property(int code);
+// The crystal of the input's model for property `code`; null for the codes
+// the crystal check does not apply to (the potentials and e.s.d.s).  Main
+// thread, before the workers start.
+std::shared_ptr<const CrystalDensity> crystal_for_property(const JobInput& input, int code);
 
 enum class CrystalFinding {
     same,        // the crystal's point: same type, within CRYSTAL_POINT_DISTANCE

@@ -7,7 +7,6 @@
 #include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
@@ -44,25 +43,25 @@ Vector3 step_along(const Vector3& r, const Vector3& g, double factor)
     return {r[0] + factor * g[0], r[1] + factor * g[1], r[2] + factor * g[2]};
 }
 
-double property_value(const Vector3& r, int code)
+double property_value(const JobInput& input, const Vector3& r, int code)
 {
-    return !is_energy_density(code) ? evaluate_property_at_point(r[0], r[1], r[2], code)
-                                       : evaluate_energy_density_property(r[0], r[1], r[2], code);
+    return !is_energy_density(code) ? evaluate_property_at_point(input, r[0], r[1], r[2], code)
+                                    : evaluate_energy_density_property(input, r[0], r[1], r[2], code);
 }
 
 // Mode +1 the gradient, -1 its negative; returns the norm.  The densities
 // take their analytic gradient, the other properties central differences.
-double property_gradient(int mode, const Vector3& r, Vector3& g, int code)
+double property_gradient(const JobInput& input, int mode, const Vector3& r, Vector3& g, int code)
 {
     double value = 0;
-    if (evaluate_density_value_gradient(r, value, g, code)) {
+    if (evaluate_density_value_gradient(input, r, value, g, code)) {
         for (double& component : g)
             component *= mode;
         return std::sqrt(dot_product(g, g));
     }
     return !is_energy_density(code)
-               ? compute_property_gradient_or_laplacian_numeric(mode, r[0], r[1], r[2], g, code)
-               : compute_energy_density_gradient_or_laplacian_numeric(mode, r[0], r[1], r[2], g, code);
+               ? compute_property_gradient_or_laplacian_numeric(input, mode, r[0], r[1], r[2], g, code)
+               : compute_energy_density_gradient_or_laplacian_numeric(input, mode, r[0], r[1], r[2], g, code);
 }
 
 struct Window {
@@ -131,9 +130,9 @@ bool trace_descending_path(const TrajectoryRun& run, const Vector3& origin, doub
         if (!keep_going())
             return false;
         const Vector3 r = plane_point(run.frame, u, v);
-        const double f = property_value(r, run.code);
+        const double f = property_value(*run.input, r, run.code);
         Vector3 g{};
-        const double norm = property_gradient(-1, r, g, run.code);
+        const double norm = property_gradient(*run.input, -1, r, g, run.code);
         if (!(norm > run.settings.path_end_value) || !std::isfinite(norm) || dot_product(g, previous_gradient) < 0
             || f > previous_value)
             break;
@@ -167,7 +166,7 @@ bool trace_bond_path_half(TrajectoryRun& run, const Vector3& origin, double u, d
             return false;
         const Vector3 r = plane_point(run.frame, u, v, w);
         Vector3 g{};
-        const double norm = property_gradient(1, r, g, run.code);
+        const double norm = property_gradient(*run.input, 1, r, g, run.code);
         if (!(norm > 0) || !std::isfinite(norm) || dot_product(g, previous_gradient) < 0)
             break;
         previous_gradient = g;
@@ -228,7 +227,7 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         const int a = list[k - 1];
         ui().set_progress_line(1, format_line("(' atom ',I3)", {static_cast<int>(k)}));
         Vector3 origin = atom_plane_coordinates(run, atoms, a);
-        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(run.frame, run.settings.path_step, origin[0], origin[1], origin[2],
+        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(*run.input, run.frame, run.settings.path_step, origin[0], origin[1], origin[2],
                                                                    run.code))
             continue;
         for (int p = 1; p <= path_count; ++p)
@@ -248,10 +247,8 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         return pump_and_check_job();
     };
     int threads = 0;
-    if (is_reentrant_property(run.code)) {
-        prepare_density_evaluation();
+    if (is_reentrant_property(run.code))
         threads = worker_thread_count();
-    }
     const bool completed = run_rows(count, threads, trace, poll);
     for (const Path& path : paths) {
         if (!path.done)
@@ -490,21 +487,21 @@ bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySet
     return trace_gradient_trajectories(job, settings, definition, code) == TrajectoryOutcome::completed;
 }
 
-bool climb_to_plane_maximum(const MapFrame& frame, double step, double& u, double& v, double& w, int code)
+bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code)
 {
     const Vector3 start = plane_point(frame, u, v);
-    double previous_value = !is_energy_density(code) ? evaluate_property_at_point(start[0], start[1], start[2], 0)
-                                                        : property_value(start, code);
+    double previous_value = !is_energy_density(code) ? evaluate_property_at_point(input, start[0], start[1], start[2], 0)
+                                                        : property_value(input, start, code);
     Vector3 g{};
-    double norm = property_gradient(-1, start, g, code);
+    double norm = property_gradient(input, -1, start, g, code);
     if (!(norm > 0) || !std::isfinite(norm))
         return false;
     double t = step;
     const double increment = 0.5 * step;
     Vector3 previous = start;
     Vector3 r = step_along(start, g, t / norm);
-    double value = property_value(r, code);
-    norm = property_gradient(1, r, g, code);
+    double value = property_value(input, r, code);
+    norm = property_gradient(input, 1, r, g, code);
     for (int steps = 0; value >= previous_value; ++steps) {
         if (steps >= MAX_CLIMB_STEPS)
             return false;
@@ -514,8 +511,8 @@ bool climb_to_plane_maximum(const MapFrame& frame, double step, double& u, doubl
             break;  // a flat point: the maximum itself
         t += increment;
         r = step_along(r, g, t / norm);
-        value = property_value(r, code);
-        norm = property_gradient(1, r, g, code);
+        value = property_value(input, r, code);
+        norm = property_gradient(input, 1, r, g, code);
     }
     const Vector3 reached = plane_coordinates(frame, previous);
     u = reached[0];

@@ -53,4 +53,4 @@ bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySet
 // of the property in steps of `step` (Angstrom); true with the plane
 // coordinates of the point reached in u, v, w; false, with u, v, w
 // unchanged, when no maximum is reached within 200 steps.
-bool climb_to_plane_maximum(const MapFrame& frame, double step, double& u, double& v, double& w, int code);
+bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code);

@@ -59,6 +59,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     long long search_evaluations = 0;
 
     SurfaceSearch search;
+    search.input = &input;
     search.centre = working_atom_position(atoms, atom);
     search.r_cut = input.settings.rCut;
     search.h = h;
@@ -95,7 +96,6 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     ui().open_progress(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
                                    {surface_atom_label(atoms, atom)}));
     job_control().job_running = true;
-    prepare_density_evaluation();
 
     // The pole first, from the beta radius; then every row of constant phi
     // from the pole's radius, each ray from the rays before it in its row,

@@ -157,8 +157,8 @@ struct KnownBasin {
 KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last);
 
 // What tracing single rays of an atom's surface needs, taken when it is
-// prepared; the density the rays follow is the evaluator's (a job's
-// snapshot), which must stay as it was then.
+// prepared; the density the rays follow is that of the job's input it was
+// prepared from, which must outlive it.
 struct SurfaceRaySearch {
     int atom = 0;  // 0: not prepared
     double beta_radius = NO_SURFACE_RADIUS;
@@ -168,6 +168,7 @@ struct SurfaceRaySearch {
     // workers, read these instead of the model store and the settings.
     Vector3 centre{};
     double r_cut = 0;
+    const JobInput* input = nullptr;  // what the rays follow; outlives the search
     // Where the atom's surface is already known, if anywhere: paths end on
     // entering those parts.
     std::shared_ptr<const KnownBasin> known;
@@ -185,6 +186,6 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
 // from `guess` with a first bracket of `width`, then probed from `low` (or
 // from the last crossing, if lower) to `high` and on while the probes stay
 // inside.  Empty when the surface could not be bracketed.  Re-entrant once
-// the evaluator is prepared (prepare_density_evaluation).
+// the job input is complete.
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& search, const Vector3& u, double guess,
                                             double width, double low, double high);

@@ -136,8 +136,9 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
 NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
-    return locate_critical_point_newton(property_derivative_source(code), newton_parameters_of_settings(input.settings),
-                                        report, position, value, gradient_norm, hessian, not_converged, code);
+    return locate_critical_point_newton(property_derivative_source(input, code),
+                                        newton_parameters_of_settings(input.settings), report, position, value,
+                                        gradient_norm, hessian, not_converged, code);
 }
 
 NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,

@@ -60,7 +60,7 @@ NewtonParameters newton_parameters_of_settings(const CalculationSettings& settin
 // sixth order (compute_*_derivatives_by_stencil) for every other code, the
 // energy densities' from their values of analytic density derivatives.
 // Both print what exact derivatives print.
-DerivativeSource property_derivative_source(int code);
+DerivativeSource property_derivative_source(const JobInput& input, int code);
 
 // The search itself.  `position`, `value`, `gradient_norm` and `hessian` are
 // those of the last point reached; `steps` the steps taken.  Settings and

@@ -234,7 +234,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
     std::atomic<bool> stop{false};
     const auto locate = [&](int k) {
         GridStart& g = grid[static_cast<std::size_t>(k)];
-        g.g_norm = vector_length(evaluate_search_gradient(g.p, code));
+        g.g_norm = vector_length(evaluate_search_gradient(input, g.p, code));
         g.started = g.g_norm < parameters.cut;
         if (g.started)
             locate_critical_point(context, g.p, &stop, g.located);

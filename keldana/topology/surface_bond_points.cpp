@@ -67,8 +67,8 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
     list.cp_count = 0;
     // A point that is not the crystal's still bounds the surface, but is
     // not listed as a critical point.
-    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(SURFACE_DENSITY_CODE) : nullptr;
-    const DerivativeSource source = property_derivative_source(SURFACE_DENSITY_CODE);
+    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
+    const DerivativeSource source = property_derivative_source(input, SURFACE_DENSITY_CODE);
     const NewtonParameters newton = newton_parameters_of_settings(input.settings);
     RefusedPoints refused;
     int listed = 0;

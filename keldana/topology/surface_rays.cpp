@@ -20,10 +20,10 @@ constexpr int MAX_PATH_STEPS = 100000;
 enum class PathEnd { inside, outside, flat, endless };
 
 // Value and analytic gradient of the total density; returns |gradient|.
-double density_gradient(const Vector3& q, Vector3& g, RowState& state)
+double density_gradient(const JobInput& input, const Vector3& q, Vector3& g, RowState& state)
 {
     double value = 0;
-    evaluate_density_value_gradient(q, value, g, SURFACE_DENSITY_CODE);
+    evaluate_density_value_gradient(input, q, value, g, SURFACE_DENSITY_CODE);
     ++state.evaluations;
     return std::sqrt(dot_product(g, g));
 }
@@ -53,7 +53,7 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
     int moving_away = 0;
     for (int step = 0; step < MAX_PATH_STEPS; ++step) {
         Vector3 g{};
-        const double norm = density_gradient(q, g, state);
+        const double norm = density_gradient(*search.input, q, g, state);
         if (!std::isfinite(norm) || dot_product(g, previous_gradient) < 0)
             return PathEnd::outside;
         if (norm == 0)
@@ -68,7 +68,7 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
         for (int k = 0; k < 3; ++k)
             half[k] = q[k] + 0.5 * length * g[k] / norm;
         Vector3 gh{};
-        const double half_norm = density_gradient(half, gh, state);
+        const double half_norm = density_gradient(*search.input, half, gh, state);
         if (!(half_norm > 0) || !std::isfinite(half_norm))
             return bisection ? PathEnd::outside : PathEnd::flat;
         // A maximum within the step: the path ends there, not in this atom.
@@ -319,6 +319,7 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
     const auto points = std::make_shared<CriticalPointList>();
     search.beta_radius = collect_critical_points_around_atom(input, atom, *points, false);
     search.points = points;
+    search.input = &input;
     search.h = h;
     search.tolerance = tolerance;
     search.centre = working_atom_position(atoms, atom);
@@ -334,6 +335,7 @@ namespace {
 SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
 {
     SurfaceSearch search;
+    search.input = ray_search.input;
     search.centre = ray_search.centre;
     search.r_cut = ray_search.r_cut;
     search.h = ray_search.h;

@@ -21,6 +21,7 @@ inline constexpr double SURFACE_PROBE_STEP = 0.1;
 
 // What every ray of one surface search reads.
 struct SurfaceSearch {
+    const JobInput* input = nullptr;  // whose density the paths follow
     Vector3 centre{};
     double beta_radius = 0;
     double r_cut = 0;

@@ -1,6 +1,7 @@
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
@@ -286,7 +287,7 @@ TEST(SphericalEspTables, ProgramsBuildReadsAMissingBankFirst)
     EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 0);
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_EQ(ui->answers.messages[0].caption, "Wavefunctions!");
-    EXPECT_EQ(evaluate_atom_electrostatic_potential_sum(0.5, 0, 0), 0.0);
+    EXPECT_EQ(evaluate_atom_electrostatic_potential_sum(*take_job_input(), 0.5, 0, 0), 0.0);
 
     run_settings() = saved;
     commit_model(std::make_unique<StructureModel>());

@@ -2,6 +2,7 @@
 // formulas of each code written out here and compared at points of a model,
 // and the guards of the virial kinetic-energy models.
 #include "keldana/density/energy_densities.h"
+#include "keldana/loader/job_inputs.h"
 
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
@@ -93,16 +94,17 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
     PropertySelection& selection = property_selection();
     const double a0 = A0;
     const double h = run_settings().calculation.dr;
+    const std::shared_ptr<const JobInput> input = take_job_input();
     for (const auto& p : random_points(6, 1.5, 0.2, 3)) {
-        auto f = [&](double dx, double dy, double dz) { return evaluate_property_at_point(p[0] + dx, p[1] + dy, p[2] + dz, 3); };
+        auto f = [&](double dx, double dy, double dz) { return evaluate_property_at_point(*input, p[0] + dx, p[1] + dy, p[2] + dz, 3); };
         const double rho = f(0, 0, 0);
         const double gx = (f(h, 0, 0) - f(-h, 0, 0)) / (2 * h), gy = (f(0, h, 0) - f(0, -h, 0)) / (2 * h),
                      gz = (f(0, 0, h) - f(0, 0, -h)) / (2 * h);
         const double lap = (f(2 * h, 0, 0) + f(-2 * h, 0, 0) + f(0, 2 * h, 0) + f(0, -2 * h, 0) + f(0, 0, 2 * h)
                             + f(0, 0, -2 * h) - 6 * rho) / (4 * h * h);
         Vector3 v{};
-        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(2, p[0], p[1], p[2], v, 3), lap, 1e-9 * std::abs(lap));
-        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(1, p[0], p[1], p[2], v, 3), std::sqrt(gx * gx + gy * gy + gz * gz), 1e-9);
+        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 2, p[0], p[1], p[2], v, 3), lap, 1e-9 * std::abs(lap));
+        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 1, p[0], p[1], p[2], v, 3), std::sqrt(gx * gx + gy * gy + gz * gz), 1e-9);
         // The conversion factors as given for these properties (those of a0 =
         // 0.52917721 A, within 2e-6 of the program's 0.529177249).
         EXPECT_NEAR(DENSITY_TO_AU, std::pow(a0, 3), 2e-6 * DENSITY_TO_AU);
@@ -111,7 +113,7 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
         double value = 0;
         Vector3 gradient{};
         Matrix3 hessian;
-        evaluate_property_value_gradient_hessian(p, value, gradient, hessian, 3);
+        evaluate_property_value_gradient_hessian(*input, p, value, gradient, hessian, 3);
         const double g_exact = vector_length(gradient), l_exact = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
         EXPECT_EQ(value, rho);
         EXPECT_NEAR(g_exact, std::sqrt(gx * gx + gy * gy + gz * gz), 1e-4 * g_exact);
@@ -120,9 +122,10 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
                      l_au = l_exact * 0.04149586283114636;
         for (int sign : {1, -1}) {
             selection.potential_energy_sign = sign;
+            const std::shared_ptr<const JobInput> signed_input = take_job_input();
             for (int code = 30; code <= 43; ++code) {
                 const double want = expected(code, rho_au, g_au, l_au, 0, selection);
-                EXPECT_NEAR(evaluate_energy_density_property(p[0], p[1], p[2], code), want, 1e-7 * (std::abs(want) + 1e-6))
+                EXPECT_NEAR(evaluate_energy_density_property(*signed_input, p[0], p[1], p[2], code), want, 1e-7 * (std::abs(want) + 1e-6))
                     << "code " << code;
             }
         }

@@ -7,13 +7,13 @@
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -22,6 +22,7 @@
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/topology/newton_locator.h"
 #include "keldana/topology/property_source.h"
+#include "test_property_models.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST_F(PotentialExampleTest, ValuesOfBenzoquinone)
                              0.3859929869919107, 2.690235151211597};
     ASSERT_EQ(points.size(), std::size(before));
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const double value = evaluate_property_at_point(points[k][0], points[k][1], points[k][2], EPOT);
+        const double value = evaluate_property_at_point(density_test::live_input(), points[k][0], points[k][1], points[k][2], EPOT);
         EXPECT_NEAR(value, before[k], 1e-10) << "point " << k;
     }
 }
@@ -175,6 +176,7 @@ TEST_F(PotentialExampleTest, LaplacianOfThePotentialIsFourPiRhoOfTheSameAtoms)
             SCOPED_TRACE(cells);
             current_model().translations.cluster_k = current_model().translations.cluster_l =
                 current_model().translations.cluster_m = cells;
+            note_model_change();  // as the dialogs that set K, L, M do
             // The atoms of the lattice sum: positions and working atoms.
             std::vector<std::pair<Vector3, int>> sites;
             for (int a = -cells; a <= cells; ++a)
@@ -193,11 +195,11 @@ TEST_F(PotentialExampleTest, LaplacianOfThePotentialIsFourPiRhoOfTheSameAtoms)
             auto density = [&](const Vector3& q) {
                 double sum = 0, r = 0;
                 for (const auto& [p, i] : sites)
-                    sum += model.atoms.site_weight[i] * evaluate_pseudoatom_term_global_frame(
+                    sum += model.atoms.site_weight[i] * evaluate_pseudoatom_term_global_frame(density_test::live_input(), 
                                                             i, q[0] - p[0], q[1] - p[1], q[2] - p[2], RHO, r);
                 return sum;
             };
-            auto potential = [](const Vector3& q) { return evaluate_property_at_point(q[0], q[1], q[2], EPOT); };
+            auto potential = [](const Vector3& q) { return evaluate_property_at_point(density_test::live_input(), q[0], q[1], q[2], EPOT); };
             int checked = 0;
             for (int i = 1; i <= model.atoms.atom_count; ++i)
                 for (const Vector3& offset : {Vector3{0.4, 0.3, -0.2}, Vector3{-0.5, 0.6, 0.35}, Vector3{0.9, -0.2, 0.7}}) {
@@ -258,10 +260,10 @@ TEST_F(PotentialExampleTest, SphericalPotentialsAreThoseOfTheAtomsDensities)
             const int z = model.atoms.atomic_number[a];
             const double nv = z - model.pseudoatoms.core_electron_count[a];
             auto rho = [&](double s) {
-                double sum = z > 1 ? evaluate_orbital_density_term(3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
+                double sum = z > 1 ? evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
                 if (nv > 0)
                     sum += model.pseudoatoms.valence_population[a] / nv
-                           * evaluate_orbital_density_term(3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
+                           * evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
                 return sum;
             };
             for (double r : {1e-4, 0.01, 0.1, 0.35, 0.7, 1.3, 2.1, 3.4, 5.0, 5.36, 6.5, 9.0, 14.0}) {
@@ -296,7 +298,7 @@ TEST_F(PotentialExampleTest, CyanogenPotentialHasNoStepsAlongLinesThroughTheCent
         std::vector<double> values;
         for (int k = 0; k <= 400; ++k) {
             const double t = -0.2 + 0.001 * k;
-            values.push_back(evaluate_property_at_point(t * direction[0], t * direction[1], t * direction[2], EPOT));
+            values.push_back(evaluate_property_at_point(density_test::live_input(), t * direction[0], t * direction[1], t * direction[2], EPOT));
         }
         std::vector<double> second;
         for (std::size_t k = 1; k + 1 < values.size(); ++k)
@@ -318,12 +320,12 @@ TEST_F(PotentialExampleTest, CyanogenCentreHasEqualCurvaturesAcrossTheAxis)
 {
     if (!load_example("cyanogen", "cyanogen.kdn"))
         GTEST_SKIP() << "example missing or not loaded: " << ui_->answers.message_log();
-    ASSERT_EQ(numeric_derivative_step(), 0.001);
+    ASSERT_EQ(numeric_derivative_step(run_settings().calculation), 0.001);
     Vector3 position{0.03, -0.02, 0.04};
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int not_converged = 1;
-    locate_critical_point_newton(*take_job_input(), false, position, value, gradient_norm, hessian, not_converged,
+    locate_critical_point_newton(density_test::live_input(), false, position, value, gradient_norm, hessian, not_converged,
                                  EPOT);
     ASSERT_EQ(not_converged, 0);
     EXPECT_LT(std::hypot(position[0], position[1], position[2]), 1e-4);
@@ -358,7 +360,7 @@ TEST_F(PotentialExampleTest, VirialSumAndKineticEnergyOfTheHydrogenAtom)
     const Vector3 p{h[0] + r * a0 * direction[0], h[1] + r * a0 * direction[1], h[2] + r * a0 * direction[2]};
 
     const double exact_sum = -5 / std::exp(1.0);
-    const double sum = sum_position_dot_gradient(p[0], p[1], p[2]) * a0;
+    const double sum = sum_position_dot_gradient(density_test::live_input(), p[0], p[1], p[2]) * a0;
     EXPECT_NEAR(sum, exact_sum, 2e-7);
 
     const double rho = std::exp(-2 * r) / PI, g = 2 * rho, laplacian = (4 - 4 / r) * rho;
@@ -372,11 +374,11 @@ TEST_F(PotentialExampleTest, VirialSumAndKineticEnergyOfTheHydrogenAtom)
     const double kinetic = laplacian / 4 - (becke + rho * exact_sum) / 2;
     // rho and L come from the bank's density, L by central differences at
     // twice the step: a few 1e-6 au.
-    EXPECT_NEAR(evaluate_energy_density_property(p[0], p[1], p[2], 31), kinetic, 1e-5);
+    EXPECT_NEAR(evaluate_energy_density_property(density_test::live_input(), p[0], p[1], p[2], 31), kinetic, 1e-5);
     // Lee and Zhou's exchange in place of Becke's, the rest the same.
     selection.kinetic_model = 2;
-    const double lee_zhou = evaluate_energy_density_property(p[0], p[1], p[2], 39);
-    EXPECT_NEAR(evaluate_energy_density_property(p[0], p[1], p[2], 31),
+    const double lee_zhou = evaluate_energy_density_property(density_test::live_input(), p[0], p[1], p[2], 39);
+    EXPECT_NEAR(evaluate_energy_density_property(density_test::live_input(), p[0], p[1], p[2], 31),
                 laplacian / 4 - (lee_zhou + rho * exact_sum) / 2, 1e-5);
     selection = saved;
 }
@@ -410,7 +412,7 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
             return sum;
         };
         const double limit = (4 * differences(0.001) - differences(0.002)) / 3;
-        EXPECT_NEAR(sum_position_dot_gradient(p[0], p[1], p[2]), limit, 1e-6 * (std::fabs(limit) + 1))
+        EXPECT_NEAR(sum_position_dot_gradient(density_test::live_input(), p[0], p[1], p[2]), limit, 1e-6 * (std::fabs(limit) + 1))
             << p[0] << " " << p[1] << " " << p[2];
     }
 }
@@ -480,12 +482,12 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
                     double value = 0;
                     Vector3 gradient{};
                     Matrix3 hessian;
-                    evaluate_property_value_gradient_hessian(p, value, gradient, hessian, RHO);
+                    evaluate_property_value_gradient_hessian(density_test::live_input(), p, value, gradient, hessian, RHO);
                     const double trace = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
-                    const double sum = evaluate_property_at_point(p[0], p[1], p[2], 9)
-                                       + evaluate_property_at_point(p[0], p[1], p[2], 10)
-                                       + evaluate_property_at_point(p[0], p[1], p[2], 11);
-                    const double laplacian = evaluate_property_at_point(p[0], p[1], p[2], 8);
+                    const double sum = evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 9)
+                                       + evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 10)
+                                       + evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 11);
+                    const double laplacian = evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 8);
                     EXPECT_NEAR(laplacian, trace, RELATIVE * std::abs(trace) + ABSOLUTE) << "atom " << i;
                     EXPECT_NEAR(laplacian, sum, RELATIVE * std::abs(sum) + ABSOLUTE) << "atom " << i;
                 }
@@ -573,18 +575,19 @@ namespace {
     return ::testing::AssertionFailure() << a << " against " << b;
 }
 
-double at(const Vector3& p, int code) { return evaluate_property_at_point(p[0], p[1], p[2], code); }
+double at(const Vector3& p, int code) { return evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], code); }
 
-using PointFunction = double (*)(double, double, double, int);
-using GradientHessian = void (*)(const Vector3&, double&, Vector3&, Matrix3&, int);
+using PointFunction = double (*)(const JobInput&, double, double, double, int);
+using GradientHessian = void (*)(const JobInput&, const Vector3&, double&, Vector3&, Matrix3&, int);
 
 // A gradient-Hessian routine of central differences against its definition
 // with f, point by point, to the bit.
 void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, const Vector3& p, int code)
 {
-    const double h = numeric_derivative_step();
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    const double h = numeric_derivative_step(run_settings().calculation);
     const auto shifted = [&](const Vector3& q, int axis, double step) {
-        return f(q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0), q[2] + (axis == 3 ? step : 0.0),
+        return f(*input, q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0), q[2] + (axis == 3 ? step : 0.0),
                  code);
     };
     const auto partial = [&](const Vector3& q, int axis) {
@@ -593,16 +596,16 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, co
     double value = 0;
     Vector3 gradient{};
     Matrix3 hessian;
-    gradient_hessian(p, value, gradient, hessian, code);
-    EXPECT_TRUE(same_bits(value, f(p[0], p[1], p[2], code)));
+    gradient_hessian(*input, p, value, gradient, hessian, code);
+    EXPECT_TRUE(same_bits(value, f(*input, p[0], p[1], p[2], code)));
     // The searches' gradient: its six points in one pass; the Laplacian's
     // its own analytic one.
-    const Vector3 search_gradient = evaluate_search_gradient(p, code);
+    const Vector3 search_gradient = evaluate_search_gradient(*input, p, code);
     Vector3 own_gradient{};
     if (code == 8) {
         double own_value = 0;
         Matrix3 own_hessian;
-        evaluate_property_value_gradient_hessian(p, own_value, own_gradient, own_hessian, code);
+        evaluate_property_value_gradient_hessian(*input, p, own_value, own_gradient, own_hessian, code);
     }
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(same_bits(gradient[i - 1], partial(p, i)));
@@ -651,7 +654,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         SCOPED_TRACE("code " + std::to_string(code) + " frame " + std::to_string(global)
                                      + (avx2 ? " avx2" : " sse2"));
                         std::vector<double> values(points.size());
-                        evaluate_property_at_points(points.data(), points.size(), code, values.data());
+                        evaluate_property_at_points(density_test::live_input(), points.data(), points.size(), code, values.data());
                         for (std::size_t k = 0; k < points.size(); ++k)
                             EXPECT_TRUE(same_bits(values[k], at(points[k], code))) << "point " << k;
                     }
@@ -661,8 +664,8 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         double value = 0, with_hessian = 0;
                         Vector3 gradient{}, hessian_gradient{};
                         Matrix3 hessian;
-                        ASSERT_TRUE(evaluate_density_value_gradient(points[k], value, gradient, 3));
-                        evaluate_property_value_gradient_hessian(points[k], with_hessian, hessian_gradient, hessian, 3);
+                        ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), points[k], value, gradient, 3));
+                        evaluate_property_value_gradient_hessian(density_test::live_input(), points[k], with_hessian, hessian_gradient, hessian, 3);
                         EXPECT_TRUE(same_bits(value, at(points[k], 3))) << "point " << k;
                         EXPECT_TRUE(same_bits(value, with_hessian)) << "point " << k;
                         for (int c = 0; c < 3; ++c)
@@ -671,11 +674,11 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                 }
                 use_avx2_lanes(true);
                 // The differences against their definitions, point by point.
-                const double h = numeric_derivative_step();
+                const double h = numeric_derivative_step(run_settings().calculation);
                 for (std::size_t k = 0; k < points.size(); k += 7) {
                     const Vector3 p = points[k];
                     auto shifted = [&](const Vector3& q, int axis, double step, int code) {
-                        return evaluate_property_at_point(q[0] + (axis == 1 ? step : 0.0),
+                        return evaluate_property_at_point(density_test::live_input(), q[0] + (axis == 1 ? step : 0.0),
                                                           q[1] + (axis == 2 ? step : 0.0),
                                                           q[2] + (axis == 3 ? step : 0.0), code);
                     };
@@ -683,13 +686,13 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         expect_differences_of(evaluate_property_at_point, compute_property_gradient_hessian_numeric, p,
                                               code);
                         if (code == 3) {  // the bond path's, with numerical derivatives on as after a load
-                            const Vector3 total = evaluate_total_density_gradient(run_settings().calculation, p);
+                            const Vector3 total = evaluate_total_density_gradient(density_test::live_input(), p);
                             for (int i = 1; i <= 3; ++i)
                                 EXPECT_TRUE(same_bits(total[i - 1], (shifted(p, i, h, code) - shifted(p, i, -h, code))
                                                                         / (2.0 * h)));
                         }
                         Vector3 v{};
-                        const double norm = compute_property_gradient_or_laplacian_numeric(-1, p[0], p[1], p[2], v, code);
+                        const double norm = compute_property_gradient_or_laplacian_numeric(density_test::live_input(), -1, p[0], p[1], p[2], v, code);
                         double squares = 0;
                         for (int i = 1; i <= 3; ++i) {
                             const double expected = -1 * (shifted(p, i, h, code) - shifted(p, i, -h, code)) / (2.0 * h);
@@ -698,7 +701,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         }
                         EXPECT_TRUE(same_bits(norm, std::sqrt(squares)));
                         const double laplacian =
-                            compute_property_gradient_or_laplacian_numeric(2, p[0], p[1], p[2], v, code);
+                            compute_property_gradient_or_laplacian_numeric(density_test::live_input(), 2, p[0], p[1], p[2], v, code);
                         const double centre = at(p, code);
                         double sum = 0;
                         for (int i = 1; i <= 3; ++i) {
@@ -711,7 +714,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                         EXPECT_TRUE(same_bits(laplacian, sum));
                         // The three an energy density takes, in one pass.
                         double together[3] = {};
-                        compute_property_value_gradient_norm_laplacian_numeric(p[0], p[1], p[2], code, together[0],
+                        compute_property_value_gradient_norm_laplacian_numeric(density_test::live_input(), p[0], p[1], p[2], code, together[0],
                                                                                together[1], together[2]);
                         EXPECT_TRUE(same_bits(together[0], centre));
                         EXPECT_TRUE(same_bits(together[1], std::sqrt(squares)));
@@ -735,15 +738,15 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
     const std::vector<Vector3> points = {{(c[0] + n[0]) / 2, (c[1] + n[1]) / 2 + 0.1, (c[2] + n[2]) / 2},
                                          {c[0] + 0.3, c[1] - 0.2, c[2] + 0.4},
                                          {n[0] - 1.2, n[1] + 0.7, n[2] + 0.9}};
-    const double h = numeric_derivative_step();
-    const auto at = [](const Vector3& q, int code) { return evaluate_energy_density_property(q[0], q[1], q[2], code); };
+    const double h = numeric_derivative_step(run_settings().calculation);
+    const auto at = [](const Vector3& q, int code) { return evaluate_energy_density_property(density_test::live_input(), q[0], q[1], q[2], code); };
     for (int model : {0, 1}) {
         property_selection().kinetic_model = model;
         for (int code : {31, 33, 39}) {
             SCOPED_TRACE("code " + std::to_string(code) + " kinetic model " + std::to_string(model));
             // The values of a map row or a basin ray, all in one pass.
             std::vector<double> together(points.size());
-            evaluate_energy_densities_at_points(points.data(), points.size(), code, together.data());
+            evaluate_energy_densities_at_points(density_test::live_input(), points.data(), points.size(), code, together.data());
             for (std::size_t k = 0; k < points.size(); ++k)
                 EXPECT_TRUE(same_bits(together[k], at(points[k], code))) << "point " << k;
             for (const Vector3& p : points) {
@@ -751,7 +754,7 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
                                       code);
                 Vector3 v{};
                 const double laplacian =
-                    compute_energy_density_gradient_or_laplacian_numeric(2, p[0], p[1], p[2], v, code);
+                    compute_energy_density_gradient_or_laplacian_numeric(density_test::live_input(), 2, p[0], p[1], p[2], v, code);
                 double sum = 0;
                 for (int i = 1; i <= 3; ++i)
                     sum += (at({p[0] + (i == 1 ? 2.0 * h : 0.0), p[1] + (i == 2 ? 2.0 * h : 0.0),

@@ -6,6 +6,7 @@
 
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_harmonics.h"
+#include "keldana/loader/job_inputs.h"
 #include "support/random_covariance.h"
 #include "test_property_models.h"
 
@@ -58,8 +59,8 @@ protected:
                     parameter_in(layout, parameters_[k]) += side == 0 ? h : -h;
                 ASSERT_TRUE(load_model(layout, ui_)) << ui_->answers.message_log();
                 for (const auto& p : points_)
-                    values[side].push_back({evaluate_property_at_point(p[0], p[1], p[2], 3),
-                                            evaluate_property_at_point(p[0], p[1], p[2], 8)});
+                    values[side].push_back({evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 3),
+                                            evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 8)});
             }
             for (std::size_t i = 0; i < points_.size(); ++i)
                 for (int c = 0; c < 2; ++c)
@@ -94,19 +95,19 @@ TEST_F(PropertyEsd, EqualsThePropagationOfFiniteDifferenceDerivatives)
         for (std::size_t k = 0; k < parameters_.size(); ++k)
             for (int c = 0; c < 2; ++c) {
                 const double want = parameters_[k].kind >= 12 ? derivatives_[k][i][c] : 0.0;
-                EXPECT_NEAR(evaluate_property_parameter_derivative(matrix_, static_cast<int>(k) + 1, p[0], p[1], p[2],
+                EXPECT_NEAR(evaluate_property_parameter_derivative(*take_job_input(), matrix_, static_cast<int>(k) + 1, p[0], p[1], p[2],
                                                                    17 + c),
                             want, 1e-7 * (std::abs(want) + 1e-3))
                     << "parameter " << k << " code " << 17 + c;
             }
         const double sigma_rho = expected(i, 0), sigma_laplacian = expected(i, 1);
-        EXPECT_NEAR(evaluate_property_esd(matrix_, p[0], p[1], p[2], 17), sigma_rho, 1e-7 * sigma_rho);
-        EXPECT_NEAR(evaluate_property_esd(matrix_, p[0], p[1], p[2], 18), sigma_laplacian, 1e-7 * sigma_laplacian);
+        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 17), sigma_rho, 1e-7 * sigma_rho);
+        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), sigma_laplacian, 1e-7 * sigma_laplacian);
     }
     // Through the property codes with the program's matrix.
     covariance_matrix() = matrix_;
     const auto& p = points_[0];
-    EXPECT_NEAR(evaluate_property_at_point(p[0], p[1], p[2], 17), expected(0, 0), 1e-7 * expected(0, 0));
+    EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 17), expected(0, 0), 1e-7 * expected(0, 0));
     covariance_matrix() = CovarianceMatrix{};
 }
 
@@ -116,18 +117,18 @@ TEST_F(PropertyEsd, GivesZeroWithoutDensityParametersOrOutOfReach)
     CovarianceMatrix only_positions = matrix_;
     for (int i = 1; i <= only_positions.cov_order; ++i)
         only_positions.cov_kind[i] = 1 + i % 11;
-    EXPECT_EQ(evaluate_property_esd(only_positions, p[0], p[1], p[2], 17), 0.0);
+    EXPECT_EQ(evaluate_property_esd(*take_job_input(), only_positions, p[0], p[1], p[2], 17), 0.0);
     CovarianceMatrix unread = matrix_;
     unread.esd_available = 0;
-    EXPECT_EQ(evaluate_property_esd(unread, p[0], p[1], p[2], 17), 0.0);
-    EXPECT_EQ(evaluate_property_esd(matrix_, p[0], p[1], p[2], 3), 0.0);
+    EXPECT_EQ(evaluate_property_esd(*take_job_input(), unread, p[0], p[1], p[2], 17), 0.0);
+    EXPECT_EQ(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 3), 0.0);
     run_settings().calculation.rCut = 1e-3;
-    EXPECT_EQ(evaluate_property_esd(matrix_, p[0], p[1], p[2], 18), 0.0);
+    EXPECT_EQ(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), 0.0);
     run_settings().calculation.rCut = 10.0;
     // Orders above lPole take no part, in the density as in its e.s.d.
     run_settings().calculation.lPole = 0;
-    EXPECT_EQ(evaluate_property_parameter_derivative(matrix_, 3, p[0], p[1], p[2], 17), 0.0);
-    EXPECT_NE(evaluate_property_parameter_derivative(matrix_, 2, p[0], p[1], p[2], 17), 0.0);
+    EXPECT_EQ(evaluate_property_parameter_derivative(*take_job_input(), matrix_, 3, p[0], p[1], p[2], 17), 0.0);
+    EXPECT_NE(evaluate_property_parameter_derivative(*take_job_input(), matrix_, 2, p[0], p[1], p[2], 17), 0.0);
     run_settings().calculation.lPole = 4;
 }
 

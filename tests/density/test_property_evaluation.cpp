@@ -4,6 +4,7 @@
 // the model.
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/job_inputs.h"
 
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -25,7 +26,7 @@ const double PI = std::acos(-1.0);
 
 double property(const std::array<double, 3>& p, int code)
 {
-    return evaluate_property_at_point(p[0], p[1], p[2], code);
+    return evaluate_property_at_point(live_input(), p[0], p[1], p[2], code);
 }
 
 std::array<double, 3> shifted(std::array<double, 3> p, int axis, double step)
@@ -99,7 +100,7 @@ TEST_F(HydrogenAtom, NucleusIsFiniteAndSignsApplyToTheLaplacianOnly)
     Vector3 g{};
     Matrix3 h;
     double value = 0;
-    evaluate_property_value_gradient_hessian({p[0], p[1], p[2]}, value, g, h, 3);
+    evaluate_property_value_gradient_hessian(live_input(), {p[0], p[1], p[2]}, value, g, h, 3);
     EXPECT_NEAR(h(1, 1) + h(2, 2) + h(3, 3), laplacian, 1e-10 * std::abs(laplacian));
     property_selection().laplacian_sign = 1;
 }
@@ -118,7 +119,7 @@ TEST_F(HydrogenAtom, CutOffRemovesTheDensityButNotTheNuclearPotential)
         EXPECT_EQ(property({1.1, 0, 0}, code), 0.0) << code;
     EXPECT_NEAR(property({1.1, 0, 0}, 16), 1 / 1.1, 1e-14);
     double r = 0;
-    EXPECT_EQ(evaluate_pseudoatom_term_global_frame(1, 1.1, 0, 0, 3, r), 0.0);
+    EXPECT_EQ(evaluate_pseudoatom_term_global_frame(live_input(), 1, 1.1, 0, 0, 3, r), 0.0);
     EXPECT_DOUBLE_EQ(r, 1.1);
     run_settings().calculation.rCut = 10.0;
 }
@@ -204,7 +205,7 @@ TEST_F(MultipoleModel, AnalyticDerivativesAgreeWithCentralDifferences)
             double value = 0;
             Vector3 g{};
             Matrix3 h;
-            evaluate_property_value_gradient_hessian({p[0], p[1], p[2]}, value, g, h, code);
+            evaluate_property_value_gradient_hessian(live_input(), {p[0], p[1], p[2]}, value, g, h, code);
             EXPECT_NEAR(value, property(p, code), 1e-14 + 1e-12 * std::abs(value)) << code;
             for (int k = 0; k < 3; ++k) {
                 const double numeric = difference(p, k, code);
@@ -224,7 +225,8 @@ TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
 {
     load({"-1  0 0 0  1 2", "1  1 0 0  1 2"});
     std::vector<std::array<double, 3>> points = random_points(15, 2.0, 0.1);
-    const PreparedDensityModel& prepared = evaluated_density_model();
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    const PreparedDensityModel& prepared = input->evaluation().prepared;
     for (std::size_t atom = 1; atom < prepared.atoms.size(); ++atom) {
         const PreparedPseudoatom& a = prepared.atoms[atom];
         ASSERT_LT(a.taper_start, a.radius);
@@ -232,7 +234,7 @@ TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
         points.push_back({a.position[0] + 0.6 * r, a.position[1] - 0.48 * r, a.position[2] + 0.64 * r});
     }
     const auto derivatives = [](const std::array<double, 3>& p, double& value, Vector3& g, Matrix3& h) {
-        evaluate_property_value_gradient_hessian({p[0], p[1], p[2]}, value, g, h, 8);
+        evaluate_property_value_gradient_hessian(live_input(), {p[0], p[1], p[2]}, value, g, h, 8);
     };
     for (const int global : {1, 0})
         for (const int sign : {1, -1}) {
@@ -286,7 +288,8 @@ TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
             const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i],
                                  p[2] - model.atoms.cart_z[i]};
             free_valence += model.pseudoatoms.occupancy[i]
-                            * evaluate_orbital_density_term(3, VALENCE_SET, i, 1.0, d[0], d[1], d[2]);
+                            * evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, VALENCE_SET,
+                                                            i, 1.0, d[0], d[1], d[2]);
         }
         EXPECT_NEAR(property(p, 4), property(p, 2) - free_valence, 1e-12 * std::abs(property(p, 3)));
     }
@@ -317,8 +320,8 @@ TEST_F(MultipoleModel, LocalAndGlobalFramesAgree)
     for (int atom = 1; atom <= model.atoms.atom_count; ++atom)
         for (int code : {2, 3, 8, 6, 13}) {
             double r1 = 0, r2 = 0;
-            const double a = evaluate_pseudoatom_term_global_frame(atom, 0.3, -0.2, 0.5, code, r1);
-            const double b = evaluate_pseudoatom_term_local_frame(atom, 0.3, -0.2, 0.5, code, r2);
+            const double a = evaluate_pseudoatom_term_global_frame(live_input(), atom, 0.3, -0.2, 0.5, code, r1);
+            const double b = evaluate_pseudoatom_term_local_frame(live_input(), atom, 0.3, -0.2, 0.5, code, r2);
             EXPECT_NEAR(a, b, 1e-10 * (std::abs(a) + 1)) << "atom " << atom << " code " << code;
             EXPECT_EQ(r1, r2);
         }
@@ -365,8 +368,8 @@ TEST_P(SymmetricCluster, DensityIsInvariantUnderTheOperation)
             Vector3 gp{}, gq{};
             Matrix3 hp, hq;
             double vp = 0, vq = 0;
-            evaluate_property_value_gradient_hessian({p[0], p[1], p[2]}, vp, gp, hp, 3);
-            evaluate_property_value_gradient_hessian({q[0], q[1], q[2]}, vq, gq, hq, 3);
+            evaluate_property_value_gradient_hessian(live_input(), {p[0], p[1], p[2]}, vp, gp, hp, 3);
+            evaluate_property_value_gradient_hessian(live_input(), {q[0], q[1], q[2]}, vq, gq, hq, 3);
             double size = rho;
             for (double x : hp.v)
                 size = std::max(size, std::abs(x));
@@ -404,7 +407,7 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
     const double both = property(p, 3);
     StructureModel& model = current_model();
     double r = 0;
-    const double c_term = evaluate_pseudoatom_term_global_frame(
+    const double c_term = evaluate_pseudoatom_term_global_frame(live_input(), 
         1, p[0] - model.atoms.cart_x[1], p[1] - model.atoms.cart_y[1], p[2] - model.atoms.cart_z[1], 3, r);
     model.atoms.subset_mask[1] = 0;
     note_model_change();
@@ -446,9 +449,11 @@ double spherical_density_from_tables(const std::array<double, 3>& p)
         const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i], p[2] - model.atoms.cart_z[i]};
         const double nv = model.atoms.atomic_number[i] - q.core_electron_count[i];
         const double core = model.atoms.atomic_number[i] > 1
-                                ? evaluate_orbital_density_term(0, CORE_SET, i, 1.0, d[0], d[1], d[2])
+                                ? evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 0, CORE_SET, i,
+                                                              1.0, d[0], d[1], d[2])
                                 : 0.0;
-        const double valence = evaluate_orbital_density_term(0, VALENCE_SET, i, q.kappa[i], d[0], d[1], d[2]);
+        const double valence = evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 0,
+                                                             VALENCE_SET, i, q.kappa[i], d[0], d[1], d[2]);
         sum += q.occupancy[i] * (core + (nv > 0 ? q.valence_population[i] / nv : 0.0) * valence);
     }
     return sum;
@@ -544,7 +549,7 @@ TEST_F(HydrogenAtom, TermsTaperToZeroWhereTheDensityFallsBelowTheFloor)
     const auto radius_of = [](double floor) { return -A0 / 2 * std::log(floor * PI * A0 * A0 * A0); };
     const double radius = radius_of(TERM_DENSITY_FLOOR), start = radius_of(TERM_TAPER_FLOOR);
     const auto exact = [](double r) { return std::exp(-2 * r / A0) / (PI * A0 * A0 * A0); };
-    EXPECT_NEAR(density_term_radius(1), radius, 1e-5);
+    EXPECT_NEAR(density_term_radius(live_input(), 1), radius, 1e-5);
     EXPECT_NEAR(property({start - 1e-3, 0, 0}, 3), exact(start - 1e-3), 1e-12 * exact(start));
     EXPECT_LT(property({start + 0.1, 0, 0}, 3), exact(start + 0.1));
     EXPECT_LT(property({radius - 1e-3, 0, 0}, 3), 1e-6 * TERM_DENSITY_FLOOR);
@@ -556,9 +561,9 @@ TEST_F(HydrogenAtom, TermsTaperToZeroWhereTheDensityFallsBelowTheFloor)
         EXPECT_NEAR(property({x, 0, 0}, 9), difference, 1e-3 * 4 / (A0 * A0) * exact(x)) << "x " << x;
     }
     run_settings().calculation.rCut = 20.0;
-    EXPECT_NEAR(density_term_radius(1), radius, 1e-5);
+    EXPECT_NEAR(density_term_radius(live_input(), 1), radius, 1e-5);
     run_settings().calculation.rCut = 3.0;
-    EXPECT_EQ(density_term_radius(1), 3.0);
+    EXPECT_EQ(density_term_radius(live_input(), 1), 3.0);
     run_settings().calculation.rCut = 10.0;
 }
 

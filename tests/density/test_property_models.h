@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -13,8 +14,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -25,6 +28,26 @@ namespace density_test {
 namespace fs = std::filesystem;
 
 inline constexpr double A0 = 0.529177249;  // Angstrom per bohr
+
+// The input a Start would take now, taken again only when the model's
+// revision, the settings or the selection moved: the tests evaluate many
+// single points, each of which would otherwise copy the model.
+inline const JobInput& live_input()
+{
+    static std::shared_ptr<const JobInput> input;
+    static std::uint64_t revision = 0;
+    static CalculationSettings settings;
+    static PropertySelection selection;
+    if (!input || revision != model_revision()
+        || std::memcmp(&settings, &run_settings().calculation, sizeof settings) != 0
+        || std::memcmp(&selection, &property_selection(), sizeof selection) != 0) {
+        input = take_job_input();
+        revision = model_revision();
+        settings = run_settings().calculation;
+        selection = property_selection();
+    }
+    return *input;
+}
 
 struct TestAtom {
     std::string label;

@@ -9,6 +9,7 @@
 
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/job_inputs.h"
 #include "support/refinement_files.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ std::vector<double> values_at(const std::vector<Vector3>& points)
 {
     std::vector<double> values;
     for (const Vector3& p : points) {
-        values.push_back(evaluate_property_at_point(p[0], p[1], p[2], 3));
-        values.push_back(evaluate_property_at_point(p[0], p[1], p[2], 8));
+        values.push_back(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 3));
+        values.push_back(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 8));
     }
     return values;
 }
@@ -69,7 +70,7 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
                 std::vector<double> column;
                 for (std::size_t k = 0; k < parameters.size(); ++k) {
                     const double want = d[k][2 * i + c];
-                    const double got = evaluate_property_parameter_derivative(matrix, static_cast<int>(k) + 1, x[0],
+                    const double got = evaluate_property_parameter_derivative(*take_job_input(), matrix, static_cast<int>(k) + 1, x[0],
                                                                               x[1], x[2], 17 + c);
                     EXPECT_NEAR(got, want, 1e-7 * (std::abs(want) + 1e-3))
                         << "atom " << parameters[k].atom << " kind " << parameters[k].kind << " code " << 17 + c;
@@ -78,10 +79,10 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
                     scaled += file_parameter_factor(current_model(), p.atom, p.kind) != 1.0 && std::abs(want) > 1e-3;
                 }
                 const double sigma = propagated_esd(matrix, column);
-                EXPECT_NEAR(evaluate_property_esd(matrix, x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
+                EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix, x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
                 // SigRHO and SigLAPL, with the program's matrix.
                 covariance_matrix() = matrix;
-                EXPECT_NEAR(evaluate_property_at_point(x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
+                EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
                 covariance_matrix() = CovarianceMatrix{};
             }
         }

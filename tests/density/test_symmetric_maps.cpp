@@ -3,6 +3,7 @@
 // (through the rotation of the image's populations) carry no rounding of
 // typed constants.
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/job_inputs.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ TEST(SymmetricMaps, LaplacianMapAcrossATwofoldAxisIsSymmetric)
         const int n = 21;
         const double step = 0.12, y = 0.35;
         auto value = [&](int i, int j) {
-            return evaluate_property_at_point((i - n / 2) * step, y, (j - n / 2) * step, LAPLACIAN);
+            return evaluate_property_at_point(*take_job_input(), (i - n / 2) * step, y, (j - n / 2) * step, LAPLACIAN);
         };
         double largest = 0, worst = 0;
         for (int i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
@@ -297,7 +298,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
 {
     // The settings, the property's options and the model change twice while
     // the map job runs (the calls the dialogs make): the job evaluates
-    // the snapshot taken when it started, and writes the bytes of an
+    // the input taken when it started, and writes the bytes of an
     // undisturbed run; the next job sees the edits.
     MapDefinition& map = map_definition();
     map.map_is_3d = true;
@@ -314,7 +315,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
         const std::string undisturbed = map_files();
         // At the job's first look at the windows, once it has taken its
-        // snapshot and before its rows are done: two changes, each a new
+        // input and before its rows are done: two changes, each a new
         // revision of what evaluation reads.
         int pumps = 0;
         ui_->on_pump = [&pumps] {
@@ -356,12 +357,13 @@ std::vector<double> densities_on_workers(int threads, const std::function<bool(i
                                          const std::function<void(RowControl&)>& before_row = {})
 {
     std::vector<double> values(8);
+    const std::shared_ptr<const JobInput> input = take_job_input();  // as a Start takes it
     const bool completed = run_rows(
         static_cast<int>(values.size()), threads,
         [&](int k, RowControl& control) {
             if (before_row)
                 before_row(control);
-            values[static_cast<size_t>(k)] = evaluate_property_at_point(0.1 * (k + 1), 0.05, 0.1, RHO);
+            values[static_cast<size_t>(k)] = evaluate_property_at_point(*input, 0.1 * (k + 1), 0.05, 0.1, RHO);
         },
         poll);
     EXPECT_TRUE(completed);
@@ -374,15 +376,15 @@ void halve_the_valence_population()
     note_model_change();
 }
 
-TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
+TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnInput)
 {
     // The first job evaluates on the main thread; the model changes between
     // the jobs; the second job's first evaluations are its workers': they
-    // read the second job's snapshot, not the first's.
+    // read the second job's input, not the first's.
     {
         const JobScope job;
         ASSERT_TRUE(job.started());
-        EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+        EXPECT_GT(evaluate_property_at_point(*take_job_input(), 0.1, 0.05, 0.1, RHO), 0.0);
     }
     halve_the_valence_population();
     std::vector<double> in_job;
@@ -396,10 +398,10 @@ TEST_F(HydrogenMapTest, JobWhoseWorkersEvaluateFirstReadItsOwnSnapshot)
 
 TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
 {
-    // No job runs: the pool's workers read a copy taken when it started.
-    // The main thread, at its first look at the windows while the rows
-    // wait, changes the model and evaluates (outside a job, the live
-    // store): the rows still give the values of the model they started with.
+    // The pool's workers read the input taken before it started.  The main
+    // thread, at its first look at the windows while the rows wait, changes
+    // the model and evaluates an input of its own: the rows still give the
+    // values of the model they started with.
     const std::vector<double> before = densities_on_workers(0, [](int) { return true; });
     std::atomic<bool> changed{false};
     int polls = 0;
@@ -408,7 +410,7 @@ TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
         [&](int) {
             if (++polls == 2) {  // the first comes before the rows start
                 halve_the_valence_population();
-                EXPECT_GT(evaluate_property_at_point(0.1, 0.05, 0.1, RHO), 0.0);
+                EXPECT_GT(evaluate_property_at_point(*take_job_input(), 0.1, 0.05, 0.1, RHO), 0.0);
                 changed.store(true);
             }
             return true;
@@ -424,7 +426,7 @@ TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
 
 TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsADebugBuild)
 {
-    // Workers read the snapshot; one that reads the model store or the
+    // Workers read the job's input; one that reads the model store or the
     // settings stops a build with assertions (in one without, it reads them).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto reads = [](const std::function<void()>& read) {

@@ -3,8 +3,8 @@
 // pane, the limits of the point count, the zoomed ranges and the plot's
 // layout in pixels.
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/properties/line_profile.h"
 #include "test_map_support.h"
 

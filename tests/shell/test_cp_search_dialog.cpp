@@ -2,8 +2,8 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/bond_path_dialog.h"
 #include "keldana/shell/cp_search_dialog.h"
 
@@ -425,7 +425,7 @@ TEST_F(SearchDialogTest, NoDialogWithoutAWavefunctionBank)
 TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
 {
     CriticalPointSearchRequest request;
-    run_critical_point_search(*take_job_input(), critical_point_list(), request, 3);  // the N1-N2 bond point
+    run_critical_point_search(*take_job_input(true), critical_point_list(), request, 3);  // the N1-N2 bond point
     CriticalPoint ring_point;
     ring_point.type = 3;
     append_critical_point(critical_point_list(), ring_point);

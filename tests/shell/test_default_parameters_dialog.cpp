@@ -1,5 +1,6 @@
 // "Default parameter values": what it shows, OK and Cancel, the frame and
 // derivative switches that some properties hold, and unreadable boxes.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/default_parameters_dialog.h"
 
 #include "keldana/resources/settings_dialogs.h"

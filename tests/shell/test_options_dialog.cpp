@@ -1,6 +1,7 @@
 // The "Options" and "Wavefunctions Bank" dialogs as the user drives them:
 // what they show, the program defaults, storing, unreadable boxes, the
 // browse buttons, the font, and the bank read again afterwards.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/options_dialog.h"
 
 #include "keldana/model/radial_tables.h"

@@ -2,6 +2,7 @@
 // ESFED is active gives, to the last bit, the values of the same edit made
 // before the property was chosen (on a fresh load), inside a job as outside
 // one, and its undo gives back the values from before.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/properties_dialog.h"
 
 #include "common/job_control.h"
@@ -92,11 +93,11 @@ protected:
         std::unique_ptr<JobScope> job;
         if (in_job)
             job = std::make_unique<JobScope>();
-        prepare_density_evaluation();
+        const std::shared_ptr<const JobInput> input = take_job_input();
         Values v;
         for (const auto& p : POINTS)
             for (int code : {22, 23})
-                v.push_back(evaluate_property_at_point(p[0], p[1], p[2], code));
+                v.push_back(evaluate_property_at_point(*input, p[0], p[1], p[2], code));
         return v;
     }
 
@@ -167,7 +168,7 @@ TEST_F(PotentialCellTest, ACancelledRebuildIsMadeAgainAtTheNextLook)
         const JobScope job;
         ASSERT_TRUE(job.started());
         job_control().job_running = true;
-        prepare_density_evaluation();
+        take_job_input();
         EXPECT_FALSE(job_control().job_running);  // the job ends with the cancel
         job_control().job_running = false;
     }

@@ -2,6 +2,7 @@
 // two-atom model: the checked property, the signs and their labels, what
 // ESFED, EPOT and the kinetic models prepare first, and what happens when
 // that cannot be made.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/properties_dialog.h"
 
 #include "keldana/density/electrostatic_potential.h"
@@ -341,7 +342,7 @@ TEST_F(PropertiesDialogTest, KineticEnergiesAndChargesDoNotDependOnEpotHavingBee
             std::vector<double> values;
             for (const auto& p : points)
                 for (int code : codes)
-                    values.push_back(evaluate_energy_density_property(p[0], p[1], p[2], code));
+                    values.push_back(evaluate_energy_density_property(*take_job_input(), p[0], p[1], p[2], code));
             return values;
         };
         auto charges = [&] {

@@ -1,5 +1,6 @@
 // The stored settings: how numbers, paths and the font are read back, what
 // missing values leave, and how "Set as defaults" writes them.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/settings.h"
 
 #include "settings_dialog_fixture.h"

@@ -1,11 +1,11 @@
 // The map the program's stores describe, as the MAP dialog's Start makes it.
 #pragma once
 
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 
 inline MapJob map_job_of_stores()

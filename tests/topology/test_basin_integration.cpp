@@ -1,8 +1,8 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -10,8 +10,8 @@
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "topology_test_support.h"
 #include "support/text_files.h"
+#include "topology_test_support.h"
 
 #include <cmath>
 #include <cstdio>
@@ -271,7 +271,7 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     request.n_phi = 24;
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "sc.ias").string();
-    const BasinJobResult surfaces = run_basin_job(request, basin_job_output());
+    const BasinJobResult surfaces = run_basin_job(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(surfaces.completed) << ui_->answers.message_log();
     EXPECT_EQ(surfaces.done, std::vector<int>{1});
     EXPECT_EQ(current_model().atoms.atom_count, atom_count);  // the cluster is restored
@@ -283,7 +283,7 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     request.mode = BasinJobMode::volume;
     request.n_theta = 32;
     request.n_phi = 48;
-    const BasinJobResult volume = run_basin_job(request, basin_job_output());
+    const BasinJobResult volume = run_basin_job(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(volume.completed);
     const double cell = CUBE_EDGE * CUBE_EDGE * CUBE_EDGE;
     EXPECT_NEAR(volume.total, cell, 0.005 * cell);
@@ -312,7 +312,7 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
     request.n_phi = 6;
     request.cluster_radius = 5.0;
     request.code = RHO;
-    const BasinJobResult result = run_basin_job(request, basin_job_output());
+    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
     ui_->on_pump = nullptr;
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.completed);
@@ -343,7 +343,7 @@ TEST_F(BasinTest, IntegrationWithoutASurfaceSaysWhatToComputeFirst)
     request.n_phi = 6;
     request.cluster_radius = 5.0;
     request.code = RHO;
-    const BasinJobResult result = run_basin_job(request, basin_job_output());
+    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
     EXPECT_FALSE(result.started);
     EXPECT_TRUE(result.done.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
@@ -364,12 +364,12 @@ TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)
     for (auto [n_theta, n_phi] : {std::pair{3, 48}, {97, 48}, {32, 5}, {32, 121}}) {
         request.n_theta = n_theta;
         request.n_phi = n_phi;
-        EXPECT_FALSE(run_basin_job(request, basin_job_output()).started) << n_theta << " x " << n_phi;
+        EXPECT_FALSE(run_basin_job(*take_job_input(), request, basin_job_output()).started) << n_theta << " x " << n_phi;
     }
     request.n_theta = 8;
     request.n_phi = 12;
     request.atoms = {2};  // not an atom of the asymmetric unit
-    EXPECT_FALSE(run_basin_job(request, basin_job_output()).started);
+    EXPECT_FALSE(run_basin_job(*take_job_input(), request, basin_job_output()).started);
     EXPECT_FALSE(fs::exists(directory_ / "x.ias"));
     EXPECT_EQ(ui_->answers.messages.size(), 5u);
 }

@@ -6,7 +6,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -94,22 +94,22 @@ TEST_F(BasinWorkersTest, OneAndFourThreadsGiveTheSameFileAndIntegrals)
             return outcome;
         const std::string name = "cn" + std::to_string(threads) + ".ias";
         BasinJobRequest request = surface_request(name);
-        if (!run_basin_job(request, basin_job_output()).completed)
+        if (!run_basin_job(*take_job_input(), request, basin_job_output()).completed)
             return outcome;
         outcome.file = bytes_of(directory_ / name);
         request.mode = BasinJobMode::volume;
         request.n_theta = 16;
         request.n_phi = 24;
-        outcome.volume = run_basin_job(request, basin_job_output()).total;
+        outcome.volume = run_basin_job(*take_job_input(), request, basin_job_output()).total;
         request.mode = BasinJobMode::property;
         request.code = RHO;
-        outcome.electrons = run_basin_job(request, basin_job_output()).total;
+        outcome.electrons = run_basin_job(*take_job_input(), request, basin_job_output()).total;
         request.code = LAPLACIAN;
-        outcome.laplacian = run_basin_job(request, basin_job_output()).total;
+        outcome.laplacian = run_basin_job(*take_job_input(), request, basin_job_output()).total;
         request.code = KINETIC_ENERGY_DENSITY;  // an energy density, by differences of the density
         request.n_theta = 8;
         request.n_phi = 12;
-        outcome.kinetic = run_basin_job(request, basin_job_output()).total;
+        outcome.kinetic = run_basin_job(*take_job_input(), request, basin_job_output()).total;
         return outcome;
     };
     const Outcome one = run(1);
@@ -127,7 +127,7 @@ TEST_F(BasinWorkersTest, OneAndFourThreadsGiveTheSameFileAndIntegrals)
 TEST_F(BasinWorkersTest, SurfaceFileHoldsTheBetaRadiusOfTheListing)
 {
     ASSERT_TRUE(load_model("cn.kdn", carbon_nitrogen()));
-    ASSERT_TRUE(run_basin_job(surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
     const CriticalPointList& points = surface_critical_points();
     ASSERT_EQ(points.cp_count, 1);
     const double beta = points.points[1].distance;
@@ -156,7 +156,7 @@ TEST_F(BasinWorkersTest, FailedWritesLeaveTheOldSurfaceFile)
         }
         ui_->answers.messages.clear();
         set_safe_write_failure_after(after);
-        run_basin_job(surface_request("cn.ias"), basin_job_output());
+        run_basin_job(*take_job_input(), surface_request("cn.ias"), basin_job_output());
         set_safe_write_failure_after(-1);
         EXPECT_EQ(bytes_of(directory_ / "cn.ias"), old_contents);
         EXPECT_EQ(temporaries_in(directory_), 0);

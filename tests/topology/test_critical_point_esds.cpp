@@ -4,10 +4,10 @@
 // computed at the point, to the printed places, whatever their size; an
 // e.s.d. too wide for its digits takes fewer decimals in the same columns
 // and never prints as asterisks.
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
@@ -79,11 +79,11 @@ protected:
     {
         CriticalPointSearchRequest pair;
         pair.mode = SearchMode::atoms;
-        run_critical_point_search(*take_job_input(), critical_point_list(), pair, RHO);
+        run_critical_point_search(*take_job_input(true), critical_point_list(), pair, RHO);
         CriticalPointSearchRequest point;
         point.mode = SearchMode::point;
         point.point = {10.02, 10.01, 9.99};
-        run_critical_point_search(*take_job_input(), critical_point_list(), point, RHO);
+        run_critical_point_search(*take_job_input(true), critical_point_list(), point, RHO);
         std::array<std::string, 2> rows;
         const std::vector<std::string> listing = listing_lines();
         for (std::size_t k = 0; k < listing.size(); ++k) {
@@ -103,10 +103,10 @@ protected:
         const std::vector<Printed> pairs = printed_esds(row);
         ASSERT_EQ(pairs.size(), first_pair + 2);
         const CriticalPoint& cp = critical_point_list().points[1];
-        const double rho = evaluate_property_at_point(cp.x, cp.y, cp.z, 3);
-        const double laplacian = evaluate_property_at_point(cp.x, cp.y, cp.z, 8);
-        const double sigma_rho = evaluate_property_esd(cp.x, cp.y, cp.z, 17);
-        const double sigma_laplacian = evaluate_property_esd(cp.x, cp.y, cp.z, 18);
+        const double rho = evaluate_property_at_point(*take_job_input(), cp.x, cp.y, cp.z, 3);
+        const double laplacian = evaluate_property_at_point(*take_job_input(), cp.x, cp.y, cp.z, 8);
+        const double sigma_rho = evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 17);
+        const double sigma_laplacian = evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 18);
         const std::array<double, 2> values = {rho, laplacian}, sigmas = {sigma_rho, sigma_laplacian};
         for (std::size_t k = 0; k < 2; ++k) {
             const Printed& p = pairs[first_pair + k];
@@ -139,8 +139,8 @@ TEST_F(CriticalPointEsdTest, ValuesAndEsdsReadBackAsComputedWhateverTheirSize)
     expect_printed_as_computed(large[0], 0);
     expect_printed_as_computed(large[1], 0);
     const CriticalPoint& cp = critical_point_list().points[1];
-    ASSERT_GT(evaluate_property_esd(cp.x, cp.y, cp.z, 18), 1.0);
-    ASSERT_GT(evaluate_property_esd(cp.x, cp.y, cp.z, 17), 0.1);
+    ASSERT_GT(evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 18), 1.0);
+    ASSERT_GT(evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 17), 0.1);
     for (std::size_t k = 0; k < 2; ++k) {
         EXPECT_EQ(large[k].size(), small[k].size()) << k;
         const std::vector<Printed> pairs = printed_esds(large[k]);

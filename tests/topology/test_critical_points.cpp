@@ -3,8 +3,8 @@
 // straight bond path of the interatomic length), a ring and a cage of
 // spherical atoms and a simple cubic crystal, whose points satisfy the
 // Poincare-Hopf relation n - b + r - c = 1 (molecule) or 0 (unit cell).
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -94,7 +94,7 @@ protected:
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;
-        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_pair(int i, int j)
     {
@@ -103,7 +103,7 @@ protected:
         request.certain_pair = true;
         request.atom1 = i;
         request.atom2 = j;
-        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_ring(const std::vector<int>& atoms)
     {
@@ -112,14 +112,14 @@ protected:
         request.ring.ring_atom_count = static_cast<int>(atoms.size());
         for (size_t k = 0; k < atoms.size(); ++k)
             request.ring.ring_atoms[k + 1] = atoms[k];
-        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_from(const Vector3& point)
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         request.point = point;
-        return run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     }
     // Every nucleus as a start point: the maxima.
     void search_nuclei()
@@ -356,7 +356,7 @@ TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
     critical_point_list().cp_count = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(*take_job_input(), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
+    run_critical_point_search(*take_job_input(true), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
     covariance_matrix() = saved;
     const std::vector<std::string> listing = listing_lines();
     int with_esd = 0, without_esd = 0;

@@ -7,21 +7,21 @@
 // from two pairs keeps its first labels, and a nucleus's Hessian prints in
 // full.
 #include "common/fortran_format.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
 
@@ -234,7 +234,7 @@ TEST_F(CrystalCheckTest, PointsAreListedExactlyWhenTheCrystalHasThem)
             load_urea_250();
         ASSERT_GT(current_model().atoms.atom_count, 100);
         const std::size_t from = listing_lines().size();
-        const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
         const std::vector<RefusedPoint> refused = refused_points(from);
         EXPECT_GT(result.refused, 0);
         for (std::size_t i = 0; i < refused.size(); ++i)
@@ -283,7 +283,8 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
         const CrystalSum sum = crystal_sum();
         for (const int global : {1, 0}) {
             run_settings().calculation.global_frame = global;
-            const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(RHO);
+            const std::shared_ptr<const JobInput> input = take_job_input(true);
+            const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
             ASSERT_TRUE(crystal);
             const WorkingAtomSet& atoms = current_model().atoms;
             for (int a = 1; a <= atoms.atom_count; a += 7) {
@@ -294,7 +295,7 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
                     Matrix3 h, expected_h;
                     {
                         const CrystalEvaluationScope scope(*crystal, p);
-                        evaluate_property_value_gradient_hessian(p, value, g, h, RHO);
+                        evaluate_property_value_gradient_hessian(*input, p, value, g, h, RHO);
                     }
                     sum.derivatives(p, expected_g, expected_h);
                     const double scale = 1e-7 * (1.0 + vector_length(expected_g));
@@ -316,19 +317,19 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
 TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
 {
     load_urea_cluster(7.0);
-    const std::shared_ptr<const CrystalDensity> first = crystal_for_property(RHO);
+    const std::shared_ptr<const CrystalDensity> first = crystal_for_property(*take_job_input(true), RHO);
     ASSERT_TRUE(first);
     EXPECT_GT(first->prepared.atoms.size(), 100u);
-    EXPECT_EQ(crystal_for_property(RHO), first);
-    EXPECT_EQ(crystal_for_property(8), first);   // the Laplacian: the same images
-    EXPECT_EQ(crystal_for_property(30), first);  // ELF
+    EXPECT_EQ(crystal_for_property(*take_job_input(true), RHO), first);
+    EXPECT_EQ(crystal_for_property(*take_job_input(true), 8), first);   // the Laplacian: the same images
+    EXPECT_EQ(crystal_for_property(*take_job_input(true), 30), first);  // ELF
     for (const int potential : {16, 22, 23})
-        EXPECT_FALSE(crystal_for_property(potential)) << potential;
+        EXPECT_FALSE(crystal_for_property(*take_job_input(true), potential)) << potential;
     current_model().atoms.subset_mask[5] = 0;  // as the Subset dialog's OK
     note_model_change();
-    EXPECT_NE(crystal_for_property(RHO), first);
+    EXPECT_NE(crystal_for_property(*take_job_input(true), RHO), first);
     run_settings().calculation.rCut = 3.0;
-    const std::shared_ptr<const CrystalDensity> shorter = crystal_for_property(RHO);
+    const std::shared_ptr<const CrystalDensity> shorter = crystal_for_property(*take_job_input(true), RHO);
     EXPECT_LT(shorter->prepared.largest_radius, first->prepared.largest_radius);
 }
 
@@ -340,7 +341,7 @@ TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
 TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps)
 {
     load_urea_cluster(7.0);
-    const SearchResult search = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult search = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
     ASSERT_GT(search.refused, 0);
     std::vector<Vector3> refused_by_search;
     for (const RefusedPoint& r : refused_points())
@@ -433,7 +434,7 @@ TEST_F(CrystalCheckTest, ShellSearchRefusesPointsTheCrystalLacksOnce)
             (rim == 0 || point_distance(atom_position(a), centre) > point_distance(atom_position(rim), centre)))
             rim = a;
     request.shell = {rim, 5, 5, 2, 0.3, 1.5, 20.0, false};
-    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_GT(result.refused, 0);
     expect_listed_exactly_the_crystals_points(result);
 }
@@ -450,7 +451,7 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
                                                                 {"C3", 10 + side, 10 + side, 10},
                                                                 {"C4", 10, 10 + side, 10}},
                                                                20, 20, 20)));
-    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
     EXPECT_EQ(result.refused, 0);
     const CriticalPointList& list = critical_point_list();
     int centre = 0;
@@ -513,7 +514,7 @@ TEST_F(CrystalCheckTest, NucleusHessianPrintsWithoutAsterisks)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10, 10, 10};
-    run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO);
+    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(critical_point_list().cp_count, 1);
     EXPECT_EQ(critical_point_list().points[1].type, 1);
     const std::vector<std::string> listing = listing_lines();

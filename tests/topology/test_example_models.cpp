@@ -4,18 +4,18 @@
 // points of the pair search.  In the crystals of their cluster files the
 // points listed are the crystal's and the central molecule has all of its
 // own.
-#include "keldana/density/evaluation_snapshot.h"
-#include "keldana/loader/critical_point_store.h"
-#include "keldana/model/model_store.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
+#include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "topology_test_support.h"
 
 #include <algorithm>
@@ -99,7 +99,7 @@ protected:
         return load_model(example.file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
-    void run(CriticalPointSearchRequest request) { run_critical_point_search(*take_job_input(), critical_point_list(), request, RHO); }
+    void run(CriticalPointSearchRequest request) { run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO); }
 
     void search_pairs()
     {
@@ -211,7 +211,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, code);
+        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, code);
         const CriticalPointList& list = critical_point_list();
         if (!example.ring.empty()) {
             CriticalPointSearchRequest request;
@@ -219,7 +219,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
             request.ring.ring_atom_count = static_cast<int>(example.ring.size());
             for (size_t k = 0; k < example.ring.size(); ++k)
                 request.ring.ring_atoms[k + 1] = example.ring[k];
-            run_critical_point_search(*take_job_input(), critical_point_list(), request, code);
+            run_critical_point_search(*take_job_input(true), critical_point_list(), request, code);
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_listed", result.found);
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_refused", result.refused);
@@ -362,7 +362,7 @@ TEST_F(ExampleModelTest, ShellPointsAreRefinedCriticalPointsAndNucleiAreFound)
             Vector3 g{};
             Matrix3 h;
             for (int step = 0; step < 100; ++step) {
-                evaluate_property_value_gradient_hessian(p, value, g, h, RHO);
+                evaluate_property_value_gradient_hessian(*take_job_input(), p, value, g, h, RHO);
                 if (vector_length(g) < 1e-9)
                     break;
                 Matrix3 inverse = h;
@@ -437,8 +437,8 @@ TEST_F(ExampleModelTest, EsdsAgreeAtPointsRelatedByScrewAndGlide)
         for (const Vector3& v : {Vector3{0.3, 0.1, -0.2}, Vector3{-0.1, 0.45, 0.2}, Vector3{0.2, -0.3, 0.35}}) {
             const Vector3 w = turned(v);
             for (const int code : {17, 18}) {
-                const double at_point = evaluate_property_esd(*matrix, c1[0] + v[0], c1[1] + v[1], c1[2] + v[2], code);
-                const double at_image = evaluate_property_esd(*matrix, cg[0] + w[0], cg[1] + w[1], cg[2] + w[2], code);
+                const double at_point = evaluate_property_esd(*take_job_input(), *matrix, c1[0] + v[0], c1[1] + v[1], c1[2] + v[2], code);
+                const double at_image = evaluate_property_esd(*take_job_input(), *matrix, cg[0] + w[0], cg[1] + w[1], cg[2] + w[2], code);
                 EXPECT_GT(at_point, 0.0);
                 // Within the rounding of the model's coordinates and cell; a
                 // wrong turn of an image's frame is off in the leading digits.

@@ -2,14 +2,14 @@
 // surface file: a homonuclear diatomic's surface is its mid-plane, a file
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/topology/surface_file.h"
 #include "support/unreadable_inputs.h"

@@ -7,7 +7,6 @@
 // shell rows, near 1e7 at the inner shells, equals this test's own
 // Laplacian in long double differenced twice more; and the benzoquinone LOL
 // point at the inversion centre is the crystal's (3,+1).
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/monomial_tables.h"
@@ -15,6 +14,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
@@ -49,18 +49,19 @@ struct DensityTerms {
 DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_cut, const Vector3& p)
 {
     DensityTerms sum;
+    const std::shared_ptr<const JobInput> input = take_job_input();
     for (const CrystalSum::Site& site : sites) {
         const Vector3 d = vector_difference(p, site.position);
         if (vector_length(d) > r_cut)
             continue;
         const Vector3 e = site.offset_of(p);
         double r = 0;
-        sum.rho += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 3, r);
-        sum.dd += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 4, r);
-        sum.laplacian += evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 8, r);
+        sum.rho += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 3, r);
+        sum.dd += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 4, r);
+        sum.laplacian += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 8, r);
         Vector3 g{};
         for (int k = 0; k < 3; ++k)
-            g[k] = evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 5 + k, r);
+            g[k] = evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 5 + k, r);
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j)
                 sum.gradient[i - 1] += site.rotation(i, j) * g[j - 1];
@@ -237,7 +238,7 @@ protected:
                 ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
                 ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
                 property_selection().laplacian_sign = property.sign;
-                run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, property.code);
+                run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, property.code);
                 const CrystalSum crystal = crystal_sum();
                 const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
                 const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -322,7 +323,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), request, LOL);
+    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
@@ -348,7 +349,7 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
     ASSERT_EQ(current_model().atoms.atom_count, 250);
-    const SearchResult result = run_critical_point_search(*take_job_input(), critical_point_list(), CriticalPointSearchRequest{}, KINET);
+    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
@@ -526,7 +527,8 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
             ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);
             property_selection().laplacian_sign = sign;
-            const PreparedDensityModel& model = global_frame_density_model();
+            const std::shared_ptr<const JobInput> input = take_job_input();
+            const PreparedDensityModel& model = input->global_frame->prepared;
             for (int a = 1; a <= example.heavy_atoms; ++a) {
                 std::vector<std::string> rows[2];
                 for (const int numerical : {1, 0}) {
@@ -538,7 +540,7 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                     CriticalPointSearchRequest request;
                     request.mode = SearchMode::shell;
                     request.shell = {a, 7, 7, 5, 0.08, 0.72, 1.0e8, false};
-                    run_critical_point_search(*take_job_input(), critical_point_list(), request, LAPLACIAN);
+                    run_critical_point_search(*take_job_input(true), critical_point_list(), request, LAPLACIAN);
                     const std::vector<std::string> lines = listing_lines();
                     // The rows, without the line that names the mode.
                     for (std::size_t l = from; l < lines.size(); ++l)
@@ -575,7 +577,7 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                     const double own = static_cast<double>(laplacian({p[0], p[1], p[2]}));
                     // Its own sum is the evaluator's but for the far terms it
                     // leaves untapered (1e-9 e/A^3, their Laplacian 1e-7).
-                    ASSERT_NEAR(own, evaluate_property_at_point(p[0], p[1], p[2], LAPLACIAN) * sign,
+                    ASSERT_NEAR(own, evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], LAPLACIAN) * sign,
                                 1e-10 * std::abs(own) + 1e-6);
                     const ReferenceTrace reference = reference_trace(laplacian, p, 1e-3L);
                     ASSERT_LT(reference.change, 5e-5L) << "atom " << a << " point " << k << " at" << xyz;

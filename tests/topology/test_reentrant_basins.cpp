@@ -5,8 +5,8 @@
 #include "topology_test_support.h"
 
 #include "common/worker_rows.h"
-#include "keldana/density/evaluation_snapshot.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -61,16 +61,16 @@ protected:
 
     // The atom whose nucleus a path of small uphill steps from p reaches:
     // a tracer of its own, apart from the surface search's.
-    static int owner_of(Vector3 q)
+    static int owner_of(const JobInput& input, Vector3 q)
     {
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = input.model.atoms;
         for (int step = 0; step < 100000; ++step) {
             for (int b = 1; b <= atoms.atom_count; ++b)
                 if (point_distance(q, working_atom_position(atoms, b)) < 0.05)
                     return b;
             double value = 0;
             Vector3 g{};
-            evaluate_density_value_gradient(q, value, g, RHO);
+            evaluate_density_value_gradient(input, q, value, g, RHO);
             const double norm = std::sqrt(dot_product(g, g));
             for (int k = 0; k < 3; ++k)
                 q[k] += 0.001 * g[k] / norm;
@@ -95,14 +95,14 @@ protected:
         request.n_phi = n_phi;
         request.cluster_radius = CLUSTER_RADIUS;
         request.surface_file = "urea.ias";
-        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
+        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
         request.n_theta = 64;
         request.n_phi = 96;
         request.mode = BasinJobMode::volume;
-        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed);
+        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
         request.mode = BasinJobMode::property;
         request.code = RHO;
-        EXPECT_TRUE(run_basin_job(request, basin_job_output()).completed);
+        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
         const BasinIntegrationResults& results = basin_integration_results();
         double volume = 0, electrons = 0;
         for (int a = 1; a <= 5; ++a) {
@@ -127,10 +127,10 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
     ASSERT_TRUE(load_urea());
     build_cluster_around(UREA_C1);
     SurfaceRaySearch rays;
-    ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), UREA_C1, 0.015, 0.0005, rays));
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    ASSERT_TRUE(prepare_surface_ray_search(*input, UREA_C1, 0.015, 0.0005, rays));
     const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
     const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
-    prepare_density_evaluation();
     std::vector<double> reference;
     for (double guess : {1.0, 1.8, 2.1, 2.35, 3.0}) {
         const std::vector<double> crossings = trace_surface_crossings(rays, u, guess, 0.05, rays.beta_radius, 3.0);
@@ -147,7 +147,7 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
                               0.5 * (reference[1] + reference[2]), reference[2] + 0.05};
     std::vector<int> owners;
     for (double r : middles)
-        owners.push_back(owner_of({centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]}));
+        owners.push_back(owner_of(*input, {centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]}));
     EXPECT_EQ(owners[0], UREA_C1);
     EXPECT_NE(owners[1], UREA_C1);
     EXPECT_NE(owners[1], 0);
@@ -265,7 +265,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.n_phi = 24;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
     ui_->on_pump = [&] {
@@ -279,7 +279,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
     ui_->on_pump = nullptr;
     EXPECT_GE(integrand_at_outside, 0);
     EXPECT_GT(percent_while_tracing, 0);
@@ -303,7 +303,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.n_phi = 24;
     request.cluster_radius = radius;
     request.surface_file = (directory_ / "n2.ias").string();
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     for (int j = 0; j <= 24; ++j)
         for (int i = 0; i <= 16; ++i)
@@ -312,7 +312,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
     const double cap = radius - 0.5 * bond;
     const double expected = 4.0 / 3.0 * M_PI * std::pow(radius, 3) - M_PI * cap * cap * (3.0 * radius - cap) / 3.0;
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
@@ -322,7 +322,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     // re-enter, and the integral says so.
     ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, interatomic_surface_table()));
     EXPECT_EQ(surface_reach(interatomic_surface_table(), 1), nullptr);
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed);
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
     EXPECT_TRUE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 }

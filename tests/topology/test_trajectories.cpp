@@ -6,11 +6,12 @@
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/gradient_trajectories.h"
-#include "keldana/loader/map_stores.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/topology/trajectory_files.h"
 #include "support/map_job.h"
@@ -332,7 +333,7 @@ TEST_F(TrajectoryTest, HydrogenClimbEndsAtTheMaximumNextToTheNucleus)
                                                          20.0, 20.0, 20.0)));
     set_plane(10.0);
     double u = 0.04, v = -0.03, w = 0.0;
-    ASSERT_TRUE(climb_to_plane_maximum(map_frame(), trajectory_settings().path_step, u, v, w, RHO));
+    ASSERT_TRUE(climb_to_plane_maximum(*take_job_input(), map_frame(), trajectory_settings().path_step, u, v, w, RHO));
     // The climb stops at the last point before the value falls: within a
     // few growing steps of the nucleus.
     EXPECT_LT(std::hypot(u, v), 0.05);

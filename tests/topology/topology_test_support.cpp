@@ -5,6 +5,7 @@
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
@@ -179,6 +180,7 @@ void CrystalSum::derivatives(const Vector3& point, Vector3& g, Matrix3& h) const
                                     f[2] - std::floor(f[2]), p[0], p[1], p[2]);
     g = {};
     h = Matrix3{};
+    const std::shared_ptr<const JobInput> input = take_job_input();
     for (const Site& site : sites) {
         const Vector3 d = vector_difference(p, site.position);
         if (vector_length(d) > r_cut)
@@ -188,9 +190,9 @@ void CrystalSum::derivatives(const Vector3& point, Vector3& g, Matrix3& h) const
         Vector3 g_atom{};
         Matrix3 h_atom;
         for (int k = 0; k < 3; ++k)
-            g_atom[k] = evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 5 + k, r);
+            g_atom[k] = evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 5 + k, r);
         for (int k = 0; k < 6; ++k) {
-            const double v = evaluate_pseudoatom_term_global_frame(site.atom, e[0], e[1], e[2], 9 + k, r);
+            const double v = evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 9 + k, r);
             h_atom(PAIRS[k][0], PAIRS[k][1]) = v;
             h_atom(PAIRS[k][1], PAIRS[k][0]) = v;
         }

@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -127,8 +128,8 @@ TEST_F(BondListTest, CyanogenHasItsThreeBondsAndTheDeltaAddsTheLongPairs)
 }
 
 // The bonds drawn are those of the model as it is now: a surface job for one
-// atom works on a cluster of its own (the builder rebuilds the list for it)
-// and puts the model back; then another model is loaded.
+// atom works on a cluster of its own, made in a copy, so the model and its
+// bonds are never the cluster's; then another model is loaded.
 TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
 {
     cluster_services().build_bond_list = build_viewer_bond_list;  // as the program installs it
@@ -147,8 +148,8 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     request.n_phi = 6;
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "h2.ias").string();
-    run_basin_job(request, basin_job_output());
-    EXPECT_NE(bonds_of(bond_list()), whole);  // the list last built was the cluster's
+    run_basin_job(*take_job_input(), request, basin_job_output());
+    EXPECT_EQ(bonds_of(bond_list()), whole);
     EXPECT_EQ(current_model().atoms.atom_count, 60);
     EXPECT_EQ(bonds_of(current_bond_list()), whole);
     for (auto [i, j] : bonds_of(current_bond_list()))
