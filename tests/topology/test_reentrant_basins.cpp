@@ -170,7 +170,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     request.n_phi = N_PHI;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(run_basin_job(request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     std::vector<double> first;
     for (int j = 0; j <= N_PHI; ++j)
@@ -181,7 +181,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     const auto known = std::make_shared<const KnownBasin>(make_known_basin(N_THETA, N_PHI, first, reach->radii));
 
     build_cluster_around(UREA_C1);
-    prepare_density_evaluation();
+    const std::shared_ptr<const JobInput> input = take_job_input();
     const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
     int inside_cells = 0, outside_cells = 0, checked = 0;
     for (int j = 0; j < N_PHI; ++j)
@@ -204,11 +204,11 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
             if (cell % 2 != 0)
                 continue;
             if (below > 0) {
-                EXPECT_EQ(owner_of(point(0.99 * below)), UREA_C1) << "cell " << i << ", " << j;
+                EXPECT_EQ(owner_of(*input, point(0.99 * below)), UREA_C1) << "cell " << i << ", " << j;
                 ++checked;
             }
             if (std::isfinite(beyond)) {
-                EXPECT_NE(owner_of(point(1.01 * beyond)), UREA_C1) << "cell " << i << ", " << j;
+                EXPECT_NE(owner_of(*input, point(1.01 * beyond)), UREA_C1) << "cell " << i << ", " << j;
                 ++checked;
             }
         }
@@ -217,7 +217,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     EXPECT_GT(checked, 10);
 
     SurfaceRaySearch rays;
-    ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), UREA_C1, 0.015, 0.0005, rays));
+    ASSERT_TRUE(prepare_surface_ray_search(*input, UREA_C1, 0.015, 0.0005, rays));
     const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
     const std::vector<double> plain = trace_surface_crossings(rays, u, 1.8, 0.05, rays.beta_radius, 3.0);
     rays.known = known;
