@@ -19,6 +19,7 @@ void reset_surfaces_for_load()
     table.ias_atom_list.fill(0);
     table.ias_atoms_read = 0;
     table.ias_reach.fill(SurfaceReach{});
+    table.ias_traced.fill(TracedRadii{});
     surface_critical_points().cp_count = 0;
 }
 

@@ -279,6 +279,8 @@ void on_start(Dialog& dialog)
         // The dialog stays one job: each Start reads what is set now.
         result = run_basin_job(*take_job_input(), request, basin_job_output());
     }
+    if (result.started)
+        note_model_change();  // rCut is the cluster radius now
     running = false;
     if (result.started) {
         note_result_run(request, result);

@@ -244,24 +244,6 @@ double interpolate_surface_radius(const InteratomicSurfaceTable& table, int atom
     return 1.0 / inverse;
 }
 
-// The radii of the last traced directions of each atom, kept with what they
-// were traced for, so the next integral over the same surface (the volume
-// after the density, say) reads them instead of tracing again.  Every
-// model load empties it.
-struct TracedRadii {
-    std::vector<double> key;  // grid, surface radii, quadrature, search settings, nucleus
-    std::vector<double> radii;
-    std::vector<std::vector<double>> segments;
-};
-
-std::array<TracedRadii, MAX_SURFACE_ATOMS + 1>& traced_radii_store()
-{
-    static std::array<TracedRadii, MAX_SURFACE_ATOMS + 1> store;
-    static const bool registered = (register_load_time_reset([] { traced_radii_store().fill(TracedRadii{}); }), true);
-    (void)registered;
-    return store;
-}
-
 std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const SurfaceRaySearch& rays,
                                      const std::vector<double>& theta, const std::vector<double>& phi)
 {
@@ -370,7 +352,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         segments[static_cast<size_t>(direction.at)].assign(crossings.begin() + 1, crossings.end());
         last_traced.store(d, std::memory_order_relaxed);
     };
-    TracedRadii& kept = traced_radii_store()[rays.atom];
+    TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(rays.atom)];
     std::vector<double> key = traced_radii_key(table, rays, theta, phi);
     if (kept.key == key && kept.radii.size() == radii.size()) {
         radii = kept.radii;

@@ -141,7 +141,6 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // Raised for the whole job, so nothing takes it for finished between atoms.
     job_control().job_running = true;
     output.settings.rCut = request.cluster_radius;
-    note_model_change();
     CalculationSettings settings = base.settings;
     settings.rCut = request.cluster_radius;
     BasinIntegrationResults& results = output.results;

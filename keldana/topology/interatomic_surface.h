@@ -49,6 +49,17 @@ struct SurfaceReach {
     SurfaceGrid first, last;
 };
 
+// The radii (Angstrom) of the directions an integral traced again for an
+// atom, kept with what they were traced for (the grid, the surface radii,
+// the quadrature, the search settings, the nucleus), so the next integral
+// over the same surface (the volume after the density, say) reads them
+// instead of tracing again.
+struct TracedRadii {
+    std::vector<double> key;
+    std::vector<double> radii;
+    std::vector<std::vector<double>> segments;
+};
+
 // The surfaces of the atoms (1..120) on one grid.
 struct InteratomicSurfaceTable {
     int ias_theta_count = 0;
@@ -62,6 +73,9 @@ struct InteratomicSurfaceTable {
     std::array<int, MAX_SURFACE_ATOMS + 1> ias_atom_list{};  // atoms of the blocks of the last file read, 0 after
     int ias_atoms_read = 0;
     std::array<SurfaceReach, MAX_SURFACE_ATOMS + 1> ias_reach{};  // see surface_reach()
+    // What the integrals traced of each atom's surface: a cache the
+    // integrals fill while they read the table.
+    mutable std::array<TracedRadii, MAX_SURFACE_ATOMS + 1> ias_traced{};
 
     double& radius(int i, int j, int a)
     {
