@@ -34,13 +34,13 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
     if (!(rho >= MIN_ENERGY_DENSITY))
         rho = MIN_ENERGY_DENSITY;
     const double l = laplacian;
-    switch (code) {
-    case 40: return l / (4.0 * rho) - g * g / (8.0 * rho * rho);  // OEP
-    case 38: return 3.09366772628 * std::cbrt(rho);               // FERMI
-    case 37: return -0.984745022 * std::cbrt(rho);                // EXCHANGE
-    case 35: return -0.738558766 * std::pow(rho, 4.0 / 3.0);      // DIRAC
-    case 36: return becke_exchange(rho, g);                       // BECKE
-    case 39: return lee_zhou_exchange(rho, g);                    // LEE-ZHOU
+    switch (static_cast<PropertyCode>(code)) {
+    case PropertyCode::oep: return l / (4.0 * rho) - g * g / (8.0 * rho * rho);  // OEP
+    case PropertyCode::fermi: return 3.09366772628 * std::cbrt(rho);             // FERMI
+    case PropertyCode::exchange: return -0.984745022 * std::cbrt(rho);           // EXCHANGE
+    case PropertyCode::dirac: return -0.738558766 * std::pow(rho, 4.0 / 3.0);    // DIRAC
+    case PropertyCode::becke: return becke_exchange(rho, g);                     // BECKE
+    case PropertyCode::lee_zhou: return lee_zhou_exchange(rho, g);               // LEE-ZHOU
     default: break;
     }
 
@@ -55,18 +55,18 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
             kinetic = MIN_ENERGY_DENSITY;
     }
     const double positive_kinetic = std::max(kinetic, MIN_ENERGY_DENSITY);
-    switch (code) {
-    case 30: {  // ELF
+    switch (static_cast<PropertyCode>(code)) {
+    case PropertyCode::elf: {  // ELF
         const double d = (kinetic - g * g / (8.0 * rho)) / tf;
         return 1.0 / (1.0 + d * d);
     }
-    case 31: return kinetic;                                                          // KINET
-    case 32: return kinetic - l / 4.0;                                                // SHROE
-    case 33: return l / 4.0 - kinetic;                                                // ELECTRON
-    case 34: return signed_property(code, selection, l / 4.0 - 2.0 * kinetic);        // PotEn
-    case 41: return tf / (tf + positive_kinetic);                                     // LOL
-    case 42: return 0.6666666667 * positive_kinetic / rho;                            // LTEMP
-    case 43: return 1.5 * rho * (std::log(positive_kinetic / tf) + 4.15382052755);    // ENTROPY
+    case PropertyCode::kinetic: return kinetic;                                                             // KINET
+    case PropertyCode::schroedinger: return kinetic - l / 4.0;                                              // SHROE
+    case PropertyCode::electronic: return l / 4.0 - kinetic;                                                // ELECTRON
+    case PropertyCode::potential_energy: return signed_property(code, selection, l / 4.0 - 2.0 * kinetic);  // PotEn
+    case PropertyCode::lol: return tf / (tf + positive_kinetic);                                            // LOL
+    case PropertyCode::local_temperature: return 0.6666666667 * positive_kinetic / rho;                     // LTEMP
+    case PropertyCode::entropy: return 1.5 * rho * (std::log(positive_kinetic / tf) + 4.15382052755);       // ENTROPY
     default: return 0.0;
     }
 }
