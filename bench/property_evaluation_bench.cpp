@@ -168,16 +168,19 @@ void BM_DensityGradient(benchmark::State& state)
     });
 }
 
-void BM_DensityGradientHessian(benchmark::State& state)
+// Value, gradient and Hessian of property `code` at each point.
+void time_value_gradient_hessian(benchmark::State& state, int code)
 {
     double value = 0;
     Vector3 gradient{};
     Matrix3 hessian;
     time_points(state, [&](const Vector3& p) {
-        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, 3);
+        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, code);
         benchmark::DoNotOptimize(hessian);
     });
 }
+
+void BM_DensityGradientHessian(benchmark::State& state) { time_value_gradient_hessian(state, 3); }
 
 // Code 8: the value and Laplacian of every term, no gradient or Hessian.
 void BM_Laplacian(benchmark::State& state)
@@ -208,16 +211,7 @@ void BM_NumericLaplacian(benchmark::State& state)
 // The Laplacian with its gradient and Hessian (what the Laplacian's
 // critical points are located with): analytic, and by the sixth-order
 // stencil of 55 Laplacians that it replaced.
-void BM_LaplacianGradientHessian(benchmark::State& state)
-{
-    double value = 0;
-    Vector3 gradient{};
-    Matrix3 hessian;
-    time_points(state, [&](const Vector3& p) {
-        evaluate_property_value_gradient_hessian(bench_input(), p, value, gradient, hessian, 8);
-        benchmark::DoNotOptimize(hessian);
-    });
-}
+void BM_LaplacianGradientHessian(benchmark::State& state) { time_value_gradient_hessian(state, 8); }
 
 void BM_LaplacianGradientHessianByStencil(benchmark::State& state)
 {
