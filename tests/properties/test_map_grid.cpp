@@ -13,6 +13,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/radial_tables.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/map_grid.h"
 #include "test_map_support.h"
@@ -296,10 +297,11 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
 
 TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
 {
-    // The settings, the property's options and the model change twice while
-    // the map job runs (the calls the dialogs make): the job evaluates
-    // the input taken when it started, and writes the bytes of an
-    // undisturbed run; the next job sees the edits.
+    // The settings, the property's options, the model and the bank's radial
+    // tables change twice while the map job runs (the calls the dialogs
+    // make): the job evaluates the input taken when it started, and writes
+    // the bytes of an undisturbed run; the next job sees the edits.  The
+    // input shares the store's radial tables rather than copying them.
     MapDefinition& map = map_definition();
     map.map_is_3d = true;
     map.x_points = 21;
@@ -314,6 +316,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
         ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
         const std::string undisturbed = map_files();
+        EXPECT_EQ(take_job_input()->radial, shared_radial_lookup_tables());
         // At the job's first look at the windows, once it has taken its
         // input and before its rows are done: two changes, each a new
         // revision of what evaluation reads.
@@ -333,6 +336,11 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
             q.valence_population[1] = 0.5;
             q.kappa[1] = 1.3;
             current_model().atoms.subset_mask[1] = 0;
+            note_model_change();
+            auto halved = std::make_shared<RadialLookupTables>(radial_lookup_tables());
+            for (double& sum : halved->orbital_product_sum)
+                sum *= 0.5;
+            replace_radial_lookup_tables(std::move(halved));
             note_model_change();
         };
         {
