@@ -71,6 +71,16 @@ double hydrogen_laplacian(double r)
     return hydrogen_density(r) * (k * k - 2.0 * k / r);
 }
 
+// The map and post files of a completed map of `code` on `threads` workers.
+std::string map_files_on_threads(const std::filesystem::path& directory, int threads, int code)
+{
+    set_worker_thread_count(threads);
+    const MapOutcome outcome = compute_property_map_outcome(map_job_of_stores(), code, map_definition());
+    set_worker_thread_count(0);
+    EXPECT_EQ(outcome, MapOutcome::completed) << code << " on " << threads;
+    return file_text(directory / "map.dat") + file_text(directory / "map.pos");
+}
+
 class HydrogenMapTest : public MapTest {
 protected:
     void SetUp() override
@@ -200,14 +210,8 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     map.z_min = -1.0;
     map.z_max = 1.0;
     for (int code : {RHO, EPOT, KINETIC_ENERGY_DENSITY}) {
-        std::string files[2];
-        for (int threads : {1, 4}) {
-            set_worker_thread_count(threads);
-            ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed) << code;
-            files[threads == 4] = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
-        }
-        set_worker_thread_count(0);
-        EXPECT_EQ(files[0], files[1]) << code;
+        const std::string one = map_files_on_threads(directory_, 1, code);
+        EXPECT_EQ(one, map_files_on_threads(directory_, 4, code)) << code;
         EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 7u * 5u * 3u + 1u);
     }
     spherical_esp_tables().esp_tables_ready = 0;
@@ -217,15 +221,31 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     map.map_is_3d = false;
     map.x_points = 400;
     map.y_points = 250;
-    std::string files[2];
-    for (int threads : {1, 8}) {
-        set_worker_thread_count(threads);
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
-        files[threads == 8] = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
-    }
-    set_worker_thread_count(0);
-    EXPECT_EQ(files[0], files[1]);
+    const std::string one = map_files_on_threads(directory_, 1, RHO);
+    EXPECT_EQ(one, map_files_on_threads(directory_, 8, RHO));
     EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 400u * 250u + 1u);
+}
+
+TEST_F(MapTest, ShippedCrystalMapIsTheSameOnOneAndEightThreads)
+{
+    // Benzoquinone with its cluster, a 3-D density map round its first atom
+    // larger than the rows a job holds at a time (the ring turns while the
+    // main thread syncs what is written): one thread and eight write the
+    // same bytes.
+    ASSERT_TRUE(load_example("benzoquinone/benzoquinone.kdn")) << ui_->answers.message_log();
+    const WorkingAtomSet& atoms = current_model().atoms;
+    map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
+    MapDefinition& map = map_definition();
+    map.map_is_3d = true;
+    map.x_min = map.y_min = -3.0;
+    map.x_max = map.y_max = 3.0;
+    map.z_min = -1.0;
+    map.z_max = 1.0;
+    map.x_points = map.y_points = 64;
+    map.z_points = 20;
+    const std::string one = map_files_on_threads(directory_, 1, RHO);
+    EXPECT_TRUE(one == map_files_on_threads(directory_, 8, RHO));
+    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 64u * 64u * 20u + 1u);
 }
 
 TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
