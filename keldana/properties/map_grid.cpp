@@ -38,7 +38,11 @@ constexpr double IMAGE_MIN_DISTANCE_SQ = 0.01;   // (0.1 Angstrom)^2
 constexpr double FAR_FROM_EVERY_PLANE = 1.0e30;  // plane_w of the dummy points' slots
 constexpr float NO_MINIMUM = 1.0e20f;
 constexpr int GRID_BOX_WIDTH = 8;
-constexpr long long RING_POINTS = 1 << 16;  // values a map holds at a time (0.5 MB, 3.7 MB of records)
+// Values a map holds at a time (1 MB, 7.4 MB of 3-D records): about 20 ms
+// of eight workers' rows, so a writing worker held up that long (taken off
+// its CPU, or its write waiting for the file system's journal) does not
+// stop the others.
+constexpr long long RING_POINTS = 1 << 17;
 constexpr int ROW_PIECE = 32;  // points of a row evaluated together
 
 std::string trimmed_name(const std::string& name)

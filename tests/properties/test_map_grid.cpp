@@ -220,10 +220,10 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     // for the slots of the rows written before them.
     map.map_is_3d = false;
     map.x_points = 400;
-    map.y_points = 250;
+    map.y_points = 400;
     const std::string one = map_files_on_threads(directory_, 1, RHO);
     EXPECT_EQ(one, map_files_on_threads(directory_, 8, RHO));
-    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 400u * 250u + 1u);
+    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 400u * 400u + 1u);
 }
 
 TEST_F(MapTest, ShippedCrystalMapIsTheSameOnOneAndEightThreads)
