@@ -55,6 +55,10 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
         accumulate_atoms_value_gradient(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
         return sum;
     }
+    if (selection.order == DerivativeOrder::value) {
+        accumulate_atoms_values(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
+        return sum;
+    }
     for (int k = 0; k < count; ++k)
         accumulate_pseudoatom_at(cache.prepared, near[k], d[k], r[k], selection, sum);
     return sum;

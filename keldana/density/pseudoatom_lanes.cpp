@@ -536,11 +536,15 @@ struct AtomRadial {
 // The radial parts of up to four atoms of one point side by side: 1/r, the
 // first multipole order's exponential, the spherical sets from their tables
 // (each lane its own table and interval) and the taper, each lane with the
-// arithmetic of accumulate_pseudoatom_at.
+// arithmetic of accumulate_pseudoatom_at for DerivativeOrder::gradient, or
+// with VALUE for ::value (the spherical sets without g', the taper of the
+// value alone, 1 within its start).
+template <bool VALUE>
 [[gnu::always_inline]] inline void radial_parts_in_lanes(const PreparedDensityModel& prepared,
                                                          const PreparedPseudoatom* const* atoms, const double* r,
                                                          int lanes, const TermSelection& selection, AtomRadial* parts)
 {
+    constexpr DerivativeOrder ORDER = VALUE ? DerivativeOrder::value : DerivativeOrder::gradient;
     const auto lane_atom = [&](int lane) -> const PreparedPseudoatom& { return *atoms[std::min(lane, lanes - 1)]; };
     const Lanes rl = lanes_of([&](int lane) { return r[std::min(lane, lanes - 1)]; });
     const Lanes inverse_r = 1.0 / rl;
@@ -550,8 +554,17 @@ struct AtomRadial {
     });
     const Lanes exponential = multipole_exponential_lanes(exponent, rl);
     Lanes taper, slope;
-    taper_and_slope(rl, lanes_of([&](int lane) { return lane_atom(lane).taper_start; }),
-                    lanes_of([&](int lane) { return lane_atom(lane).inverse_taper_width; }), taper, slope);
+    const Lanes taper_start = lanes_of([&](int lane) { return lane_atom(lane).taper_start; });
+    const Lanes taper_width = lanes_of([&](int lane) { return lane_atom(lane).inverse_taper_width; });
+    if constexpr (VALUE) {
+        // term_taper(std::clamp(beyond, 0.0, 1.0)): std::min(std::max(beyond, 0.0), 1.0).
+        const Lanes beyond = (rl - taper_start) * taper_width;
+        const Lanes above = beyond < 0.0 ? Lanes{} : beyond;
+        taper = term_taper(1.0 < above ? Lanes{} + 1.0 : above);
+        slope = Lanes{};
+    } else {
+        taper_and_slope(rl, taper_start, taper_width, taper, slope);
+    }
 
     // Each lane's table interval; lanes without one read zeros.
     static constexpr std::array<double, 5> NO_NODE{};
@@ -581,11 +594,12 @@ struct AtomRadial {
     }
     Lanes g, g1, g2;
     interpolate_quintic(a, b, lanes_of([&](int lane) { return t_column[lane]; }),
-                        lanes_of([&](int lane) { return step_column[lane]; }), 1, g, g1, g2);
+                        lanes_of([&](int lane) { return step_column[lane]; }), VALUE ? 0 : 1, g, g1, g2);
     const Lanes weight = lanes_of([&](int lane) { return weights[lane]; });
     const auto weigh = lanes_of([&](int lane) { return weighted[lane]; }) != 0.0;
     g = weigh ? 0.0 + weight * g : g;
-    g1 = weigh ? 0.0 + weight * g1 : g1;
+    if constexpr (!VALUE)
+        g1 = weigh ? 0.0 + weight * g1 : g1;
     for (int lane = 0; lane < lanes; ++lane) {
         const PreparedPseudoatom& atom = *atoms[lane];
         AtomRadial& part = parts[lane];
@@ -602,58 +616,158 @@ struct AtomRadial {
             for (int k = 1; k <= atom.highest_power; ++k)
                 powers[k] = powers[k - 1] * r[lane];
             double sg = 0, sg1 = 0, sg2 = 0;
-            spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, DerivativeOrder::gradient, sg,
-                           sg1, sg2);
+            spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, ORDER, sg, sg1, sg2);
             part.g = sg;
             lane_g1 = sg1;
         }
-        part.s = lane_g1 / r[lane];
+        if constexpr (!VALUE)
+            part.s = lane_g1 / r[lane];
     }
 }
 
-// accumulate_atoms_value_gradient: four atoms' radial parts at a time, then
-// each atom's terms added in the order of the list.
-[[gnu::always_inline]] inline void atoms_value_gradient(const PreparedDensityModel& prepared, const int* near,
-                                                        const Vector3* d, const double* r, int count,
-                                                        const TermSelection& selection, PointDerivatives& sum)
+// f(atom, k, its radial parts) for each atom near[k] of the list within its
+// radius, in the order of the list, the radial parts four atoms at a time.
+template <bool VALUE, typename F>
+[[gnu::always_inline]] inline void for_each_atom_in_lanes(const PreparedDensityModel& prepared, const int* near,
+                                                          const double* r, int count, const TermSelection& selection,
+                                                          F&& f)
 {
-    Lanes total;
-    std::memcpy(&total, &sum.value, sizeof(Lanes));
     for (int first = 0; first < count; first += LANES) {
         const int lanes = std::min(LANES, count - first);
         const PreparedPseudoatom* atoms[LANES];
         for (int lane = 0; lane < lanes; ++lane)
             atoms[lane] = &prepared.atoms[static_cast<std::size_t>(near[first + lane])];
         AtomRadial parts[LANES];
-        radial_parts_in_lanes(prepared, atoms, r + first, lanes, selection, parts);
-        for (int lane = 0; lane < lanes; ++lane) {
-            const PreparedPseudoatom& atom = *atoms[lane];
-            const Vector3& q = d[first + lane];
-            const double r_atom = r[first + lane];
-            if (!(r_atom <= atom.radius))
-                continue;
-            const AtomRadial& part = parts[lane];
-            const bool multipoles = selection.multipoles && atom.order_count > 0;
-            Lanes term;
-            if (!multipoles && !(r_atom > atom.taper_start)) {
-                // The spherical sets alone (accumulate_pseudoatom_at's
-                // register path).
-                if (!part.spherical)
-                    continue;
-                term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
-            } else {
-                RadialPowers powers;
-                powers[0] = 1.0;
-                for (int k = 1; k <= atom.highest_power; ++k)
-                    powers[k] = powers[k - 1] * r_atom;
-                term = value_gradient_term(prepared, atom, q, r_atom, powers, part, multipoles);
-            }
-            if (atom.use_frame)
-                term = turned_back(atom.frame, term);
-            total += atom.occupancy * term;
-        }
+        radial_parts_in_lanes<VALUE>(prepared, atoms, r + first, lanes, selection, parts);
+        for (int lane = 0; lane < lanes; ++lane)
+            if (r[first + lane] <= atoms[lane]->radius)
+                f(*atoms[lane], first + lane, parts[lane]);
     }
+}
+
+// accumulate_atoms_value_gradient: each atom's term added in the order of
+// the list.
+[[gnu::always_inline]] inline void atoms_value_gradient(const PreparedDensityModel& prepared, const int* near,
+                                                        const Vector3* d, const double* r, int count,
+                                                        const TermSelection& selection, PointDerivatives& sum)
+{
+    Lanes total;
+    std::memcpy(&total, &sum.value, sizeof(Lanes));
+    for_each_atom_in_lanes<false>(prepared, near, r, count, selection,
+                                  [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        const Vector3& q = d[k];
+        const bool multipoles = selection.multipoles && atom.order_count > 0;
+        Lanes term;
+        if (!multipoles && !(r[k] > atom.taper_start)) {
+            // The spherical sets alone (accumulate_pseudoatom_at's register path).
+            if (!part.spherical)
+                return;
+            term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
+        } else {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            term = value_gradient_term(prepared, atom, q, r[k], powers, part, multipoles);
+        }
+        if (atom.use_frame)
+            term = turned_back(atom.frame, term);
+        total += atom.occupancy * term;
+    });
     std::memcpy(&sum.value, &total, sizeof(Lanes));
+}
+
+// One order's S Q (add_multipole_order with DerivativeOrder::value).
+template <int L>
+[[gnu::always_inline]] inline void add_value_order(const PreparedOrder& term_order, const double* c, const double* m,
+                                                   double inverse_r, const RadialPowers& powers, double exponential,
+                                                   double& value)
+{
+    double q = 0;
+    monomial_sums<1, L>(c, m + MONOMIALS.below_degree[L], &q);
+    const double s = term_order.normalisation * power_of(powers, inverse_r, term_order.power) * exponential;
+    value += s * q;
+}
+
+template <int FIRST, int... K>
+[[gnu::always_inline]] inline void add_value_run(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                                 const double* m, double inverse_r, const RadialPowers& powers,
+                                                 double exponential, double& value, std::integer_sequence<int, K...>)
+{
+    const double* coefficients = prepared.order_coefficients.data();
+    (add_value_order<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, m, inverse_r, powers,
+                                exponential, value),
+     ...);
+}
+
+// Every order's value of an atom whose orders reach degree D
+// (add_multipole_orders with DerivativeOrder::value).
+template <int D>
+[[gnu::always_inline]] inline void add_value_orders(const PreparedDensityModel& prepared,
+                                                    const PreparedPseudoatom& atom, const Vector3& d, double r,
+                                                    double inverse_r, const RadialPowers& powers,
+                                                    double first_exponential, double& value)
+{
+    double m[MONOMIALS.below_degree[D + 1]];
+    point_monomials<D>(d, m);
+    if (atom.orders_run_from == 1) {
+        if constexpr (D >= 1) {
+            add_value_run<1>(prepared, atom, m, inverse_r, powers, first_exponential, value,
+                             std::make_integer_sequence<int, D>{});
+            return;
+        }
+    } else if (atom.orders_run_from == 0) {
+        add_value_run<0>(prepared, atom, m, inverse_r, powers, first_exponential, value,
+                         std::make_integer_sequence<int, D + 1>{});
+        return;
+    }
+    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
+        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+        with_degree(term_order.l, [&]<int L>() {
+            if constexpr (L <= D)
+                add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
+        });
+    });
+}
+
+// accumulate_atoms_values: each atom's value added in the order of the list.
+[[gnu::always_inline]] inline void atoms_values(const PreparedDensityModel& prepared, const int* near,
+                                                const Vector3* d, const double* r, int count,
+                                                const TermSelection& selection, PointDerivatives& sum)
+{
+    double total = sum.value;
+    for_each_atom_in_lanes<true>(prepared, near, r, count, selection,
+                                 [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        double value = 0;  // accumulate_pseudoatom_at's term.value
+        if (part.spherical)
+            value += part.g;
+        if (selection.multipoles && atom.order_count > 0) {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            with_degree(atom.monomial_degree, [&]<int D>() {
+                add_value_orders<D>(prepared, atom, d[k], r[k], part.inverse_r, powers, part.exponential, value);
+            });
+        }
+        value *= part.taper;
+        total += atom.occupancy * value;
+    });
+    sum.value = total;
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void atoms_values_avx2(const PreparedDensityModel& prepared, const int* near,
+                                                            const Vector3* d, const double* r, int count,
+                                                            const TermSelection& selection, PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
+}
+
+[[gnu::flatten]] void atoms_values_sse2(const PreparedDensityModel& prepared, const int* near, const Vector3* d,
+                                        const double* r, int count, const TermSelection& selection,
+                                        PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
 }
 
 [[gnu::flatten, gnu::target("avx2")]] void atoms_value_gradient_avx2(const PreparedDensityModel& prepared,
@@ -703,4 +817,13 @@ void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const
         atoms_value_gradient_avx2(prepared, atoms, d, r, count, selection, sum);
     else
         atoms_value_gradient_sse2(prepared, atoms, d, r, count, selection, sum);
+}
+
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        atoms_values_avx2(prepared, atoms, d, r, count, selection, sum);
+    else
+        atoms_values_sse2(prepared, atoms, d, r, count, selection, sum);
 }
