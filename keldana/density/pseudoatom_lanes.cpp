@@ -372,19 +372,42 @@ template <int L>
     term += Lanes{s, q, q, q} * gs + Lanes{0.0, s, s, s} * gq;
 }
 
-// Orders FIRST, FIRST + 1, ... of an atom whose orders run so (orders_run_from),
-// each in turn with the first order's exponential, unrolled.
-template <int FIRST, int... K>
-[[gnu::always_inline]] inline void add_value_gradient_run(const PreparedDensityModel& prepared,
-                                                          const PreparedPseudoatom& atom, const double* m,
-                                                          const Lanes& d_lanes, double inverse_r,
-                                                          const RadialPowers& powers, double exponential, Lanes& term,
-                                                          std::integer_sequence<int, K...>)
+// f.template operator()<L>(order, its coefficients, its exponential) for
+// orders FIRST, FIRST + 1, ... of an atom whose orders run so
+// (orders_run_from), unrolled, with the first order's exponential.
+template <int FIRST, typename F, int... K>
+[[gnu::always_inline]] inline void each_order_of_run(const PreparedDensityModel& prepared,
+                                                     const PreparedPseudoatom& atom, double exponential, F& f,
+                                                     std::integer_sequence<int, K...>)
 {
     const double* coefficients = prepared.order_coefficients.data();
-    (add_value_gradient_order<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, m, d_lanes,
-                                         inverse_r, powers, exponential, term),
+    (f.template operator()<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, exponential),
      ...);
+}
+
+// The same for every order of an atom whose orders reach degree D: one run
+// where they make one, else one order after another (for_each_order).
+template <int D, typename F>
+[[gnu::always_inline]] inline void each_order(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                              double r, double first_exponential, F&& f)
+{
+    if (atom.orders_run_from == 1) {
+        if constexpr (D >= 1) {
+            each_order_of_run<1>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D>{});
+            return;
+        }
+    } else if (atom.orders_run_from == 0) {
+        each_order_of_run<0>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D + 1>{});
+        return;
+    }
+    for_each_order(atom, r, first_exponential,
+                   [&](const PreparedOrder& term_order, double exponential) [[gnu::always_inline]] {
+                       const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+                       with_degree(term_order.l, [&]<int L>() [[gnu::always_inline]] {
+                           if constexpr (L <= D)
+                               f.template operator()<L>(term_order, c, exponential);
+                       });
+                   });
 }
 
 // Every order of an atom whose orders reach degree D, at the point
@@ -396,24 +419,10 @@ template <int D>
                                                              const RadialPowers& powers, double first_exponential,
                                                              Lanes& term)
 {
-    if (atom.orders_run_from == 1) {
-        if constexpr (D >= 1) {
-            add_value_gradient_run<1>(prepared, atom, m, d_lanes, inverse_r, powers, first_exponential, term,
-                                      std::make_integer_sequence<int, D>{});
-            return;
-        }
-    } else if (atom.orders_run_from == 0) {
-        add_value_gradient_run<0>(prepared, atom, m, d_lanes, inverse_r, powers, first_exponential, term,
-                                  std::make_integer_sequence<int, D + 1>{});
-        return;
-    }
-    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
-        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
-        with_degree(term_order.l, [&]<int L>() {
-            if constexpr (L <= D)
-                add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
-        });
-    });
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+                  });
 }
 
 // The taper S(r) and S'(r) / r of apply_taper at r (within the taper).
@@ -598,8 +607,11 @@ template <bool VALUE>
     const Lanes weight = lanes_of([&](int lane) { return weights[lane]; });
     const auto weigh = lanes_of([&](int lane) { return weighted[lane]; }) != 0.0;
     g = weigh ? 0.0 + weight * g : g;
-    if constexpr (!VALUE)
+    Lanes slope_of_g{};  // g' / r
+    if constexpr (!VALUE) {
         g1 = weigh ? 0.0 + weight * g1 : g1;
+        slope_of_g = g1 / rl;
+    }
     for (int lane = 0; lane < lanes; ++lane) {
         const PreparedPseudoatom& atom = *atoms[lane];
         AtomRadial& part = parts[lane];
@@ -609,7 +621,7 @@ template <bool VALUE>
         part.slope = slope[lane];
         part.spherical = !takes_none[lane];
         part.g = g[lane];
-        double lane_g1 = g1[lane];
+        part.s = slope_of_g[lane];
         if (part.spherical && !by_table[lane]) {
             RadialPowers powers;
             powers[0] = 1.0;
@@ -618,10 +630,8 @@ template <bool VALUE>
             double sg = 0, sg1 = 0, sg2 = 0;
             spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, ORDER, sg, sg1, sg2);
             part.g = sg;
-            lane_g1 = sg1;
+            part.s = sg1 / r[lane];
         }
-        if constexpr (!VALUE)
-            part.s = lane_g1 / r[lane];
     }
 }
 
@@ -689,17 +699,6 @@ template <int L>
     value += s * q;
 }
 
-template <int FIRST, int... K>
-[[gnu::always_inline]] inline void add_value_run(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
-                                                 const double* m, double inverse_r, const RadialPowers& powers,
-                                                 double exponential, double& value, std::integer_sequence<int, K...>)
-{
-    const double* coefficients = prepared.order_coefficients.data();
-    (add_value_order<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, m, inverse_r, powers,
-                                exponential, value),
-     ...);
-}
-
 // Every order's value of an atom whose orders reach degree D
 // (add_multipole_orders with DerivativeOrder::value).
 template <int D>
@@ -710,24 +709,10 @@ template <int D>
 {
     double m[MONOMIALS.below_degree[D + 1]];
     point_monomials<D>(d, m);
-    if (atom.orders_run_from == 1) {
-        if constexpr (D >= 1) {
-            add_value_run<1>(prepared, atom, m, inverse_r, powers, first_exponential, value,
-                             std::make_integer_sequence<int, D>{});
-            return;
-        }
-    } else if (atom.orders_run_from == 0) {
-        add_value_run<0>(prepared, atom, m, inverse_r, powers, first_exponential, value,
-                         std::make_integer_sequence<int, D + 1>{});
-        return;
-    }
-    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
-        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
-        with_degree(term_order.l, [&]<int L>() {
-            if constexpr (L <= D)
-                add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
-        });
-    });
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
+                  });
 }
 
 // accumulate_atoms_values: each atom's value added in the order of the list.
