@@ -51,6 +51,8 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
         d[k] = displacement_in_atom_frame(cache.prepared.atoms[near[k]], d[k]);
         r[k] = floored_length(d[k]);
     }
+    if (count == 0)
+        return sum;
     if (selection.order == DerivativeOrder::gradient) {
         accumulate_atoms_value_gradient(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
         return sum;
