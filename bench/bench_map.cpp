@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -95,12 +96,17 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     map.z_points = nz;
     set_worker_thread_count(static_cast<int>(state.range(0)));
     MapTimings timings;
-    for (auto _ : state)
-        if (compute_property_map_outcome(map_job_of_stores(), RHO, map_definition(), nullptr, &timings)
-            != MapOutcome::completed)
+    double input_seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const MapJob job = map_job_of_stores();
+        input_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (compute_property_map_outcome(job, RHO, map_definition(), nullptr, &timings) != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
+    }
     set_worker_thread_count(0);
     state.counters["points"] = double(nx) * nx * nz;
+    state.counters["input_s"] = input_seconds;
     report_map_timings(state, timings);
     state.SetLabel(bench_model(ui.get()).name);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <streambuf>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -266,6 +268,37 @@ int keep_attributes(int fd, const struct stat& old_state, std::string* note)
     return 0;
 }
 
+// An old file held open across the loss of its last name (the rename over
+// it, the removal of its kept name), when it is large: the file system then
+// frees its blocks and cached pages when the last descriptor closes, which
+// a thread of its own does, not the commit the user waits for (a 57 MB
+// file took 16-24 ms on ext4).
+class OldFileRelease {
+public:
+    explicit OldFileRelease(const std::string& path)
+    {
+        struct stat state {};
+        if (::lstat(path.c_str(), &state) == 0 && S_ISREG(state.st_mode) && state.st_size >= LARGE)
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
+    ~OldFileRelease()
+    {
+        if (fd_ < 0)
+            return;
+        try {
+            std::thread([fd = fd_] { ::close(fd); }).detach();
+        } catch (const std::system_error&) {
+            ::close(fd_);
+        }
+    }
+    OldFileRelease(const OldFileRelease&) = delete;
+    OldFileRelease& operator=(const OldFileRelease&) = delete;
+
+private:
+    static constexpr off_t LARGE = off_t{1} << 22;  // 4 MB
+    int fd_ = -1;
+};
+
 // Syncs the folder so that the rename survives a power cut.
 int sync_folder(const fs::path& folder)
 {
@@ -506,6 +539,7 @@ bool SafeWrite::rename_into_place()
 {
     if (!finish())
         return false;
+    const OldFileRelease old_file(destination_);
     if (rename_file(temporary_.c_str(), destination_.c_str()) != 0) {
         fail(reason_of(errno));
         discard();
@@ -581,6 +615,10 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
         return give_up("The files " + first.target_ + " and " + second.target_
                        + " are one file: the two can not be written.");
+    // Both go to the disk at once: the first one's sync then commits the
+    // second one's blocks with its own, and the second sync finds little left.
+    first.start_writeback();
+    second.start_writeback();
     // Nothing is renamed before both new files are whole on disk.
     for (SafeWrite* file : {&first, &second})
         if (!file->finish())
@@ -611,8 +649,10 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
         first.discard();
         return false;
     }
-    if (!old_first.empty())
+    if (!old_first.empty()) {
+        const OldFileRelease old_file(old_first);
         ::unlink(old_first.c_str());
+    }
     // Both are in place; only their lasting through a power cut is in doubt.
     const fs::path folder = folder_of(first.destination_), second_folder = folder_of(second.destination_);
     int failure = sync_folder(folder);

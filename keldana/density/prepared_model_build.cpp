@@ -182,6 +182,19 @@ bool build_local_frame(const StructureModel& model, int i, Matrix3& frame)
     return true;
 }
 
+// The l of the first order when the atom's orders run from it to its
+// highest degree, one each, with one exponent; else -1.
+int run_of_orders(const PreparedPseudoatom& atom)
+{
+    if (atom.order_count == 0)
+        return -1;
+    const int first = atom.orders[0].l;
+    for (int k = 0; k < atom.order_count; ++k)
+        if (atom.orders[k].l != first + k || atom.orders[k].exponent != atom.orders[0].exponent)
+            return -1;
+    return atom.orders[atom.order_count - 1].l == atom.monomial_degree ? first : -1;
+}
+
 }  // namespace
 
 // F F^T = 1 to rounding: the frame is a rotation (or reflection).
@@ -238,6 +251,7 @@ void prepare_density_model(const StructureModel& model, const WavefunctionBank& 
             populations = &q.multipole_population[i];
         }
         prepare_multipoles(model, *populations, i, l_limit, prepared, atom);
+        atom.orders_run_from = run_of_orders(atom);
         for (int u = atom.function_begin; u < atom.function_end; ++u)
             atom.highest_power = std::max(atom.highest_power, prepared.functions[u].power);
         atom.highest_power = std::min(atom.highest_power, MAX_SLATER_POWER);

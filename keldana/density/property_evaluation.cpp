@@ -28,25 +28,37 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
     const PreparedEvaluation& cache = input.evaluation(frame);
     PointDerivatives sum;
     AtomMask mask{};
-    mark_neighbour_candidates(cache.grid, point, mask);
+    mark_reach_candidates(cache.reach_grid, point, mask);
     // The atoms within reach and their distances first, in one loop, so the
     // square roots overlap instead of each waiting for the last atom's terms.
     std::array<int, MAX_WORKING_ATOMS + 1> near;
     std::array<Vector3, MAX_WORKING_ATOMS + 1> d;
     std::array<double, MAX_WORKING_ATOMS + 1> r;
+    // Every candidate is written and kept or overwritten by the next: about
+    // half are beyond their reach, and a branch on it would be mispredicted
+    // as often as not.
     int count = 0;
     for (std::size_t word = 0; word < mask.size(); ++word)
         for (std::uint64_t bits = mask[word]; bits != 0; bits &= bits - 1) {
             const int atom = static_cast<int>(word * 64) + std::countr_zero(bits);
             const std::array<double, 4>& reach = cache.reach[static_cast<std::size_t>(atom)];
             const Vector3 dg = {point[0] - reach[0], point[1] - reach[1], point[2] - reach[2]};
-            if (dg[0] * dg[0] + dg[1] * dg[1] + dg[2] * dg[2] > reach[3])
-                continue;
             near[count] = atom;
-            d[count++] = displacement_in_atom_frame(cache.prepared.atoms[atom], dg);
+            d[count] = dg;
+            count += dg[0] * dg[0] + dg[1] * dg[1] + dg[2] * dg[2] > reach[3] ? 0 : 1;
         }
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < count; ++k) {
+        d[k] = displacement_in_atom_frame(cache.prepared.atoms[near[k]], d[k]);
         r[k] = floored_length(d[k]);
+    }
+    if (selection.order == DerivativeOrder::gradient) {
+        accumulate_atoms_value_gradient(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
+        return sum;
+    }
+    if (selection.order == DerivativeOrder::value) {
+        accumulate_atoms_values(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
+        return sum;
+    }
     for (int k = 0; k < count; ++k)
         accumulate_pseudoatom_at(cache.prepared, near[k], d[k], r[k], selection, sum);
     return sum;

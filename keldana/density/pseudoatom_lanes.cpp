@@ -8,12 +8,14 @@
 #include "keldana/density/pseudoatom_spherical_terms.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,8 +44,10 @@ template <typename Mask>
     return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
 }
 
-// multipole_exponential lane by lane.
-[[gnu::always_inline]] inline Lanes multipole_exponential_lanes(double exponent, const Lanes& r)
+// multipole_exponential lane by lane; `exponent` one for every lane or
+// each lane's own.
+template <typename Exponent>
+[[gnu::always_inline]] inline Lanes multipole_exponential_lanes(const Exponent& exponent, const Lanes& r)
 {
     const Lanes x = -exponent * r;
     const Lanes e = exponential_core<Lanes, UnsignedLanes>(x);
@@ -368,59 +372,129 @@ template <int L>
     term += Lanes{s, q, q, q} * gs + Lanes{0.0, s, s, s} * gq;
 }
 
+// f.template operator()<L>(order, its coefficients, its exponential) for
+// orders FIRST, FIRST + 1, ... of an atom whose orders run so
+// (orders_run_from), unrolled, with the first order's exponential.
+template <int FIRST, typename F, int... K>
+[[gnu::always_inline]] inline void each_order_of_run(const PreparedDensityModel& prepared,
+                                                     const PreparedPseudoatom& atom, double exponential, F& f,
+                                                     std::integer_sequence<int, K...>)
+{
+    const double* coefficients = prepared.order_coefficients.data();
+    (f.template operator()<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, exponential),
+     ...);
+}
+
+// The same for every order of an atom whose orders reach degree D: one run
+// where they make one, else one order after another (for_each_order).
+template <int D, typename F>
+[[gnu::always_inline]] inline void each_order(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                              double r, double first_exponential, F&& f)
+{
+    if (atom.orders_run_from == 1) {
+        if constexpr (D >= 1) {
+            each_order_of_run<1>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D>{});
+            return;
+        }
+    } else if (atom.orders_run_from == 0) {
+        each_order_of_run<0>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D + 1>{});
+        return;
+    }
+    for_each_order(atom, r, first_exponential,
+                   [&](const PreparedOrder& term_order, double exponential) [[gnu::always_inline]] {
+                       const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+                       with_degree(term_order.l, [&]<int L>() [[gnu::always_inline]] {
+                           if constexpr (L <= D)
+                               f.template operator()<L>(term_order, c, exponential);
+                       });
+                   });
+}
+
+// Every order of an atom whose orders reach degree D, at the point
+// monomials m.
 template <int D>
 [[gnu::always_inline]] inline void add_value_gradient_orders(const PreparedDensityModel& prepared,
-                                                             const PreparedPseudoatom& atom, const Vector3& d,
+                                                             const PreparedPseudoatom& atom, const double* m,
                                                              const Lanes& d_lanes, double r, double inverse_r,
                                                              const RadialPowers& powers, double first_exponential,
                                                              Lanes& term)
 {
-    double m[MONOMIALS.below_degree[D + 1]];
-    point_monomials<D>(d, m);
-    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
-        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
-        with_degree(term_order.l, [&]<int L>() {
-            if constexpr (L <= D)
-                add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+                  });
+}
+
+// The taper S(r) and S'(r) / r of apply_taper at r (within the taper).
+template <typename T>
+[[gnu::always_inline]] inline void taper_and_slope(const T& r, const T& start, const T& w, T& taper, T& slope)
+{
+    const T beyond = (r - start) * w;
+    const T t = 1.0 < beyond ? T{} + 1.0 : beyond;  // std::min(beyond, 1.0)
+    taper = term_taper(t);
+    const T u = t * (1.0 - t);
+    slope = -630.0 * u * u * u * u * w / r;
+}
+
+// What value_gradient_term takes of an atom at a point besides d and r.
+struct AtomRadial {
+    double inverse_r = 0;
+    double exponential = 0;  // of the first multipole order
+    bool spherical = false;
+    double g = 0, s = 0;      // the spherical sets and their g' / r
+    double taper = 0, slope = 0;  // taper_and_slope, where r is beyond the taper start
+};
+
+// One atom's {value, d/dx, d/dy, d/dz} (global axes) before its occupancy.
+[[gnu::always_inline]] inline Lanes value_gradient_term(const PreparedDensityModel& prepared,
+                                                        const PreparedPseudoatom& atom, const Vector3& d, double r,
+                                                        const RadialPowers& powers, const AtomRadial& radial,
+                                                        bool multipoles)
+{
+    static_assert(offsetof(PointDerivatives, gradient) == sizeof(double) && sizeof(Vector3) == 3 * sizeof(double));
+    const Lanes d_lanes = {0.0, d[0], d[1], d[2]};
+    Lanes term{};
+    if (radial.spherical)
+        term += Lanes{radial.g, radial.s * d[0], radial.s * d[1], radial.s * d[2]};
+    if (multipoles)
+        with_degree(atom.monomial_degree, [&]<int D>() {
+            double m[MONOMIALS.below_degree[D + 1]];
+            point_monomials<D>(d, m);
+            add_value_gradient_orders<D>(prepared, atom, m, d_lanes, r, radial.inverse_r, powers, radial.exponential,
+                                         term);
         });
-    });
+    if (r > atom.taper_start) {
+        // apply_taper: S f, and S grad f + f S'/r d.
+        const double f = term[0];
+        term = radial.taper * term + f * radial.slope * d_lanes;
+        term[0] = radial.taper * f;
+    }
+    return term;
+}
+
+// g = F^T g' of a term {value, g'} evaluated at d' = F d.
+[[gnu::always_inline]] inline Lanes turned_back(const Matrix3& f, const Lanes& term)
+{
+    Lanes global = Lanes{0.0, f(1, 1), f(1, 2), f(1, 3)} * term[1] + Lanes{0.0, f(2, 1), f(2, 2), f(2, 3)} * term[2]
+                   + Lanes{0.0, f(3, 1), f(3, 2), f(3, 3)} * term[3];
+    global[0] = term[0];
+    return global;
 }
 
 [[gnu::always_inline]] inline void value_gradient_in_lanes(const PreparedDensityModel& prepared,
                                                            const PreparedPseudoatom& atom, const Vector3& d, double r,
                                                            const RadialTerms& radial, PointDerivatives& sum)
 {
-    static_assert(offsetof(PointDerivatives, gradient) == sizeof(double) && sizeof(Vector3) == 3 * sizeof(double));
-    const Lanes d_lanes = {0.0, d[0], d[1], d[2]};
-    Lanes term{};
-    if (radial.spherical) {
-        const double s = radial.g1 / r;
-        term += Lanes{radial.g, s * d[0], s * d[1], s * d[2]};
-    }
-    if (radial.multipoles)
-        with_degree(atom.monomial_degree, [&]<int D>() {
-            add_value_gradient_orders<D>(prepared, atom, d, d_lanes, r, radial.inverse_r, *radial.powers,
-                                         radial.exponential, term);
-        });
-    if (r > atom.taper_start) {
-        // apply_taper: S f, and S grad f + f S'/r d.
-        const double w = atom.inverse_taper_width;
-        const double t = std::min((r - atom.taper_start) * w, 1.0);
-        const double f = term[0];
-        const double taper = term_taper(t);
-        const double u = t * (1.0 - t);
-        const double a = -630.0 * u * u * u * u * w / r;  // S'/r
-        term = taper * term + f * a * d_lanes;
-        term[0] = taper * f;
-    }
-    if (atom.use_frame) {
-        // turn_back: g = F^T g'.
-        const Matrix3& f = atom.frame;
-        const double value = term[0];
-        term = Lanes{0.0, f(1, 1), f(1, 2), f(1, 3)} * term[1] + Lanes{0.0, f(2, 1), f(2, 2), f(2, 3)} * term[2]
-               + Lanes{0.0, f(3, 1), f(3, 2), f(3, 3)} * term[3];
-        term[0] = value;
-    }
+    AtomRadial parts;
+    parts.inverse_r = radial.inverse_r;
+    parts.exponential = radial.exponential;
+    parts.spherical = radial.spherical;
+    parts.g = radial.g;
+    parts.s = radial.g1 / r;
+    taper_and_slope(r, atom.taper_start, atom.inverse_taper_width, parts.taper, parts.slope);
+    Lanes term = value_gradient_term(prepared, atom, d, r, *radial.powers, parts, radial.multipoles);
+    if (atom.use_frame)
+        term = turned_back(atom.frame, term);
     Lanes total;
     std::memcpy(&total, &sum.value, sizeof(Lanes));
     total += atom.occupancy * term;
@@ -440,6 +514,261 @@ template <int D>
                                           PointDerivatives& sum)
 {
     value_gradient_in_lanes(prepared, atom, d, r, radial, sum);
+}
+
+// The one spherical table that spherical_sets reads for the atom at r, and
+// whether it weighs it (0 + weight t, as it adds a set to 0) or takes it as
+// read; `takes_none` when it adds no spherical term there.  Null for the
+// rest (several tables, or pairs): those lanes take spherical_sets itself.
+[[gnu::always_inline]] inline const SphericalDensityTable* one_spherical_table(const PreparedDensityModel& prepared,
+                                                                           const PreparedPseudoatom& atom, double r,
+                                                                           const TermSelection& selection,
+                                                                           bool& takes_none, double& weight)
+{
+    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0)
+                     | (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
+    takes_none = mask == 0 || atom.function_end <= atom.function_begin;
+    weight = 0.0;
+    int table = -1;
+    if (takes_none) {
+    } else if ((mask & 3) == 3 && atom.spherical_table[CORE_AND_VALENCE_TABLE] >= 0) {
+        if (mask == 3)
+            table = atom.spherical_table[CORE_AND_VALENCE_TABLE];
+    } else if ((mask & (mask - 1)) == 0) {
+        const int set = std::countr_zero(static_cast<unsigned>(mask));
+        table = atom.spherical_table[set];
+        weight = set == PAIR_SET_CORE ? 1.0 : set == PAIR_SET_VALENCE ? atom.valence_weight : -1.0;
+    }
+    return table < 0 ? nullptr : prepared.spherical_tables[static_cast<std::size_t>(table)].get();
+}
+
+// The radial parts of up to four atoms of one point side by side: 1/r, the
+// first multipole order's exponential, the spherical sets from their tables
+// (each lane its own table and interval) and the taper, each lane with the
+// arithmetic of accumulate_pseudoatom_at for DerivativeOrder::gradient, or
+// with VALUE for ::value (the spherical sets without g', the taper of the
+// value alone, 1 within its start).
+template <bool VALUE>
+[[gnu::always_inline]] inline void radial_parts_in_lanes(const PreparedDensityModel& prepared,
+                                                         const PreparedPseudoatom* const* atoms, const double* r,
+                                                         int lanes, const TermSelection& selection, AtomRadial* parts)
+{
+    constexpr DerivativeOrder ORDER = VALUE ? DerivativeOrder::value : DerivativeOrder::gradient;
+    const auto lane_atom = [&](int lane) -> const PreparedPseudoatom& { return *atoms[std::min(lane, lanes - 1)]; };
+    const Lanes rl = lanes_of([&](int lane) { return r[std::min(lane, lanes - 1)]; });
+    const Lanes inverse_r = 1.0 / rl;
+    const Lanes exponent = lanes_of([&](int lane) {
+        const PreparedPseudoatom& atom = lane_atom(lane);
+        return selection.multipoles && atom.order_count > 0 ? atom.orders[0].exponent : 0.0;
+    });
+    const Lanes exponential = multipole_exponential_lanes(exponent, rl);
+    Lanes taper, slope;
+    const Lanes taper_start = lanes_of([&](int lane) { return lane_atom(lane).taper_start; });
+    const Lanes taper_width = lanes_of([&](int lane) { return lane_atom(lane).inverse_taper_width; });
+    if constexpr (VALUE) {
+        // term_taper(std::clamp(beyond, 0.0, 1.0)): std::min(std::max(beyond, 0.0), 1.0).
+        const Lanes beyond = (rl - taper_start) * taper_width;
+        const Lanes above = beyond < 0.0 ? Lanes{} : beyond;
+        taper = term_taper(1.0 < above ? Lanes{} + 1.0 : above);
+        slope = Lanes{};
+    } else {
+        taper_and_slope(rl, taper_start, taper_width, taper, slope);
+    }
+
+    // Each lane's table interval; lanes without one read zeros.
+    static constexpr std::array<double, 5> NO_NODE{};
+    const double* left[LANES];
+    const double* right[LANES];
+    double t_column[LANES], step_column[LANES], weights[LANES], weighted[LANES];
+    bool takes_none[LANES], by_table[LANES];
+    for (int lane = 0; lane < LANES; ++lane) {
+        const double r_lane = r[std::min(lane, lanes - 1)];
+        const SphericalDensityTable* table =
+            one_spherical_table(prepared, lane_atom(lane), r_lane, selection, takes_none[lane], weights[lane]);
+        by_table[lane] = table != nullptr;
+        weighted[lane] = weights[lane] != 0.0 ? 1.0 : 0.0;
+        left[lane] = right[lane] = NO_NODE.data();
+        t_column[lane] = step_column[lane] = 0.0;
+        if (table != nullptr) {
+            std::size_t node = 0;
+            locate_spherical_interval(*table, r_lane, node, t_column[lane], step_column[lane]);
+            left[lane] = table->nodes[node].data();
+            right[lane] = table->nodes[node + 1].data();
+        }
+    }
+    Lanes a[4], b[4];
+    for (int m = 0; m < 4; ++m) {
+        a[m] = lanes_of([&](int lane) { return left[lane][m]; });
+        b[m] = lanes_of([&](int lane) { return right[lane][m]; });
+    }
+    Lanes g, g1, g2;
+    interpolate_quintic(a, b, lanes_of([&](int lane) { return t_column[lane]; }),
+                        lanes_of([&](int lane) { return step_column[lane]; }), VALUE ? 0 : 1, g, g1, g2);
+    const Lanes weight = lanes_of([&](int lane) { return weights[lane]; });
+    const auto weigh = lanes_of([&](int lane) { return weighted[lane]; }) != 0.0;
+    g = weigh ? 0.0 + weight * g : g;
+    Lanes slope_of_g{};  // g' / r
+    if constexpr (!VALUE) {
+        g1 = weigh ? 0.0 + weight * g1 : g1;
+        slope_of_g = g1 / rl;
+    }
+    for (int lane = 0; lane < lanes; ++lane) {
+        const PreparedPseudoatom& atom = *atoms[lane];
+        AtomRadial& part = parts[lane];
+        part.inverse_r = inverse_r[lane];
+        part.exponential = exponential[lane];
+        part.taper = taper[lane];
+        part.slope = slope[lane];
+        part.spherical = !takes_none[lane];
+        part.g = g[lane];
+        part.s = slope_of_g[lane];
+        if (part.spherical && !by_table[lane]) {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int k = 1; k <= atom.highest_power; ++k)
+                powers[k] = powers[k - 1] * r[lane];
+            double sg = 0, sg1 = 0, sg2 = 0;
+            spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, ORDER, sg, sg1, sg2);
+            part.g = sg;
+            part.s = sg1 / r[lane];
+        }
+    }
+}
+
+// f(atom, k, its radial parts) for each atom near[k] of the list within its
+// radius, in the order of the list, the radial parts four atoms at a time.
+template <bool VALUE, typename F>
+[[gnu::always_inline]] inline void for_each_atom_in_lanes(const PreparedDensityModel& prepared, const int* near,
+                                                          const double* r, int count, const TermSelection& selection,
+                                                          F&& f)
+{
+    for (int first = 0; first < count; first += LANES) {
+        const int lanes = std::min(LANES, count - first);
+        const PreparedPseudoatom* atoms[LANES];
+        for (int lane = 0; lane < lanes; ++lane)
+            atoms[lane] = &prepared.atoms[static_cast<std::size_t>(near[first + lane])];
+        AtomRadial parts[LANES];
+        radial_parts_in_lanes<VALUE>(prepared, atoms, r + first, lanes, selection, parts);
+        for (int lane = 0; lane < lanes; ++lane)
+            if (r[first + lane] <= atoms[lane]->radius)
+                f(*atoms[lane], first + lane, parts[lane]);
+    }
+}
+
+// accumulate_atoms_value_gradient: each atom's term added in the order of
+// the list.
+[[gnu::always_inline]] inline void atoms_value_gradient(const PreparedDensityModel& prepared, const int* near,
+                                                        const Vector3* d, const double* r, int count,
+                                                        const TermSelection& selection, PointDerivatives& sum)
+{
+    Lanes total;
+    std::memcpy(&total, &sum.value, sizeof(Lanes));
+    for_each_atom_in_lanes<false>(prepared, near, r, count, selection,
+                                  [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        const Vector3& q = d[k];
+        const bool multipoles = selection.multipoles && atom.order_count > 0;
+        Lanes term;
+        if (!multipoles && !(r[k] > atom.taper_start)) {
+            // The spherical sets alone (accumulate_pseudoatom_at's register path).
+            if (!part.spherical)
+                return;
+            term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
+        } else {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            term = value_gradient_term(prepared, atom, q, r[k], powers, part, multipoles);
+        }
+        if (atom.use_frame)
+            term = turned_back(atom.frame, term);
+        total += atom.occupancy * term;
+    });
+    std::memcpy(&sum.value, &total, sizeof(Lanes));
+}
+
+// One order's S Q (add_multipole_order with DerivativeOrder::value).
+template <int L>
+[[gnu::always_inline]] inline void add_value_order(const PreparedOrder& term_order, const double* c, const double* m,
+                                                   double inverse_r, const RadialPowers& powers, double exponential,
+                                                   double& value)
+{
+    double q = 0;
+    monomial_sums<1, L>(c, m + MONOMIALS.below_degree[L], &q);
+    const double s = term_order.normalisation * power_of(powers, inverse_r, term_order.power) * exponential;
+    value += s * q;
+}
+
+// Every order's value of an atom whose orders reach degree D
+// (add_multipole_orders with DerivativeOrder::value).
+template <int D>
+[[gnu::always_inline]] inline void add_value_orders(const PreparedDensityModel& prepared,
+                                                    const PreparedPseudoatom& atom, const Vector3& d, double r,
+                                                    double inverse_r, const RadialPowers& powers,
+                                                    double first_exponential, double& value)
+{
+    double m[MONOMIALS.below_degree[D + 1]];
+    point_monomials<D>(d, m);
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
+                  });
+}
+
+// accumulate_atoms_values: each atom's value added in the order of the list.
+[[gnu::always_inline]] inline void atoms_values(const PreparedDensityModel& prepared, const int* near,
+                                                const Vector3* d, const double* r, int count,
+                                                const TermSelection& selection, PointDerivatives& sum)
+{
+    double total = sum.value;
+    for_each_atom_in_lanes<true>(prepared, near, r, count, selection,
+                                 [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        double value = 0;  // accumulate_pseudoatom_at's term.value
+        if (part.spherical)
+            value += part.g;
+        if (selection.multipoles && atom.order_count > 0) {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            with_degree(atom.monomial_degree, [&]<int D>() {
+                add_value_orders<D>(prepared, atom, d[k], r[k], part.inverse_r, powers, part.exponential, value);
+            });
+        }
+        value *= part.taper;
+        total += atom.occupancy * value;
+    });
+    sum.value = total;
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void atoms_values_avx2(const PreparedDensityModel& prepared, const int* near,
+                                                            const Vector3* d, const double* r, int count,
+                                                            const TermSelection& selection, PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
+}
+
+[[gnu::flatten]] void atoms_values_sse2(const PreparedDensityModel& prepared, const int* near, const Vector3* d,
+                                        const double* r, int count, const TermSelection& selection,
+                                        PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void atoms_value_gradient_avx2(const PreparedDensityModel& prepared,
+                                                                    const int* near, const Vector3* d,
+                                                                    const double* r, int count,
+                                                                    const TermSelection& selection,
+                                                                    PointDerivatives& sum)
+{
+    atoms_value_gradient(prepared, near, d, r, count, selection, sum);
+}
+
+[[gnu::flatten]] void atoms_value_gradient_sse2(const PreparedDensityModel& prepared, const int* near,
+                                                const Vector3* d, const double* r, int count,
+                                                const TermSelection& selection, PointDerivatives& sum)
+{
+    atoms_value_gradient(prepared, near, d, r, count, selection, sum);
 }
 
 std::atomic<bool> avx2_lanes{__builtin_cpu_supports("avx2") != 0};
@@ -464,4 +793,22 @@ void add_value_gradient(const PreparedDensityModel& prepared, const PreparedPseu
         value_gradient_avx2(prepared, atom, d, r, radial, sum);
     else
         value_gradient_sse2(prepared, atom, d, r, radial, sum);
+}
+
+void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                                     const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        atoms_value_gradient_avx2(prepared, atoms, d, r, count, selection, sum);
+    else
+        atoms_value_gradient_sse2(prepared, atoms, d, r, count, selection, sum);
+}
+
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        atoms_values_avx2(prepared, atoms, d, r, count, selection, sum);
+    else
+        atoms_values_sse2(prepared, atoms, d, r, count, selection, sum);
 }

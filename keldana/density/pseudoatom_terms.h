@@ -191,6 +191,10 @@ struct PreparedPseudoatom {
     std::array<int, SPHERICAL_TABLES> spherical_table{-1, -1, -1, -1};
     int order_count = 0;
     int monomial_degree = 0;   // highest degree of the order polynomials
+    // When the orders are l = this..monomial_degree, one each, all with one
+    // exponent (as in the models the loaders read), the evaluator takes them
+    // in one unrolled run; -1 otherwise.
+    int orders_run_from = -1;
     int highest_power = 0;     // of r among its Slater functions and orders
     // Local-frame evaluation: d' = frame d; the derivatives are turned back.
     bool use_frame = false;
@@ -288,6 +292,17 @@ struct DisplacementColumns {
 // each sum gets the same bits.
 void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom, const DisplacementColumns& d,
                                   std::size_t count, const TermSelection& selection, PointDerivatives* const* sums);
+// accumulate_pseudoatom_at(prepared, atoms[k], d[k], r[k], selection, sum)
+// for k = 0..count-1 in that order, for a selection of
+// DerivativeOrder::gradient: the radial parts of four atoms (exponential,
+// spherical tables, taper) side by side in vector lanes, with the same
+// arithmetic per atom, so the sum gets the same bits.
+void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                                     const double* r, int count, const TermSelection& selection,
+                                     PointDerivatives& sum);
+// The same for a selection of DerivativeOrder::value.
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum);
 // Whether accumulate_pseudoatom_values takes AVX2 registers (where the
 // processor has them; the default); false takes SSE2 everywhere.
 void use_avx2_lanes(bool use);

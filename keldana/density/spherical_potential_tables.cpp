@@ -300,6 +300,10 @@ bool build_spherical_potential_tables(const StructureModel& model, const Wavefun
     }
     for (int i = 0; i <= ESP_GRID_LAST; ++i)
         tables.esp_radial_grid[i] = esp_grid_radius(i);
+    tables.esp_spherical_potential.resize(MAX_INDEPENDENT_ATOMS + 1);
+    tables.esp_nodes.resize(MAX_INDEPENDENT_ATOMS + 1);
+    tables.esp_electrons.resize(MAX_INDEPENDENT_ATOMS + 1, 0.0);
+    tables.esp_last_radius.resize(MAX_INDEPENDENT_ATOMS + 1, 0.0);
 
     JobControl& job = job_control();
     const bool outer_job = job.job_running;

@@ -21,11 +21,13 @@ double esp_grid_radius(int i);
 
 struct SphericalEspTables {
     std::array<double, ESP_GRID_LAST + 1> esp_radial_grid{};
+    // The per-atom tables below are sized by the first build (read only once
+    // esp_tables_ready is set), so tables never built cost no memory: every
+    // job input names such tables while none are built.
     // [independent atom 1..120][k]: k = 0 the electronic potential at the
     // nucleus, k = i + 1 the total spherical potential at r_i.  About 2 MB, so
     // on the heap.
-    std::vector<std::array<double, ESP_TABLE_LAST + 1>> esp_spherical_potential =
-        std::vector<std::array<double, ESP_TABLE_LAST + 1>>(MAX_INDEPENDENT_ATOMS + 1);
+    std::vector<std::array<double, ESP_TABLE_LAST + 1>> esp_spherical_potential;
     // [independent atom][i]: the electronic part e(u) = Q(r) / r + integral
     // from r to infinity of 4 pi s rho(s) ds at the grid index u = i and its
     // first four derivatives with respect to u, all in closed form from the
@@ -33,13 +35,12 @@ struct SphericalEspTables {
     // (the potential beyond the last node is that of a point charge to
     // 1e-12 e/Angstrom).  Between two nodes the value, the first and the
     // second derivative are each read from their own quintic Hermite piece.
-    std::vector<std::vector<std::array<double, 5>>> esp_nodes =
-        std::vector<std::vector<std::array<double, 5>>>(MAX_INDEPENDENT_ATOMS + 1);
+    std::vector<std::vector<std::array<double, 5>>> esp_nodes;
     // [independent atom]: the electrons of its spherical density, integrated
     // in closed form.
-    std::vector<double> esp_electrons = std::vector<double>(MAX_INDEPENDENT_ATOMS + 1, 0.0);
+    std::vector<double> esp_electrons;
     // [independent atom]: the radius of its last node.
-    std::vector<double> esp_last_radius = std::vector<double>(MAX_INDEPENDENT_ATOMS + 1, 0.0);
+    std::vector<double> esp_last_radius;
     // 1 once a build has finished; 0 after every model load and while a build
     // has not finished (never run, refused or cancelled).
     int esp_tables_ready = 0;

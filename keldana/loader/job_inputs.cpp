@@ -22,7 +22,7 @@ std::shared_ptr<const PotentialCell>& potential_cell()
 }
 
 // A shared copy of a store, taken again when the model's revision moved
-// (every change of the bank or its tables notes a model change).
+// (every change of the bank notes a model change).
 template <typename T>
 std::shared_ptr<const T> shared_copy(const T& store, std::uint64_t revision)
 {
@@ -162,7 +162,7 @@ std::shared_ptr<const JobInput> take_job_input(bool crystal)
     sources.selection = &property_selection();
     sources.covariance = &covariance_matrix();
     sources.bank = shared_copy(wavefunction_bank(), revision);
-    sources.radial = shared_copy(radial_lookup_tables(), revision);
+    sources.radial = shared_radial_lookup_tables();  // replaced, never edited: shared as it is
     sources.esp = shared_spherical_tables();
     sources.potential_cell = potential_cell();
     sources.crystal = crystal;

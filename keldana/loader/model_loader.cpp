@@ -330,7 +330,7 @@ bool load_structure_file()
     auto bank = std::make_unique<WavefunctionBank>();
     if (!read_wavefunction_bank(*bank, *model))
         return false;
-    auto tables = std::make_unique<RadialLookupTables>();
+    auto tables = std::make_shared<RadialLookupTables>();
     tabulate_radial_functions_by_type(*bank, *model, *tables);
 
     // Every step succeeded: the new model replaces the old one.
@@ -340,7 +340,7 @@ bool load_structure_file()
     build_bond_list(current_model(), current_model().atoms.atom_count);
     wavefunction_bank() = *bank;
     bank_loaded() = 1;
-    radial_lookup_tables() = *tables;
+    replace_radial_lookup_tables(std::move(tables));
     promolecule_selected() = false;
     note_model_change();
 

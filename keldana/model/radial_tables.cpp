@@ -49,12 +49,21 @@ void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupati
     }
 }
 
+std::shared_ptr<const RadialLookupTables>& radial_tables_store()
+{
+    static std::shared_ptr<const RadialLookupTables> tables = std::make_shared<const RadialLookupTables>();
+    return tables;
+}
+
 }  // namespace
 
-RadialLookupTables& radial_lookup_tables()
+const RadialLookupTables& radial_lookup_tables() { return *radial_tables_store(); }
+
+std::shared_ptr<const RadialLookupTables> shared_radial_lookup_tables() { return radial_tables_store(); }
+
+void replace_radial_lookup_tables(std::shared_ptr<const RadialLookupTables> tables)
 {
-    static const std::unique_ptr<RadialLookupTables> tables = std::make_unique<RadialLookupTables>();
-    return *tables;
+    radial_tables_store() = std::move(tables);
 }
 
 void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
@@ -74,7 +83,9 @@ bool ensure_wavefunction_bank()
         return true;
     if (!read_wavefunction_bank(wavefunction_bank(), current_model()))
         return false;
-    tabulate_radial_functions_by_type(wavefunction_bank(), current_model(), radial_lookup_tables());
+    auto tables = std::make_shared<RadialLookupTables>();
+    tabulate_radial_functions_by_type(wavefunction_bank(), current_model(), *tables);
+    replace_radial_lookup_tables(std::move(tables));
     note_model_change();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
+#include "common/worker_pool.h"
 #include "common/worker_rows.h"
 #include "keldana/density/energy_densities.h"
 #include "keldana/density/numeric_derivatives.h"
@@ -37,7 +38,11 @@ constexpr double IMAGE_MIN_DISTANCE_SQ = 0.01;   // (0.1 Angstrom)^2
 constexpr double FAR_FROM_EVERY_PLANE = 1.0e30;  // plane_w of the dummy points' slots
 constexpr float NO_MINIMUM = 1.0e20f;
 constexpr int GRID_BOX_WIDTH = 8;
-constexpr long long RING_POINTS = 1 << 16;  // values a map holds at a time (0.5 MB, 3.7 MB of records)
+// Values a map holds at a time (1 MB, 7.4 MB of 3-D records): about 20 ms
+// of eight workers' rows, so a writing worker held up that long (taken off
+// its CPU, or its write waiting for the file system's journal) does not
+// stop the others.
+constexpr long long RING_POINTS = 1 << 17;
 constexpr int ROW_PIECE = 32;  // points of a row evaluated together
 
 std::string trimmed_name(const std::string& name)
@@ -80,6 +85,18 @@ double thread_cpu_seconds()
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+
+// A row of a map's ring: its formatted records and the row it holds once
+// they are finished (-1 before).  A worker that finds another writing
+// leaves its row to that one, which looks again for finished rows once it
+// has stopped: nobody waits for a write.  (Sequentially consistent, so
+// either the writer sees the row finished or the worker sees the writer
+// gone.)  A cache line each: the workers format neighbouring rows side by
+// side, and a shared line would pass between their cores at every append.
+struct alignas(64) RowSlot {
+    std::string records;
+    std::atomic<int> finished{-1};
+};
 
 // MapTimings of a job in the making: the rows add to it side by side.
 class MapClock {
@@ -214,34 +231,28 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     // written (which only happens when the writing falls a ring behind).
     const int rows = ny * nz;
     const int ring = std::min(rows, std::max(1, static_cast<int>(RING_POINTS / nx)));
-    std::vector<double> values(static_cast<size_t>(ring) * nx);
-    std::vector<std::string> records(static_cast<size_t>(ring));
-    // The row each slot holds once it is finished.  A worker that finds
-    // another writing leaves its row to that one, which looks again for
-    // finished rows once it has stopped: nobody waits for a write.
-    // (Sequentially consistent, so either the writer sees the row finished
-    // or the worker sees the writer gone.)
-    std::unique_ptr<std::atomic<int>[]> finished(new std::atomic<int>[records.size()]);
-    for (int slot = 0; slot < ring; ++slot)
-        finished[static_cast<size_t>(slot)].store(-1);
+    // Not zeroed: each row fills its own slots, on the worker that evaluates
+    // it, so the main thread does not first touch every page (1 MB).
+    const std::unique_ptr<double[]> values = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(ring) * nx);
+    std::vector<RowSlot> slots(static_cast<size_t>(ring));
     std::atomic<bool> writing{false};
     std::atomic<int> next_to_write{0};  // moved by the writer
     auto map_min = map.map_min_value, map_max = map.map_max_value;  // the writer's
     std::atomic<long long> evaluated{0};
-    auto is_finished = [&](int k) { return k < rows && finished[static_cast<size_t>(k % ring)].load() == k; };
+    auto is_finished = [&](int k) { return k < rows && slots[static_cast<size_t>(k % ring)].finished.load() == k; };
     auto write_finished_rows = [&](int k) {
-        finished[static_cast<size_t>(k % ring)].store(k);
+        slots[static_cast<size_t>(k % ring)].finished.store(k);
         while (is_finished(next_to_write.load())) {
             if (writing.exchange(true))
                 return;
             const double start = clock.now();
             for (int next = next_to_write.load(); is_finished(next); next = next_to_write.load()) {
-                const double* row_values = values.data() + static_cast<size_t>(next % ring) * nx;
+                const double* row_values = values.get() + static_cast<size_t>(next % ring) * nx;
                 for (int ix = 0; ix < nx; ++ix) {
                     map_min = std::min(map_min, static_cast<decltype(map_min)>(row_values[ix]));
                     map_max = std::max(map_max, static_cast<decltype(map_max)>(row_values[ix]));
                 }
-                grid.stream() << records[static_cast<size_t>(next % ring)];
+                grid.stream() << slots[static_cast<size_t>(next % ring)].records;
                 if ((next + 1) % ring == 0)
                     grid.start_writeback();  // the disk writes while later rows are evaluated
                 next_to_write.store(next + 1);
@@ -250,7 +261,10 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             writing.store(false);
         }
     };
+    std::atomic<bool> rows_here{false};  // rows evaluated on the polling thread: no workers
     auto row = [&](int k, RowControl& control) {
+        if (!inside_worker_pool())
+            rows_here.store(true, std::memory_order_relaxed);
         const double cpu_start = clock.on() ? thread_cpu_seconds() : 0.0;
         double t = clock.now();
         while (next_to_write.load() <= k - ring) {
@@ -261,7 +275,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         t = clock.add(clock.waiting, t);
         const int iy = k % ny, iz = k / ny;
         const double y = map.y_min + iy * y_step, z = z_first + iz * z_step;
-        double* out = values.data() + static_cast<size_t>(k % ring) * nx;
+        double* out = values.get() + static_cast<size_t>(k % ring) * nx;
         // Counted once a row: one shared counter per point stalls the workers.
         std::array<Vector3, ROW_PIECE> points;
         for (int ix = 0; ix < nx; ix += ROW_PIECE) {
@@ -276,7 +290,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         }
         evaluated.fetch_add(nx, std::memory_order_relaxed);
         t = clock.add(clock.evaluating, t);
-        std::string& text = records[static_cast<size_t>(k % ring)];
+        std::string& text = slots[static_cast<size_t>(k % ring)].records;
         text.clear();
         for (int ix = 0; ix < nx; ++ix) {
             const double point[] = {map.x_min + ix * x_step, y, z};
@@ -300,10 +314,11 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             shown_percent = percent;
             ui().set_progress(percent);
         }
-        // No data sync here: it holds the writing row's writes behind the
-        // file system's journal, and the ring then stops every worker.  The
-        // disk gets the rows as the ring turns (start_writeback), so the
-        // last sync has little left.
+        // The disk takes the rows written so far while the workers go on,
+        // so the sync at the end waits for the last rows alone (rows
+        // evaluated here would wait).
+        if (!rows_here.load())
+            grid.sync_written();
         return pump_and_check_job();
     };
 

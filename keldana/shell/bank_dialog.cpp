@@ -86,10 +86,10 @@ bool reload_wavefunction_bank()
     auto bank = std::make_unique<WavefunctionBank>();
     if (!read_wavefunction_bank(*bank, current_model()))
         return false;
-    auto tables = std::make_unique<RadialLookupTables>();
+    auto tables = std::make_shared<RadialLookupTables>();
     tabulate_radial_functions_by_type(*bank, current_model(), *tables);
     wavefunction_bank() = *bank;
-    radial_lookup_tables() = *tables;
+    replace_radial_lookup_tables(std::move(tables));
     note_model_change();
     // Potentials of the old bank would no longer match the density.
     if (potentials_built)

@@ -267,13 +267,14 @@ std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const
     return key;
 }
 
-// The last crossings at the corners of the grid cell around (theta, phi),
-// the first ones where they are unknown.
-void surface_cell_reach(const InteratomicSurfaceTable& table, int atom, double theta, double phi, double r[4])
+// The last crossings at the corners of the grid cell around (theta, phi)
+// from `reach`, the atom's surface_reach (looked up once by the caller: it
+// compares whole grids); the first crossings where it is null.
+void surface_cell_reach(const InteratomicSurfaceTable& table, int atom, const SurfaceGrid* reach, double theta,
+                        double phi, double r[4])
 {
     double w[4];
     surface_cell(table, atom, theta, phi, r, w);
-    const SurfaceGrid* reach = surface_reach(table, atom);
     if (reach == nullptr)
         return;
     const int nt = table.ias_theta_count;
@@ -299,7 +300,15 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
                                const std::vector<double>& theta, const std::vector<double>& phi,
                                std::vector<double>& radii, std::vector<std::vector<double>>& segments)
 {
+    TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(rays.atom)];
+    std::vector<double> key = traced_radii_key(table, rays, theta, phi);
+    if (kept.key == key && kept.radii.size() == radii.size()) {
+        radii = kept.radii;
+        segments = kept.segments;
+        return true;
+    }
     const int columns = static_cast<int>(phi.size());
+    const SurfaceGrid* const last_crossings = surface_reach(table, rays.atom);
     // The doubtful directions are found first and handed to the workers one
     // by one: they gather where the surface is steep, a few rows of many.
     struct Doubtful {
@@ -311,7 +320,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         for (int l = 0; l < columns; ++l) {
             double r[4], w[4], outer[4];
             surface_cell(table, rays.atom, theta[k], phi[l], r, w);
-            surface_cell_reach(table, rays.atom, theta[k], phi[l], outer);
+            surface_cell_reach(table, rays.atom, last_crossings, theta[k], phi[l], outer);
             const double low = std::min({r[0], r[1], r[2], r[3]});
             const double high = std::max({r[0], r[1], r[2], r[3]});
             const double reach = std::max({outer[0], outer[1], outer[2], outer[3], high});
@@ -328,9 +337,8 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         for (int j = 0; j <= np; ++j)
             for (int i = 0; i <= nt; ++i)
                 first[static_cast<size_t>(j) * (nt + 1) + i] = table.radius(i, j, rays.atom);
-        const SurfaceGrid* reach = surface_reach(table, rays.atom);
         search.known = std::make_shared<const KnownBasin>(
-            make_known_basin(nt, np, first, reach != nullptr ? reach->radii : std::vector<double>{}));
+            make_known_basin(nt, np, first, last_crossings != nullptr ? last_crossings->radii : std::vector<double>{}));
     }
     std::atomic<int> last_traced{-1};
     auto row = [&](int d, RowControl& control) {
@@ -352,13 +360,6 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         segments[static_cast<size_t>(direction.at)].assign(crossings.begin() + 1, crossings.end());
         last_traced.store(d, std::memory_order_relaxed);
     };
-    TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(rays.atom)];
-    std::vector<double> key = traced_radii_key(table, rays, theta, phi);
-    if (kept.key == key && kept.radii.size() == radii.size()) {
-        radii = kept.radii;
-        segments = kept.segments;
-        return true;
-    }
     // These rays can take most of an integral's time: the dialog shows how
     // many are done and the direction of the last.
     int shown = 0;

@@ -10,9 +10,14 @@
 #include "keldana/topology/surface_rays.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +31,49 @@ std::string trimmed_label(const WorkingAtomSet& atoms, int a)
     label.erase(label.find_last_not_of(' ') + 1);
     return label;
 }
+
+// The rows of a pass that have ended, for later rows of the same pass that
+// read them: a worker waits here while other workers finish those rows.
+class RowsEnded {
+public:
+    explicit RowsEnded(int rows) : ended_(static_cast<size_t>(rows), 0) {}
+
+    void mark(int j)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ended_[static_cast<size_t>(j)] = 1;
+        }
+        count_.fetch_add(1);
+        changed_.notify_all();
+    }
+
+    int count() const { return count_.load(); }
+
+    // Waits until every row of `rows` has ended; false when the job stops
+    // first.
+    bool wait(const std::vector<int>& rows, RowControl& control)
+    {
+        auto ended = [&] {
+            return std::all_of(rows.begin(), rows.end(), [&](int j) { return ended_[static_cast<size_t>(j)] != 0; });
+        };
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!ended()) {
+            lock.unlock();
+            if (!control.keep_going())
+                return false;
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(5), ended);
+        }
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<char> ended_;  // under mutex_
+    std::atomic<int> count_{0};
+};
 
 void show_error(const std::string& text) { ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning); }
 
@@ -157,6 +205,14 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     std::vector<char> active(ray_count, 1), changed(ray_count, 0);
     std::vector<double> first(ray_count), reach(ray_count);
     std::vector<char> reenters(ray_count);
+    // What a round of probes reads of a ray: its crossings as the round starts.
+    auto take_reach = [&](size_t id) {
+        if (crossings[id].empty())
+            return;
+        first[id] = crossings[id].front();
+        reach[id] = crossings[id].back();
+        reenters[id] = crossings[id].size() > 1;
+    };
     auto probe_row = [&](int j, RowControl& control) {
         RowState& state = states[j];
         for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? n_theta : n_theta - 1); ++i) {
@@ -199,38 +255,69 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         }
         return pump_and_check_job();
     };
+    // The first round of probes shares the searches' pass.  Its rows are
+    // taken after every search row, row 0 (with the poles) last, and each
+    // waits for the searches it reads: its own, the rows either side and
+    // row 0 (all rows for row 0's poles).  So the threads whose searches end
+    // early probe while the last searches run, instead of waiting for them.
+    // Each ray's crossings are taken for the probes as its search ends: what
+    // a round of its own would read.
+    RowsEnded searched(n_phi);
+    std::atomic<bool> search_failed{false};
+    auto search_then_probe = [&](int k, RowControl& control) {
+        if (k < n_phi) {
+            row(k, control);
+            for (int i = 1; i <= (k == 0 ? n_theta : n_theta - 1); ++i)
+                take_reach(ray_id(i, k));
+            if (failed_ray[k] >= 0)
+                search_failed.store(true);
+            searched.mark(k);
+            return;
+        }
+        const int j = (k - n_phi + 1) % n_phi;
+        std::vector<int> read{(j + n_phi - 1) % n_phi, j, (j + 1) % n_phi, 0};
+        if (j == 0) {
+            read.resize(static_cast<size_t>(n_phi));
+            for (int m = 0; m < n_phi; ++m)
+                read[static_cast<size_t>(m)] = m;
+        }
+        // A failed search ends the surface: its probes would be thrown away.
+        if (searched.wait(read, control) && !search_failed.load())
+            probe_row(j, control);
+    };
+    // The neighbours of the rays the last round changed are probed again.
+    auto activate_changed = [&] {
+        std::fill(active.begin(), active.end(), 0);
+        bool any = false;
+        for (int j = 0; j < n_phi; ++j)
+            for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? n_theta : n_theta - 1); ++i)
+                if (changed[ray_id(i, j)]) {
+                    any = true;
+                    for (size_t n : neighbours(i, j))
+                        active[n] = 1;
+                }
+        return any;
+    };
     run.outcome = SurfaceOutcome::completed;
     int failed_row = -1, failed_theta = 0;
     if (bracketed) {
-        if (!run_rows(n_phi, worker_thread_count(), row, poll))
+        take_reach(0);
+        if (!run_rows(2 * n_phi, worker_thread_count(), search_then_probe,
+                      [&](int) { return poll(searched.count()); }))
             run.outcome = SurfaceOutcome::cancelled;
         for (int j = 0; j < n_phi && failed_row < 0; ++j)
             if (failed_ray[j] >= 0) {
                 failed_row = j;
                 failed_theta = failed_ray[j];
             }
-        for (int round = 0; round < MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed;
+        for (int round = 1; round < MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed
+                            && activate_changed();
              ++round) {
             for (size_t id = 0; id < ray_count; ++id)
-                if (!crossings[id].empty()) {
-                    first[id] = crossings[id].front();
-                    reach[id] = crossings[id].back();
-                    reenters[id] = crossings[id].size() > 1;
-                }
+                take_reach(id);
             std::fill(changed.begin(), changed.end(), 0);
             if (!run_rows(n_phi, worker_thread_count(), probe_row, poll))
                 run.outcome = SurfaceOutcome::cancelled;
-            std::fill(active.begin(), active.end(), 0);
-            bool any = false;
-            for (int j = 0; j < n_phi; ++j)
-                for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? n_theta : n_theta - 1); ++i)
-                    if (changed[ray_id(i, j)]) {
-                        any = true;
-                        for (size_t n : neighbours(i, j))
-                            active[n] = 1;
-                    }
-            if (!any)
-                break;
         }
         SurfaceGrid& outer = run.reach;
         outer.n_theta = n_theta;

@@ -468,6 +468,40 @@ TEST_F(SafeWriteTest, ATargetWhosePermissionsCannotBeKeptIsWrittenWithANote)
 // One failure of a step of the pair commit (keeping the old map file, a
 // rename, a folder sync) at any of its calls: the pair is either the old
 // one or the new one, never a mix, and no temporary stays.
+// Large old files (beyond the size whose freeing is left to a thread of its
+// own) are replaced as small ones are: alone, as the first of a pair, and
+// as a first file put back when the second rename fails.  A reader that
+// held the old file open still reads it whole.
+TEST_F(SafeWriteTest, LargeOldFilesAreReplacedAndPutBackWhole)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    const std::string old_map(5 << 20, 'o'), new_map(5 << 20, 'n');
+    for (int failing_rename : {0, 1, 2}) {  // 0: none; 1: a single file, no failure; 2: the pair's second
+        SCOPED_TRACE(failing_rename);
+        put(map, old_map);
+        put(post, "old post");
+        std::ifstream reader(map, std::ios::binary);
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << new_map;
+        second.stream() << "new post";
+        std::string error;
+        if (failing_rename == 1) {
+            ASSERT_TRUE(first.commit()) << first.error();
+            second.discard();
+        } else {
+            set_safe_write_step_failure(SafeWriteStep::rename, failing_rename, EIO);
+            EXPECT_EQ(commit_in_order(first, second, error), failing_rename == 0) << error;
+            set_safe_write_step_failure(SafeWriteStep::rename, 0, 0);
+        }
+        EXPECT_TRUE(read(map) == (failing_rename == 2 ? old_map : new_map));
+        EXPECT_EQ(read(post), failing_rename == 0 ? "new post" : "old post");
+        EXPECT_EQ(file_count(), 2u);
+        std::ostringstream held;
+        held << reader.rdbuf();
+        EXPECT_TRUE(held.str() == old_map);
+    }
+}
+
 TEST_F(SafeWriteTest, OneFailingStepNeverMixesAPair)
 {
     const fs::path map = folder / "map.dat", post = folder / "map.pos";

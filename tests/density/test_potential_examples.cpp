@@ -659,18 +659,22 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                             EXPECT_TRUE(same_bits(values[k], at(points[k], code))) << "point " << k;
                     }
                     // The paths' value and gradient, held in one vector, against
-                    // the density and the analytic Hessian's pass of the same terms.
-                    for (std::size_t k = 0; k < points.size(); ++k) {
-                        double value = 0, with_hessian = 0;
-                        Vector3 gradient{}, hessian_gradient{};
-                        Matrix3 hessian;
-                        ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), points[k], value, gradient, 3));
-                        evaluate_property_value_gradient_hessian(density_test::live_input(), points[k], with_hessian, hessian_gradient, hessian, 3);
-                        EXPECT_TRUE(same_bits(value, at(points[k], 3))) << "point " << k;
-                        EXPECT_TRUE(same_bits(value, with_hessian)) << "point " << k;
-                        for (int c = 0; c < 3; ++c)
-                            EXPECT_TRUE(same_bits(gradient[c], hessian_gradient[c])) << "point " << k << " axis " << c;
-                    }
+                    // the density and the analytic Hessian's pass of the same terms:
+                    // every density, so each way of reading the spherical sets (one
+                    // table as read or weighted, several, pair by pair) is taken.
+                    for (int code : {0, 1, 2, 3, 4})
+                        for (std::size_t k = 0; k < points.size(); ++k) {
+                            double value = 0, with_hessian = 0;
+                            Vector3 gradient{}, hessian_gradient{};
+                            Matrix3 hessian;
+                            ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), points[k], value, gradient, code));
+                            evaluate_property_value_gradient_hessian(density_test::live_input(), points[k], with_hessian, hessian_gradient, hessian, code);
+                            EXPECT_TRUE(same_bits(value, at(points[k], code))) << "code " << code << " point " << k;
+                            EXPECT_TRUE(same_bits(value, with_hessian)) << "code " << code << " point " << k;
+                            for (int c = 0; c < 3; ++c)
+                                EXPECT_TRUE(same_bits(gradient[c], hessian_gradient[c]))
+                                    << "code " << code << " point " << k << " axis " << c;
+                        }
                 }
                 use_avx2_lanes(true);
                 // The differences against their definitions, point by point.

@@ -13,6 +13,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/radial_tables.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/map_grid.h"
 #include "test_map_support.h"
@@ -68,6 +69,16 @@ double hydrogen_laplacian(double r)
 {
     const double k = 2.0 / BOHR;
     return hydrogen_density(r) * (k * k - 2.0 * k / r);
+}
+
+// The map and post files of a completed map of `code` on `threads` workers.
+std::string map_files_on_threads(const std::filesystem::path& directory, int threads, int code)
+{
+    set_worker_thread_count(threads);
+    const MapOutcome outcome = compute_property_map_outcome(map_job_of_stores(), code, map_definition());
+    set_worker_thread_count(0);
+    EXPECT_EQ(outcome, MapOutcome::completed) << code << " on " << threads;
+    return file_text(directory / "map.dat") + file_text(directory / "map.pos");
 }
 
 class HydrogenMapTest : public MapTest {
@@ -199,14 +210,8 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     map.z_min = -1.0;
     map.z_max = 1.0;
     for (int code : {RHO, EPOT, KINETIC_ENERGY_DENSITY}) {
-        std::string files[2];
-        for (int threads : {1, 4}) {
-            set_worker_thread_count(threads);
-            ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed) << code;
-            files[threads == 4] = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
-        }
-        set_worker_thread_count(0);
-        EXPECT_EQ(files[0], files[1]) << code;
+        const std::string one = map_files_on_threads(directory_, 1, code);
+        EXPECT_EQ(one, map_files_on_threads(directory_, 4, code)) << code;
         EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 7u * 5u * 3u + 1u);
     }
     spherical_esp_tables().esp_tables_ready = 0;
@@ -215,16 +220,31 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     // for the slots of the rows written before them.
     map.map_is_3d = false;
     map.x_points = 400;
-    map.y_points = 250;
-    std::string files[2];
-    for (int threads : {1, 8}) {
-        set_worker_thread_count(threads);
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
-        files[threads == 8] = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
-    }
-    set_worker_thread_count(0);
-    EXPECT_EQ(files[0], files[1]);
-    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 400u * 250u + 1u);
+    map.y_points = 400;
+    const std::string one = map_files_on_threads(directory_, 1, RHO);
+    EXPECT_EQ(one, map_files_on_threads(directory_, 8, RHO));
+    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 400u * 400u + 1u);
+}
+
+TEST_F(MapTest, ShippedCrystalMapIsTheSameOnOneAndEightThreads)
+{
+    // Benzoquinone with its cluster, a 3-D density map round its first atom
+    // as "Calculate Map" writes it: one thread and eight write the same
+    // bytes.
+    ASSERT_TRUE(load_example("benzoquinone/benzoquinone.kdn")) << ui_->answers.message_log();
+    const WorkingAtomSet& atoms = current_model().atoms;
+    map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
+    MapDefinition& map = map_definition();
+    map.map_is_3d = true;
+    map.x_min = map.y_min = -3.0;
+    map.x_max = map.y_max = 3.0;
+    map.z_min = -1.0;
+    map.z_max = 1.0;
+    map.x_points = map.y_points = 32;
+    map.z_points = 12;
+    const std::string one = map_files_on_threads(directory_, 1, RHO);
+    EXPECT_TRUE(one == map_files_on_threads(directory_, 8, RHO));
+    EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 32u * 32u * 12u + 1u);
 }
 
 TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
@@ -296,10 +316,11 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
 
 TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
 {
-    // The settings, the property's options and the model change twice while
-    // the map job runs (the calls the dialogs make): the job evaluates
-    // the input taken when it started, and writes the bytes of an
-    // undisturbed run; the next job sees the edits.
+    // The settings, the property's options, the model and the bank's radial
+    // tables change twice while the map job runs (the calls the dialogs
+    // make): the job evaluates the input taken when it started, and writes
+    // the bytes of an undisturbed run; the next job sees the edits.  The
+    // input shares the store's radial tables rather than copying them.
     MapDefinition& map = map_definition();
     map.map_is_3d = true;
     map.x_points = 21;
@@ -314,6 +335,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
         ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
         const std::string undisturbed = map_files();
+        EXPECT_EQ(take_job_input()->radial, shared_radial_lookup_tables());
         // At the job's first look at the windows, once it has taken its
         // input and before its rows are done: two changes, each a new
         // revision of what evaluation reads.
@@ -333,6 +355,11 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
             q.valence_population[1] = 0.5;
             q.kappa[1] = 1.3;
             current_model().atoms.subset_mask[1] = 0;
+            note_model_change();
+            auto halved = std::make_shared<RadialLookupTables>(radial_lookup_tables());
+            for (double& sum : halved->orbital_product_sum)
+                sum *= 0.5;
+            replace_radial_lookup_tables(std::move(halved));
             note_model_change();
         };
         {
