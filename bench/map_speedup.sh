@@ -2,8 +2,9 @@
 # The 100^3 density map of benzoquinone (BM_DensityMap3dLarge) on one CPU and
 # on eight, back to back, RUNS times each (each in a process of its own, so
 # both prepare the model once), with the load before each pair and
-# where the time went (bench_map's counters: setup_s and finish_s are the main
-# thread's serial share, busy_sum_s the workers' processor time in their rows).
+# where the time went (bench_map's counters: input_s, setup_s and finish_s are
+# the main thread's serial share, busy_sum_s the workers' processor time in
+# their rows).
 # Run on a quiet machine from the source folder after a release build with
 # KELDANA_BUILD_BENCH=ON:
 #     sh bench/map_speedup.sh [RUNS] [BUILD]

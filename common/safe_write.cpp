@@ -615,6 +615,10 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
         return give_up("The files " + first.target_ + " and " + second.target_
                        + " are one file: the two can not be written.");
+    // Both go to the disk at once: the first one's sync then commits the
+    // second one's blocks with its own, and the second sync finds little left.
+    first.start_writeback();
+    second.start_writeback();
     // Nothing is renamed before both new files are whole on disk.
     for (SafeWrite* file : {&first, &second})
         if (!file->finish())

@@ -28,6 +28,10 @@ std::shared_ptr<const PreparedEvaluation> make_prepared_evaluation(const Structu
     }
     // No active atom reaches farther than the largest of their radii.
     build_neighbour_grid(active, positions, fresh->prepared.largest_radius, fresh->grid);
+    std::vector<double> reach_radii(fresh->reach.size());
+    for (std::size_t i = 1; i < fresh->reach.size(); ++i)
+        reach_radii[i] = std::sqrt(fresh->reach[i][3]);
+    build_reach_grid(active, positions, reach_radii, fresh->reach_grid);
     return fresh;
 }
 

@@ -36,6 +36,8 @@ struct PreparedEvaluation {
     // the many candidates beyond their radius cost a few loads, not the
     // atom's whole record.
     std::vector<std::array<double, 4>> reach;
+    // The active atoms by the cells their reach meets: a point's candidates.
+    ReachGrid reach_grid;
 };
 
 struct JobInput {

@@ -124,3 +124,74 @@ void collect_neighbour_candidates(const NeighbourGrid& grid, const Vector3& poin
                              grid.cell_atoms.begin() + grid.cell_start[c + 1]);
             }
 }
+
+void build_reach_grid(const std::vector<int>& atoms, const std::vector<Vector3>& positions,
+                      const std::vector<double>& radii, ReachGrid& grid)
+{
+    // At most this many cells (a mask word or a few each), of at least an
+    // eighth of the widest radius: finer cells would add more lookups than
+    // candidates they drop.
+    constexpr double MAX_REACH_CELLS = 1 << 15;
+    grid = ReachGrid{};
+    Vector3 low = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double widest = 0;
+    int last_atom = 0;
+    for (int atom : atoms) {
+        if (!(radii[atom] < HUGE_VAL)) {
+            grid.everywhere[static_cast<std::size_t>(atom >> 6)] |= std::uint64_t{1} << (atom & 63);
+            continue;
+        }
+        widest = std::max(widest, radii[atom]);
+        last_atom = std::max(last_atom, atom);
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], positions[atom][k] - radii[atom]);
+            high[k] = std::max(high[k], positions[atom][k] + radii[atom]);
+        }
+    }
+    if (last_atom == 0 || !std::isfinite(low[0] + low[1] + low[2] + high[0] + high[1] + high[2]))
+        return;
+    const Vector3 extent = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+    double size = std::max({widest / 8, std::cbrt(extent[0] * extent[1] * extent[2] / MAX_REACH_CELLS), 1e-3});
+    const auto cells_along = [&](int k) { return static_cast<int>(extent[k] / size) + 3; };  // a cell spare each side
+    while (static_cast<double>(cells_along(0)) * cells_along(1) * cells_along(2) > 2 * MAX_REACH_CELLS)
+        size *= 1.25;
+    for (int k = 0; k < 3; ++k) {
+        grid.origin[k] = low[k] - size;
+        grid.cells[k] = cells_along(k);
+    }
+    grid.inverse_cell_size = 1.0 / size;
+    grid.words = last_atom / 64 + 1;
+    grid.masks.assign(static_cast<std::size_t>(grid.cells[0]) * grid.cells[1] * grid.cells[2] * grid.words, 0);
+    // Each cell taken a hair wider than it is, so that a point the rounding
+    // of its cell index puts next door still finds every atom reaching it.
+    const double margin = 1e-6 * size;
+    for (int atom : atoms) {
+        const double radius = radii[atom];
+        if (!(radius < HUGE_VAL))
+            continue;
+        const Vector3& centre = positions[atom];
+        int first[3], last[3];
+        for (int k = 0; k < 3; ++k) {
+            first[k] = std::clamp(static_cast<int>((centre[k] - radius - grid.origin[k]) / size) - 1, 0, grid.cells[k] - 1);
+            last[k] = std::clamp(static_cast<int>((centre[k] + radius - grid.origin[k]) / size) + 1, 0, grid.cells[k] - 1);
+        }
+        const double reach_square = radius * radius * (1.0 + 1e-9);
+        for (int z = first[2]; z <= last[2]; ++z)
+            for (int y = first[1]; y <= last[1]; ++y)
+                for (int x = first[0]; x <= last[0]; ++x) {
+                    const int index[3] = {x, y, z};
+                    double gap_square = 0;
+                    for (int k = 0; k < 3; ++k) {
+                        const double from = grid.origin[k] + index[k] * size - margin;
+                        const double to = grid.origin[k] + (index[k] + 1) * size + margin;
+                        const double gap = std::max({from - centre[k], centre[k] - to, 0.0});
+                        gap_square += gap * gap;
+                    }
+                    if (gap_square > reach_square)
+                        continue;
+                    const std::size_t cell =
+                        (static_cast<std::size_t>(z) * grid.cells[1] + static_cast<std::size_t>(y)) * grid.cells[0] + x;
+                    grid.masks[cell * grid.words + static_cast<std::size_t>(atom >> 6)] |= std::uint64_t{1} << (atom & 63);
+                }
+    }
+}

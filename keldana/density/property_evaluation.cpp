@@ -28,7 +28,7 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
     const PreparedEvaluation& cache = input.evaluation(frame);
     PointDerivatives sum;
     AtomMask mask{};
-    mark_neighbour_candidates(cache.grid, point, mask);
+    mark_reach_candidates(cache.reach_grid, point, mask);
     // The atoms within reach and their distances first, in one loop, so the
     // square roots overlap instead of each waiting for the last atom's terms.
     std::array<int, MAX_WORKING_ATOMS + 1> near;
@@ -53,6 +53,10 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
     }
     if (selection.order == DerivativeOrder::gradient) {
         accumulate_atoms_value_gradient(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
+        return sum;
+    }
+    if (selection.order == DerivativeOrder::value) {
+        accumulate_atoms_values(cache.prepared, near.data(), d.data(), r.data(), count, selection, sum);
         return sum;
     }
     for (int k = 0; k < count; ++k)

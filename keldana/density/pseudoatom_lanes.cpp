@@ -372,19 +372,42 @@ template <int L>
     term += Lanes{s, q, q, q} * gs + Lanes{0.0, s, s, s} * gq;
 }
 
-// Orders FIRST, FIRST + 1, ... of an atom whose orders run so (orders_run_from),
-// each in turn with the first order's exponential, unrolled.
-template <int FIRST, int... K>
-[[gnu::always_inline]] inline void add_value_gradient_run(const PreparedDensityModel& prepared,
-                                                          const PreparedPseudoatom& atom, const double* m,
-                                                          const Lanes& d_lanes, double inverse_r,
-                                                          const RadialPowers& powers, double exponential, Lanes& term,
-                                                          std::integer_sequence<int, K...>)
+// f.template operator()<L>(order, its coefficients, its exponential) for
+// orders FIRST, FIRST + 1, ... of an atom whose orders run so
+// (orders_run_from), unrolled, with the first order's exponential.
+template <int FIRST, typename F, int... K>
+[[gnu::always_inline]] inline void each_order_of_run(const PreparedDensityModel& prepared,
+                                                     const PreparedPseudoatom& atom, double exponential, F& f,
+                                                     std::integer_sequence<int, K...>)
 {
     const double* coefficients = prepared.order_coefficients.data();
-    (add_value_gradient_order<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, m, d_lanes,
-                                         inverse_r, powers, exponential, term),
+    (f.template operator()<FIRST + K>(atom.orders[K], coefficients + atom.orders[K].coefficient_begin, exponential),
      ...);
+}
+
+// The same for every order of an atom whose orders reach degree D: one run
+// where they make one, else one order after another (for_each_order).
+template <int D, typename F>
+[[gnu::always_inline]] inline void each_order(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
+                                              double r, double first_exponential, F&& f)
+{
+    if (atom.orders_run_from == 1) {
+        if constexpr (D >= 1) {
+            each_order_of_run<1>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D>{});
+            return;
+        }
+    } else if (atom.orders_run_from == 0) {
+        each_order_of_run<0>(prepared, atom, first_exponential, f, std::make_integer_sequence<int, D + 1>{});
+        return;
+    }
+    for_each_order(atom, r, first_exponential,
+                   [&](const PreparedOrder& term_order, double exponential) [[gnu::always_inline]] {
+                       const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
+                       with_degree(term_order.l, [&]<int L>() [[gnu::always_inline]] {
+                           if constexpr (L <= D)
+                               f.template operator()<L>(term_order, c, exponential);
+                       });
+                   });
 }
 
 // Every order of an atom whose orders reach degree D, at the point
@@ -396,24 +419,10 @@ template <int D>
                                                              const RadialPowers& powers, double first_exponential,
                                                              Lanes& term)
 {
-    if (atom.orders_run_from == 1) {
-        if constexpr (D >= 1) {
-            add_value_gradient_run<1>(prepared, atom, m, d_lanes, inverse_r, powers, first_exponential, term,
-                                      std::make_integer_sequence<int, D>{});
-            return;
-        }
-    } else if (atom.orders_run_from == 0) {
-        add_value_gradient_run<0>(prepared, atom, m, d_lanes, inverse_r, powers, first_exponential, term,
-                                  std::make_integer_sequence<int, D + 1>{});
-        return;
-    }
-    for_each_order(atom, r, first_exponential, [&](const PreparedOrder& term_order, double exponential) {
-        const double* c = prepared.order_coefficients.data() + term_order.coefficient_begin;
-        with_degree(term_order.l, [&]<int L>() {
-            if constexpr (L <= D)
-                add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
-        });
-    });
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+                  });
 }
 
 // The taper S(r) and S'(r) / r of apply_taper at r (within the taper).
@@ -536,11 +545,15 @@ struct AtomRadial {
 // The radial parts of up to four atoms of one point side by side: 1/r, the
 // first multipole order's exponential, the spherical sets from their tables
 // (each lane its own table and interval) and the taper, each lane with the
-// arithmetic of accumulate_pseudoatom_at.
+// arithmetic of accumulate_pseudoatom_at for DerivativeOrder::gradient, or
+// with VALUE for ::value (the spherical sets without g', the taper of the
+// value alone, 1 within its start).
+template <bool VALUE>
 [[gnu::always_inline]] inline void radial_parts_in_lanes(const PreparedDensityModel& prepared,
                                                          const PreparedPseudoatom* const* atoms, const double* r,
                                                          int lanes, const TermSelection& selection, AtomRadial* parts)
 {
+    constexpr DerivativeOrder ORDER = VALUE ? DerivativeOrder::value : DerivativeOrder::gradient;
     const auto lane_atom = [&](int lane) -> const PreparedPseudoatom& { return *atoms[std::min(lane, lanes - 1)]; };
     const Lanes rl = lanes_of([&](int lane) { return r[std::min(lane, lanes - 1)]; });
     const Lanes inverse_r = 1.0 / rl;
@@ -550,8 +563,17 @@ struct AtomRadial {
     });
     const Lanes exponential = multipole_exponential_lanes(exponent, rl);
     Lanes taper, slope;
-    taper_and_slope(rl, lanes_of([&](int lane) { return lane_atom(lane).taper_start; }),
-                    lanes_of([&](int lane) { return lane_atom(lane).inverse_taper_width; }), taper, slope);
+    const Lanes taper_start = lanes_of([&](int lane) { return lane_atom(lane).taper_start; });
+    const Lanes taper_width = lanes_of([&](int lane) { return lane_atom(lane).inverse_taper_width; });
+    if constexpr (VALUE) {
+        // term_taper(std::clamp(beyond, 0.0, 1.0)): std::min(std::max(beyond, 0.0), 1.0).
+        const Lanes beyond = (rl - taper_start) * taper_width;
+        const Lanes above = beyond < 0.0 ? Lanes{} : beyond;
+        taper = term_taper(1.0 < above ? Lanes{} + 1.0 : above);
+        slope = Lanes{};
+    } else {
+        taper_and_slope(rl, taper_start, taper_width, taper, slope);
+    }
 
     // Each lane's table interval; lanes without one read zeros.
     static constexpr std::array<double, 5> NO_NODE{};
@@ -581,11 +603,15 @@ struct AtomRadial {
     }
     Lanes g, g1, g2;
     interpolate_quintic(a, b, lanes_of([&](int lane) { return t_column[lane]; }),
-                        lanes_of([&](int lane) { return step_column[lane]; }), 1, g, g1, g2);
+                        lanes_of([&](int lane) { return step_column[lane]; }), VALUE ? 0 : 1, g, g1, g2);
     const Lanes weight = lanes_of([&](int lane) { return weights[lane]; });
     const auto weigh = lanes_of([&](int lane) { return weighted[lane]; }) != 0.0;
     g = weigh ? 0.0 + weight * g : g;
-    g1 = weigh ? 0.0 + weight * g1 : g1;
+    Lanes slope_of_g{};  // g' / r
+    if constexpr (!VALUE) {
+        g1 = weigh ? 0.0 + weight * g1 : g1;
+        slope_of_g = g1 / rl;
+    }
     for (int lane = 0; lane < lanes; ++lane) {
         const PreparedPseudoatom& atom = *atoms[lane];
         AtomRadial& part = parts[lane];
@@ -595,65 +621,138 @@ struct AtomRadial {
         part.slope = slope[lane];
         part.spherical = !takes_none[lane];
         part.g = g[lane];
-        double lane_g1 = g1[lane];
+        part.s = slope_of_g[lane];
         if (part.spherical && !by_table[lane]) {
             RadialPowers powers;
             powers[0] = 1.0;
             for (int k = 1; k <= atom.highest_power; ++k)
                 powers[k] = powers[k - 1] * r[lane];
             double sg = 0, sg1 = 0, sg2 = 0;
-            spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, DerivativeOrder::gradient, sg,
-                           sg1, sg2);
+            spherical_sets(prepared, atom, r[lane], part.inverse_r, powers, selection, ORDER, sg, sg1, sg2);
             part.g = sg;
-            lane_g1 = sg1;
+            part.s = sg1 / r[lane];
         }
-        part.s = lane_g1 / r[lane];
     }
 }
 
-// accumulate_atoms_value_gradient: four atoms' radial parts at a time, then
-// each atom's terms added in the order of the list.
-[[gnu::always_inline]] inline void atoms_value_gradient(const PreparedDensityModel& prepared, const int* near,
-                                                        const Vector3* d, const double* r, int count,
-                                                        const TermSelection& selection, PointDerivatives& sum)
+// f(atom, k, its radial parts) for each atom near[k] of the list within its
+// radius, in the order of the list, the radial parts four atoms at a time.
+template <bool VALUE, typename F>
+[[gnu::always_inline]] inline void for_each_atom_in_lanes(const PreparedDensityModel& prepared, const int* near,
+                                                          const double* r, int count, const TermSelection& selection,
+                                                          F&& f)
 {
-    Lanes total;
-    std::memcpy(&total, &sum.value, sizeof(Lanes));
     for (int first = 0; first < count; first += LANES) {
         const int lanes = std::min(LANES, count - first);
         const PreparedPseudoatom* atoms[LANES];
         for (int lane = 0; lane < lanes; ++lane)
             atoms[lane] = &prepared.atoms[static_cast<std::size_t>(near[first + lane])];
         AtomRadial parts[LANES];
-        radial_parts_in_lanes(prepared, atoms, r + first, lanes, selection, parts);
-        for (int lane = 0; lane < lanes; ++lane) {
-            const PreparedPseudoatom& atom = *atoms[lane];
-            const Vector3& q = d[first + lane];
-            const double r_atom = r[first + lane];
-            if (!(r_atom <= atom.radius))
-                continue;
-            const AtomRadial& part = parts[lane];
-            const bool multipoles = selection.multipoles && atom.order_count > 0;
-            Lanes term;
-            if (!multipoles && !(r_atom > atom.taper_start)) {
-                // The spherical sets alone (accumulate_pseudoatom_at's
-                // register path).
-                if (!part.spherical)
-                    continue;
-                term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
-            } else {
-                RadialPowers powers;
-                powers[0] = 1.0;
-                for (int k = 1; k <= atom.highest_power; ++k)
-                    powers[k] = powers[k - 1] * r_atom;
-                term = value_gradient_term(prepared, atom, q, r_atom, powers, part, multipoles);
-            }
-            if (atom.use_frame)
-                term = turned_back(atom.frame, term);
-            total += atom.occupancy * term;
-        }
+        radial_parts_in_lanes<VALUE>(prepared, atoms, r + first, lanes, selection, parts);
+        for (int lane = 0; lane < lanes; ++lane)
+            if (r[first + lane] <= atoms[lane]->radius)
+                f(*atoms[lane], first + lane, parts[lane]);
     }
+}
+
+// accumulate_atoms_value_gradient: each atom's term added in the order of
+// the list.
+[[gnu::always_inline]] inline void atoms_value_gradient(const PreparedDensityModel& prepared, const int* near,
+                                                        const Vector3* d, const double* r, int count,
+                                                        const TermSelection& selection, PointDerivatives& sum)
+{
+    Lanes total;
+    std::memcpy(&total, &sum.value, sizeof(Lanes));
+    for_each_atom_in_lanes<false>(prepared, near, r, count, selection,
+                                  [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        const Vector3& q = d[k];
+        const bool multipoles = selection.multipoles && atom.order_count > 0;
+        Lanes term;
+        if (!multipoles && !(r[k] > atom.taper_start)) {
+            // The spherical sets alone (accumulate_pseudoatom_at's register path).
+            if (!part.spherical)
+                return;
+            term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
+        } else {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            term = value_gradient_term(prepared, atom, q, r[k], powers, part, multipoles);
+        }
+        if (atom.use_frame)
+            term = turned_back(atom.frame, term);
+        total += atom.occupancy * term;
+    });
     std::memcpy(&sum.value, &total, sizeof(Lanes));
+}
+
+// One order's S Q (add_multipole_order with DerivativeOrder::value).
+template <int L>
+[[gnu::always_inline]] inline void add_value_order(const PreparedOrder& term_order, const double* c, const double* m,
+                                                   double inverse_r, const RadialPowers& powers, double exponential,
+                                                   double& value)
+{
+    double q = 0;
+    monomial_sums<1, L>(c, m + MONOMIALS.below_degree[L], &q);
+    const double s = term_order.normalisation * power_of(powers, inverse_r, term_order.power) * exponential;
+    value += s * q;
+}
+
+// Every order's value of an atom whose orders reach degree D
+// (add_multipole_orders with DerivativeOrder::value).
+template <int D>
+[[gnu::always_inline]] inline void add_value_orders(const PreparedDensityModel& prepared,
+                                                    const PreparedPseudoatom& atom, const Vector3& d, double r,
+                                                    double inverse_r, const RadialPowers& powers,
+                                                    double first_exponential, double& value)
+{
+    double m[MONOMIALS.below_degree[D + 1]];
+    point_monomials<D>(d, m);
+    each_order<D>(prepared, atom, r, first_exponential,
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
+                      add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
+                  });
+}
+
+// accumulate_atoms_values: each atom's value added in the order of the list.
+[[gnu::always_inline]] inline void atoms_values(const PreparedDensityModel& prepared, const int* near,
+                                                const Vector3* d, const double* r, int count,
+                                                const TermSelection& selection, PointDerivatives& sum)
+{
+    double total = sum.value;
+    for_each_atom_in_lanes<true>(prepared, near, r, count, selection,
+                                 [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+        double value = 0;  // accumulate_pseudoatom_at's term.value
+        if (part.spherical)
+            value += part.g;
+        if (selection.multipoles && atom.order_count > 0) {
+            RadialPowers powers;
+            powers[0] = 1.0;
+            for (int p = 1; p <= atom.highest_power; ++p)
+                powers[p] = powers[p - 1] * r[k];
+            with_degree(atom.monomial_degree, [&]<int D>() {
+                add_value_orders<D>(prepared, atom, d[k], r[k], part.inverse_r, powers, part.exponential, value);
+            });
+        }
+        value *= part.taper;
+        total += atom.occupancy * value;
+    });
+    sum.value = total;
+}
+
+[[gnu::flatten, gnu::target("avx2")]] void atoms_values_avx2(const PreparedDensityModel& prepared, const int* near,
+                                                            const Vector3* d, const double* r, int count,
+                                                            const TermSelection& selection, PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
+}
+
+[[gnu::flatten]] void atoms_values_sse2(const PreparedDensityModel& prepared, const int* near, const Vector3* d,
+                                        const double* r, int count, const TermSelection& selection,
+                                        PointDerivatives& sum)
+{
+    atoms_values(prepared, near, d, r, count, selection, sum);
 }
 
 [[gnu::flatten, gnu::target("avx2")]] void atoms_value_gradient_avx2(const PreparedDensityModel& prepared,
@@ -703,4 +802,13 @@ void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const
         atoms_value_gradient_avx2(prepared, atoms, d, r, count, selection, sum);
     else
         atoms_value_gradient_sse2(prepared, atoms, d, r, count, selection, sum);
+}
+
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        atoms_values_avx2(prepared, atoms, d, r, count, selection, sum);
+    else
+        atoms_values_sse2(prepared, atoms, d, r, count, selection, sum);
 }

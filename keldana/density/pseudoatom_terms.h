@@ -300,6 +300,9 @@ void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom
 void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
                                      const double* r, int count, const TermSelection& selection,
                                      PointDerivatives& sum);
+// The same for a selection of DerivativeOrder::value.
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
+                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum);
 // Whether accumulate_pseudoatom_values takes AVX2 registers (where the
 // processor has them; the default); false takes SSE2 everywhere.
 void use_avx2_lanes(bool use);

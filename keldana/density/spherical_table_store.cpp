@@ -6,6 +6,7 @@
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -76,6 +77,12 @@ void resolve_spherical_tables(const std::vector<TableRequest>& requests, Prepare
                 missing.push_back(r);
         }
     }
+    // The largest sums first (a table's time grows with its pairs): the
+    // workers then end close together instead of one taking a large table
+    // last.
+    std::stable_sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t b) {
+        return requests[a].sum.pairs.size() > requests[b].sum.pairs.size();
+    });
     run_parallel(static_cast<int>(missing.size()), worker_thread_count(), [&](int k) {
         auto built = std::make_shared<SphericalDensityTable>();
         const std::size_t r = missing[static_cast<std::size_t>(k)];

@@ -231,7 +231,9 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     // written (which only happens when the writing falls a ring behind).
     const int rows = ny * nz;
     const int ring = std::min(rows, std::max(1, static_cast<int>(RING_POINTS / nx)));
-    std::vector<double> values(static_cast<size_t>(ring) * nx);
+    // Not zeroed: each row fills its own slots, on the worker that evaluates
+    // it, so the main thread does not first touch every page (1 MB).
+    const std::unique_ptr<double[]> values = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(ring) * nx);
     std::vector<RowSlot> slots(static_cast<size_t>(ring));
     std::atomic<bool> writing{false};
     std::atomic<int> next_to_write{0};  // moved by the writer
@@ -245,7 +247,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
                 return;
             const double start = clock.now();
             for (int next = next_to_write.load(); is_finished(next); next = next_to_write.load()) {
-                const double* row_values = values.data() + static_cast<size_t>(next % ring) * nx;
+                const double* row_values = values.get() + static_cast<size_t>(next % ring) * nx;
                 for (int ix = 0; ix < nx; ++ix) {
                     map_min = std::min(map_min, static_cast<decltype(map_min)>(row_values[ix]));
                     map_max = std::max(map_max, static_cast<decltype(map_max)>(row_values[ix]));
@@ -273,7 +275,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         t = clock.add(clock.waiting, t);
         const int iy = k % ny, iz = k / ny;
         const double y = map.y_min + iy * y_step, z = z_first + iz * z_step;
-        double* out = values.data() + static_cast<size_t>(k % ring) * nx;
+        double* out = values.get() + static_cast<size_t>(k % ring) * nx;
         // Counted once a row: one shared counter per point stalls the workers.
         std::array<Vector3, ROW_PIECE> points;
         for (int ix = 0; ix < nx; ix += ROW_PIECE) {
