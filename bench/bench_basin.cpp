@@ -303,7 +303,8 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
 // intervals) at the dialog's other defaults (cluster radius rCut, path step
 // factor 0.015, tolerance 0.0005 A), then the volumes and the electrons with
 // a 96 x 120 outer rule.  Counters: processor seconds of each job, the
-// volume error of the cell and the electron error of a molecule.
+// volume error of the cell, the electron error of a molecule and, untimed,
+// each basin's L(Omega).
 void BM_UreaCellSums(benchmark::State& state)
 {
     ScopedScriptedUi ui;
@@ -349,6 +350,13 @@ void BM_UreaCellSums(benchmark::State& state)
         electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
         state.counters["V_" + std::string(model.atoms.atom_label[a].data(), 2)] = results.basin_volume[a];
     }
+    // L(Omega) = -1/4 of the Laplacian's integral, atomic units: after the
+    // timed jobs, so the time stays that of surfaces, volumes and electrons.
+    integral.code = LAPLACIAN;
+    run_basin_job(*take_job_input(), integral, basin_job_output());
+    for (int a = 1; a <= 5; ++a)
+        state.counters["L_au_" + std::string(model.atoms.atom_label[a].data(), 2)] =
+            -0.25 * results.basin_property_integral[a] * A0_SQUARED;
     state.counters["surface_s"] = surface_seconds;
     state.counters["surface_evaluations"] = static_cast<double>(surface_evaluations);
     state.counters["volume_s"] = volume_seconds;

@@ -114,6 +114,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.points = &points;
     const double r0 = find_critical_points_around_atom(input, atom, points);
     search.beta_radius = r0;
+    const std::vector<NeighbourSphere> neighbour_balls = neighbour_spheres(atoms, points);
+    search.neighbours = &neighbour_balls;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
         show_error("Atom " + trimmed_label(atoms, atom)

@@ -173,6 +173,14 @@ KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& f
 // What tracing single rays of an atom's surface needs, taken when it is
 // prepared; the density the rays follow is that of the job's input it was
 // prepared from, which must outlive it.
+// A ball round the nucleus of a bonded neighbour, of half the neighbour's
+// distance to its bond critical point with the atom: a path that enters it
+// ends in the neighbour, not in the atom.
+struct NeighbourSphere {
+    Vector3 centre{};
+    double radius_squared = 0;
+};
+
 struct SurfaceRaySearch {
     int atom = 0;  // 0: not prepared
     double beta_radius = NO_SURFACE_RADIUS;
@@ -186,6 +194,7 @@ struct SurfaceRaySearch {
     // Where the atom's surface is already known, if anywhere: paths end on
     // entering those parts.
     std::shared_ptr<const KnownBasin> known;
+    std::vector<NeighbourSphere> neighbours;  // see neighbour_spheres()
 };
 
 // Finds the critical points around `atom` as find_critical_points_around_atom

@@ -12,10 +12,16 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
-constexpr int STEPS_MOVING_AWAY = 15;
+// Steps in a row moving away from the nucleus after which a path is taken
+// to end in another atom (each at least STEP_SHORTEST h long).
+constexpr int STEPS_MOVING_AWAY = 6;
 constexpr int MAX_BRACKETING_STEPS = 100;
 constexpr int MAX_BISECTION_STEPS = 100;
 constexpr int MAX_PATH_STEPS = 100000;
+// A path step's length in units of the dialog's step h: across the radius
+// and straight towards the nucleus (see trace_trial_point).
+constexpr double STEP_SHORTEST = 8.0;
+constexpr double STEP_LONGEST = 12.0;
 
 enum class PathEnd { inside, outside, flat, endless };
 
@@ -38,9 +44,52 @@ int known_side(const SurfaceSearch& search, const Vector3& q, double r)
     return search.known->side({q[0] - c[0], q[1] - c[1], q[2] - c[2]}, r);
 }
 
+enum class Stage { ahead, flat, turned };
+
+bool in_neighbour_sphere(const SurfaceSearch& search, const Vector3& q)
+{
+    if (search.neighbours == nullptr)
+        return false;
+    for (const NeighbourSphere& sphere : *search.neighbours) {
+        const Vector3& b = sphere.centre;
+        const Vector3 d{q[0] - b[0], q[1] - b[1], q[2] - b[2]};
+        if (dot_product(d, d) < sphere.radius_squared)
+            return true;
+    }
+    return false;
+}
+
+// The unit vector along the density's gradient at q: `flat` where the
+// gradient vanishes or is not finite, `turned` where it points against
+// `against` (a maximum passed within the step: the path ends there, not in
+// this atom).
+Stage uphill_direction(const SurfaceSearch& search, RowState& state, const Vector3& q, const Vector3& against,
+                       Vector3& direction)
+{
+    Vector3 g{};
+    const double norm = density_gradient(*search.input, q, g, state);
+    if (!(norm > 0) || !std::isfinite(norm))
+        return Stage::flat;
+    if (dot_product(g, against) < 0)
+        return Stage::turned;
+    for (int k = 0; k < 3; ++k)
+        direction[k] = g[k] / norm;
+    return Stage::ahead;
+}
+
 // Follows the density uphill from centre + radius u: `inside` when the path
-// enters the beta sphere.  The bisection variant takes shorter steps towards
-// the nucleus and counts a flat point as outside.
+// enters the beta sphere.  The bisection variant counts a flat point as
+// outside.
+//
+// Steps are classical fourth-order Runge-Kutta steps along the unit
+// gradient, STEP_SHORTEST h long across the radius and up to STEP_LONGEST h
+// towards the nucleus (growing with cos^2 of the angle); a step never takes
+// the path past the middle of the beta sphere.  Against the midpoint steps
+// of h to 20 h they replace, whose drift to the convex side of curved paths
+// moved the surface, the surfaces lie as close to those of converged paths
+// as the bisection's tolerance, for about two thirds of the evaluations.
+// A path that enters a bonded neighbour's ball (neighbour_spheres) ends
+// there, outside.
 PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
                           bool bisection)
 {
@@ -59,23 +108,38 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
         if (norm == 0)
             return bisection ? PathEnd::outside : PathEnd::flat;
         const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
-        const double power = bisection ? cosine * cosine : cosine * cosine * cosine * cosine;
-        const double length = search.h * std::exp(3.0 * power);
-        // Midpoint step: the direction taken half a step ahead.  Plain
-        // steps along the tangent drift to the convex side of curved paths,
-        // which shifts the surface by an amount proportional to the step.
-        Vector3 half{};
+        double length = search.h * std::min(STEP_LONGEST, STEP_SHORTEST * std::exp(3.0 * cosine * cosine));
+        if (cosine > 0)
+            length = std::min(length, std::max(STEP_SHORTEST * search.h, previous_distance - 0.5 * search.beta_radius));
+        Vector3 k1{}, k2{}, k3{}, k4{}, stage{};
         for (int k = 0; k < 3; ++k)
-            half[k] = q[k] + 0.5 * length * g[k] / norm;
-        Vector3 gh{};
-        const double half_norm = density_gradient(*search.input, half, gh, state);
-        if (!(half_norm > 0) || !std::isfinite(half_norm))
+            k1[k] = g[k] / norm;
+        auto stage_from = [&](const Vector3& slope, double fraction) {
+            for (int k = 0; k < 3; ++k)
+                stage[k] = q[k] + fraction * length * slope[k];
+            return stage;
+        };
+        Stage ahead = Stage::turned;
+        while (ahead == Stage::turned) {
+            ahead = uphill_direction(search, state, stage_from(k1, 0.5), g, k2);
+            if (ahead == Stage::ahead)
+                ahead = uphill_direction(search, state, stage_from(k2, 0.5), g, k3);
+            if (ahead == Stage::ahead)
+                ahead = uphill_direction(search, state, stage_from(k3, 1.0), g, k4);
+            // A gradient turned within a long step may only be a ridge
+            // crossed (the line of a bond, near its critical point): the
+            // step is taken again at half the length.  Within the shortest
+            // a maximum was passed.
+            if (ahead != Stage::turned)
+                break;
+            if (length <= search.h)
+                return PathEnd::outside;
+            length = std::max(search.h, 0.5 * length);
+        }
+        if (ahead == Stage::flat)
             return bisection ? PathEnd::outside : PathEnd::flat;
-        // A maximum within the step: the path ends there, not in this atom.
-        if (dot_product(gh, g) < 0)
-            return PathEnd::outside;
         for (int k = 0; k < 3; ++k)
-            q[k] += length * gh[k] / half_norm;
+            q[k] += length / 6.0 * (k1[k] + 2.0 * k2[k] + 2.0 * k3[k] + k4[k]);
         const double d = point_distance(q, c);
         if (d <= search.beta_radius)
             return PathEnd::inside;
@@ -83,6 +147,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
             return PathEnd::outside;
         if (const int side = known_side(search, q, d); side != 0)
             return side > 0 ? PathEnd::inside : PathEnd::outside;
+        if (in_neighbour_sphere(search, q))
+            return PathEnd::outside;
         moving_away = d > previous_distance ? moving_away + 1 : 0;
         if (moving_away == STEPS_MOVING_AWAY)
             return PathEnd::outside;
@@ -265,6 +331,20 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
     width = std::max(width, tolerance);
 }
 
+std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, const CriticalPointList& points)
+{
+    std::vector<NeighbourSphere> spheres;
+    for (int k = 1; k <= std::min(points.cp_count, MAX_CRITICAL_POINTS); ++k) {
+        const CriticalPoint& p = points.points[k];
+        if (p.type != 2 || p.atom2 < 1 || p.atom2 > atoms.atom_count)
+            continue;
+        const Vector3 b = working_atom_position(atoms, p.atom2);
+        const double half = 0.5 * point_distance(b, {p.x, p.y, p.z});
+        spheres.push_back({b, half * half});
+    }
+    return spheres;
+}
+
 int KnownBasin::side(const Vector3& d, double r) const
 {
     if (n_theta == 0 || !(r > 0))
@@ -319,6 +399,7 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
     const auto points = std::make_shared<CriticalPointList>();
     search.beta_radius = collect_critical_points_around_atom(input, atom, *points, false);
     search.points = points;
+    search.neighbours = neighbour_spheres(atoms, *points);
     search.input = &input;
     search.h = h;
     search.tolerance = tolerance;
@@ -342,6 +423,7 @@ SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
     search.beta_radius = ray_search.beta_radius;
     search.points = ray_search.points.get();
     search.known = ray_search.known.get();
+    search.neighbours = &ray_search.neighbours;
     return search;
 }
 

@@ -28,6 +28,7 @@ struct SurfaceSearch {
     double h = 0;
     const CriticalPointList* points = nullptr;
     const KnownBasin* known = nullptr;  // where paths end early, if anywhere
+    const std::vector<NeighbourSphere>* neighbours = nullptr;  // where paths end outside
 };
 
 // What a row of rays keeps between its rays.
@@ -69,6 +70,10 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
 // The critical points around `atom` (see find_critical_points_around_atom),
 // with their report when `report` is set; returns the beta radius.
 double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, bool report);
+
+// The balls of the atom's bonded neighbours: one for each bond critical
+// point in `points`, round the atom at its other end.
+std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, const CriticalPointList& points);
 
 // A working atom's label, its eight characters.
 std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);

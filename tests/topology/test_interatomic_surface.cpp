@@ -75,6 +75,29 @@ TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
     EXPECT_EQ(surface_critical_points().points[1].type, 2);
 }
 
+TEST_F(SurfaceTest, RaysNearTheBondMeetTheMidPlane)
+{
+    // Near the bond the paths from points beside its critical point cross
+    // the bond's line, where the gradient turns across it: a long step over
+    // that line must not end a path as if it had passed a nucleus.  By
+    // symmetry the surface is the mid-plane, so the first crossing along a
+    // ray at theta from the bond lies at d / 2 / cos(theta).
+    ASSERT_TRUE(load_model("c2.kdn", carbon_pair(C2_DISTANCE)));
+    for (const double step : {STEP, 2 * STEP}) {
+        SurfaceRaySearch search;
+        ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), 2, step, TOLERANCE, search));
+        for (const double degrees : {1.0, 3.0, 8.0, 15.0, 30.0, 50.0}) {
+            const double theta = degrees * M_PI / 180.0;
+            // C2 looks down at C1: the ray leans from -z by theta.
+            const Vector3 u{std::sin(theta), 0.0, -std::cos(theta)};
+            const double expected = C2_DISTANCE / 2 / std::cos(theta);
+            const std::vector<double> crossings = trace_surface_crossings(search, u, 1.2 * expected, 0.1, 0, 0);
+            ASSERT_FALSE(crossings.empty()) << degrees << " degrees, step " << step;
+            EXPECT_NEAR(crossings.front(), expected, TOLERANCE) << degrees << " degrees, step " << step;
+        }
+    }
+}
+
 TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
 {
     // Between carbon and nitrogen the surface bends around the carbon, and
