@@ -13,8 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -41,13 +43,29 @@ struct BenchModel {
     std::string name;
 };
 
+// The scratch folders of this process, removed when it ends: a map bench
+// leaves a 55 MB file in its folder.
+struct BenchScratchFolders {
+    std::vector<fs::path> folders;
+    ~BenchScratchFolders()
+    {
+        std::error_code error;
+        fs::current_path(fs::temp_directory_path(error), error);
+        for (const fs::path& folder : folders)
+            fs::remove_all(folder, error);
+    }
+};
+
 // Copies `source` into the scratch folder kd_<tag>_<pid>, which becomes the
 // current directory, and points the load at the copy as the file dialog
 // would.  Returns the folder.
 inline fs::path prepare_bench_folder(const fs::path& source, const std::string& tag)
 {
+    static BenchScratchFolders scratch;
     const fs::path work = fs::temp_directory_path() / ("kd_" + tag + "_" + std::to_string(::getpid()));
     fs::create_directories(work);
+    if (std::find(scratch.folders.begin(), scratch.folders.end(), work) == scratch.folders.end())
+        scratch.folders.push_back(work);
     fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing);
     RunSettings& settings = run_settings();
     settings.file_dialog.start_directory = KD_RUNTIME_DIR;

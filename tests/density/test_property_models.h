@@ -121,9 +121,18 @@ inline std::string format_model(const TestModel& layout)
 // current and working directory and loads it.  The caller keeps `ui` alive.
 inline bool load_model(const TestModel& layout, ScopedScriptedUi& ui)
 {
+    // The folders of this test program go with it.
+    static const struct Folders {
+        fs::path parent = fs::temp_directory_path() / ("kd_density_" + std::to_string(::getpid()));
+        ~Folders()
+        {
+            std::error_code error;
+            fs::current_path(fs::temp_directory_path(error), error);
+            fs::remove_all(parent, error);
+        }
+    } folders;
     static int counter = 0;
-    const fs::path folder = fs::temp_directory_path()
-                            / ("kd_density_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
+    const fs::path folder = folders.parent / std::to_string(++counter);
     fs::remove_all(folder);
     fs::create_directories(folder);
     const fs::path file = folder / "model.kdn";
