@@ -367,9 +367,11 @@ template <int L>
     const double p = term_order.power * inverse_r - term_order.exponent;
     const double s1 = s * p;  // dS/dr
     const double radial = s1 * inverse_r;
+    // Q {S, dS/dx_k} + S {0, dQ/dx_k}: lane 0 adds S times gq's +0, a +0
+    // (S = N r^power exp(-a r) >= 0).
     Lanes gs = radial * d_lanes;
-    gs[0] = q;
-    term += Lanes{s, q, q, q} * gs + Lanes{0.0, s, s, s} * gq;
+    gs[0] = s;
+    term += q * gs + s * gq;
 }
 
 // f.template operator()<L>(order, its coefficients, its exponential) for
