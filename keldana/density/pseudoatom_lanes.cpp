@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -775,6 +776,16 @@ template <int D>
 
 std::atomic<bool> avx2_lanes{__builtin_cpu_supports("avx2") != 0};
 
+// Calls the AVX2 or the SSE2 build of a routine, as use_avx2_lanes chose.
+template <typename... Args>
+inline void in_lanes(void (*avx2)(Args...), void (*sse2)(Args...), std::type_identity_t<Args>... args)
+{
+    if (avx2_lanes.load(std::memory_order_relaxed))
+        avx2(args...);
+    else
+        sse2(args...);
+}
+
 }  // namespace
 
 void use_avx2_lanes(bool use) { avx2_lanes.store(use && __builtin_cpu_supports("avx2") != 0); }
@@ -782,35 +793,23 @@ void use_avx2_lanes(bool use) { avx2_lanes.store(use && __builtin_cpu_supports("
 void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom, const DisplacementColumns& d,
                                   std::size_t count, const TermSelection& selection, PointDerivatives* const* sums)
 {
-    if (avx2_lanes.load(std::memory_order_relaxed))
-        accumulate_values_avx2(prepared, atom, d, count, selection, sums);
-    else
-        accumulate_values_sse2(prepared, atom, d, count, selection, sums);
+    in_lanes(accumulate_values_avx2, accumulate_values_sse2, prepared, atom, d, count, selection, sums);
 }
 
 void add_value_gradient(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, const Vector3& d,
                         double r, const RadialTerms& radial, PointDerivatives& sum)
 {
-    if (avx2_lanes.load(std::memory_order_relaxed))
-        value_gradient_avx2(prepared, atom, d, r, radial, sum);
-    else
-        value_gradient_sse2(prepared, atom, d, r, radial, sum);
+    in_lanes(value_gradient_avx2, value_gradient_sse2, prepared, atom, d, r, radial, sum);
 }
 
 void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
                                      const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
 {
-    if (avx2_lanes.load(std::memory_order_relaxed))
-        atoms_value_gradient_avx2(prepared, atoms, d, r, count, selection, sum);
-    else
-        atoms_value_gradient_sse2(prepared, atoms, d, r, count, selection, sum);
+    in_lanes(atoms_value_gradient_avx2, atoms_value_gradient_sse2, prepared, atoms, d, r, count, selection, sum);
 }
 
 void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
                              const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
 {
-    if (avx2_lanes.load(std::memory_order_relaxed))
-        atoms_values_avx2(prepared, atoms, d, r, count, selection, sum);
-    else
-        atoms_values_sse2(prepared, atoms, d, r, count, selection, sum);
+    in_lanes(atoms_values_avx2, atoms_values_sse2, prepared, atoms, d, r, count, selection, sum);
 }

@@ -170,9 +170,6 @@ struct KnownBasin {
 // unknown; `last` may be empty (nothing known outside).
 KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last);
 
-// What tracing single rays of an atom's surface needs, taken when it is
-// prepared; the density the rays follow is that of the job's input it was
-// prepared from, which must outlive it.
 // A ball round the nucleus of a bonded neighbour, of half the neighbour's
 // distance to its bond critical point with the atom: a path that enters it
 // ends in the neighbour, not in the atom.
@@ -181,6 +178,9 @@ struct NeighbourSphere {
     double radius_squared = 0;
 };
 
+// What tracing single rays of an atom's surface needs, taken when it is
+// prepared; the density the rays follow is that of the job's input it was
+// prepared from, which must outlive it.
 struct SurfaceRaySearch {
     int atom = 0;  // 0: not prepared
     double beta_radius = NO_SURFACE_RADIUS;

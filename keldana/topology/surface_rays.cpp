@@ -13,7 +13,8 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
 // Steps in a row moving away from the nucleus after which a path is taken
-// to end in another atom (each at least STEP_SHORTEST h long).
+// to end in another atom (steps of STEP_SHORTEST h or more, but where a
+// turned gradient shortened one).
 constexpr int STEPS_MOVING_AWAY = 6;
 constexpr int MAX_BRACKETING_STEPS = 100;
 constexpr int MAX_BISECTION_STEPS = 100;
@@ -84,10 +85,10 @@ Stage uphill_direction(const SurfaceSearch& search, RowState& state, const Vecto
 // Steps are classical fourth-order Runge-Kutta steps along the unit
 // gradient, STEP_SHORTEST h long across the radius and up to STEP_LONGEST h
 // towards the nucleus (growing with cos^2 of the angle); a step never takes
-// the path past the middle of the beta sphere.  Against the midpoint steps
-// of h to 20 h they replace, whose drift to the convex side of curved paths
-// moved the surface, the surfaces lie as close to those of converged paths
-// as the bisection's tolerance, for about two thirds of the evaluations.
+// the path past the middle of the beta sphere.  Lower-order steps drift to
+// the convex side of curved paths and move the surface; with these the
+// surfaces lie as close to those of converged paths as the bisection's
+// tolerance, for about half the evaluations of midpoint steps of h to 20 h.
 // A path that enters a bonded neighbour's ball (neighbour_spheres) ends
 // there, outside.
 PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,

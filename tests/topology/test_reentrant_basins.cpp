@@ -198,8 +198,9 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
                 EXPECT_EQ(known->side(at(0.99 * below), 0.99 * below), 1);
                 EXPECT_EQ(known->side(at(1.01 * below), 1.01 * below), std::isfinite(beyond) && 1.01 * below > beyond ? -1 : 0);
             }
-            if (std::isfinite(beyond))
+            if (std::isfinite(beyond)) {
                 EXPECT_EQ(known->side(at(1.01 * beyond), 1.01 * beyond), -1);
+            }
             // Every other cell's points go to the tracer.
             if (cell % 2 != 0)
                 continue;
