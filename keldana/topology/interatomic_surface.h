@@ -199,7 +199,8 @@ struct SurfaceRaySearch {
 
 // Finds the critical points around `atom` as find_critical_points_around_atom
 // does, but without a report and into the search's own list.  False when
-// there are none (no surface can be bracketed).  Main thread only.
+// there are none (no surface can be bracketed).  Reads `input` only and
+// reports nothing, so it may run on any thread.
 bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
                                 SurfaceRaySearch& search);
 
