@@ -35,9 +35,14 @@ constexpr double SHELL_WIDTH = 0.5;
 
 ClusterServices services;
 
+// Set while a thread other than the main one builds a cluster: it shows
+// nothing, and its caller builds again on the main thread to tell why.
+thread_local bool errors_kept_silent = false;
+
 void show_error(const std::string& text)
 {
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
+    if (!errors_kept_silent)
+        ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
 void write_listing_records(std::string_view format, std::initializer_list<FortranValue> values)
@@ -676,6 +681,15 @@ bool build_cluster_quietly(StructureModel& model)
     return true;
 }
 
+bool build_cluster_silently(StructureModel& model)
+{
+    struct Silence {
+        Silence() { errors_kept_silent = true; }
+        ~Silence() { errors_kept_silent = false; }
+    } silence;
+    return build_cluster_quietly(model);
+}
+
 bool build_symmetry_cluster(int mode, StructureModel& model)
 {
     // Built on a copy, so a failure leaves the model as it was.
@@ -683,6 +697,12 @@ bool build_symmetry_cluster(int mode, StructureModel& model)
     if (!build_cluster_in(mode, *work))
         return false;
     model = *work;
+    note_cluster_built(model);
+    return true;
+}
+
+void note_cluster_built(const StructureModel& model)
+{
     note_model_change();
     if (model.translations.unit_cell_mode == 1)
         reset_pane_line_store();
@@ -693,5 +713,4 @@ bool build_symmetry_cluster(int mode, StructureModel& model)
     ui().redraw_viewer();
     ui().text_pane_changed();
     ui().pump_events();
-    return true;
 }

@@ -108,6 +108,18 @@ bool build_symmetry_cluster(int mode, StructureModel& model);
 // unchanged, when the list cannot be applied.
 bool build_cluster_quietly(StructureModel& model);
 
+// As build_cluster_quietly, but a failure shows nothing either: for a thread
+// other than the main one, whose caller builds the cluster again on the main
+// thread to tell why it failed.  Reads no store and calls no window.
+bool build_cluster_silently(StructureModel& model);
+
+// What build_symmetry_cluster does on the main thread once `model` holds its
+// new cluster: the model change noted, the pane's records forgotten in the
+// unit-cell mode, the viewer's bonds (for the program's model) and windows
+// brought up to date.  For a cluster built with build_cluster_silently that
+// stands for one build_symmetry_cluster made.
+void note_cluster_built(const StructureModel& model);
+
 // Rebuilds the structure viewer's bond list over atoms 1..atom_count after
 // the atom list changed, through the viewer's registered hook.
 void build_bond_list(const StructureModel& model, int atom_count);

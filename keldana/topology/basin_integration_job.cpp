@@ -14,6 +14,7 @@
 #include "common/safe_write.h"
 
 #include <ctime>
+#include <future>
 #include <memory>
 
 namespace {
@@ -53,15 +54,39 @@ void report_title(const BasinJobRequest& request, const PropertySelection& selec
     ui().text_pane_changed();
 }
 
-// The images of the symmetry within rCut of atom a's nucleus become the
-// cluster.
-bool build_cluster_around(StructureModel& model, double r_cut, int a)
+// What one atom's surface or basin is computed from: the cluster of the
+// symmetry images within rCut of its nucleus, made in a copy of the model,
+// the job input made from it and, for a basin, the search that traces its
+// surface again where the grid is too coarse to follow it.
+struct AtomSetup {
+    std::unique_ptr<StructureModel> cluster;  // null: the cluster could not be built
+    std::shared_ptr<const JobInput> input;
+    SurfaceRaySearch rays;
+    bool traced = false;
+};
+
+// Atom a's set-up, made from `base` alone.  Quietly (`tell` false) it reads
+// no store and shows nothing, so the next atom's can be made on another
+// thread while this one runs on the workers; `tell`, on the main thread,
+// builds the cluster as the program does and says why it fails.
+AtomSetup set_up_atom(const JobInput& base, const CalculationSettings& settings, const BasinJobRequest& request,
+                      int a, bool tell)
 {
-    const WorkingAtomSet& atoms = model.atoms;
+    AtomSetup setup;
+    auto cluster = std::make_unique<StructureModel>(base.model);
+    const WorkingAtomSet& atoms = cluster->atoms;
     const Vector3 centre{atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
-    generate_cluster_images(model, r_cut, centre, {}, model.space_group.lattice_type,
+    generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type,
                             CLUSTER_AROUND_ATOM);
-    return build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model);
+    if (!(tell ? build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, *cluster)
+               : build_cluster_silently(*cluster)))
+        return setup;
+    setup.input = rebuild_job_input_for_model(base, *cluster, settings);
+    if (request.mode != BasinJobMode::surfaces)
+        setup.traced =
+            prepare_surface_ray_search(*setup.input, a, request.step_factor, request.surface_tolerance, setup.rays);
+    setup.cluster = std::move(cluster);
+    return setup;
 }
 
 std::string label_of(const StructureModel& model, int a)
@@ -149,15 +174,27 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
 
     bool stopped = false;
     int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
-    for (int a : request.atoms) {
-        // This atom's surface and basin are computed from its own cluster,
-        // made in a copy of the model, and an input of its own.
-        const auto cluster = std::make_unique<StructureModel>(model);
-        if (!build_cluster_around(*cluster, settings.rCut, a)) {
+    // The next atom's set-up is made on a thread of its own while this one
+    // runs: only the first atom's waits.  Ended before the job returns.
+    std::future<AtomSetup> next;
+    const auto set_up_quietly = [&base, &settings, &request](int a) {
+        return set_up_atom(base, settings, request, a, false);
+    };
+    for (std::size_t i = 0; i < request.atoms.size(); ++i) {
+        const int a = request.atoms[i];
+        AtomSetup setup = next.valid() ? next.get() : set_up_quietly(a);
+        if (i + 1 < request.atoms.size())
+            next = std::async(std::launch::async, set_up_quietly, request.atoms[i + 1]);
+        if (setup.cluster)
+            note_cluster_built(*setup.cluster);
+        else
+            setup = set_up_atom(base, settings, request, a, true);  // again, saying why it fails
+        if (!setup.cluster) {
             stopped = true;
             break;
         }
-        const std::shared_ptr<const JobInput> input = rebuild_job_input_for_model(base, *cluster, settings);
+        const JobInput* input = setup.input.get();
+        const StructureModel* cluster = setup.cluster.get();
         const WorkingAtomSet& atoms = cluster->atoms;
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
@@ -184,11 +221,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const std::clock_t start = std::clock();
         const long long counted = basin_integrand_count();
         double value = 0.0;
-        // The surface is traced again where its grid is too coarse to follow it.
-        SurfaceRaySearch rays;
-        const bool traced = prepare_surface_ray_search(*input, a, request.step_factor, request.surface_tolerance, rays);
         const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
-                                                                 value, traced ? &rays : nullptr);
+                                                                 value, setup.traced ? &setup.rays : nullptr);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;
@@ -208,6 +242,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         both(1, format_line("(2X,I3,3X,A6,F14.6,5X,F14.2)", {a, atoms.atom_label[a], value, seconds}));
         ui().text_pane_changed();
     }
+    if (next.valid())
+        next.wait();  // a stopped job's next set-up is not used
     result.completed = !stopped;
     if (stopped_by_user_at != 0) {
         both(2, surfaces ? " *** Surface calculating has been terminated by user ***"

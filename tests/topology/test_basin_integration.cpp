@@ -7,12 +7,14 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -87,9 +89,21 @@ protected:
                                                           20.0, 20.0, 20.0));
     }
 
-    // Atom 1's surface: the radius f(theta, phi) on an n_theta x n_phi grid.
+    // The electrons of `atoms` on a 4 x 6 outer rule within 5 Angstrom.
+    static BasinJobRequest electron_request(const std::vector<int>& atoms)
+    {
+        BasinJobRequest request;
+        request.atoms = atoms;
+        request.n_theta = 4;
+        request.n_phi = 6;
+        request.cluster_radius = 5.0;
+        request.code = RHO;
+        return request;
+    }
+
+    // Atom a's surface: the radius f(theta, phi) on an n_theta x n_phi grid.
     template <typename F>
-    static void set_surface(int n_theta, int n_phi, double start_radius, F f)
+    static void set_surface(int n_theta, int n_phi, double start_radius, F f, int a = 1)
     {
         InteratomicSurfaceTable& table = interatomic_surface_table();
         table.ias_theta_count = n_theta;
@@ -102,7 +116,7 @@ protected:
         for (int j = 0; j <= n_phi; ++j)
             for (int i = 0; i <= n_theta; ++i)
                 grid.at(i, j) = f(i * M_PI / n_theta, j * 2 * M_PI / n_phi);
-        store_surface_grid(table, 1, grid);
+        store_surface_grid(table, a, grid);
     }
 };
 
@@ -306,12 +320,7 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
         if (ui_->progress_open)
             job_control().job_running = false;
     };
-    BasinJobRequest request;
-    request.atoms = {1};
-    request.n_theta = 4;
-    request.n_phi = 6;
-    request.cluster_radius = 5.0;
-    request.code = RHO;
+    const BasinJobRequest request = electron_request({1});
     const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
     ui_->on_pump = nullptr;
     EXPECT_TRUE(result.started);
@@ -337,12 +346,7 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
 TEST_F(BasinTest, IntegrationWithoutASurfaceSaysWhatToComputeFirst)
 {
     ASSERT_TRUE(load_neon());
-    BasinJobRequest request;
-    request.atoms = {1};
-    request.n_theta = 4;
-    request.n_phi = 6;
-    request.cluster_radius = 5.0;
-    request.code = RHO;
+    const BasinJobRequest request = electron_request({1});
     const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
     EXPECT_FALSE(result.started);
     EXPECT_TRUE(result.done.empty());
@@ -372,6 +376,96 @@ TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)
     EXPECT_FALSE(run_basin_job(*take_job_input(), request, basin_job_output()).started);
     EXPECT_FALSE(fs::exists(directory_ / "x.ias"));
     EXPECT_EQ(ui_->answers.messages.size(), 5u);
+}
+
+// Carbon atoms 10 Angstrom and more apart in a cell 1.6 Angstrom short
+// along c: within 2 Angstrom each atom's cluster holds images of itself
+// only.  Atom 2 has dipoles (none populated), so its images need its local
+// frame: x towards atom 1, y from atom 2 to atom 3.
+std::string chains_with_a_dipole_atom()
+{
+    const std::string text = spherical_atoms_model(
+        "Three carbon chains", {{"C1", 0, 0, 0}, {"C2", 10, 10, 0}, {"C3", 10, 0, 0}}, 20, 20, 1.6);
+    const std::size_t start = text.rfind('\n', text.find("C2 */")) + 1;
+    const std::size_t end = text.rfind('\n', text.find("C3 */")) + 1;
+    const std::string block = "     1     2     1   X     2     3   Y          /* atom:     C2 */\n[He]2s2 2p2\n"
+                              "     2       2\n  3.0000  3.0000\n 1.000000 1.000000\n   4.0000\n   0.0000\n"
+                              "   0.0000   0.0000   0.0000\n";
+    return text.substr(0, start) + block + text.substr(end);
+}
+
+// The job sets up each atom's cluster before the atom before it is done:
+// an atom whose cluster cannot be built (here its images' frame, refused by
+// the frame service) still stops the job where it comes, after the atoms
+// before it, with its one message, and those atoms' volumes are what they
+// are alone.
+TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
+{
+    ASSERT_TRUE(load_model("chains.kdn", chains_with_a_dipole_atom())) << ui_->answers.message_log();
+    for (int a : {1, 2, 3})
+        set_surface(4, 6, 0.4, [](double, double) { return 0.5; }, a);
+    BasinJobRequest request;
+    request.mode = BasinJobMode::volume;
+    request.n_theta = 4;
+    request.n_phi = 6;
+    request.cluster_radius = 2.0;
+    request.atoms = {1, 2, 3};
+    const BasinJobResult whole = run_basin_job(*take_job_input(), request, basin_job_output());
+    ASSERT_TRUE(whole.completed) << ui_->answers.message_log();
+    const double volume = basin_integration_results().basin_volume[1];
+    EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 0.125, 1e-3);
+
+    ClusterServices& services = cluster_services();
+    const auto frames = services.build_atom_local_axes;
+    services.build_atom_local_axes = [](const StructureModel&, int, Vector3&, Vector3&, Vector3&) { return false; };
+    struct Case {
+        std::vector<int> atoms;
+        std::vector<int> done;
+    };
+    for (const Case& c : {Case{{1, 2, 3}, {1}}, Case{{2, 1}, {}}}) {
+        ui_->answers.messages.clear();
+        basin_integration_results().basin_volume[1] = -1.0;
+        request.atoms = c.atoms;
+        const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.done, c.done);
+        ASSERT_EQ(ui_->answers.messages.size(), 1u) << ui_->answers.message_log();
+        EXPECT_EQ(ui_->answers.messages[0].text, "The local coordinate system of atom C2 can not be built.");
+        EXPECT_EQ(basin_integration_results().basin_volume[1], c.done.empty() ? -1.0 : volume);
+        EXPECT_FALSE(job_control().job_running);
+    }
+    services.build_atom_local_axes = frames;
+    const std::vector<std::string> lines = listing_lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("TOTAL") != std::string::npos; }),
+              1);  // the whole job's
+}
+
+// A Cancel at the second of three atoms, while the third's cluster is being
+// set up, keeps the first atom's result and tells where the job stopped.
+TEST_F(BasinTest, CancelAtALaterAtomKeepsTheAtomsBefore)
+{
+    ASSERT_TRUE(load_model("ne3.kdn", spherical_atoms_model("Three neon atoms", {{"Ne1", 4, 4, 4}, {"Ne2", 12, 4, 4},
+                                                                                 {"Ne3", 4, 12, 4}},
+                                                            20.0, 20.0, 20.0)));
+    for (int a : {1, 2, 3})
+        set_surface(4, 6, 0.8, [](double, double) { return 1.5; }, a);
+    ui_->on_pump = [this] {
+        if (ui_->progress_open && ui_->progress_titles.back().find("Ne2") != std::string::npos)
+            job_control().job_running = false;
+    };
+    const BasinJobRequest request = electron_request({1, 2, 3});
+    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+    ui_->on_pump = nullptr;
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.done, std::vector<int>{1});
+    EXPECT_GT(basin_integration_results().basin_property_integral[1], 0.0);
+    EXPECT_EQ(basin_integration_results().basin_property_integral[2], 0.0);
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+    EXPECT_FALSE(job_control().job_running);
+    EXPECT_TRUE(contains_line(listing_lines(), " Stopped at atom Ne2 after 1 of 3 atoms: no sum is given"));
 }
 
 }  // namespace
