@@ -170,9 +170,13 @@ struct KnownBasin {
 // unknown; `last` may be empty (nothing known outside).
 KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last);
 
-// A ball round the nucleus of a bonded neighbour, of half the neighbour's
-// distance to its bond critical point with the atom: a path that enters it
-// ends in the neighbour, not in the atom.
+// A ball round the nucleus of a bonded neighbour, of NEIGHBOUR_BALL_SHARE of
+// the neighbour's distance to its bond critical point with the atom: a path
+// that enters it ends in the neighbour, not in the atom.  The surface between
+// the two comes no nearer the neighbour than about that point, so the ball
+// leaves a fifth of the distance to spare.
+inline constexpr double NEIGHBOUR_BALL_SHARE = 0.8;
+
 struct NeighbourSphere {
     Vector3 centre{};
     double radius_squared = 0;

@@ -340,8 +340,8 @@ std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, cons
         if (p.type != 2 || p.atom2 < 1 || p.atom2 > atoms.atom_count)
             continue;
         const Vector3 b = working_atom_position(atoms, p.atom2);
-        const double half = 0.5 * point_distance(b, {p.x, p.y, p.z});
-        spheres.push_back({b, half * half});
+        const double radius = NEIGHBOUR_BALL_SHARE * point_distance(b, {p.x, p.y, p.z});
+        spheres.push_back({b, radius * radius});
     }
     return spheres;
 }

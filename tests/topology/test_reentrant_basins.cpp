@@ -229,6 +229,39 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
         EXPECT_NEAR(ended[k], plain[k], 0.0005);
 }
 
+TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
+{
+    // A path that enters a bonded neighbour's ball ends outside the atom
+    // without being traced on.  Points just within each ball of each of
+    // urea's atoms, on its axes and diagonals, must belong to another atom
+    // by the test's own tracer.
+    ASSERT_TRUE(load_urea());
+    int balls = 0;
+    for (int atom = 1; atom <= 5; ++atom) {
+        ASSERT_TRUE(load_urea());
+        build_cluster_around(atom);
+        const std::shared_ptr<const JobInput> input = take_job_input();
+        SurfaceRaySearch rays;
+        ASSERT_TRUE(prepare_surface_ray_search(*input, atom, 0.015, 0.0005, rays));
+        for (const NeighbourSphere& ball : rays.neighbours) {
+            ++balls;
+            const double r = 0.999 * std::sqrt(ball.radius_squared);
+            for (int x = -1; x <= 1; ++x)
+                for (int y = -1; y <= 1; ++y)
+                    for (int z = -1; z <= 1; ++z) {
+                        const int axes = std::abs(x) + std::abs(y) + std::abs(z);
+                        if (axes == 0 || axes == 2)
+                            continue;
+                        const double scale = r / std::sqrt(static_cast<double>(axes));
+                        const Vector3 q{ball.centre[0] + scale * x, ball.centre[1] + scale * y, ball.centre[2] + scale * z};
+                        EXPECT_NE(owner_of(*input, q), atom) << "atom " << atom << ", ball round " << ball.centre[0]
+                                                              << " " << ball.centre[1] << " " << ball.centre[2];
+                    }
+        }
+    }
+    EXPECT_GE(balls, 8);  // C-O, two C-N, N-C, two N-H, H-N twice at least
+}
+
 TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRays)
 {
     SKIP_WHEN_SANITIZED();
