@@ -235,7 +235,6 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
     // without being traced on.  Points just within each ball of each of
     // urea's atoms, on its axes and diagonals, must belong to another atom
     // by the test's own tracer.
-    ASSERT_TRUE(load_urea());
     int balls = 0;
     for (int atom = 1; atom <= 5; ++atom) {
         ASSERT_TRUE(load_urea());
@@ -259,7 +258,7 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
                     }
         }
     }
-    EXPECT_GE(balls, 8);  // C-O, two C-N, N-C, two N-H, H-N twice at least
+    EXPECT_GE(balls, 9);  // at least C1's three bonds, O1's one, N1's three, one for each H
 }
 
 TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRays)
