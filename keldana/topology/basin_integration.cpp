@@ -314,6 +314,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
     struct Doubtful {
         int at;
         double low, high, reach;
+        bool corner_reenters;
     };
     std::vector<Doubtful> doubtful;
     for (size_t k = 0; k < theta.size(); ++k)
@@ -324,8 +325,11 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
             const double low = std::min({r[0], r[1], r[2], r[3]});
             const double high = std::max({r[0], r[1], r[2], r[3]});
             const double reach = std::max({outer[0], outer[1], outer[2], outer[3], high});
+            bool corner_reenters = false;
+            for (int q = 0; q < 4; ++q)
+                corner_reenters = corner_reenters || outer[q] > r[q];
             if (high > TRACE_RATIO * low || reach > high)
-                doubtful.push_back({static_cast<int>(k) * columns + l, low, high, reach});
+                doubtful.push_back({static_cast<int>(k) * columns + l, low, high, reach, corner_reenters});
         }
     segments.assign(radii.size(), {});
     // The paths end where the surface found is smooth enough to tell.
@@ -351,9 +355,12 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
                         std::cos(theta[k])};
         double& radius = radii[static_cast<size_t>(direction.at)];
         // Probed from the cell's lowest radius: the search may have
-        // bracketed a later crossing.
+        // bracketed a later crossing.  Where a corner's ray enters the
+        // basin again, the parts it enters may reach between the corners
+        // as thin ends, which need finer probes.
         const std::vector<double> crossings = trace_surface_crossings(
-            search, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach);
+            search, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach,
+            direction.corner_reenters ? REENTRANT_PROBE_STEP : SURFACE_PROBE_STEP);
         if (crossings.empty())
             return;
         radius = crossings.front();

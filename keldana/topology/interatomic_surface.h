@@ -208,12 +208,21 @@ struct SurfaceRaySearch {
 bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
                                 SurfaceRaySearch& search);
 
+// Beyond its first crossing a ray is probed at this step (Angstrom) for
+// parts of the basin it enters again; a part thinner than this may be missed.
+inline constexpr double SURFACE_PROBE_STEP = 0.1;
+// The probes' step where the parts a ray enters again are known to be near:
+// such a part thins out towards its edge, and the rays by its edge cross a
+// thin end of it.
+inline constexpr double REENTRANT_PROBE_STEP = 0.025;
+
 // Every crossing of the surface along the unit vector u, in increasing
 // radius: the basin holds the ray up to the first, and again from the second
 // to the third, and so on.  Searched as a ray of compute_interatomic_surface
-// from `guess` with a first bracket of `width`, then probed from `low` (or
-// from the last crossing, if lower) to `high` and on while the probes stay
-// inside.  Empty when the surface could not be bracketed.  Re-entrant once
-// the job input is complete.
+// from `guess` with a first bracket of `width`, then probed every
+// `probe_step` from `low` (or from the last crossing, if lower) to `high` and
+// on while the probes stay inside.  Empty when the surface could not be
+// bracketed.  Re-entrant once the job input is complete.
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& search, const Vector3& u, double guess,
-                                            double width, double low, double high);
+                                            double width, double low, double high,
+                                            double probe_step = SURFACE_PROBE_STEP);

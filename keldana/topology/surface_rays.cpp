@@ -285,14 +285,14 @@ std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, cons
     auto sample_near = [&](double r) -> const RaySample* {
         const RaySample* found = nullptr;
         for (const RaySample& sample : samples)
-            if (std::abs(sample.radius - r) < 0.5 * SURFACE_PROBE_STEP)
+            if (std::abs(sample.radius - r) < 0.5 * search.probe_step)
                 found = &sample;
         return found;
     };
     bool added = false;
     bool last_inside = false;
-    for (double r = std::ceil(from / SURFACE_PROBE_STEP) * SURFACE_PROBE_STEP; r < search.r_cut && (r <= to || last_inside);
-         r += SURFACE_PROBE_STEP) {
+    for (double r = std::ceil(from / search.probe_step) * search.probe_step; r < search.r_cut && (r <= to || last_inside);
+         r += search.probe_step) {
         if (const RaySample* near = sample_near(r)) {
             last_inside = near->inside;
             continue;
@@ -431,11 +431,12 @@ SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
 }  // namespace
 
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& ray_search, const Vector3& u, double guess,
-                                            double width, double low, double high)
+                                            double width, double low, double high, double probe_step)
 {
     if (ray_search.atom == 0 || !ray_search.points)
         return {};
-    const SurfaceSearch search = search_of(ray_search);
+    SurfaceSearch search = search_of(ray_search);
+    search.probe_step = probe_step;
     RowState state;
     double radius = NO_SURFACE_RADIUS;
     std::vector<RaySample> samples;

@@ -15,9 +15,6 @@
 
 // The total density, whose basins the surfaces bound.
 inline constexpr int SURFACE_DENSITY_CODE = 3;
-// Beyond its first crossing a ray is probed at this step (Angstrom) for
-// parts of the basin it enters again; a part thinner than this may be missed.
-inline constexpr double SURFACE_PROBE_STEP = 0.1;
 
 // What every ray of one surface search reads.
 struct SurfaceSearch {
@@ -29,6 +26,7 @@ struct SurfaceSearch {
     const CriticalPointList* points = nullptr;
     const KnownBasin* known = nullptr;  // where paths end early, if anywhere
     const std::vector<NeighbourSphere>* neighbours = nullptr;  // where paths end outside
+    double probe_step = SURFACE_PROBE_STEP;  // see probe_ray
 };
 
 // What a row of rays keeps between its rays.
@@ -56,7 +54,7 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
 std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
                                       double tolerance, std::vector<RaySample>& samples);
 
-// Probes the ray every SURFACE_PROBE_STEP from `low` (or its last crossing, if
+// Probes the ray every search.probe_step from `low` (or its last crossing, if
 // lower) to `high`, and on outwards while the probes stay inside, where no
 // sample lies near; then resolves the crossings again.
 std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
