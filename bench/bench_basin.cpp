@@ -305,10 +305,12 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
 // a 96 x 120 outer rule.  Counters: processor seconds of each job, the
 // volume error of the cell, the electron error of a molecule and, untimed,
 // each basin's L(Omega).
-void BM_UreaCellSums(benchmark::State& state)
+// Urea's five basins from `fixture` (tests/fixtures/kdn), the surfaces on
+// the benchmark's grid, summed over the cell.
+void urea_cell_sums(benchmark::State& state, const char* fixture, const char* label)
 {
     ScopedScriptedUi ui;
-    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn/urea_basin_promolecule.kdn", ui)) {
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
         state.SkipWithError("the urea fixture did not load");
         return;
     }
@@ -363,13 +365,25 @@ void BM_UreaCellSums(benchmark::State& state)
     state.counters["electrons_s"] = electron_seconds;
     state.counters["volume_error_percent"] = 100.0 * (volume / model.cell.cell_volume - 1.0);
     state.counters["electron_error_per_molecule"] = electrons / 2.0 - UREA_ELECTRONS;
-    state.SetLabel("urea promolecule, five basins");
+    state.SetLabel(label);
     close_report_output();
+}
+
+void BM_UreaCellSums(benchmark::State& state)
+{
+    urea_cell_sums(state, "urea_basin_promolecule.kdn", "urea promolecule, five basins");
+}
+
+// The same crystal with multipoles, as a refined model has them.
+void BM_UreaMultipoleCellSums(benchmark::State& state)
+{
+    urea_cell_sums(state, "urea_basin_multipole.kdn", "urea multipole model, five basins");
 }
 
 }  // namespace
 
 BENCHMARK(BM_UreaCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({32, 48})->Args({96, 120});
+BENCHMARK(BM_UreaMultipoleCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({96, 120});
 BENCHMARK(BM_BenzoquinoneCellSums)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_SurfaceAndIntegralOfOneCarbon)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_OneBasinByClusterRadius)
