@@ -208,8 +208,12 @@ double ray_integral(const JobInput& input, const Vector3& centre, double theta, 
 }
 
 // The grid cell of the surface table around (theta, phi): its corners'
-// radii r and the bilinear weights w of the direction within it.
-void surface_cell(const InteratomicSurfaceTable& table, int atom, double theta, double phi, double r[4], double w[4])
+// radii r, the bilinear weights w of the direction within it and, when
+// `outer` is given, the corners' last crossings from `reach` (the atom's
+// surface_reach, looked up once by the caller: it compares whole grids),
+// the first crossings where that is null.
+void surface_cell(const InteratomicSurfaceTable& table, int atom, double theta, double phi, double r[4], double w[4],
+                  const SurfaceGrid* reach = nullptr, double* outer = nullptr)
 {
     const int nt = table.ias_theta_count;
     const int np = table.ias_phi_count;
@@ -219,10 +223,12 @@ void surface_cell(const InteratomicSurfaceTable& table, int atom, double theta, 
     const double pj = std::clamp(phi / (2.0 * PI / np), 0.0, static_cast<double>(np));
     const int j = std::min(static_cast<int>(pj), np - 1);
     const double b = pj - j;
-    r[0] = table.radius(i, j, atom);
-    r[1] = table.radius(i + 1, j, atom);
-    r[2] = table.radius(i, j + 1, atom);
-    r[3] = table.radius(i + 1, j + 1, atom);
+    const int corner_i[4] = {i, i + 1, i, i + 1}, corner_j[4] = {j, j, j + 1, j + 1};
+    for (int q = 0; q < 4; ++q) {
+        r[q] = table.radius(corner_i[q], corner_j[q], atom);
+        if (outer != nullptr)
+            outer[q] = reach != nullptr ? reach->at(corner_i[q], corner_j[q]) : r[q];
+    }
     w[0] = (1.0 - a) * (1.0 - b);
     w[1] = a * (1.0 - b);
     w[2] = (1.0 - a) * b;
@@ -267,26 +273,6 @@ std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const
     return key;
 }
 
-// The last crossings at the corners of the grid cell around (theta, phi)
-// from `reach`, the atom's surface_reach (looked up once by the caller: it
-// compares whole grids); the first crossings where it is null.
-void surface_cell_reach(const InteratomicSurfaceTable& table, int atom, const SurfaceGrid* reach, double theta,
-                        double phi, double r[4])
-{
-    double w[4];
-    surface_cell(table, atom, theta, phi, r, w);
-    if (reach == nullptr)
-        return;
-    const int nt = table.ias_theta_count;
-    const int np = table.ias_phi_count;
-    const int i = std::min(static_cast<int>(std::clamp(theta / (PI / nt), 0.0, static_cast<double>(nt))), nt - 1);
-    const int j = std::min(static_cast<int>(std::clamp(phi / (2.0 * PI / np), 0.0, static_cast<double>(np))), np - 1);
-    r[0] = reach->at(i, j);
-    r[1] = reach->at(i + 1, j);
-    r[2] = reach->at(i, j + 1);
-    r[3] = reach->at(i + 1, j + 1);
-}
-
 // Checks the interpolated radii against the surface itself: along every
 // direction whose grid cell's radii differ by more than TRACE_RATIO (where
 // the surface is steep, folded or bends between grid directions), or where
@@ -320,8 +306,7 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
     for (size_t k = 0; k < theta.size(); ++k)
         for (int l = 0; l < columns; ++l) {
             double r[4], w[4], outer[4];
-            surface_cell(table, rays.atom, theta[k], phi[l], r, w);
-            surface_cell_reach(table, rays.atom, last_crossings, theta[k], phi[l], outer);
+            surface_cell(table, rays.atom, theta[k], phi[l], r, w, last_crossings, outer);
             const double low = std::min({r[0], r[1], r[2], r[3]});
             const double high = std::max({r[0], r[1], r[2], r[3]});
             const double reach = std::max({outer[0], outer[1], outer[2], outer[3], high});
