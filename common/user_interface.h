@@ -5,13 +5,11 @@
 // ScriptedUserInterface, which answers from queues and records what was shown.
 #pragma once
 
+#include "common/message_kinds.h"
+
 #include <optional>
 #include <string>
 #include <vector>
-
-enum class MessageButtons { ok, ok_cancel, yes_no, yes_no_cancel };
-enum class MessageIcon { none, information, warning, error, question };
-enum class MessageAnswer { ok, cancel, yes, no };
 
 struct FileFilter {
     std::string description;  // e.g. "Bitmap (*.bmp)"
