@@ -23,7 +23,7 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/crystal_check.h"
-#include "keldana/topology/property_source.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/topology/shell_search.h"
 
 #include <benchmark/benchmark.h>
@@ -142,7 +142,7 @@ void BM_FullSearch(benchmark::State& state)
     size_t ring_count = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        const long long before = search_evaluation_count();
+        const long long before = property_evaluation_count();
         search_atom_pairs(*input);
         const std::vector<std::vector<int>> rings = rings_of_bonds();
         for (const std::vector<int>& ring : rings) {
@@ -152,7 +152,7 @@ void BM_FullSearch(benchmark::State& state)
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
             run_critical_point_search(*input, critical_point_list(), request, RHO);
         }
-        evaluations = search_evaluation_count() - before;
+        evaluations = property_evaluation_count() - before;
         points = critical_point_list().cp_count;
         ring_count = rings.size();
     }
@@ -265,7 +265,7 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
         return;
     }
     const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
-    const DerivativeSource source = property_derivative_source(*input, RHO);
+    const PropertyEvaluator source(*input, RHO);
     const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     int k = 1, same = 0;
     for (auto _ : state) {
@@ -292,7 +292,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    const DerivativeSource source = property_derivative_source(*input, RHO);
+    const PropertyEvaluator source(*input, RHO);
     const NewtonParameters parameters = newton_parameters_of_settings(input->settings);
     using Clock = std::chrono::steady_clock;
     double search_seconds = 0, check_seconds = 0;

@@ -13,12 +13,6 @@ namespace {
 // on a special position is its own image.
 constexpr double SAME_SITE = 0.01;
 
-struct Scope {
-    const CrystalDensity* crystal = nullptr;
-    Vector3 shift{};  // the lattice translation taking the scope's points to the kept cell
-};
-thread_local Scope scope;
-
 Vector3 cartesian(const OrthogonalisationMatrix& m, const Vector3& f)
 {
     Vector3 c{};
@@ -177,26 +171,25 @@ std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel&
     return crystal;
 }
 
-CrystalEvaluationScope::CrystalEvaluationScope(const CrystalDensity& crystal, const Vector3& point)
+EvaluationDomain crystal_domain(const CrystalDensity& crystal, const Vector3& point)
 {
     const Vector3 f = fractional(crystal.orthogonalisation, point);
-    scope.crystal = &crystal;
-    scope.shift = std::isfinite(f[0] + f[1] + f[2])
-                      ? cartesian(crystal.orthogonalisation, {std::floor(f[0]), std::floor(f[1]), std::floor(f[2])})
-                      : Vector3{};
+    EvaluationDomain domain;
+    domain.crystal = &crystal;
+    domain.shift = std::isfinite(f[0] + f[1] + f[2])
+                       ? cartesian(crystal.orthogonalisation, {std::floor(f[0]), std::floor(f[1]), std::floor(f[2])})
+                       : Vector3{};
+    return domain;
 }
 
-CrystalEvaluationScope::~CrystalEvaluationScope() { scope = Scope{}; }
-
-const CrystalDensity* crystal_in_scope() { return scope.crystal; }
-
-PointDerivatives sum_crystal_images(const Vector3& point, const TermSelection& selection)
+PointDerivatives sum_crystal_images(const EvaluationDomain& domain, const Vector3& point,
+                                    const TermSelection& selection)
 {
     PointDerivatives sum;
-    const CrystalDensity* crystal = scope.crystal;
+    const CrystalDensity* crystal = domain.crystal;
     if (crystal == nullptr)
         return sum;
-    const Vector3 p{point[0] - scope.shift[0], point[1] - scope.shift[1], point[2] - scope.shift[2]};
+    const Vector3 p{point[0] - domain.shift[0], point[1] - domain.shift[1], point[2] - domain.shift[2]};
     thread_local std::vector<int> candidates;
     collect_neighbour_candidates(crystal->grid, p, candidates);
     for (const int atom : candidates) {

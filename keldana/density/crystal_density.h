@@ -7,11 +7,10 @@
 //
 // The images are kept for one cell and the reach of its points (the
 // crystal repeats itself): a point is taken to that cell by a lattice
-// translation, fixed for a scope of evaluation near one point.  Within such
-// a scope every evaluation of the densities on the calling thread (the
-// property codes of sum_active_atoms: the densities, their derivatives and
-// Laplacian, and through them the energy densities and every central
-// difference) sums the crystal's images instead of the cluster's atoms.
+// translation, fixed for a domain of evaluation near one point.  Every
+// evaluation in such a domain of the densities, their derivatives and
+// Laplacian, and through them of the energy densities and every central
+// difference, sums the crystal's images instead of the cluster's atoms.
 #pragma once
 
 #include "keldana/density/neighbour_grid.h"
@@ -22,7 +21,7 @@
 #include <vector>
 
 // How far (Angstrom) past the cell the images are kept for: the points of
-// one scope may lie this far outside it, their central differences included.
+// one domain may lie this far outside it, their central differences included.
 inline constexpr double CRYSTAL_SCOPE_MARGIN = 0.5;
 
 struct CrystalDensity {
@@ -40,18 +39,19 @@ struct CrystalDensity {
 std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel& model,
                                                            const PreparedDensityModel& base);
 
-// Makes the calling thread evaluate the crystal near `point` until the
-// scope ends.  Scopes do not nest.
-class CrystalEvaluationScope {
-public:
-    CrystalEvaluationScope(const CrystalDensity& crystal, const Vector3& point);
-    ~CrystalEvaluationScope();
-    CrystalEvaluationScope(const CrystalEvaluationScope&) = delete;
-    CrystalEvaluationScope& operator=(const CrystalEvaluationScope&) = delete;
+// Where the evaluator sums a point's terms: the atoms of the job's input
+// (the cluster, the default), or the crystal near one point, taken to the
+// kept cell by the lattice translation of that point's cell, fixed for
+// every point evaluated in the domain so that differences and searches near
+// it see one smooth density.
+struct EvaluationDomain {
+    const CrystalDensity* crystal = nullptr;  // null: the cluster
+    Vector3 shift{};
 };
 
-// The evaluator's side: the crystal the calling thread evaluates, null
-// outside a scope; and the sum of the selected terms of its images at a
-// point.
-const CrystalDensity* crystal_in_scope();
-PointDerivatives sum_crystal_images(const Vector3& point, const TermSelection& selection);
+EvaluationDomain crystal_domain(const CrystalDensity& crystal, const Vector3& point);
+
+// The sum of the selected terms of the crystal's images at a point of the
+// domain (nothing for the cluster's domain).
+PointDerivatives sum_crystal_images(const EvaluationDomain& domain, const Vector3& point,
+                                    const TermSelection& selection);

@@ -71,17 +71,19 @@ double evaluate_energy_density_from_density(int code, double rho, double g, doub
     }
 }
 
-double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code)
+double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code,
+                                        const EvaluationDomain& domain)
 {
     if (!is_energy_density(code))
         return 0.0;
     const Vector3 p = {x, y, z};
     double value = 0;
-    evaluate_energy_densities_at_points(input, &p, 1, code, &value);
+    evaluate_energy_densities_at_points(input, &p, 1, code, &value, domain);
     return value;
 }
 
-void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code, double* values)
+void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
+                                         double* values, const EvaluationDomain& domain)
 {
     if (!is_energy_density(code)) {
         std::fill(values, values + count, 0.0);
@@ -91,7 +93,7 @@ void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* p
     PointDerivatives density[BATCH];
     for (std::size_t first = 0; first < count; first += BATCH) {
         const std::size_t n = std::min(BATCH, count - first);
-        evaluate_density_derivatives_at_points(input, points + first, n, density);
+        evaluate_density_derivatives_at_points(input, points + first, n, density, domain);
         for (std::size_t k = 0; k < n; ++k) {
             const PointDerivatives& d = density[k];
             const Vector3& p = points[first + k];

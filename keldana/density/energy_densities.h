@@ -7,6 +7,7 @@
 // exchange ex and S the position-weighted potential gradient of the atoms.
 #pragma once
 
+#include "keldana/density/crystal_density.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_selection.h"
@@ -33,7 +34,8 @@ double evaluate_energy_density_from_density(int code, double rho, double gradien
 // total density (no differences, whose steps the energy density's own
 // derivatives would magnify), S from sum_position_dot_gradient when a
 // virial model needs it.
-double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code);
+double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code,
+                                        const EvaluationDomain& domain = {});
 // The same from rho, g and L (e/Angstrom^3, ^4, ^5) already taken at the
 // point.
 double evaluate_energy_density_from_density_derivatives(const JobInput& input, double x, double y, double z, int code,
@@ -43,7 +45,7 @@ double evaluate_energy_density_from_density_derivatives(const JobInput& input, d
 // derivatives in one pass over the atoms near them: the same values as
 // point by point.
 void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
-                                         double* values);
+                                         double* values, const EvaluationDomain& domain = {});
 
 // Sum over the active atoms of d . grad V_i at the point, d = point - atom,
 // V_i the atom's electrostatic potential (e/Angstrom), each term the exact

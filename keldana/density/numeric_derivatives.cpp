@@ -175,19 +175,32 @@ void derivatives_by_stencil(EvaluateMany&& evaluate_many, const Vector3& point, 
         evaluate_many);
 }
 
-// The evaluator's batch calls with the job's input bound.
-auto property_points(const JobInput& input)
+// The evaluator's batch calls with the job's input and domain bound (every
+// code, the energy densities included).
+auto property_points(const JobInput& input, const EvaluationDomain& domain)
 {
-    return [&input](const Vector3* points, std::size_t count, int code, double* values) {
-        evaluate_property_at_points(input, points, count, code, values);
+    return [&input, &domain](const Vector3* points, std::size_t count, int code, double* values) {
+        evaluate_property_at_points(input, points, count, code, values, domain);
     };
 }
 
-auto energy_density_points(const JobInput& input)
+// The gradient part of sixth_order_gradient_hessian, the same arithmetic.
+template <typename F>
+void sixth_order_gradient(F&& f, const Vector3& p, double h, Vector3& gradient, int code)
 {
-    return [&input](const Vector3* points, std::size_t count, int code, double* values) {
-        evaluate_energy_densities_at_points(input, points, count, code, values);
-    };
+    for (int i = 1; i <= 3; ++i) {
+        double plus[3], minus[3];
+        for (int k = 0; k < 3; ++k) {
+            Vector3 q = p;
+            q[i - 1] += (k + 1) * h;
+            plus[k] = f(q[0], q[1], q[2], code);
+            q = p;
+            q[i - 1] += -(k + 1) * h;
+            minus[k] = f(q[0], q[1], q[2], code);
+        }
+        gradient[i - 1] =
+            (45.0 * (plus[0] - minus[0]) - 9.0 * (plus[1] - minus[1]) + (plus[2] - minus[2])) / (60.0 * h);
+    }
 }
 
 }  // namespace
@@ -199,7 +212,7 @@ double numeric_derivative_step(const CalculationSettings& settings)
 }
 
 void compute_property_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                               Matrix3& hessian, int code)
+                                               Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
     in_one_pass(
         code,
@@ -207,11 +220,11 @@ void compute_property_gradient_hessian_numeric(const JobInput& input, const Vect
             gradient_hessian(f, point, numeric_derivative_step(input.settings), value, gradient, hessian, code);
             return 0;
         },
-        property_points(input));
+        property_points(input, domain));
 }
 
 void compute_energy_density_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                                     Matrix3& hessian, int code)
+                                                     Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
     in_one_pass(
         code,
@@ -219,27 +232,27 @@ void compute_energy_density_gradient_hessian_numeric(const JobInput& input, cons
             gradient_hessian(f, point, numeric_derivative_step(input.settings), value, gradient, hessian, code);
             return 0;
         },
-        energy_density_points(input));
+        property_points(input, domain));
 }
 
 double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z, Vector3& vector,
-                                                      int code)
+                                                      int code, const EvaluationDomain& domain)
 {
     return in_one_pass(
         code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
-        property_points(input));
+        property_points(input, domain));
 }
 
 double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
-                                                            Vector3& vector, int code)
+                                                            Vector3& vector, int code, const EvaluationDomain& domain)
 {
     return in_one_pass(
         code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
-        energy_density_points(input));
+        property_points(input, domain));
 }
 
 void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z, int code, double& value,
-                                                            double& gradient_norm, double& laplacian)
+                                                            double& gradient_norm, double& laplacian, const EvaluationDomain& domain)
 {
     in_one_pass(
         code,
@@ -248,7 +261,7 @@ void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& inpu
                                           laplacian);
             return 0;
         },
-        property_points(input));
+        property_points(input, domain));
 }
 
 double stencil_step(int code)
@@ -256,19 +269,33 @@ double stencil_step(int code)
     // The derivatives' own steps magnify the rounding of the values by
     // 1/h^2; the stencil's error, h^6 times eighth derivatives, stays below
     // 1e-10 of the value even at a core's valence shell (exponents near
-    // 30/A).  The electrostatic potential, a lattice sum whose rounding is
-    // coarser, takes a longer step.
-    return code == 23 ? 0.01 : 0.002;
+    // 30/A).  The lattice sums of the potential (EPOT and the field energy
+    // density made from it), whose rounding is coarser, take a longer step.
+    return property_facts(code).lattice_sum ? 0.01 : 0.002;
 }
 
 void compute_property_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                             Matrix3& hessian, int code)
+                                             Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
-    derivatives_by_stencil(property_points(input), point, value, gradient, hessian, code);
+    derivatives_by_stencil(property_points(input, domain), point, value, gradient, hessian, code);
 }
 
 void compute_energy_density_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                                   Matrix3& hessian, int code)
+                                                   Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
-    derivatives_by_stencil(energy_density_points(input), point, value, gradient, hessian, code);
+    derivatives_by_stencil(property_points(input, domain), point, value, gradient, hessian, code);
+}
+
+Vector3 compute_property_gradient_by_stencil(const JobInput& input, const Vector3& point, int code,
+                                             const EvaluationDomain& domain)
+{
+    Vector3 gradient{};
+    in_one_pass(
+        code,
+        [&](auto&& f) {
+            sixth_order_gradient(f, point, stencil_step(code), gradient, code);
+            return 0;
+        },
+        property_points(input, domain));
+    return gradient;
 }

@@ -10,6 +10,7 @@
 #include "keldana/model/run_settings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -18,13 +19,15 @@
 
 namespace {
 
+constexpr double ONE_OVER_8_PI = 0.03978873577;  // 1 / (8 pi), as the maps have always written it
+
 // The selected terms of the active atoms within rCut of the point (of the
 // crystal's images within a crystal scope).
 PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, const TermSelection& selection,
-                                  PopulationFrame frame)
+                                  PopulationFrame frame, const EvaluationDomain& domain)
 {
-    if (crystal_in_scope() != nullptr)
-        return sum_crystal_images(point, selection);
+    if (domain.crystal != nullptr)
+        return sum_crystal_images(domain, point, selection);
     const PreparedEvaluation& cache = input.evaluation(frame);
     PointDerivatives sum;
     AtomMask mask{};
@@ -70,12 +73,13 @@ PointDerivatives sum_active_atoms(const JobInput& input, const Vector3& point, c
 // read once for the points within its reach, and every point still sums
 // the atoms its own neighbour cells give, in the same order.
 void sum_active_atoms_at_points(const JobInput& input, const Vector3* points, std::size_t count,
-                                const TermSelection& selection, PopulationFrame frame, PointDerivatives* sums)
+                                const TermSelection& selection, PopulationFrame frame, const EvaluationDomain& domain,
+                                PointDerivatives* sums)
 {
     constexpr std::size_t MAX_POINTS = 64;
-    if (crystal_in_scope() != nullptr) {
+    if (domain.crystal != nullptr) {
         for (std::size_t p = 0; p < count; ++p)
-            sums[p] = sum_crystal_images(points[p], selection);
+            sums[p] = sum_crystal_images(domain, points[p], selection);
         return;
     }
     const PreparedEvaluation& cache = input.evaluation(frame);
@@ -231,48 +235,94 @@ void take_derivatives(const PointDerivatives& sum, double sign, double& value, V
 // (the cluster's, or the crystal's within its scope), else by the
 // sixth-order stencil of its values.
 void laplacian_derivatives(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                           Matrix3& hessian, int code)
+                           Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
     const PopulationFrame frame = input.frame();
-    const CrystalDensity* crystal = crystal_in_scope();
+    const CrystalDensity* crystal = domain.crystal;
     const PreparedDensityModel& summed = crystal != nullptr ? crystal->prepared : input.evaluation(frame).prepared;
     if (!summed.exact_laplacian_derivatives) {
-        compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code);
+        compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code, domain);
         return;
     }
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::laplacian_hessian;
-    take_derivatives(sum_active_atoms(input, point, selection, frame), property_sign(code, input.selection), value,
-                     gradient, hessian);
+    take_derivatives(sum_active_atoms(input, point, selection, frame, domain), property_sign(code, input.selection),
+                     value, gradient, hessian);
+}
+
+// Whether some active atom's terms reach the point.
+bool any_atom_in_reach(const JobInput& input, const Vector3& point, const EvaluationDomain& domain)
+{
+    if (domain.crystal != nullptr) {
+        const CrystalDensity& crystal = *domain.crystal;
+        const Vector3 p{point[0] - domain.shift[0], point[1] - domain.shift[1], point[2] - domain.shift[2]};
+        thread_local std::vector<int> candidates;
+        collect_neighbour_candidates(crystal.grid, p, candidates);
+        for (const int atom : candidates) {
+            const std::array<double, 4>& reach = crystal.reach[static_cast<std::size_t>(atom)];
+            const Vector3 dg = {p[0] - reach[0], p[1] - reach[1], p[2] - reach[2]};
+            if (dg[0] * dg[0] + dg[1] * dg[1] + dg[2] * dg[2] <= reach[3])
+                return true;
+        }
+        return false;
+    }
+    const PreparedEvaluation& cache = input.evaluation();
+    AtomMask mask{};
+    mark_reach_candidates(cache.reach_grid, point, mask);
+    for (std::size_t word = 0; word < mask.size(); ++word)
+        for (std::uint64_t bits = mask[word]; bits != 0; bits &= bits - 1) {
+            const int atom = static_cast<int>(word * 64) + std::countr_zero(bits);
+            const std::array<double, 4>& reach = cache.reach[static_cast<std::size_t>(atom)];
+            const Vector3 dg = {point[0] - reach[0], point[1] - reach[1], point[2] - reach[2]};
+            if (dg[0] * dg[0] + dg[1] * dg[1] + dg[2] * dg[2] <= reach[3])
+                return true;
+        }
+    return false;
 }
 
 }  // namespace
 
-double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code)
+double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code,
+                                  const EvaluationDomain& domain)
 {
     const Vector3 point = {x, y, z};
-    double result = 0.0;
-    if (code == PropertyCode::epot)
-        result = evaluate_atom_electrostatic_potential_sum(input, x, y, z);
-    else if (code == PropertyCode::nuclear_potential)
-        result = nuclear_potential(input, point);
-    else if (property_facts(code).family == PropertyFamily::density_esd)
-        result = evaluate_property_esd(input, x, y, z, code);
-    else if (is_pseudoatom_property(code)) {
-        result = component_of(sum_active_atoms(input, point, select_terms_for_code(code), input.frame()), code);
+    const PropertyFacts& facts = property_facts(code);
+    switch (facts.computation) {
+    case PropertyComputation::pseudoatom_terms: {
+        const double value
+            = component_of(sum_active_atoms(input, point, select_terms_for_code(code), input.frame(), domain), code);
         // The selection is looked up only for a code whose sign it sets.
-        if (property_facts(code).sign != PropertySign::fixed)
-            result = signed_property(code, input.selection, result);
+        return facts.sign != PropertySign::fixed ? signed_property(code, input.selection, value) : value;
     }
-    return result;
+    case PropertyComputation::nuclear_potential: return nuclear_potential(input, point);
+    case PropertyComputation::density_esd: return evaluate_property_esd(input, x, y, z, code);
+    case PropertyComputation::electrostatic_potential: return evaluate_atom_electrostatic_potential_sum(input, x, y, z);
+    case PropertyComputation::field_energy_density: {
+        Vector3 gradient{};
+        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient,
+                                                              code_number(PropertyCode::epot), domain)
+               * ONE_OVER_8_PI;
+    }
+    case PropertyComputation::energy_density: {
+        double value = 0;
+        evaluate_energy_densities_at_points(input, &point, 1, code, &value, domain);
+        return value;
+    }
+    case PropertyComputation::none: break;
+    }
+    return 0.0;
 }
 
 void evaluate_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
-                                 double* values)
+                                 double* values, const EvaluationDomain& domain)
 {
+    if (is_energy_density(code)) {
+        evaluate_energy_densities_at_points(input, points, count, code, values, domain);
+        return;
+    }
     if (!is_pseudoatom_property(code)) {
         for (std::size_t p = 0; p < count; ++p)
-            values[p] = evaluate_property_at_point(input, points[p][0], points[p][1], points[p][2], code);
+            values[p] = evaluate_property_at_point(input, points[p][0], points[p][1], points[p][2], code, domain);
         return;
     }
     const TermSelection selection = select_terms_for_code(code);
@@ -281,7 +331,7 @@ void evaluate_property_at_points(const JobInput& input, const Vector3* points, s
     std::array<PointDerivatives, 64> sums;
     for (std::size_t first = 0; first < count; first += sums.size()) {
         const std::size_t n = std::min(sums.size(), count - first);
-        sum_active_atoms_at_points(input, points + first, n, selection, frame, sums.data());
+        sum_active_atoms_at_points(input, points + first, n, selection, frame, domain, sums.data());
         for (std::size_t p = 0; p < n; ++p) {
             values[first + p] = signed_property(code, chosen, component_of(sums[p], code));
         }
@@ -293,48 +343,73 @@ bool is_reentrant_property(int code)
     return is_property_code(code);
 }
 
-void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                              Matrix3& hessian, int code)
+bool property_reaches_point(const JobInput& input, const Vector3& point, int code, const EvaluationDomain& domain)
 {
-    if (property_facts(code).family == PropertyFamily::laplacian) {
-        laplacian_derivatives(input, point, value, gradient, hessian, code);
+    return !property_facts(code).finite_reach || any_atom_in_reach(input, point, domain);
+}
+
+void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
+                                              Matrix3& hessian, int code, const EvaluationDomain& domain)
+{
+    switch (property_facts(code).derivatives) {
+    case PropertyDerivatives::analytic_laplacian:
+        laplacian_derivatives(input, point, value, gradient, hessian, code, domain);
         return;
-    }
-    if (is_energy_density(code)) {
-        compute_energy_density_gradient_hessian_numeric(input, point, value, gradient, hessian, code);
+    case PropertyDerivatives::stencil:
+        compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code, domain);
         return;
-    }
-    if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian) {
-        compute_property_gradient_hessian_numeric(input, point, value, gradient, hessian, code);
-        return;
+    case PropertyDerivatives::analytic: break;
     }
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::hessian;
-    take_derivatives(sum_active_atoms(input, point, selection, input.frame()), 1.0, value, gradient, hessian);
+    take_derivatives(sum_active_atoms(input, point, selection, input.frame(), domain), 1.0, value, gradient, hessian);
 }
 
-void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count, PointDerivatives* sums)
+Vector3 evaluate_property_gradient(const JobInput& input, const Vector3& point, int code, const EvaluationDomain& domain)
+{
+    switch (property_facts(code).derivatives) {
+    case PropertyDerivatives::analytic: {
+        double value = 0;
+        Vector3 gradient{};
+        evaluate_density_value_gradient(input, point, value, gradient, code, domain);
+        return gradient;
+    }
+    case PropertyDerivatives::analytic_laplacian: {
+        double value = 0;
+        Vector3 gradient{};
+        Matrix3 hessian;
+        laplacian_derivatives(input, point, value, gradient, hessian, code, domain);
+        return gradient;
+    }
+    case PropertyDerivatives::stencil: break;
+    }
+    return compute_property_gradient_by_stencil(input, point, code, domain);
+}
+
+void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count,
+                                            PointDerivatives* sums, const EvaluationDomain& domain)
 {
     constexpr std::size_t BATCH = 64;  // what sum_active_atoms_at_points takes at once
     TermSelection selection = select_terms_for_code(3);
     selection.order = DerivativeOrder::hessian;
     const PopulationFrame frame = input.frame();
     for (std::size_t first = 0; first < count; first += BATCH)
-        sum_active_atoms_at_points(input, points + first, std::min(BATCH, count - first), selection, frame, sums + first);
+        sum_active_atoms_at_points(input, points + first, std::min(BATCH, count - first), selection, frame, domain,
+                                   sums + first);
 }
 
-bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient, int code)
+bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
+                                     int code, const EvaluationDomain& domain)
 {
-    if (property_facts(code).analytic != AnalyticDerivatives::gradient_and_hessian)
+    if (property_facts(code).derivatives != PropertyDerivatives::analytic)
         return false;
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::gradient;
-    const PointDerivatives sum = sum_active_atoms(input, point, selection, input.frame());
+    const PointDerivatives sum = sum_active_atoms(input, point, selection, input.frame(), domain);
     value = sum.value;
     gradient = sum.gradient;
     return true;
 }
-
 double density_term_radius(const JobInput& input, int atom)
 {
     const PreparedDensityModel& prepared = input.evaluation().prepared;

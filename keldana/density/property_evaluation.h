@@ -6,11 +6,13 @@
 // 3 total density, 4 deformation density, 5..7 d/dx, d/dy, d/dz of the total
 // density, 8 its Laplacian (negated when laplacian_sign is -1), 9..14 its
 // second derivatives xx, yy, zz, xy, xz, yz, 16 nuclear potential sum Z / r,
-// 17 and 18 the e.s.d.s of density and Laplacian, 23 EPOT, 24 |grad rho|.
-// Code 0 is the core and spherical valence density without multipoles.
-// Every other code gives 0.0 here (the energy densities, codes 30 and above,
-// are evaluate_energy_density_property's).  Units: Angstrom, e/Angstrom^3,
-// e/Angstrom^4, e/Angstrom^5, e/Angstrom for code 16.
+// 17 and 18 the e.s.d.s of density and Laplacian, 22 ESFED, 23 EPOT,
+// 24 |grad rho|, 30..43 the energy densities.  Code 0 is the core and
+// spherical valence density without multipoles.  Units: Angstrom,
+// e/Angstrom^3, e/Angstrom^4, e/Angstrom^5, e/Angstrom for code 16.
+//
+// Jobs reach these through PropertyEvaluator (property_evaluator.h), the
+// one door that binds an input, a code and a domain.
 //
 // Every sum runs over the active atoms (subset_mask not 0) of the job
 // input's model within rCut of the point (no cut-off for code 16), found through a
@@ -26,48 +28,66 @@
 // nucleus.
 #pragma once
 
+#include "keldana/density/crystal_density.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/model/model_store.h"
 
-double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code);
+// Every code of the property table at the point, in the domain (the
+// cluster unless told): the switch on how each code is computed
+// (PropertyComputation) is here and nowhere else.  ESFED (22) is
+// |grad EPOT| / (8 pi), its gradient by central differences of the
+// potential; |GradRHO| (24) the norm of the analytic gradient; the energy
+// densities (30..43) evaluate_energy_density_property's.  A code of no
+// property gives 0.0.
+double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code,
+                                  const EvaluationDomain& domain = {});
 
 // evaluate_property_at_point at each of `count` points into values, the
 // same values to the last bit; the densities and their derivatives
-// (0..14, 24) in one pass over the atoms near the points (a stencil of
-// central differences), every other code point by point.
+// (0..14, 24) and the energy densities in one pass over the atoms near the
+// points, every other code point by point.
 void evaluate_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
-                                 double* values);
+                                 double* values, const EvaluationDomain& domain = {});
 
-// Whether evaluating `code` (here, as an energy density, or by central
-// differences of either) only reads the model, its prepared form, the
-// settings, the potential's spherical tables and the covariance matrix, so
-// that worker threads may evaluate it side by side: the densities and their
-// derivatives (0..14, 24), the nuclear potential (16), the e.s.d.s (17, 18),
-// ESFED and EPOT (22, 23) and the energy densities (30..43).
+// Whether evaluating `code` only reads the job's input, so that worker
+// threads may evaluate it side by side: every code of the table.
 bool is_reentrant_property(int code);
 
-// Value, gradient and Hessian (column by column) of `code` at the point.
-// Codes 0..4 (the densities) take their own analytic derivatives in one pass,
-// and so does the Laplacian (8), from its terms' fourth radial derivatives
-// (by the sixth-order stencil where a skew frame or a polynomial that is not
-// harmonic does not allow them); the energy densities (30 and above) and every other code take central
-// differences (compute_energy_density_gradient_hessian_numeric,
-// compute_property_gradient_hessian_numeric).
+// Whether some term of `code` reaches the point: a property of finite reach
+// (the densities, their derivatives, the energy densities) is nothing but
+// its floors where no active atom's terms reach, and no critical point can
+// be told there.
+bool property_reaches_point(const JobInput& input, const Vector3& point, int code,
+                            const EvaluationDomain& domain = {});
+
+// Value, gradient and Hessian (column by column) of `code` at the point, as
+// the table's PropertyDerivatives says: the densities (0..4) analytic in
+// one pass, the Laplacian (8) from its terms' fourth radial derivatives (by
+// the stencil where a skew frame or a polynomial that is not harmonic does
+// not allow them), every other code by the sixth-order stencil of its
+// values (compute_property_derivatives_by_stencil).
 void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value,
-                                              Vector3& gradient, Matrix3& hessian, int code);
+                                              Vector3& gradient, Matrix3& hessian, int code,
+                                              const EvaluationDomain& domain = {});
+
+// The gradient of the same rule, without the Hessian: the same bits as
+// evaluate_property_value_gradient_hessian's gradient.
+Vector3 evaluate_property_gradient(const JobInput& input, const Vector3& point, int code,
+                                   const EvaluationDomain& domain = {});
 
 // Value and analytic gradient of density code 0..4 at the point (the terms
 // of evaluate_property_at_point, derived in the same pass); false, with
 // nothing set, for any other code.
-bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient, int code);
+bool evaluate_density_value_gradient(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
+                                     int code, const EvaluationDomain& domain = {});
 
 // Value, gradient and Hessian of the total density (code 3) at each of
 // `count` points, analytic, in one pass over the atoms near them: the same
 // values as point by point.
 void evaluate_density_derivatives_at_points(const JobInput& input, const Vector3* points, std::size_t count,
-                                            PointDerivatives* sums);
+                                            PointDerivatives* sums, const EvaluationDomain& domain = {});
 
 // The distance (Angstrom) beyond which working atom `atom`'s density terms
 // are skipped: rCut, or less where a bound of each of its terms (core,

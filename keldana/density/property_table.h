@@ -12,51 +12,6 @@
 #include <string>
 #include <utility>
 
-// The codes a user can choose (the Properties dialog) and code 0, the core
-// and spherical valence density without multipoles.
-enum class PropertyCode : int {
-    spherical = 0,
-    core = 1,
-    valence = 2,
-    rho = 3,
-    deformation = 4,
-    rho_dx = 5,
-    rho_dy = 6,
-    rho_dz = 7,
-    laplacian = 8,
-    rho_dxx = 9,
-    rho_dyy = 10,
-    rho_dzz = 11,
-    rho_dxy = 12,
-    rho_dxz = 13,
-    rho_dyz = 14,
-    nuclear_potential = 16,
-    rho_esd = 17,
-    laplacian_esd = 18,
-    esfed = 22,
-    epot = 23,
-    gradient_norm = 24,
-    elf = 30,
-    kinetic = 31,
-    schroedinger = 32,
-    electronic = 33,
-    potential_energy = 34,
-    dirac = 35,
-    becke = 36,
-    exchange = 37,
-    fermi = 38,
-    lee_zhou = 39,
-    oep = 40,
-    lol = 41,
-    local_temperature = 42,
-    entropy = 43,
-};
-
-inline constexpr int MAX_PROPERTY_CODE = 43;
-
-constexpr int code_number(PropertyCode code) { return static_cast<int>(code); }
-constexpr bool operator==(int number, PropertyCode code) { return number == code_number(code); }
-
 enum class PropertyFamily {
     none,                // no property has this code
     density,             // 0..4: the densities
@@ -70,69 +25,121 @@ enum class PropertyFamily {
     energy_density,      // 30..43: functions of rho, its gradient and Laplacian
 };
 
+// How the value of a code is computed: the one switch of the evaluator
+// (property_evaluation.cpp) reads this, never the code's number.
+enum class PropertyComputation {
+    none,
+    pseudoatom_terms,         // the terms of the atoms in reach, one component of them
+    nuclear_potential,        // sum Z / r over the active atoms
+    density_esd,              // from the covariance matrix
+    electrostatic_potential,  // lattice sum of the atoms' spherical potentials
+    field_energy_density,     // |grad EPOT| / (8 pi), the gradient by central differences of the potential
+    energy_density,           // a function of rho, |grad rho| and its Laplacian at the point
+};
+
+// How a code is differentiated (the gradient and Hessian every job asks
+// for): analytically in the pass that gives the value, the Laplacian from
+// its terms' own derivatives, or by the sixth-order stencil of the values.
+enum class PropertyDerivatives { analytic, analytic_laplacian, stencil };
+
 // The sign a user may set for a property (the Properties dialog's check boxes).
 enum class PropertySign { fixed, laplacian, potential_energy };
 
-// What the evaluator derives analytically in one pass; every other
-// derivative is taken by central differences.
-enum class AnalyticDerivatives { none, gradient_and_hessian };
+// The pseudoatom terms a code sums (PropertyComputation::pseudoatom_terms).
+enum PropertyTerms : unsigned {
+    NO_TERMS = 0,
+    CORE_TERM = 1,
+    VALENCE_TERM = 2,
+    MULTIPOLE_TERMS = 4,
+    FREE_VALENCE_TERM = 8,  // subtracted: the free atom's own spherical valence density
+    ALL_TERMS = CORE_TERM | VALENCE_TERM | MULTIPOLE_TERMS,
+};
 
 struct PropertyFacts {
     const char* label = "         ";  // 9 characters, unsigned
     PropertyFamily family = PropertyFamily::none;
+    PropertyComputation computation = PropertyComputation::none;
+    PropertyDerivatives derivatives = PropertyDerivatives::stencil;
+    unsigned terms = NO_TERMS;
     bool finite_reach = false;  // every term vanishes beyond a cut-off radius
     PropertySign sign = PropertySign::fixed;
-    AnalyticDerivatives analytic = AnalyticDerivatives::none;
     bool lattice_sum = false;       // sums a cell's atoms and their images
     bool needs_kinetic = false;     // rests on the kinetic energy density G
 };
 
+// Every property: its code, label and how it is computed.  A property is
+// one row here plus, for a new computation, its formula in the evaluator;
+// the code's name, number and facts cannot be had apart.
+//
+// ROW(name, number, label, family, computation, derivatives, terms,
+//     finite reach, sign, lattice sum, needs G)
+#define KELDANA_PROPERTY_ROWS(ROW)                                                                                   \
+    ROW(spherical, 0, "         ", density, pseudoatom_terms, analytic, CORE_TERM | VALENCE_TERM, true, fixed, false,   \
+        false)                                                                                                       \
+    ROW(core, 1, " CORE    ", density, pseudoatom_terms, analytic, CORE_TERM, true, fixed, false, false)               \
+    ROW(valence, 2, " VALENCE ", density, pseudoatom_terms, analytic, VALENCE_TERM | MULTIPOLE_TERMS, true, fixed,      \
+        false, false)                                                                                                \
+    ROW(rho, 3, " RHO     ", density, pseudoatom_terms, analytic, ALL_TERMS, true, fixed, false, false)                \
+    ROW(deformation, 4, " DD      ", density, pseudoatom_terms, analytic,                                             \
+        VALENCE_TERM | MULTIPOLE_TERMS | FREE_VALENCE_TERM, true, fixed, false, false)                               \
+    ROW(rho_dx, 5, "dRhodX   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)      \
+    ROW(rho_dy, 6, "dRhodY   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)      \
+    ROW(rho_dz, 7, "dRhodZ   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)      \
+    ROW(laplacian, 8, " d2RHO   ", laplacian, pseudoatom_terms, analytic_laplacian, ALL_TERMS, true, laplacian, false, \
+        false)                                                                                                       \
+    ROW(rho_dxx, 9, "d2RhodX2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)      \
+    ROW(rho_dyy, 10, "d2RhodY2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)     \
+    ROW(rho_dzz, 11, "d2RhodZ2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)     \
+    ROW(rho_dxy, 12, "d2RhodXdY", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)     \
+    ROW(rho_dxz, 13, "d2RhodXdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)     \
+    ROW(rho_dyz, 14, "d2RhodYdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false)     \
+    ROW(nuclear_potential, 16, "NPOT     ", nuclear_potential, nuclear_potential, stencil, NO_TERMS, false, fixed,    \
+        false, false)                                                                                                \
+    ROW(rho_esd, 17, " SigRHO  ", density_esd, density_esd, stencil, NO_TERMS, false, fixed, false, false)              \
+    ROW(laplacian_esd, 18, " SigLAPL ", density_esd, density_esd, stencil, NO_TERMS, false, fixed, false, false)        \
+    ROW(esfed, 22, " ESFED   ", electrostatic, field_energy_density, stencil, NO_TERMS, false, fixed, true, false)      \
+    ROW(epot, 23, " EPOT    ", electrostatic, electrostatic_potential, stencil, NO_TERMS, false, fixed, true, false)    \
+    ROW(gradient_norm, 24, "|GradRHO|", gradient_norm, pseudoatom_terms, stencil, ALL_TERMS, true, fixed, false, false) \
+    ROW(elf, 30, " ELF     ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)              \
+    ROW(kinetic, 31, " KINET   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)          \
+    ROW(schroedinger, 32, " SHROE   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)     \
+    ROW(electronic, 33, " ELECTRON", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)       \
+    ROW(potential_energy, 34, " PotEn   ", energy_density, energy_density, stencil, NO_TERMS, true, potential_energy,   \
+        false, true)                                                                                                 \
+    ROW(dirac, 35, " DIRAC   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)           \
+    ROW(becke, 36, " BECKE   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)           \
+    ROW(exchange, 37, " EXCHANGE", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)        \
+    ROW(fermi, 38, " FERMI   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)           \
+    ROW(lee_zhou, 39, " LEE-ZHOU", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)        \
+    ROW(oep, 40, " OEP     ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, false)             \
+    ROW(lol, 41, " LOL     ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)              \
+    ROW(local_temperature, 42, " LTEMP   ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false,     \
+        true)                                                                                                        \
+    ROW(entropy, 43, " ENTROPY ", energy_density, energy_density, stencil, NO_TERMS, true, fixed, false, true)
+
+// The codes of the table; code 0, the core and spherical valence density
+// without multipoles, is no user's choice.
+enum class PropertyCode : int {
+#define KELDANA_PROPERTY_ENUMERATOR(name, number, ...) name = number,
+    KELDANA_PROPERTY_ROWS(KELDANA_PROPERTY_ENUMERATOR)
+#undef KELDANA_PROPERTY_ENUMERATOR
+};
+
+inline constexpr int MAX_PROPERTY_CODE = 43;
+
+constexpr int code_number(PropertyCode code) { return static_cast<int>(code); }
+constexpr bool operator==(int number, PropertyCode code) { return number == code_number(code); }
+
 namespace property_table_detail {
 
-// Read at every evaluated point: the table and its questions are inline.
-using enum PropertyFamily;
-inline constexpr AnalyticDerivatives ANALYTIC = AnalyticDerivatives::gradient_and_hessian;
-inline constexpr AnalyticDerivatives NUMERIC = AnalyticDerivatives::none;
-
-// label, family, finite reach, sign, analytic derivatives, lattice sum, needs G
 inline constexpr std::pair<PropertyCode, PropertyFacts> KNOWN[] = {
-    {PropertyCode::spherical, {"         ", density, true, PropertySign::fixed, ANALYTIC}},
-    {PropertyCode::core, {" CORE    ", density, true, PropertySign::fixed, ANALYTIC}},
-    {PropertyCode::valence, {" VALENCE ", density, true, PropertySign::fixed, ANALYTIC}},
-    {PropertyCode::rho, {" RHO     ", density, true, PropertySign::fixed, ANALYTIC}},
-    {PropertyCode::deformation, {" DD      ", density, true, PropertySign::fixed, ANALYTIC}},
-    {PropertyCode::rho_dx, {"dRhodX   ", density_gradient, true}},
-    {PropertyCode::rho_dy, {"dRhodY   ", density_gradient, true}},
-    {PropertyCode::rho_dz, {"dRhodZ   ", density_gradient, true}},
-    {PropertyCode::laplacian, {" d2RHO   ", laplacian, true, PropertySign::laplacian}},
-    {PropertyCode::rho_dxx, {"d2RhodX2 ", density_hessian, true}},
-    {PropertyCode::rho_dyy, {"d2RhodY2 ", density_hessian, true}},
-    {PropertyCode::rho_dzz, {"d2RhodZ2 ", density_hessian, true}},
-    {PropertyCode::rho_dxy, {"d2RhodXdY", density_hessian, true}},
-    {PropertyCode::rho_dxz, {"d2RhodXdZ", density_hessian, true}},
-    {PropertyCode::rho_dyz, {"d2RhodYdZ", density_hessian, true}},
-    {PropertyCode::nuclear_potential, {"NPOT     ", nuclear_potential, false}},
-    {PropertyCode::rho_esd, {" SigRHO  ", density_esd, false}},
-    {PropertyCode::laplacian_esd, {" SigLAPL ", density_esd, false}},
-    {PropertyCode::esfed, {" ESFED   ", electrostatic, false, PropertySign::fixed, NUMERIC, true}},
-    {PropertyCode::epot, {" EPOT    ", electrostatic, false, PropertySign::fixed, NUMERIC, true}},
-    {PropertyCode::gradient_norm, {"|GradRHO|", gradient_norm, true}},
-    {PropertyCode::elf, {" ELF     ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::kinetic, {" KINET   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::schroedinger, {" SHROE   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::electronic, {" ELECTRON", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::potential_energy,
-     {" PotEn   ", energy_density, true, PropertySign::potential_energy, NUMERIC, false, true}},
-    {PropertyCode::dirac, {" DIRAC   ", energy_density, true}},
-    {PropertyCode::becke, {" BECKE   ", energy_density, true}},
-    {PropertyCode::exchange, {" EXCHANGE", energy_density, true}},
-    {PropertyCode::fermi, {" FERMI   ", energy_density, true}},
-    {PropertyCode::lee_zhou, {" LEE-ZHOU", energy_density, true}},
-    {PropertyCode::oep, {" OEP     ", energy_density, true}},
-    {PropertyCode::lol, {" LOL     ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::local_temperature,
-     {" LTEMP   ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
-    {PropertyCode::entropy, {" ENTROPY ", energy_density, true, PropertySign::fixed, NUMERIC, false, true}},
+#define KELDANA_PROPERTY_FACTS(name, number, label, family, computation, derivatives, terms, reach, sign, lattice, \
+                               kinetic)                                                                           \
+    {PropertyCode::name,                                                                                          \
+     {label, PropertyFamily::family, PropertyComputation::computation, PropertyDerivatives::derivatives, terms,    \
+      reach, PropertySign::sign, lattice, kinetic}},
+    KELDANA_PROPERTY_ROWS(KELDANA_PROPERTY_FACTS)
+#undef KELDANA_PROPERTY_FACTS
 };
 
 constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> make_table()
@@ -142,6 +149,34 @@ constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> make_table()
         table[static_cast<std::size_t>(code_number(code))] = facts;
     return table;
 }
+
+// What the compiler checks of the rows: codes within the table, each once,
+// labels of nine characters, a computation for every property, terms only
+// where they are summed, and every computation in use.
+constexpr bool rows_are_sound()
+{
+    bool seen[MAX_PROPERTY_CODE + 1] = {};
+    bool used[static_cast<int>(PropertyComputation::energy_density) + 1] = {};
+    for (const auto& [code, facts] : KNOWN) {
+        const int n = code_number(code);
+        if (n < 0 || n > MAX_PROPERTY_CODE || seen[n])
+            return false;
+        seen[n] = true;
+        int length = 0;
+        while (facts.label[length] != '\0')
+            ++length;
+        if (length != 9 || facts.family == PropertyFamily::none || facts.computation == PropertyComputation::none)
+            return false;
+        if ((facts.terms != NO_TERMS) != (facts.computation == PropertyComputation::pseudoatom_terms))
+            return false;
+        used[static_cast<int>(facts.computation)] = true;
+    }
+    for (int c = 1; c <= static_cast<int>(PropertyComputation::energy_density); ++c)
+        if (!used[c])
+            return false;
+    return true;
+}
+static_assert(rows_are_sound(), "every property code needs one sound row of KELDANA_PROPERTY_ROWS");
 
 inline constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> TABLE = make_table();
 inline constexpr PropertyFacts NO_PROPERTY{};
@@ -158,19 +193,14 @@ inline const PropertyFacts& property_facts(int code)
 
 // A code of the table (0..43 and family not none).
 inline bool is_property_code(int code) { return property_facts(code).family != PropertyFamily::none; }
+// A code the user may choose: every code of the table but 0.
+inline bool is_selectable_property(int code) { return code != 0 && is_property_code(code); }
 inline bool is_energy_density(int code) { return property_facts(code).family == PropertyFamily::energy_density; }
 
 // The densities and their derivatives the pseudoatom terms give (0..14, 24).
 inline bool is_pseudoatom_property(int code)
 {
-    switch (property_facts(code).family) {
-    case PropertyFamily::density:
-    case PropertyFamily::density_gradient:
-    case PropertyFamily::laplacian:
-    case PropertyFamily::density_hessian:
-    case PropertyFamily::gradient_norm: return true;
-    default: return false;
-    }
+    return property_facts(code).computation == PropertyComputation::pseudoatom_terms;
 }
 
 // -1 where the selection negates `code` (the Laplacian, the potential energy

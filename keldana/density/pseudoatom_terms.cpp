@@ -4,6 +4,7 @@
 #include "keldana/density/pseudoatom_terms.h"
 
 #include "keldana/density/monomial_tables.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/pseudoatom_exponential.h"
 #include "keldana/density/pseudoatom_spherical_terms.h"
 #include "keldana/density/pseudoatom_terms_internal.h"
@@ -162,23 +163,20 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
 
 TermSelection select_terms_for_code(int code)
 {
+    const PropertyFacts& facts = property_facts(code);
     TermSelection selection;
-    switch (code) {
-    case 0: selection.core = selection.valence = true; break;
-    case 1: selection.core = true; break;
-    case 2: selection.valence = selection.multipoles = true; break;
-    case 4: selection.valence = selection.multipoles = selection.free_valence = true; break;
-    default:
-        if (code == 3 || (code >= 5 && code <= 14) || code == 24) {
-            selection.core = selection.valence = selection.multipoles = true;
-            if (code == 8)
-                selection.order = DerivativeOrder::laplacian;
-            else if (code >= 9 && code <= 14)
-                selection.order = DerivativeOrder::hessian;
-            else if (code != 3)
-                selection.order = DerivativeOrder::gradient;
-        }
-        break;
+    if (facts.computation != PropertyComputation::pseudoatom_terms)
+        return selection;
+    selection.core = (facts.terms & CORE_TERM) != 0;
+    selection.valence = (facts.terms & VALENCE_TERM) != 0;
+    selection.multipoles = (facts.terms & MULTIPOLE_TERMS) != 0;
+    selection.free_valence = (facts.terms & FREE_VALENCE_TERM) != 0;
+    switch (facts.family) {
+    case PropertyFamily::density_gradient:
+    case PropertyFamily::gradient_norm: selection.order = DerivativeOrder::gradient; break;
+    case PropertyFamily::laplacian: selection.order = DerivativeOrder::laplacian; break;
+    case PropertyFamily::density_hessian: selection.order = DerivativeOrder::hessian; break;
+    default: selection.order = DerivativeOrder::value; break;
     }
     return selection;
 }

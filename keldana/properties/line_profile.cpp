@@ -4,6 +4,7 @@
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/map_grid.h"
@@ -44,9 +45,9 @@ void evaluate_ahead(const JobInput& input, LineProfileRun& run, int code)
         pieces, worker_thread_count(),
         [&](int k, RowControl&) {
             const int first = k * AHEAD_PIECE;
-            evaluate_map_property_at_points(input, points.data() + first,
-                                            static_cast<size_t>(std::min(AHEAD_PIECE, n - first)), code,
-                                            run.ahead.data() + first);
+            PropertyEvaluator(input, code).values(points.data() + first,
+                                                  static_cast<size_t>(std::min(AHEAD_PIECE, n - first)),
+                                                  run.ahead.data() + first);
         },
         [](int) { return true; });
 }
@@ -95,7 +96,7 @@ bool compute_next_line_profile_point(const JobInput& input, LineProfileRun& run,
             evaluate_ahead(input, run, code);
         value = run.ahead[static_cast<size_t>(run.next - run.ahead_first)];
     } else {
-        value = evaluate_map_property(input, run.point[0], run.point[1], run.point[2], code);
+        value = PropertyEvaluator(input, code).value(run.point);
     }
     profile.profile_value[run.next] = value;
     profile.profile_min = std::max(-VALUE_LIMIT, std::min(profile.profile_min, value));

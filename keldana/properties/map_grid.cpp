@@ -6,9 +6,8 @@
 #include "common/user_interface.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/density/energy_densities.h"
-#include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
@@ -30,9 +29,6 @@
 
 namespace {
 
-constexpr int RHO = code_number(PropertyCode::rho);
-constexpr int EPOT = code_number(PropertyCode::epot);
-constexpr double ONE_OVER_8_PI = 0.03978873577;
 constexpr double IMAGE_WINDOW_MARGIN = 0.25;     // Angstrom
 constexpr double IMAGE_MIN_DISTANCE_SQ = 0.01;   // (0.1 Angstrom)^2
 constexpr double FAR_FROM_EVERY_PLANE = 1.0e30;  // plane_w of the dummy points' slots
@@ -149,45 +145,12 @@ bool read_limits(std::string_view min_text, std::string_view max_text, float& ra
 
 }  // namespace
 
-double evaluate_map_property(const JobInput& input, double x, double y, double z, int code)
-{
-    Vector3 gradient{};
-    if (is_energy_density(code))
-        return evaluate_energy_density_property(input, x, y, z, code);
-    if (code == PropertyCode::esfed)
-        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient, EPOT) * ONE_OVER_8_PI;
-    if (code == PropertyCode::gradient_norm)
-        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient, RHO);
-    if (code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1)
-        // The analytic path negates it with the sign setting: so does this one.
-        return signed_property(code, input.selection,
-                               compute_property_gradient_or_laplacian_numeric(input, 2, x, y, z, gradient, RHO));
-    return evaluate_property_at_point(input, x, y, z, code);
-}
-
-void evaluate_map_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
-                                     double* values)
-{
-    const bool from_evaluator
-        = is_pseudoatom_property(code) && code != PropertyCode::gradient_norm
-          && !(code == PropertyCode::laplacian && input.settings.numerical_derivatives >= 1);
-    if (from_evaluator) {
-        evaluate_property_at_points(input, points, count, code, values);
-        return;
-    }
-    if (is_energy_density(code)) {
-        evaluate_energy_densities_at_points(input, points, count, code, values);
-        return;
-    }
-    for (std::size_t k = 0; k < count; ++k)
-        values[k] = evaluate_map_property(input, points[k][0], points[k][1], points[k][2], code);
-}
-
 MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count,
                                         MapTimings* timings)
 {
     MapClock clock(timings);
     const JobInput& input = *job.input;
+    const PropertyEvaluator evaluator(input, code);
     const MapFrame& frame = job.frame;
     const bool is_3d = map.map_is_3d;
     const int nx = std::max(map.x_points, 1), ny = std::max(map.y_points, 1);
@@ -286,7 +249,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             const int n = std::min(ROW_PIECE, nx - ix);
             for (int j = 0; j < n; ++j)
                 points[j] = plane_point(frame, map.x_min + (ix + j) * x_step, y, z);
-            evaluate_map_property_at_points(input, points.data(), static_cast<size_t>(n), code, out + ix);
+            evaluator.values(points.data(), static_cast<size_t>(n), out + ix);
         }
         evaluated.fetch_add(nx, std::memory_order_relaxed);
         t = clock.add(clock.evaluating, t);

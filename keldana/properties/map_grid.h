@@ -15,21 +15,6 @@
 #include <string_view>
 #include <vector>
 
-// The value a map or a line profile shows at a Cartesian point (Angstrom),
-// with the settings and selection of the job's input:
-// the energy densities (30 and above) from their evaluator; ESFED (22) as
-// 1/(8 pi) times the numerical gradient norm of EPOT; |GradRHO| (24) as the
-// numerical gradient norm of the density; the Laplacian (8) with numerical
-// derivatives on as the numerical Laplacian of the density, with the sign
-// setting of the property; every other code from the property evaluator.
-// Worker threads may evaluate it side by side for every code of
-// is_reentrant_property.
-double evaluate_map_property(const JobInput& input, double x, double y, double z, int code);
-// evaluate_map_property at each of `count` points, the densities and their
-// derivatives in one pass over the atoms near them: the same values.
-void evaluate_map_property_at_points(const JobInput& input, const Vector3* points, std::size_t count, int code,
-                                     double* values);
-
 enum class MapOutcome {
     completed,
     cancelled,   // Cancel confirmed in the progress dialog: the loops stopped

@@ -3,9 +3,8 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/density/energy_densities.h"
-#include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/load_defaults.h"
@@ -147,18 +146,11 @@ constexpr int MAX_RAY_POINTS = 128;  // taken in one pass; longer rules go point
 // pass over the atoms near them (the same values as point by point).
 void integrand_at_points(const JobInput& input, const Vector3* p, std::size_t count, int code, double* values)
 {
-    if (code == 0) {
+    if (code == VOLUME_INTEGRAND) {
         std::fill(values, values + count, 1.0);
         return;
     }
-    if (is_energy_density(code)) {
-        evaluate_energy_densities_at_points(input, p, count, code, values);
-        return;
-    }
-    // The Laplacian is the analytic one, whatever the derivative setting:
-    // central differences near a nucleus are far too coarse for an integral
-    // that must vanish.  The evaluator has applied its sign setting.
-    evaluate_property_at_points(input, p, count, code, values);
+    PropertyEvaluator(input, code).values(p, count, values);
 }
 
 double integrand_at(const JobInput& input, const Vector3& p, int code)
@@ -438,7 +430,7 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     const Vector3 c{atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
     const double beta = table.ias_start_radius[atom];
     const std::string title_start =
-        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == 0 ? "VOLUME" : property_label(code, input.selection)});
+        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == VOLUME_INTEGRAND ? "VOLUME" : property_label(code, input.selection)});
 
     // The rules the rays use are made here, on the main thread, before any
     // worker reads them.

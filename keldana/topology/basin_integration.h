@@ -49,9 +49,11 @@ struct BasinIntegrationResults {
     std::array<int, MAX_SURFACE_ATOMS + 1> basin_selected{};
 };
 
-// The property a basin integral takes at a point: 1 for code 0 (the
-// volume), the energy densities from code 30, the Laplacian of the density
-// for code 8 whatever its sign setting, else the evaluator's value.
+// The integrand code of the volume: 1 at every point.
+inline constexpr int VOLUME_INTEGRAND = 0;
+
+// The property a basin integral takes at a point: 1 for VOLUME_INTEGRAND,
+// else the property evaluator's value of `code`.
 double basin_integrand(const JobInput& input, const Vector3& point, int code);
 
 // Evaluations of the integrand made so far (for the benchmark).

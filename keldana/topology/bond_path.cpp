@@ -7,7 +7,8 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
-#include "keldana/topology/property_source.h"
+#include "keldana/density/property_evaluator.h"
+#include "keldana/density/property_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,6 +96,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
     const WorkingAtomSet& atoms = input.model.atoms;
     const Vector3 rc{cp.x, cp.y, cp.z};
     const Vector3 v3{cp.eigenvectors(1, 3), cp.eigenvectors(2, 3), cp.eigenvectors(3, 3)};
+    const PropertyEvaluator density(input, code_number(PropertyCode::rho));
     write_description(atoms, cp.atom1, cp.atom2, c);
 
     double beta = 0;
@@ -132,7 +134,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         BondPathLeg& leg = result.legs[d - 1];
         leg.nucleus = target;
         for (int step = 1; step <= step_limit; ++step) {
-            const Vector3 g = evaluate_total_density_gradient(input, p);
+            const Vector3 g = density.gradient(p);
             const double g_norm = vector_length(g);
             if (!(g_norm > 0) || !std::isfinite(g_norm))
                 break;  // no direction to follow

@@ -9,7 +9,6 @@
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/critical_point_list.h"
-#include "keldana/topology/property_source.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +45,8 @@ LocateContext prepare_locate_context(const JobInput& input, int code)
     LocateContext context;
     context.code = code;
     context.input = &input;
-    context.source = property_derivative_source(input, code);
+    context.evaluator.emplace(input, code);
+    context.source = derivative_source(*context.evaluator);
     context.newton = newton_parameters_of_settings(input.settings);
     context.esds = critical_point_esds_available(input, code);
     const WorkingAtomSet& atoms = input.model.atoms;
@@ -125,23 +125,31 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
         context.source(located.position, located.value, gradient, hessian);
         located.gradient_norm = vector_length(gradient);
     }
-    located.found = true;
     located.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
     analyse_hessian(hessian, located.lambda);
     located.eigenvectors = hessian;
     located.type = nucleus != 0 ? 1 : classify_critical_point(located.lambda);
+    // A curvature of zero, or a place no term of the property reaches (the
+    // property there is its floors, its derivatives nothing), settles no
+    // critical point, however small the gradient.
+    if (nucleus == 0 && (located.type == 0 || !context.evaluator->reaches(located.position))) {
+        located.flat = true;
+        return;
+    }
+    located.found = true;
     if (nucleus == 0 && context.crystal) {
-        located.crystal = find_crystal_point(*context.crystal, context.source, context.newton, located.position,
+        located.crystal = find_crystal_point(*context.crystal, *context.evaluator, context.newton, located.position,
                                              located.type);
         located.crystal_checked = true;
         located.refused = located.crystal.finding != CrystalFinding::same;
         if (located.refused)
             return;
     }
-    located.f = evaluate_search_property(*context.input, located.position, context.code);
+    located.f = context.evaluator->value(located.position);
     if (context.esds) {
-        located.sigma_f = evaluate_search_esd(*context.input, located.position, code_number(PropertyCode::rho_esd));
-        located.sigma_l = evaluate_search_esd(*context.input, located.position, code_number(PropertyCode::laplacian_esd));
+        located.sigma_f = PropertyEvaluator(*context.input, code_number(PropertyCode::rho_esd)).value(located.position);
+        located.sigma_l =
+            PropertyEvaluator(*context.input, code_number(PropertyCode::laplacian_esd)).value(located.position);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ bool critical_point_esds_available(const JobInput& input, int code);
 struct LocateContext {
     const JobInput* input = nullptr;  // what every start evaluates; outlives the search
     int code = 3;
+    std::optional<PropertyEvaluator> evaluator;  // of `code` in the cluster
     DerivativeSource source;
     NewtonParameters newton;
     bool esds = false;  // e.s.d.s of the density and its Laplacian at each point

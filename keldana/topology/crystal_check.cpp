@@ -2,7 +2,6 @@
 
 #include "common/fortran_format.h"
 #include "keldana/density/property_table.h"
-#include "keldana/topology/property_source.h"
 
 #include <cmath>
 
@@ -26,10 +25,10 @@ std::shared_ptr<const CrystalDensity> crystal_for_property(const JobInput& input
     return input.crystal ? input.crystal : make_crystal_density(input.model, input.evaluation().prepared);
 }
 
-CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeSource& source,
+CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEvaluator& evaluator,
                                 const NewtonParameters& parameters, const Vector3& point, int type)
 {
-    const CrystalEvaluationScope scope(crystal, point);
+    const DerivativeSource source = derivative_source(evaluator.in_crystal_near(crystal, point));
     // The place matters to part of CRYSTAL_POINT_DISTANCE: where the
     // rounding of central differences (nested for ELF) keeps |grad f| above
     // eps and the steps jitter, a Newton step that short puts the point

@@ -45,9 +45,10 @@ struct CrystalPoint {
 };
 
 // The crystal's critical point near `point`, a point of type `type` found
-// with `source` in the cluster; `source` is evaluated on the crystal here.
-// Re-entrant: workers may check their points side by side.
-CrystalPoint find_crystal_point(const CrystalDensity& crystal, const DerivativeSource& source,
+// with `evaluator` in the cluster; the same property is evaluated here in
+// the crystal's domain near the point.  Re-entrant: workers may check their
+// points side by side.
+CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEvaluator& evaluator,
                                 const NewtonParameters& parameters, const Vector3& point, int type);
 
 // What the crystal makes of a point that is not its own, for the line that

@@ -6,9 +6,8 @@
 #include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
-#include "keldana/density/energy_densities.h"
-#include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
@@ -45,23 +44,17 @@ Vector3 step_along(const Vector3& r, const Vector3& g, double factor)
 
 double property_value(const JobInput& input, const Vector3& r, int code)
 {
-    return !is_energy_density(code) ? evaluate_property_at_point(input, r[0], r[1], r[2], code)
-                                    : evaluate_energy_density_property(input, r[0], r[1], r[2], code);
+    return PropertyEvaluator(input, code).value(r);
 }
 
-// Mode +1 the gradient, -1 its negative; returns the norm.  The densities
-// take their analytic gradient, the other properties central differences.
+// Mode +1 the gradient, -1 its negative; returns the norm.  The evaluator's
+// gradient of the property, by its own rule.
 double property_gradient(const JobInput& input, int mode, const Vector3& r, Vector3& g, int code)
 {
-    double value = 0;
-    if (evaluate_density_value_gradient(input, r, value, g, code)) {
-        for (double& component : g)
-            component *= mode;
-        return std::sqrt(dot_product(g, g));
-    }
-    return !is_energy_density(code)
-               ? compute_property_gradient_or_laplacian_numeric(input, mode, r[0], r[1], r[2], g, code)
-               : compute_energy_density_gradient_or_laplacian_numeric(input, mode, r[0], r[1], r[2], g, code);
+    g = PropertyEvaluator(input, code).gradient(r);
+    for (double& component : g)
+        component *= mode;
+    return std::sqrt(dot_product(g, g));
 }
 
 struct Window {
@@ -490,8 +483,9 @@ bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySet
 bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code)
 {
     const Vector3 start = plane_point(frame, u, v);
-    double previous_value = !is_energy_density(code) ? evaluate_property_at_point(input, start[0], start[1], start[2], 0)
-                                                        : property_value(input, start, code);
+    double previous_value = !is_energy_density(code)
+                                ? property_value(input, start, code_number(PropertyCode::spherical))
+                                : property_value(input, start, code);
     Vector3 g{};
     double norm = property_gradient(input, -1, start, g, code);
     if (!(norm > 0) || !std::isfinite(norm))

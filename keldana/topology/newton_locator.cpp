@@ -3,6 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -136,7 +137,7 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
 NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
-    return locate_critical_point_newton(property_derivative_source(input, code),
+    return locate_critical_point_newton(derivative_source(PropertyEvaluator(input, code)),
                                         newton_parameters_of_settings(input.settings), report, position, value,
                                         gradient_norm, hessian, not_converged, code);
 }
@@ -152,4 +153,16 @@ NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const
     if (outcome == NewtonOutcome::converged)
         not_converged = 0;
     return outcome;
+}
+
+DerivativeSource derivative_source(const PropertyEvaluator& evaluator)
+{
+    return [evaluator](const Vector3& p, double& value, Vector3& gradient, Matrix3& hessian) {
+        evaluator.derivatives(p, value, gradient, hessian);
+    };
+}
+
+void analyse_hessian(Matrix3& matrix, std::array<double, 3>& lambda)
+{
+    solve_symmetric_eigenproblem(matrix, lambda);  // the error index is not used: the result stands as it is
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include "keldana/density/job_input.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
+#include <array>
 #include <functional>
 
 // Value, gradient and Hessian (column order) of a property at a point.
@@ -54,13 +56,14 @@ struct NewtonParameters {
 // The search's parameters of `settings`.
 NewtonParameters newton_parameters_of_settings(const CalculationSettings& settings);
 
-// The derivative source of the property `code`: the analytic derivatives
-// of the densities (codes 0..4) and the Laplacian (8) in either derivative
-// mode; stencils of the
-// sixth order (compute_*_derivatives_by_stencil) for every other code, the
-// energy densities' from their values of analytic density derivatives.
-// Both print what exact derivatives print.
-DerivativeSource property_derivative_source(const JobInput& input, int code);
+// The derivative source of an evaluator: its value, gradient and Hessian
+// by the property's own rule (the evaluator holds references to its input,
+// which must outlive the source).
+DerivativeSource derivative_source(const PropertyEvaluator& evaluator);
+
+// Eigenvectors (columns, replacing the matrix) and eigenvalues in ascending
+// order of a symmetric 3 x 3 matrix.
+void analyse_hessian(Matrix3& matrix, std::array<double, 3>& lambda);
 
 // The search itself.  `position`, `value`, `gradient_norm` and `hessian` are
 // those of the last point reached; `steps` the steps taken.  Settings and

@@ -9,7 +9,6 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/newton_locator.h"
-#include "keldana/topology/property_source.h"
 
 #include <algorithm>
 #include <atomic>
@@ -234,7 +233,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
     std::atomic<bool> stop{false};
     const auto locate = [&](int k) {
         GridStart& g = grid[static_cast<std::size_t>(k)];
-        g.g_norm = vector_length(evaluate_search_gradient(input, g.p, code));
+        g.g_norm = vector_length(context.evaluator->gradient(g.p));
         g.started = g.g_norm < parameters.cut;
         if (g.started)
             locate_critical_point(context, g.p, &stop, g.located);

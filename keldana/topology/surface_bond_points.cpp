@@ -12,7 +12,6 @@
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/newton_locator.h"
-#include "keldana/topology/property_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +67,8 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
     // A point that is not the crystal's still bounds the surface, but is
     // not listed as a critical point.
     const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
-    const DerivativeSource source = property_derivative_source(input, SURFACE_DENSITY_CODE);
+    const PropertyEvaluator evaluator(input, SURFACE_DENSITY_CODE);
+    const DerivativeSource source = derivative_source(evaluator);
     const NewtonParameters newton = newton_parameters_of_settings(input.settings);
     RefusedPoints refused;
     int listed = 0;
@@ -126,7 +126,7 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
         if (!report)
             continue;
         if (crystal) {
-            const CrystalPoint in_crystal = find_crystal_point(*crystal, source, newton, p, type);
+            const CrystalPoint in_crystal = find_crystal_point(*crystal, evaluator, newton, p, type);
             if (in_crystal.finding != CrystalFinding::same) {
                 report_refused_point(atoms, type, atom, b, p, in_crystal, &refused);
                 repaint_and_pump();

@@ -10,6 +10,7 @@
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -21,7 +22,6 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/topology/newton_locator.h"
-#include "keldana/topology/property_source.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -577,8 +577,9 @@ namespace {
 
 double at(const Vector3& p, int code) { return evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], code); }
 
-using PointFunction = double (*)(const JobInput&, double, double, double, int);
-using GradientHessian = void (*)(const JobInput&, const Vector3&, double&, Vector3&, Matrix3&, int);
+using PointFunction = double (*)(const JobInput&, double, double, double, int, const EvaluationDomain&);
+using GradientHessian = void (*)(const JobInput&, const Vector3&, double&, Vector3&, Matrix3&, int,
+                                 const EvaluationDomain&);
 
 // A gradient-Hessian routine of central differences against its definition
 // with f, point by point, to the bit.
@@ -588,7 +589,7 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, co
     const double h = numeric_derivative_step(run_settings().calculation);
     const auto shifted = [&](const Vector3& q, int axis, double step) {
         return f(*input, q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0), q[2] + (axis == 3 ? step : 0.0),
-                 code);
+                 code, {});
     };
     const auto partial = [&](const Vector3& q, int axis) {
         return (shifted(q, axis, h) - shifted(q, axis, -h)) / (2.0 * h);
@@ -596,20 +597,18 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, co
     double value = 0;
     Vector3 gradient{};
     Matrix3 hessian;
-    gradient_hessian(*input, p, value, gradient, hessian, code);
-    EXPECT_TRUE(same_bits(value, f(*input, p[0], p[1], p[2], code)));
-    // The searches' gradient: its six points in one pass; the Laplacian's
-    // its own analytic one.
-    const Vector3 search_gradient = evaluate_search_gradient(*input, p, code);
+    gradient_hessian(*input, p, value, gradient, hessian, code, {});
+    EXPECT_TRUE(same_bits(value, f(*input, p[0], p[1], p[2], code, {})));
+    // Every job's gradient of the property: the evaluator's, alone the same
+    // bits as beside its Hessian.
+    const Vector3 search_gradient = PropertyEvaluator(*input, code).gradient(p);
     Vector3 own_gradient{};
-    if (code == 8) {
-        double own_value = 0;
-        Matrix3 own_hessian;
-        evaluate_property_value_gradient_hessian(*input, p, own_value, own_gradient, own_hessian, code);
-    }
+    double own_value = 0;
+    Matrix3 own_hessian;
+    evaluate_property_value_gradient_hessian(*input, p, own_value, own_gradient, own_hessian, code);
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(same_bits(gradient[i - 1], partial(p, i)));
-        EXPECT_TRUE(same_bits(search_gradient[i - 1], code == 8 ? own_gradient[i - 1] : partial(p, i)));
+        EXPECT_TRUE(same_bits(search_gradient[i - 1], own_gradient[i - 1]));
         for (int j = i; j <= 3; ++j) {
             const Vector3 e = {j == 1 ? h : 0.0, j == 2 ? h : 0.0, j == 3 ? h : 0.0};
             const double plus = partial({p[0] + e[0], p[1] + e[1], p[2] + e[2]}, i);
@@ -689,11 +688,13 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                     for (int code : {3, 8}) {
                         expect_differences_of(evaluate_property_at_point, compute_property_gradient_hessian_numeric, p,
                                               code);
-                        if (code == 3) {  // the bond path's, with numerical derivatives on as after a load
-                            const Vector3 total = evaluate_total_density_gradient(density_test::live_input(), p);
+                        if (code == 3) {  // the bond path's: the analytic gradient, whatever the switch
+                            const Vector3 total = PropertyEvaluator(density_test::live_input(), code).gradient(p);
+                            double value = 0;
+                            Vector3 analytic{};
+                            ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), p, value, analytic, code));
                             for (int i = 1; i <= 3; ++i)
-                                EXPECT_TRUE(same_bits(total[i - 1], (shifted(p, i, h, code) - shifted(p, i, -h, code))
-                                                                        / (2.0 * h)));
+                                EXPECT_TRUE(same_bits(total[i - 1], analytic[i - 1]));
                         }
                         Vector3 v{};
                         const double norm = compute_property_gradient_or_laplacian_numeric(density_test::live_input(), -1, p[0], p[1], p[2], v, code);

@@ -105,9 +105,9 @@ TEST_F(HydrogenAtom, NucleusIsFiniteAndSignsApplyToTheLaplacianOnly)
     property_selection().laplacian_sign = 1;
 }
 
-TEST_F(HydrogenAtom, CodesWithoutADensityTermAreZero)
+TEST_F(HydrogenAtom, CodesOfNoPropertyAreZero)
 {
-    for (int code : {15, 19, 20, 21, 22, 25, 26, 27, 28, 29, 30, 54, -3})
+    for (int code : {15, 19, 20, 21, 25, 26, 27, 28, 29, 44, 50, 54, -3})
         EXPECT_EQ(property({0.4, 0.1, 0.2}, code), 0.0) << code;
 }
 

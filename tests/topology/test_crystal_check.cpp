@@ -10,6 +10,7 @@
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/job_inputs.h"
@@ -21,6 +22,7 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
@@ -293,10 +295,7 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
                     double value = 0;
                     Vector3 g{}, expected_g{};
                     Matrix3 h, expected_h;
-                    {
-                        const CrystalEvaluationScope scope(*crystal, p);
-                        evaluate_property_value_gradient_hessian(*input, p, value, g, h, RHO);
-                    }
+                    PropertyEvaluator(*input, RHO).in_crystal_near(*crystal, p).derivatives(p, value, g, h);
                     sum.derivatives(p, expected_g, expected_h);
                     const double scale = 1e-7 * (1.0 + vector_length(expected_g));
                     for (int i = 1; i <= 3; ++i) {
