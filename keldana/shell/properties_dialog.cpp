@@ -27,14 +27,39 @@
 
 namespace {
 
-constexpr std::array<std::pair<int, int>, 23> PROPERTY_RADIOS = {{
-    {IDC_PROP_RHO, 3},       {IDC_PROP_CORE, 1},       {IDC_PROP_VALENCE, 2},   {IDC_PROP_DD, 4},
-    {IDC_PROP_LAPLACIAN, 8}, {IDC_PROP_GRADIENT, 24},  {IDC_PROP_SIGRHO, 17},   {IDC_PROP_SIGLAPL, 18},
-    {IDC_PROP_NPOT, 16},     {IDC_PROP_EPOT, 23},      {IDC_PROP_EXCHANGE, 37}, {IDC_PROP_OEP, 40},
-    {IDC_PROP_DIRAC, 35},    {IDC_PROP_LEE_ZHOU, 39},  {IDC_PROP_BECKE, 36},    {IDC_PROP_KINET, 31},
-    {IDC_PROP_SHROE, 32},    {IDC_PROP_ELECTRON, 33},  {IDC_PROP_POTEN, 34},    {IDC_PROP_ELF, 30},
-    {IDC_PROP_LOL, 41},      {IDC_PROP_ESFED, 22},     {IDC_PROP_FERMI, 38},
-}};
+// The dialog's radio buttons and the properties they choose: every name a
+// row of the property table, each chosen by one button.
+using enum PropertyCode;
+constexpr std::pair<int, PropertyCode> PROPERTY_BUTTONS[] = {
+    {IDC_PROP_RHO, rho},           {IDC_PROP_CORE, core},         {IDC_PROP_VALENCE, valence},
+    {IDC_PROP_DD, deformation},    {IDC_PROP_LAPLACIAN, laplacian}, {IDC_PROP_GRADIENT, gradient_norm},
+    {IDC_PROP_SIGRHO, rho_esd},    {IDC_PROP_SIGLAPL, laplacian_esd}, {IDC_PROP_NPOT, nuclear_potential},
+    {IDC_PROP_EPOT, epot},         {IDC_PROP_EXCHANGE, exchange}, {IDC_PROP_OEP, oep},
+    {IDC_PROP_DIRAC, dirac},       {IDC_PROP_LEE_ZHOU, lee_zhou}, {IDC_PROP_BECKE, becke},
+    {IDC_PROP_KINET, kinetic},     {IDC_PROP_SHROE, schroedinger}, {IDC_PROP_ELECTRON, electronic},
+    {IDC_PROP_POTEN, potential_energy}, {IDC_PROP_ELF, elf},      {IDC_PROP_LOL, lol},
+    {IDC_PROP_ESFED, esfed},       {IDC_PROP_FERMI, fermi},
+};
+
+constexpr bool one_button_a_property()
+{
+    for (std::size_t i = 0; i < std::size(PROPERTY_BUTTONS); ++i)
+        for (std::size_t j = i + 1; j < std::size(PROPERTY_BUTTONS); ++j)
+            if (PROPERTY_BUTTONS[i].first == PROPERTY_BUTTONS[j].first
+                || PROPERTY_BUTTONS[i].second == PROPERTY_BUTTONS[j].second)
+                return false;
+    return true;
+}
+static_assert(one_button_a_property(), "each property has one button, each button one property");
+
+constexpr std::array<std::pair<int, int>, std::size(PROPERTY_BUTTONS)> radios()
+{
+    std::array<std::pair<int, int>, std::size(PROPERTY_BUTTONS)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {PROPERTY_BUTTONS[i].first, code_number(PROPERTY_BUTTONS[i].second)};
+    return out;
+}
+constexpr auto PROPERTY_RADIOS = radios();
 
 const std::array<const char*, 3> LAMBDA_ITEMS = {"0.0138889", "0.125", "0"};
 const std::array<const char*, 3> K_ITEMS = {"0.1666667", "0.0833333", "0"};
