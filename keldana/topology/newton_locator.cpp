@@ -13,7 +13,13 @@
 namespace {
 
 constexpr int MAX_REFINEMENT_STEPS = 30;
-constexpr double REFINED_STEP = 1.0e-7;         // Angstrom: near a core the Laplacian's curvatures change by 2e-5 over it
+// Angstrom: a refinement step this short no longer moves a printed digit of
+// the point's values, however steep their change near a core (the
+// Laplacian's curvatures change by 2e-5 over 1e-7 A there); and a step
+// below REFINED_STEP that no longer halves has met the rounding of the
+// derivatives, beyond which nothing is gained.
+constexpr double SETTLED_STEP = 1.0e-12;
+constexpr double REFINED_STEP = 1.0e-7;
 constexpr double REFINED_GRADIENT_FACTOR = 1e-4;  // of eps
 
 // The capped Newton step s = H^-1 g; false when H does not invert.
@@ -112,14 +118,19 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
     Vector3 gradient{};
     source(position, value, gradient, hessian);
     gradient_norm = vector_length(gradient);
+    double last_step = HUGE_VAL;
     for (int i = 0;; ++i) {
         if (gradient_norm <= parameters.eps * REFINED_GRADIENT_FACTOR)
             return true;
         Vector3 step{};
         if (!newton_step(hessian, gradient, parameters.scale, step))
             return gradient_norm <= parameters.eps;  // degenerate: nothing to refine along
-        if (vector_length(step) < REFINED_STEP)
+        // Settled where the steps end or stop shrinking: every start of one
+        // point then prints the same digits.
+        const double length = vector_length(step);
+        if (length < SETTLED_STEP || (length < REFINED_STEP && length > 0.5 * last_step))
             return true;
+        last_step = length;
         if (i == MAX_REFINEMENT_STEPS)
             return false;
         for (int k = 0; k < 3; ++k)

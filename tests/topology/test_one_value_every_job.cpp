@@ -193,3 +193,48 @@ TEST_F(OneValueTest, SearchesListNoPointWhereThePropertyIsFlatOrNothing)
         }
     }
 }
+
+// One critical point prints one set of digits, whichever start found it:
+// cyanogen's bond and ring points of the density and the points of its
+// Laplacian about the nuclei (whose curvatures change by 1e4 e/A^7 over a
+// thousandth of an Angstrom), each found again from six starts about it,
+// agree to far below the printed digits.
+TEST_F(OneValueTest, EveryStartOfOnePointSettlesOnTheSameDigits)
+{
+    ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
+    int compared = 0;
+    for (const int code : {code_number(PropertyCode::rho), code_number(PropertyCode::laplacian)}) {
+        SCOPED_TRACE(code);
+        property_selection().property_code = code;
+        const std::shared_ptr<const JobInput> input = take_job_input();
+        CriticalPointList& list = critical_point_list();
+        list.cp_count = 0;
+        CriticalPointSearchRequest request;
+        request.mode = SearchMode::atoms;
+        run_critical_point_search(*input, list, request, code);
+        const LocateContext context = prepare_locate_context(*input, code);
+        for (int n = 1; n <= list.cp_count; ++n) {
+            const CriticalPoint& cp = list.points[n];
+            if (cp.type == 1 && code == code_number(PropertyCode::rho))
+                continue;  // the nuclei: no search
+            const Vector3 found{cp.x, cp.y, cp.z};
+            LocatedPoint first;
+            locate_critical_point(context, found, nullptr, first);
+            ASSERT_TRUE(first.found);
+            for (int k = 0; k < 6; ++k) {
+                Vector3 near = found;
+                near[k / 2] += k % 2 == 0 ? 0.003 : -0.003;
+                LocatedPoint again;
+                locate_critical_point(context, near, nullptr, again);
+                if (!again.found || point_distance(again.position, first.position) > 1e-3)
+                    continue;  // a start that fell to another point
+                EXPECT_LT(point_distance(again.position, first.position), 1e-10);
+                EXPECT_NEAR(again.del2f, first.del2f, 1e-9 * std::abs(first.del2f));
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(again.lambda[i], first.lambda[i], 1e-9 * std::abs(first.lambda[i]));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 20);
+}
