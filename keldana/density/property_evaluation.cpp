@@ -308,7 +308,8 @@ double evaluate_property_at_point(const JobInput& input, double x, double y, dou
         evaluate_energy_densities_at_points(input, &point, 1, code, &value, domain);
         return value;
     }
-    case PropertyComputation::none: break;
+    case PropertyComputation::none:
+    case PropertyComputation::count: break;
     }
     return 0.0;
 }

@@ -20,6 +20,6 @@ std::string property_label(int code, const PropertySelection& selection)
 std::string critical_point_type_name(int type)
 {
     if (type < 1 || type > 4)
-        return property_table_detail::NO_PROPERTY.label;
+        return "rank < 3 ";
     return CRITICAL_POINT_TYPES[type - 1];
 }

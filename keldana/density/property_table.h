@@ -1,12 +1,15 @@
 // The property codes of the pseudoatom model and what is known of each: its
-// label in every report heading, its family, whether it has a finite reach,
-// the sign the user may choose for it, which derivatives the evaluator
-// takes analytically, and whether it is a sum over the lattice.  Every test
-// on a code reads this table.
+// label in every report heading, its family, how it is computed and
+// differentiated, which pseudoatom terms it sums, whether it has a finite
+// reach, the sign the user may choose for it, and whether it is a sum over
+// the lattice.  Every test on a code reads this table; adding a property is
+// its row here and, for a new computation, its formula in
+// evaluate_property_at_point (property_evaluation.cpp).
 #pragma once
 
 #include "keldana/density/property_selection.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -35,6 +38,7 @@ enum class PropertyComputation {
     electrostatic_potential,  // lattice sum of the atoms' spherical potentials
     field_energy_density,     // |grad EPOT| / (8 pi), the gradient by central differences of the potential
     energy_density,           // a function of rho, |grad rho| and its Laplacian at the point
+    count                     // of the computations above, no computation
 };
 
 // How a code is differentiated (the gradient and Hessian every job asks
@@ -125,7 +129,12 @@ enum class PropertyCode : int {
 #undef KELDANA_PROPERTY_ENUMERATOR
 };
 
-inline constexpr int MAX_PROPERTY_CODE = 43;
+// The largest code of the table.
+inline constexpr int MAX_PROPERTY_CODE = std::max({
+#define KELDANA_PROPERTY_NUMBER(name, number, ...) number,
+    KELDANA_PROPERTY_ROWS(KELDANA_PROPERTY_NUMBER)
+#undef KELDANA_PROPERTY_NUMBER
+        0});
 
 constexpr int code_number(PropertyCode code) { return static_cast<int>(code); }
 constexpr bool operator==(int number, PropertyCode code) { return number == code_number(code); }
@@ -156,7 +165,7 @@ constexpr std::array<PropertyFacts, MAX_PROPERTY_CODE + 1> make_table()
 constexpr bool rows_are_sound()
 {
     bool seen[MAX_PROPERTY_CODE + 1] = {};
-    bool used[static_cast<int>(PropertyComputation::energy_density) + 1] = {};
+    bool used[static_cast<int>(PropertyComputation::count)] = {};
     for (const auto& [code, facts] : KNOWN) {
         const int n = code_number(code);
         if (n < 0 || n > MAX_PROPERTY_CODE || seen[n])
@@ -165,13 +174,14 @@ constexpr bool rows_are_sound()
         int length = 0;
         while (facts.label[length] != '\0')
             ++length;
-        if (length != 9 || facts.family == PropertyFamily::none || facts.computation == PropertyComputation::none)
+        if (length != 9 || facts.family == PropertyFamily::none || facts.computation == PropertyComputation::none
+            || facts.computation == PropertyComputation::count)
             return false;
         if ((facts.terms != NO_TERMS) != (facts.computation == PropertyComputation::pseudoatom_terms))
             return false;
         used[static_cast<int>(facts.computation)] = true;
     }
-    for (int c = 1; c <= static_cast<int>(PropertyComputation::energy_density); ++c)
+    for (int c = 1; c < static_cast<int>(PropertyComputation::count); ++c)
         if (!used[c])
             return false;
     return true;
