@@ -57,8 +57,8 @@ function(find_reaches list_file call signature out)
 endfunction()
 
 # The reaches of `found` not allowed by `allowed_file`, and the allowed ones
-# that have gone, appended to the message `text`.
-function(compare_reaches found allowed_file what text)
+# that have gone, appended to the message in the variable named `message_var`.
+function(compare_reaches found allowed_file what message_var)
   file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/${allowed_file} allowed REGEX "^[^#]")
   set(new_reaches ${found})
   if(allowed)
@@ -68,14 +68,14 @@ function(compare_reaches found allowed_file what text)
   if(found)
     list(REMOVE_ITEM gone ${found})
   endif()
-  set(message "${${text}}")
+  set(message "${${message_var}}")
   foreach(reach ${new_reaches})
     string(APPEND message "\n  reaches ${what}: ${reach}")
   endforeach()
   foreach(reach ${gone})
     string(APPEND message "\n  listed in ${allowed_file} but gone (remove the line): ${reach}")
   endforeach()
-  set(${text} "${message}" PARENT_SCOPE)
+  set(${message_var} "${message}" PARENT_SCOPE)
 endfunction()
 
 # A store accessor takes no arguments; a service is named with any.

@@ -10,6 +10,7 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -79,7 +80,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(180)));
     // Pairs within 0.5..2.5: N1-H1 (1.0), N1-H2, H1-N2 (2.0, linear: kept),
     // H1-H2 (hydrogens: skipped), N2-H2; N1-N2 (3.0) is too far.
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     const std::vector<std::string> lines = pane_lines();
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms H1    and H2   ..."), 0);
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms N1    and N2   ..."), 0);
@@ -90,7 +91,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     filters.search_hh = 1;
     filters.max_distance = 1.5;
     const int from = text_pane_state().line_count + 1;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(filters), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(filters), RHO);
     const std::vector<std::string> again = pane_lines(from);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and H2   ..."), 1);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and N2   ..."), 0);
@@ -112,7 +113,7 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
             = compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
-        run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+        search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
         EXPECT_EQ(count_starting_with(pane_lines(from), " Searching between atoms H1    and N2   ..."),
                   c.searched ? 1 : 0);
     }
@@ -124,11 +125,11 @@ TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
     ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
                                                               {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
     EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
     CriticalPointSearchSettings unfiltered;
     unfiltered.hbond_angle_filter = 0;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(unfiltered), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(unfiltered), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 1);
 }
 
@@ -138,7 +139,7 @@ TEST_F(SearchTest, CertainPairOfOneAtomSearchesNothing)
     CriticalPointSearchRequest request = all_pairs();
     request.certain_pair = true;
     request.atom1 = request.atom2 = 3;
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(result.found, 0);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
 }
@@ -160,7 +161,7 @@ TEST_F(SearchTest, StopEndsThePairSearchKeepingWhatWasFound)
         line_at_stop = 0;
         CriticalPointSearchRequest request = all_pairs();
         request.execution = {threads, 0};  // the windows run after every pair
-        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
         EXPECT_TRUE(result.stopped);
         EXPECT_EQ(result.found, 2);
         EXPECT_EQ(critical_point_list().cp_count, 2);
@@ -193,7 +194,7 @@ TEST_F(SearchTest, StopEndsTheShellSearchAfterTheCurrentGridPoint)
     request.mode = SearchMode::shell;
     request.shell = {1, 7, 9, 3, 0.4, 1.0, 1.0e6, false};
     request.execution = {4, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(count_starting_with(listing_lines(), " Search stopped by the user after grid point r ="), 1);
     // Nothing was computed after STOP: no further Newton step or grid point.
@@ -211,7 +212,7 @@ TEST_F(SearchTest, AFullListIsReportedAndNeverOverrun)
     filler.x = filler.y = filler.z = -50;
     while (critical_point_list().cp_count < MAX_CRITICAL_POINTS - 1)
         ASSERT_NE(append_critical_point(critical_point_list(), filler), 0);
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     EXPECT_TRUE(result.list_full);
     EXPECT_EQ(result.found, 1);
     EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
@@ -223,7 +224,7 @@ TEST_F(SearchTest, AFullListIsReportedAndNeverOverrun)
     CriticalPointSearchRequest shell;
     shell.mode = SearchMode::shell;
     shell.shell = {1, 5, 5, 1, 0.7, 0.7, 1.0e6, false};
-    EXPECT_TRUE(run_critical_point_search(*take_job_input(true), critical_point_list(), shell, RHO).list_full);
+    EXPECT_TRUE(search_shown(*take_job_input(true), critical_point_list(), shell, RHO).list_full);
     EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
 }
 
@@ -235,7 +236,7 @@ TEST_F(SearchTest, RingSearchReportsItsDistancesAndTable)
     request.ring.ring_atom_count = 6;
     for (int k = 1; k <= 6; ++k)
         request.ring.ring_atoms[k] = k;
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
     EXPECT_EQ(cp.type, 3);
@@ -265,7 +266,7 @@ TEST_F(SearchTest, RingWithoutAtomsStartsAtTheOrigin)
     ASSERT_TRUE(load_model("ring.kdn", carbon_ring()));
     CriticalPointSearchRequest request;
     request.mode = SearchMode::ring;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), "     0     0.0000  0.0000  0.0000"), 1);
 }
 
@@ -275,10 +276,10 @@ TEST_F(SearchTest, SearchWithoutNewPointsWritesNoSummary)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10.0, 10.0, 10.0};
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(critical_point_list().cp_count, 1);
     const size_t before = listing_lines().size();
-    const SearchResult again = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult again = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(again.found, 0);
     const std::vector<std::string> listing = listing_lines();
     EXPECT_EQ(count_starting_with(std::vector<std::string>(listing.begin() + before, listing.end()),
@@ -292,7 +293,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 5, 5, 2, 0.5, 0.9, 20.0, true};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     // The bond points towards C2 and C6 are 0.700 from C1; nothing else is
     // within 0.5..0.9.
     EXPECT_EQ(result.found, 2);
@@ -340,7 +341,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     // Without the flag the points beyond the interval are kept too.
     critical_point_list().cp_count = 0;
     request.shell.show_inside = false;
-    EXPECT_GT(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 2);
+    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 2);
 }
 
 TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
@@ -349,10 +350,10 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 1, 9, 3, 0.5, 0.9, 1.0e6, false};  // nTheta 1: no polar step
-    EXPECT_EQ(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     request.shell = {99, 7, 9, 3, 0.5, 0.9, 1.0e6, false};  // no such atom
-    EXPECT_EQ(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};    // rMax below rMin: radii run downwards
-    EXPECT_GT(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }
