@@ -12,6 +12,7 @@
 #include "topology_test_support.h"
 #include "support/shown_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -356,4 +357,46 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};    // rMax below rMin: radii run downwards
     EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+}
+
+// A search needs no window: run silently it writes nothing and hands back,
+// in order, the very lines the window's run writes to the listing and the
+// pane, and asks for the viewer's redraw.
+TEST_F(SearchTest, ASilentSearchReturnsWhatTheWindowShows)
+{
+    ASSERT_TRUE(load_model("ring.kdn", carbon_ring()));
+    CriticalPointSearchRequest request;
+    request.mode = SearchMode::ring;
+    for (int k = 1; k <= 6; ++k)
+        request.ring.ring_atoms[static_cast<std::size_t>(k)] = k;
+    request.ring.ring_atom_count = 6;
+
+    const size_t listing_before = listing_lines().size();
+    const int pane_before = text_pane_state().line_count;
+    JobReport report;
+    const SearchResult silent =
+        run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO, report, silent_progress());
+    EXPECT_EQ(silent.found, 1);
+    EXPECT_EQ(listing_lines().size(), listing_before);
+    EXPECT_EQ(text_pane_state().line_count, pane_before);
+    EXPECT_TRUE(report.redraw_viewer);
+    EXPECT_FALSE(report.has_message());
+
+    critical_point_list().cp_count = 0;
+    const SearchResult shown = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    EXPECT_EQ(shown.found, 1);
+    const std::vector<std::string> listing = listing_lines();
+    const std::vector<std::string> written(listing.begin() + static_cast<std::ptrdiff_t>(listing_before),
+                                           listing.end());
+    std::vector<std::string> listed;  // the report's lines for the listing, in order
+    std::vector<std::string> paned;
+    for (const ReportEntry& entry : report.entries) {
+        if (entry.target == ReportTarget::listing || entry.target == ReportTarget::listing_and_pane)
+            listed.push_back(right_trimmed(entry.text));
+        if (entry.target == ReportTarget::pane || entry.target == ReportTarget::listing_and_pane)
+            paned.push_back(right_trimmed(entry.text));
+    }
+    EXPECT_EQ(listed, written);
+    EXPECT_EQ(paned, pane_lines(pane_before + 1));
+    EXPECT_TRUE(std::find(listed.begin(), listed.end(), " Summary of CPs:") != listed.end());
 }
