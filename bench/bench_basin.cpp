@@ -21,6 +21,7 @@
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -37,11 +38,31 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A job as the program runs it: its progress through the window's dialog
+// and pumps, its report written to the listing and the pane.
+template <typename Job>
+auto run_shown(Job&& job)
+{
+    JobReport report;
+    WindowJobProgress progress;
+    auto result = std::forward<Job>(job)(report, progress);
+    write_job_report(report);
+    return result;
+}
+
+BasinJobResult basin_job(const BasinJobRequest& request)
+{
+    return run_shown([&](JobReport& report, JobProgress& progress) {
+        return run_basin_job(*take_job_input(), request, basin_job_output(), report, progress);
+    });
+}
 
 constexpr int RHO = 3;
 
@@ -100,8 +121,8 @@ void time_surface_and_integral(benchmark::State& state, ScopedScriptedUi& ui, in
     double surface_seconds = 0, integral_seconds = 0;
     long long surface_evaluations = 0, integral_evaluations = 0;
     for (auto _ : state) {
-        const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
-        const BasinJobResult d = run_basin_job(*take_job_input(), density, basin_job_output());
+        const BasinJobResult s = basin_job(surfaces);
+        const BasinJobResult d = basin_job(density);
         if (!s.completed || !d.completed) {
             state.SkipWithError(("the job failed: " + ui->answers.message_log()).c_str());
             return;
@@ -111,7 +132,7 @@ void time_surface_and_integral(benchmark::State& state, ScopedScriptedUi& ui, in
         integral_seconds += d.seconds;
         integral_evaluations += d.evaluations;
     }
-    run_basin_job(*take_job_input(), volume, basin_job_output());
+    basin_job(volume);
     const double n = static_cast<double>(state.iterations());
     state.counters["surface_s"] = surface_seconds / n;
     state.counters["surface_evaluations"] = static_cast<double>(surface_evaluations) / n;
@@ -187,17 +208,17 @@ bool surfaces_volume_and_electrons(benchmark::State& state, ScopedScriptedUi& ui
                                    BasinJobRequest& integral, double& surface_seconds, double& volume,
                                    double& electrons)
 {
-    const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
+    const BasinJobResult s = basin_job(surfaces);
     if (!s.completed) {
         state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
         return false;
     }
     surface_seconds = s.seconds;
     integral.mode = BasinJobMode::volume;
-    volume = run_basin_job(*take_job_input(), integral, basin_job_output()).total;
+    volume = basin_job(integral).total;
     integral.mode = BasinJobMode::property;
     integral.code = RHO;
-    electrons = run_basin_job(*take_job_input(), integral, basin_job_output()).total;
+    electrons = basin_job(integral).total;
     return true;
 }
 
@@ -232,7 +253,7 @@ void BM_CrystalBasinSums(benchmark::State& state)
         if (!surfaces_volume_and_electrons(state, ui, surfaces, integral, surface_seconds, volume, electrons))
             return;
         integral.code = LAPLACIAN;
-        run_basin_job(*take_job_input(), integral, basin_job_output());
+        basin_job(integral);
     }
     const int multiplicity = model.operators.symop_count;  // atoms in general positions
     state.counters["surface_s"] = surface_seconds;
@@ -329,16 +350,16 @@ void urea_cell_sums(benchmark::State& state, const char* fixture, const char* la
     double surface_seconds = 0, volume_seconds = 0, electron_seconds = 0;
     long long surface_evaluations = 0;
     for (auto _ : state) {
-        const BasinJobResult s = run_basin_job(*take_job_input(), surfaces, basin_job_output());
+        const BasinJobResult s = basin_job(surfaces);
         if (!s.completed) {
             state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
             return;
         }
         integral.mode = BasinJobMode::volume;
-        const BasinJobResult v = run_basin_job(*take_job_input(), integral, basin_job_output());
+        const BasinJobResult v = basin_job(integral);
         integral.mode = BasinJobMode::property;
         integral.code = RHO;
-        const BasinJobResult e = run_basin_job(*take_job_input(), integral, basin_job_output());
+        const BasinJobResult e = basin_job(integral);
         surface_seconds = s.seconds;
         surface_evaluations = s.evaluations;
         volume_seconds = v.seconds;
@@ -355,7 +376,7 @@ void urea_cell_sums(benchmark::State& state, const char* fixture, const char* la
     // L(Omega) = -1/4 of the Laplacian's integral, atomic units: after the
     // timed jobs, so the time stays that of surfaces, volumes and electrons.
     integral.code = LAPLACIAN;
-    run_basin_job(*take_job_input(), integral, basin_job_output());
+    basin_job(integral);
     for (int a = 1; a <= 5; ++a)
         state.counters["L_au_" + std::string(model.atoms.atom_label[a].data(), 2)] =
             -0.25 * results.basin_property_integral[a] * A0_SQUARED;

@@ -16,6 +16,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -37,11 +38,24 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A job as the program runs it: its progress through the window's dialog
+// and pumps, its report written to the listing and the pane.
+template <typename Job>
+auto run_shown(Job&& job)
+{
+    JobReport report;
+    WindowJobProgress progress;
+    auto result = std::forward<Job>(job)(report, progress);
+    write_job_report(report);
+    return result;
+}
 
 constexpr int RHO = 3;
 constexpr size_t LARGEST_RING = 8;
@@ -126,7 +140,9 @@ void search_atom_pairs(const JobInput& input)
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(input, critical_point_list(), request, RHO);
+    run_shown([&](JobReport& report, JobProgress& progress) {
+            return run_critical_point_search(input, critical_point_list(), request, RHO, report, progress);
+        });
 }
 
 void BM_FullSearch(benchmark::State& state)
@@ -150,7 +166,9 @@ void BM_FullSearch(benchmark::State& state)
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
-            run_critical_point_search(*input, critical_point_list(), request, RHO);
+            run_shown([&](JobReport& report, JobProgress& progress) {
+            return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
+        });
         }
         evaluations = property_evaluation_count() - before;
         points = critical_point_list().cp_count;
@@ -199,7 +217,10 @@ void BM_ShellSearch(benchmark::State& state)
     int points = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, SearchExecution{});
+        run_shown([&](JobReport& report, JobProgress& progress) {
+            return search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, report,
+                                                   progress, SearchExecution{});
+        });
         points = critical_point_list().cp_count;
     }
     state.counters["points"] = points;
@@ -222,7 +243,11 @@ void BM_BondPaths(benchmark::State& state)
         paths = 0;
         for (int c = 1; c <= critical_point_list().cp_count; ++c)
             if (check_bond_path_point(*input, critical_point_list(), c) == BondPathCheck::ok)
-                paths += trace_bond_path(*input, critical_point_list(), c).traced ? 1 : 0;
+                paths += run_shown([&](JobReport& report, JobProgress& progress) {
+                             return trace_bond_path(*input, critical_point_list(), c, report, progress);
+                         }).traced
+                             ? 1
+                             : 0;
     }
     state.counters["paths"] = paths;
     state.SetLabel(mode.label(*m));
@@ -302,7 +327,9 @@ void BM_CrystalCheckShare(benchmark::State& state)
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
-        run_critical_point_search(*input, critical_point_list(), request, RHO);
+        run_shown([&](JobReport& report, JobProgress& progress) {
+            return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
+        });
         const auto searched = Clock::now();
         const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
         const CriticalPointList& list = critical_point_list();

@@ -1,3 +1,4 @@
+#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/bond_path_dialog.h"
 
 #include "common/fortran_format.h"
@@ -32,7 +33,10 @@ void on_calculate(Dialog& dialog)
         break;
     case BondPathCheck::ok: {
         const JobDialogLock lock(dialog);
-        const BondPathResult path = trace_bond_path(*input, critical_point_list(), c);
+        JobReport report;
+        WindowJobProgress progress;
+        const BondPathResult path = trace_bond_path(*input, critical_point_list(), c, report, progress);
+        write_job_report(report);
         // A path that did not reach a nucleus is not reported as calculated.
         const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,

@@ -1,3 +1,4 @@
+#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/cp_search_dialog.h"
 
 #include "common/fortran_format.h"
@@ -344,7 +345,11 @@ void on_start_search(Dialog& host)
             ~Searching() { searching = false; }
         } during;
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
-        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, code);
+        JobReport report;
+        WindowJobProgress progress;
+        const SearchResult result =
+            run_critical_point_search(*take_job_input(true), critical_point_list(), request, code, report, progress);
+        write_job_report(report);
         if (request.mode == SearchMode::ring)
             ring_atom_list() = result.ring;  // the next opening offers them again
     }

@@ -1,3 +1,4 @@
+#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/integration_dialog.h"
 
 #include "common/fortran_format.h"
@@ -277,7 +278,10 @@ void on_start(Dialog& dialog)
     {
         const JobDialogLock lock(dialog);
         // The dialog stays one job: each Start reads what is set now.
-        result = run_basin_job(*take_job_input(), request, basin_job_output());
+        JobReport report;
+        WindowJobProgress progress;
+        result = run_basin_job(*take_job_input(), request, basin_job_output(), report, progress);
+        write_job_report(report);
     }
     if (result.started)
         note_model_change();  // rCut is the cluster radius now

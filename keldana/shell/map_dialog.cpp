@@ -1,3 +1,4 @@
+#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/map_dialog.h"
 
 #include "common/fortran_format.h"
@@ -523,8 +524,11 @@ void run_trajectory_map(const std::shared_ptr<const JobInput>& input, int code)
     // on, for the searches after it.
     if (has_gradient_trajectories(code))
         switch_on_trajectory_search_filters(critical_point_search_settings());
-    const TrajectoryOutcome outcome =
-        trace_gradient_trajectories(current_map_job(input), trajectory_settings(), map_definition(), code);
+    JobReport report;
+    WindowJobProgress progress;
+    const TrajectoryOutcome outcome = trace_gradient_trajectories(current_map_job(input), trajectory_settings(),
+                                                                  map_definition(), code, report, progress);
+    write_job_report(report);
     if (outcome == TrajectoryOutcome::completed)
         append_box_lines({"", "Trajectory has been calculated successfully!"});
     else if (outcome == TrajectoryOutcome::cancelled) {

@@ -1,8 +1,6 @@
 #include "keldana/topology/basin_integration.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
@@ -80,27 +78,24 @@ int radial_points_for_extent(double extent)
     return SHORT_RAY_POINTS[entry];
 }
 
-void show_percent(int& shown, long long done, long long total)
+void show_percent(JobProgress& progress, int& shown, long long done, long long total)
 {
     const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
     if (percent > shown) {
         shown = percent;
-        ui().set_progress(percent);
+        progress.set_percent(percent);
     }
 }
 
-void show_direction(double theta, double phi)
+void show_direction(JobProgress& progress, double theta, double phi)
 {
-    ui().set_progress_line(1, format_line("('Theta =',F9.5)", {theta}));
-    ui().set_progress_line(2, format_line("('Phi =',F9.5)", {phi}));
+    progress.set_line(1, format_line("('Theta =',F9.5)", {theta}));
+    progress.set_line(2, format_line("('Phi =',F9.5)", {phi}));
 }
 
-void show_result(double result) { ui().set_progress_line(3, format_line("('Prop =',F9.5)", {result})); }
-
-bool refuse(const std::string& text)
+void show_result(JobProgress& progress, double result)
 {
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
-    return false;
+    progress.set_line(3, format_line("('Prop =',F9.5)", {result}));
 }
 
 }  // namespace
@@ -276,7 +271,8 @@ std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const
 // worker threads; false when cancelled.
 bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const SurfaceRaySearch& rays,
                                const std::vector<double>& theta, const std::vector<double>& phi,
-                               std::vector<double>& radii, std::vector<std::vector<double>>& segments)
+                               std::vector<double>& radii, std::vector<std::vector<double>>& segments,
+                               JobReport& report, JobProgress& progress)
 {
     TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(rays.atom)];
     std::vector<double> key = traced_radii_key(table, rays, theta, phi);
@@ -350,9 +346,9 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
     auto poll = [&](int done) {
         const int d = last_traced.load(std::memory_order_relaxed);
         if (d >= 0)
-            show_direction(theta[static_cast<size_t>(doubtful[d].at / columns)], phi[static_cast<size_t>(doubtful[d].at % columns)]);
-        show_percent(shown, done, static_cast<long long>(doubtful.size()));
-        return pump_and_check_job();
+            show_direction(progress, theta[static_cast<size_t>(doubtful[d].at / columns)], phi[static_cast<size_t>(doubtful[d].at % columns)]);
+        show_percent(progress, shown, done, static_cast<long long>(doubtful.size()));
+        return progress.keep_going(report);
     };
     if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, poll))
         return false;
@@ -373,11 +369,12 @@ double basin_integrand(const JobInput& input, const Vector3& p, int code)
 long long basin_integrand_count() { return integrand_count.load(); }
 
 double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
-                                    double theta_weight, int n_r, int code, bool& cancelled)
+                                    double theta_weight, int n_r, int code, bool& cancelled, JobReport& report,
+                                    JobProgress& progress)
 {
     cancelled = false;
-    const double sum = ray_integral(input, centre, theta, phi, r0, r1, theta_weight, n_r, code, [&cancelled] {
-        cancelled = !pump_and_check_job();
+    const double sum = ray_integral(input, centre, theta, phi, r0, r1, theta_weight, n_r, code, [&] {
+        cancelled = !progress.keep_going(report);
         return !cancelled;
     });
     return cancelled ? 0.0 : sum;
@@ -396,7 +393,8 @@ std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& tab
 
 bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, const std::vector<double>& theta_nodes,
                                const std::vector<double>& phi_nodes, const SurfaceRaySearch* rays,
-                               std::vector<double>& radii, std::vector<std::vector<double>>* segments)
+                               std::vector<double>& radii, JobReport& report, JobProgress& progress,
+                               std::vector<std::vector<double>>* segments)
 {
     radii = interpolate_surface_radii(table, atom, theta_nodes, phi_nodes);
     std::vector<std::vector<double>> beyond;
@@ -405,7 +403,7 @@ bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, c
             segments->assign(radii.size(), {});
         return true;
     }
-    if (!trace_doubtful_directions(table, *rays, theta_nodes, phi_nodes, radii, beyond))
+    if (!trace_doubtful_directions(table, *rays, theta_nodes, phi_nodes, radii, beyond, report, progress))
         return false;
     if (segments != nullptr)
         *segments = std::move(beyond);
@@ -413,18 +411,18 @@ bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, c
 }
 
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
-                                         const InteratomicSurfaceTable& table, double& result,
-                                         const SurfaceRaySearch* rays)
+                                         const InteratomicSurfaceTable& table, double& result, JobReport& report,
+                                         JobProgress& progress, const SurfaceRaySearch* rays)
 {
     result = 0.0;
     const WorkingAtomSet& atoms = input.model.atoms;
     if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || table.ias_present[atom] == 0
         || !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count)) {
-        refuse("No interatomic surface is known for atom number " + std::to_string(atom) + ".");
+        report.message("No interatomic surface is known for atom number " + std::to_string(atom) + ".");
         return BasinOutcome::refused;
     }
     if (!is_gauss_legendre_size(n_theta) || !is_gauss_legendre_size(n_phi)) {
-        refuse("Can not read data. Please, check data in boxes");
+        report.message("Can not read data. Please, check data in boxes");
         return BasinOutcome::refused;
     }
     const Vector3 c{atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
@@ -516,11 +514,11 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                 }
             if (last >= 0) {
                 const int at = std::min(rays, (last + 1) * RAYS_PER_UNIT) - 1;
-                show_direction(part.theta[at / columns], part.phi[at % columns]);
+                show_direction(progress, part.theta[at / columns], part.phi[at % columns]);
             }
-            show_result(shown_sum);
-            show_percent(shown, units_done, units);
-            return pump_and_check_job();
+            show_result(progress, shown_sum);
+            show_percent(progress, shown, units_done, units);
+            return progress.keep_going(report);
         };
         if (!run_rows(units, threads, unit, poll))
             return false;
@@ -530,15 +528,14 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                 row_sum += ray_values[static_cast<size_t>(k) * columns + l];
             sum_done += row_sum;
         }
-        show_result(sum_done);
+        show_result(progress, sum_done);
         return true;
     };
 
     // Inside the beta sphere.
-    ui().open_progress(title_start + " integrating inside BETA sphere...");
-    job_control().job_running = true;
-    show_direction(0.0, 0.0);
-    show_result(0.0);
+    progress.open(title_start + " integrating inside BETA sphere...");
+    show_direction(progress, 0.0, 0.0);
+    show_result(progress, 0.0);
     const int inner_radial = atoms.atomic_number[atom] == 1 ? INNER_RADIAL_POINTS_HYDROGEN : INNER_RADIAL_POINTS;
     Part inner;
     {
@@ -552,13 +549,13 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
 
     // Between the beta sphere and the surface.
     if (!cancelled) {
-        ui().open_progress(title_start + " integrating outside BETA sphere...");
-        job_control().job_running = true;
-        show_direction(0.0, 0.0);
-        show_result(0.0);
+        progress.open(title_start + " integrating outside BETA sphere...");
+        show_direction(progress, 0.0, 0.0);
+        show_result(progress, 0.0);
         Part outer;
         set_directions(outer, n_theta, n_phi);
-        cancelled = !integration_surface_radii(table, atom, outer.theta, outer.phi, rays, outer.r1, &outer.beyond);
+        cancelled = !integration_surface_radii(table, atom, outer.theta, outer.phi, rays, outer.r1, report, progress,
+                                               &outer.beyond);
         outer.r0.assign(outer.r1.size(), beta);
         outer.points.assign(outer.r1.size(), 0);
         for (size_t at = 0; at < outer.r1.size(); ++at)
@@ -566,7 +563,7 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                 outer.points[at] = radial_points_for_extent(outer.r1[at] - beta);
         cancelled = cancelled || !run_part(outer);
     }
-    ui().close_progress();
+    progress.close();
     if (cancelled)
         return BasinOutcome::cancelled;
     result = sum_done;

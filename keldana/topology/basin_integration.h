@@ -61,10 +61,11 @@ long long basin_integrand_count();
 
 // The radial part of one direction: the n_r-point rule over [r0, r1] of
 // f r^2 times theta_weight sin(theta) (pi/2) half, half = (r1 - r0)/2.  The
-// windows run after every point; `cancelled` is set when Cancel was
-// confirmed (the result is then 0).
+// windows run after every point (progress.keep_going); `cancelled` is set
+// when Cancel was confirmed (the result is then 0).
 double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
-                                    double theta_weight, int n_r, int code, bool& cancelled);
+                                    double theta_weight, int n_r, int code, bool& cancelled, JobReport& report,
+                                    JobProgress& progress);
 
 // The surface radius of `atom` at (theta, phi) for every node pair of the
 // rules, interpolated from the table's grid: R[k * phi_nodes.size() + l].
@@ -84,20 +85,22 @@ std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& tab
 // with the same surface, nodes and search.  False when cancelled.
 bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, const std::vector<double>& theta_nodes,
                                const std::vector<double>& phi_nodes, const SurfaceRaySearch* rays,
-                               std::vector<double>& radii, std::vector<std::vector<double>>* segments = nullptr);
+                               std::vector<double>& radii, JobReport& report, JobProgress& progress,
+                               std::vector<std::vector<double>>* segments = nullptr);
 
 enum class BasinOutcome { completed, cancelled, refused };
 
 // The integral of property `code` (0: the volume) over the basin of `atom`,
 // whose surface is in the table, with n_theta x n_phi directions outside the
 // beta sphere.  Shows the progress dialog; Cancel ends it.  Refused (with a
-// message) for an atom without a surface or sizes the rules do not know.
+// message in the report) for an atom without a surface or sizes the rules
+// do not know.
 // With `rays` prepared for the atom (and the cluster it was prepared in),
 // the surface radii are those of integration_surface_radii, and the parts
 // of re-entrant rays beyond the first crossing are integrated too.
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
-                                         const InteratomicSurfaceTable& table, double& result,
-                                         const SurfaceRaySearch* rays = nullptr);
+                                         const InteratomicSurfaceTable& table, double& result, JobReport& report,
+                                         JobProgress& progress, const SurfaceRaySearch* rays = nullptr);
 
 enum class BasinJobMode { surfaces, property, volume };
 
@@ -136,12 +139,13 @@ struct BasinJobOutput {
 // each atom the cluster of symmetry images within that radius, made in a
 // copy of the input's model, and that atom's own input made from it, then
 // its surface (stored in the table and written to the file) or, when its
-// surface is known, its integral (stored in the results); the report in the
-// listing and the pane.  The model the input was taken from is never
+// surface is known, its integral (stored in the results); its lines and
+// messages in `report`, its dialogs and Cancel through `progress`.  The model the input was taken from is never
 // changed, nor is the user's critical-point list.  An integral over a
 // surface read from a file, which holds only each direction's first
 // crossing, says in the report that it assumes one crossing a direction.
-BasinJobResult run_basin_job(const JobInput& input, const BasinJobRequest& request, const BasinJobOutput& output);
+BasinJobResult run_basin_job(const JobInput& input, const BasinJobRequest& request, const BasinJobOutput& output,
+                             JobReport& report, JobProgress& progress);
 
 // Checks a request's counts against the surface grid and the quadrature
 // rules (surfaces: 4..96 theta and 6..120 phi intervals; integrals: sizes

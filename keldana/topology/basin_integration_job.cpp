@@ -2,13 +2,11 @@
 #include "keldana/topology/basin_integration.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/session_files.h"
 #include "keldana/model/symmetry_cluster.h"
+#include "keldana/shell/tables/basin_integration_table.h"
 #include "keldana/topology/surface_file.h"
 
 #include "common/safe_write.h"
@@ -19,39 +17,12 @@
 
 namespace {
 
-const std::string TITLE = " INTEGRATED PROPERTY WITHIN ATOMIC BASIN";
-const std::string RULE = "  ---------------------------------------------";
-
-void pane_at(int skip, const std::string& text)
+// A pane line `skip` records further on, and the same text in the listing.
+void both(JobReport& report, int skip, const std::string& text)
 {
     for (int k = 1; k < skip; ++k)
-        append_pane_line("");
-    append_pane_line(text);
-}
-
-void both(int skip, const std::string& text)
-{
-    pane_at(skip, text);
-    write_listing_line(text);
-}
-
-void show_error(const std::string& text) { ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning); }
-
-void report_title(const BasinJobRequest& request, const PropertySelection& selection)
-{
-    text_pane_state().scroll_to_end = true;
-    pane_at(2, TITLE);
-    ui().text_pane_changed();
-    write_listing_line("");
-    write_listing_line(" " + TITLE);
-    write_listing_line("");
-    if (request.mode == BasinJobMode::surfaces) {
-        pane_at(2, "");
-        return;
-    }
-    both(2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {basin_integral_name(request.mode, request.code, selection)}));
-    both(1, RULE);
-    ui().text_pane_changed();
+        report.pane("");
+    report.line(text);
 }
 
 // What one atom's surface or basin is computed from: the cluster of the
@@ -103,7 +74,8 @@ bool is_selectable_atom(const StructureModel& model, int a)
 
 }  // namespace
 
-BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& request, const BasinJobOutput& output)
+BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& request, const BasinJobOutput& output,
+                             JobReport& report, JobProgress& progress)
 {
     BasinJobResult result;
     const StructureModel& model = base.model;
@@ -111,7 +83,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     for (int a : request.atoms)
         atoms_valid = atoms_valid && is_selectable_atom(model, a);
     if (!is_valid_basin_request(request) || !atoms_valid) {
-        show_error("Can not read data. Please, check data in boxes");
+        report.message("Can not read data. Please, check data in boxes");
         return result;
     }
     const bool surfaces = request.mode == BasinJobMode::surfaces;
@@ -123,7 +95,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             if (table.ias_present[a] == 0)
                 missing += (missing.empty() ? "" : ", ") + label_of(model, a);
         if (!missing.empty()) {
-            show_error("No interatomic surface for " + missing +
+            report.message("No interatomic surface for " + missing +
                        ". Compute the surfaces first (IAS, then Start) or read them from a surface file "
                        "(Read IAS from... Open...).");
             return result;
@@ -136,12 +108,12 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         if (const std::string refusal =
                 session_file_refusal(request.surface_file, "the surfaces file", {SessionFile::surfaces});
             !refusal.empty()) {
-            show_error(refusal);
+            report.message(refusal);
             return result;
         }
         file = std::make_unique<SafeWrite>(request.surface_file);
         if (!file->is_open()) {
-            show_error(file->error());
+            report.message(file->error());
             return result;
         }
         // The file is written anew: the surfaces of other atoms it holds go
@@ -150,7 +122,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         if (std::string problem; !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi,
                                                           request.atoms, file->stream(), problem)) {
             file->discard();
-            show_error("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
+            report.message("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
             return result;
         }
         set_session_file(SessionFile::surfaces, request.surface_file);
@@ -163,14 +135,12 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         table.ias_phi_count = request.n_phi;
     }
     result.started = true;
-    // Raised for the whole job, so nothing takes it for finished between atoms.
-    job_control().job_running = true;
     output.settings.rCut = request.cluster_radius;
     CalculationSettings settings = base.settings;
     settings.rCut = request.cluster_radius;
     BasinIntegrationResults& results = output.results;
     const std::clock_t job_start = std::clock();
-    report_title(request, base.selection);
+    write_basin_table_heading(report, surfaces, basin_integral_name(request.mode, request.code, base.selection));
 
     bool stopped = false;
     int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
@@ -185,6 +155,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         AtomSetup setup = next.valid() ? next.get() : set_up_quietly(a);
         if (i + 1 < request.atoms.size())
             next = std::async(std::launch::async, set_up_quietly, request.atoms[i + 1]);
+        // The cluster's own lines, messages and repaint come after the
+        // report's so far.
+        progress.show(report);
         if (setup.cluster)
             note_cluster_built(*setup.cluster);
         else
@@ -198,7 +171,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const WorkingAtomSet& atoms = cluster->atoms;
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
-                                                               request.surface_tolerance, output.surface_points);
+                                                               request.surface_tolerance, output.surface_points, report,
+                                                               progress);
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
                 stopped = true;
@@ -222,7 +196,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const long long counted = basin_integrand_count();
         double value = 0.0;
         const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
-                                                                 value, setup.traced ? &setup.rays : nullptr);
+                                                                 value, report, progress,
+                                                                 setup.traced ? &setup.rays : nullptr);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;
@@ -233,22 +208,22 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         // A surface file holds the first crossing of each grid direction only.
         if (surface_reach(table, a) == nullptr)
-            both(1, format_line("(2X,'Surface of ',A6,' from a file: one crossing per grid direction assumed')",
+            both(report, 1, format_line("(2X,'Surface of ',A6,' from a file: one crossing per grid direction assumed')",
                                 {atoms.atom_label[a]}));
         slot = value;
         result.total += value;
         result.seconds += seconds;
         result.done.push_back(a);
-        both(1, format_line("(2X,I3,3X,A6,F14.6,5X,F14.2)", {a, atoms.atom_label[a], value, seconds}));
-        ui().text_pane_changed();
+        write_basin_table_row(report, a, std::string(atoms.atom_label[a].data(), atoms.atom_label[a].size()), value,
+                              seconds);
     }
     if (next.valid())
         next.wait();  // a stopped job's next set-up is not used
     result.completed = !stopped;
     if (stopped_by_user_at != 0) {
-        both(2, surfaces ? " *** Surface calculating has been terminated by user ***"
+        both(report, 2, surfaces ? " *** Surface calculating has been terminated by user ***"
                          : " *** Integration has been terminated by user ***");
-        both(1, " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
+        both(report, 1, " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
                     std::to_string(result.done.size()) + " of " + std::to_string(request.atoms.size()) + " atoms" +
                     (surfaces ? ": the surfaces done are kept for this session, the surfaces file "
                                     + request.surface_file + " is left as it was"
@@ -257,17 +232,14 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     if (surfaces)
         result.seconds = static_cast<double>(std::clock() - job_start) / CLOCKS_PER_SEC;
     else if (result.completed) {
-        both(1, RULE);
-        both(1, format_line("(4X,'TOTAL',3X,F16.6,5X,F14.2)", {result.total, result.seconds}));
+        write_basin_table_total(report, result.total, result.seconds);
     }
 
-    job_control().job_running = false;
-    ui().redraw_viewer();
-    ui().text_pane_changed();
+    report.redraw_viewer = true;
     // A job that stopped leaves the surfaces file as it was.
     if (surfaces && stopped)
         file->discard();
     else if (surfaces && !file->commit())
-        show_error(file->error());
+        report.message(file->error());
     return result;
 }

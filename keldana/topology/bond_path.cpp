@@ -1,10 +1,9 @@
 #include "keldana/topology/bond_path.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/shell/tables/bond_path_table.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/density/property_evaluator.h"
@@ -23,20 +22,6 @@ constexpr double SHORT_PATH_LENGTH = 2.0;  // Angstrom the step limit always all
 constexpr double PATH_LENGTH_FACTOR = 2.0; // the limit allows this multiple of the straight distance
 const std::string RULE = std::string(8, ' ') + std::string(49, '-');
 
-void pane(const std::string& text) { append_pane_line(text); }
-void listing(const std::string& text) { write_listing_line(text); }
-void both(const std::string& text)
-{
-    append_pane_line(text);
-    write_listing_line(text);
-}
-
-void repaint_and_pump()
-{
-    ui().text_pane_changed();
-    ui().pump_events();
-}
-
 // Angle in degrees between a and b; 0 when either has no length.
 double angle_degrees(const Vector3& a, const Vector3& b)
 {
@@ -47,24 +32,23 @@ double angle_degrees(const Vector3& a, const Vector3& b)
     return std::acos(std::clamp(dot_product(a, b) / (la * lb), -1.0, 1.0)) * RADIANS_TO_DEGREES;
 }
 
-void write_description(const WorkingAtomSet& atoms, int atom1, int atom2, int c)
+void write_description(JobReport& report, JobProgress& progress, const WorkingAtomSet& atoms, int atom1, int atom2, int c)
 {
-    text_pane_state().scroll_to_end = true;
-    pane("");
-    pane("===== Compute a Bond Path in total density =====");
-    pane("");
-    ui().text_pane_changed();
-    listing("");
-    listing(RULE);
+    report.pane("");
+    report.pane("===== Compute a Bond Path in total density =====");
+    report.pane("");
+    progress.show(report);
+    report.listing("");
+    report.listing(RULE);
     for (const char* line : {"", "Determines the bond path between the nuclei for the i-th CP",
                              "by integration along the gradient vector Grad(rho).",
                              "The 'takeoff angles'(between the bond path and the internuclear",
                              " vector) at the two nuclei are also computed, as are the",
                              "angles between the internuclear vectors and the line joining", "the nuclei to the CPs.",
                              "", ""})
-        listing(line);
-    listing("");
-    listing(format_line("(' Bond Path Analysis for ',A5,'-',A5,'(CP no.',I2,') :')",
+        report.listing(line);
+    report.listing("");
+    report.listing(format_line("(' Bond Path Analysis for ',A5,'-',A5,'(CP no.',I2,') :')",
                         {atom_label_text(atoms, atom1, 5), atom_label_text(atoms, atom2, 5), c}));
 }
 
@@ -83,7 +67,8 @@ BondPathCheck check_bond_path_point(const JobInput& input, const CriticalPointLi
     return BondPathCheck::ok;
 }
 
-BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c)
+BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c, JobReport& report,
+                               JobProgress& progress)
 {
     BondPathResult result;
     if (check_bond_path_point(input, list, c) != BondPathCheck::ok)
@@ -97,7 +82,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
     const Vector3 rc{cp.x, cp.y, cp.z};
     const Vector3 v3{cp.eigenvectors(1, 3), cp.eigenvectors(2, 3), cp.eigenvectors(3, 3)};
     const PropertyEvaluator density(input, code_number(PropertyCode::rho));
-    write_description(atoms, cp.atom1, cp.atom2, c);
+    write_description(report, progress, atoms, cp.atom1, cp.atom2, c);
 
     double beta = 0;
     int target = 0;
@@ -111,16 +96,16 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         if (d == 1)
             for (int k = 1; k <= 3; ++k) {
                 const Vector3 vk{cp.eigenvectors(1, k), cp.eigenvectors(2, k), cp.eigenvectors(3, k)};
-                both(format_line("(1X,' Eigenvector ',I1,' takeoff angle at CP : ',F8.3,' degrees')",
+                report.line(format_line("(1X,' Eigenvector ',I1,' takeoff angle at CP : ',F8.3,' degrees')",
                                  {k, angle_degrees(internuclear, vk)}));
-                repaint_and_pump();
+                progress.show(report);
             }
         const std::string heading =
             format_line("(' Integration towards ',A5,' from CP number ',I2)", {target_label, c});
-        pane(heading);
-        listing("");
-        listing(heading);
-        pane("      x     y      z      |Grad(rho)|     d");
+        report.pane(heading);
+        report.listing("");
+        report.listing(heading);
+        write_bond_path_heading(report);
 
         // The first step leaves the point on the side of its nucleus.
         const double start_distance = point_distance(rc, rt);
@@ -143,8 +128,8 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
             arc += ds;
             leg.steps = step;
             const double to_target = point_distance(p, rt);
-            both(format_line("(2X,3F7.3,2X,F10.4,4X,F6.3)", {p[0], p[1], p[2], g_norm, to_target}));
-            repaint_and_pump();
+            write_bond_path_row(report, p, g_norm, to_target);
+            progress.show(report);
             if (to_target < ds) {
                 leg.complete = true;
                 break;
@@ -154,29 +139,28 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         const Vector3 from_nucleus = vector_difference(p, rt);
         leg.length = leg.complete ? arc + vector_length(from_nucleus) : arc;
         if (leg.complete)
-            both(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms')",
+            report.line(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms')",
                              {target_label, leg.length}));
         else
-            both(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms',"
+            report.line(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms',"
                              "'  INCOMPLETE: the nucleus was not reached')",
                              {target_label, leg.length}));
-        both(format_line("(12X,' Takeoff angle at ',A5,' : ',F8.3,' degrees')",
+        report.line(format_line("(12X,' Takeoff angle at ',A5,' : ',F8.3,' degrees')",
                          {target_label, angle_degrees(from_nucleus, internuclear)}));
         beta = angle_degrees(vector_difference(rc, rt), internuclear);
-        both(format_line("(13X,'  Angle ',A5,'-',A5,'-CP : ',F8.3,' degrees')",
+        report.line(format_line("(13X,'  Angle ',A5,'-',A5,'-CP : ',F8.3,' degrees')",
                          {atom_label_text(atoms, other, 5), target_label, beta}));
-        ui().pump_events();
+        progress.show(report);
     }
 
     const double off_line =
         std::sin(beta / RADIANS_TO_DEGREES) * point_distance(rc, working_atom_position(atoms, target));
     const std::string line = format_line("(3X,' Distance from ',A5,'-',A5,' to CP : ',F8.3,' Angstroms')",
                                          {atom_label_text(atoms, other, 5), atom_label_text(atoms, target, 5), off_line});
-    pane(line);
-    listing("");
-    listing(line);
-    listing("");
-    listing(RULE);
-    ui().text_pane_changed();
+    report.pane(line);
+    report.listing("");
+    report.listing(line);
+    report.listing("");
+    report.listing(RULE);
     return result;
 }

@@ -4,6 +4,7 @@
 // internuclear line.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
@@ -35,5 +36,6 @@ struct BondPathResult {
 // check_bond_path_point(c) is ok).  The step is ds of CalculationSettings
 // (its default when not positive); the step limit grows with the distance to
 // the nucleus, and a path that does not reach its nucleus is reported as
-// incomplete.
-BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c);
+// incomplete.  The lines go to `report`, shown as they come (progress.show).
+BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c, JobReport& report,
+                               JobProgress& progress);

@@ -1,14 +1,13 @@
 #include "keldana/topology/cp_search.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/shell/tables/critical_point_summary_table.h"
+#include "keldana/shell/tables/critical_point_table.h"
 #include "keldana/topology/critical_point_list.h"
 
 #include <algorithm>
@@ -25,32 +24,24 @@ constexpr double DEGREES_TO_RADIANS = std::numbers::pi / 180;
 constexpr double NO_DONOR = 1000.0;
 constexpr double LATTICE_IMAGE_LIMIT = 0.4;  // Angstrom: a lattice image this close to H is H itself
 
-void pane(const std::string& text) { append_pane_line(text); }
-void listing(const std::string& text) { write_listing_line(text); }
-void both(const std::string& text)
-{
-    append_pane_line(text);
-    write_listing_line(text);
-}
-
-void write_search_heading(const JobInput& input, SearchMode mode, int code)
+void write_search_heading(JobReport& report, const JobInput& input, SearchMode mode, int code)
 {
     const CalculationSettings& settings = input.settings;
-    pane("");
-    both(format_line(settings.global_frame != 0
+    report.pane("");
+    report.line(format_line(settings.global_frame != 0
                          ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
                          : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
                      {property_label(code, input.selection)}));
-    both(settings.numerical_derivatives != 0 ? "    * Numerical derivatives will be used  *"
+    report.line(settings.numerical_derivatives != 0 ? "    * Numerical derivatives will be used  *"
                                               : "    * Analytic derivatives will be used  *");
-    pane("");
+    report.pane("");
     switch (mode) {
-    case SearchMode::atoms: listing("  Heavy atom Bond Critical Point search "); break;
-    case SearchMode::ring: listing("  Ring/Cage Critical Point search"); break;
-    case SearchMode::point: listing("  Critical Point search starting from a given point"); break;
+    case SearchMode::atoms: report.listing("  Heavy atom Bond Critical Point search "); break;
+    case SearchMode::ring: report.listing("  Ring/Cage Critical Point search"); break;
+    case SearchMode::point: report.listing("  Critical Point search starting from a given point"); break;
     case SearchMode::shell: break;  // the shell search writes its own heading
     }
-    listing("");
+    report.listing("");
 }
 
 // Whether the pair (i, j) at distance d is searched in an "all pairs" search.
@@ -109,12 +100,12 @@ bool count_outcome(LocateOutcome outcome, SearchResult& result)
 }
 
 // Locates the bond point of every pair from its midpoint.
-void search_atom_pairs(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
-                       int code, SearchResult& result, RefusedPoints& refused_points)
+void search_atom_pairs(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list,
+                       const CriticalPointSearchRequest& request, int code, SearchResult& result,
+                       RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
-    listing(bond_table_heading(critical_point_esds_available(input, code)));
-    listing(std::string(40, ' ') + "           Hessian Eigenvalues        ellipt");
+    write_bond_table_heading(report, critical_point_esds_available(input, code));
 
     const std::vector<std::pair<int, int>> pairs = searched_pairs(input, request, code);
     const LocateContext context = prepare_locate_context(input, code);
@@ -129,11 +120,11 @@ void search_atom_pairs(const JobInput& input, CriticalPointList& list, const Cri
         locate_critical_point(context, start, &stop, located[static_cast<std::size_t>(k)]);
     };
     int last = -1;  // the last pair reported
-    const auto report = [&](int k) {
+    const auto report_start = [&](int k) {
         const auto [i, j] = pairs[static_cast<std::size_t>(k)];
-        pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
+        report.pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
                          {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
-        const LocateOutcome outcome = report_located_point(input, list, located[static_cast<std::size_t>(k)],
+        const LocateOutcome outcome = report_located_point(report, input, list, located[static_cast<std::size_t>(k)],
                                                            SEARCH_ATOM_PAIR, i, j, code, &refused_points);
         if (outcome != LocateOutcome::stopped)
             last = k;
@@ -141,21 +132,22 @@ void search_atom_pairs(const JobInput& input, CriticalPointList& list, const Cri
         return count_outcome(outcome, result);
     };
     bool stopped = false;
-    run_starts_in_order(static_cast<int>(pairs.size()), request.execution, stop, locate, report, stopped);
+    run_starts_in_order(static_cast<int>(pairs.size()), request.execution, stop, locate, report_start, stopped, report,
+                        progress);
     if (stopped || result.stopped) {
         result.stopped = true;
         if (last < 0) {
-            write_search_stopped("no pair");
+            write_search_stopped(report, "no pair");
         } else {
             const auto [i, j] = pairs[static_cast<std::size_t>(last)];
-            write_search_stopped(format_line("('pair ',A5,I4,' - ',A5,I4)",
+            write_search_stopped(report, format_line("('pair ',A5,I4,' - ',A5,I4)",
                                              {atom_label_text(atoms, i, 5), i, atom_label_text(atoms, j, 5), j}));
         }
     }
 }
 
 // Locates and reports the one start of a ring or point search.
-void search_from_start(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
+void search_from_start(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
                        const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points,
                        const RingAtomList* ring = nullptr)
 {
@@ -166,17 +158,18 @@ void search_from_start(const JobInput& input, CriticalPointList& list, const Cri
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(report_located_point(input, list, located, kind, 0, 0, code, &refused_points, ring), result);
+            return count_outcome(
+                report_located_point(report, input, list, located, kind, 0, 0, code, &refused_points, ring), result);
         },
-        stopped);
+        stopped, report, progress);
     if (stopped || result.stopped) {
         result.stopped = true;
         const Vector3& p = located.position;
-        write_search_stopped(format_line("('point',3F10.4)", {p[0], p[1], p[2]}));
+        write_search_stopped(report, format_line("('point',3F10.4)", {p[0], p[1], p[2]}));
     }
 }
 
-void search_ring(const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request, int code,
+void search_ring(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request, int code,
                  SearchResult& result, RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
@@ -187,21 +180,21 @@ void search_ring(const JobInput& input, CriticalPointList& list, const CriticalP
         if (a >= 1 && a <= atoms.atom_count)
             ring.ring_atoms[++ring.ring_atom_count] = a;
     }
-    listing("");
+    report.listing("");
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int l = k + 1; l <= ring.ring_atom_count; ++l) {
             const int a = ring.ring_atoms[k];
             const int b = ring.ring_atoms[l];
-            both(format_line("(' Distance ',A5,'-',A5,' :   ',F8.3)",
+            report.line(format_line("(' Distance ',A5,'-',A5,' :   ',F8.3)",
                              {atom_label_text(atoms, a, 5), atom_label_text(atoms, b, 5),
                               point_distance(working_atom_position(atoms, a), working_atom_position(atoms, b))}));
         }
-    listing("");
+    report.listing("");
     Vector3 start{};
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points, &ring);
+    search_from_start(report, progress, input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points, &ring);
 }
 
 }  // namespace
@@ -253,55 +246,31 @@ double compute_hbond_angle_at_hydrogen(const StructureModel& model, const Critic
     return std::acos(std::clamp((h * h + d * d - big_a * big_a) / (2 * h * d), -1.0, 1.0));
 }
 
-void write_critical_point_summary(const JobInput& input, const CriticalPointList& list, int first, int code)
-{
-    const StructureModel& model = input.model;
-    const WorkingAtomSet& atoms = model.atoms;
-    both(" Summary of CPs: ");
-    both("    CP     CP       Bond or");
-    both(std::string("  number  type    nearest atom     CP in   ") +
-         "     xa      ya      za        xf      yf      zf       R");
-    // Atom numbers in full: I2 holds them below 100.
-    const std::string row_format = atoms.atom_count >= 100
-                                       ? "(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9,3F8.4,2X,3F8.4,F8.3)"
-                                       : "(2X,I3,2X,A9,A5,I2,' - ',A5,I2,2X,A9,3F8.4,2X,3F8.4,F8.3)";
-    for (int n = first + 1; n <= list.cp_count && n <= MAX_CRITICAL_POINTS; ++n) {
-        const CriticalPoint& cp = list.points[n];
-        double xf = 0, yf = 0, zf = 0;
-        convert_cartesian_to_fractional(model.orthogonalisation, cp.x, cp.y, cp.z, xf, yf, zf);
-        const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
-        const double r = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), {cp.x, cp.y, cp.z}) : 0.0;
-        both(format_line(row_format,
-                         {n, critical_point_type_name(cp.type), atom_label_text(atoms, cp.atom1, 5), cp.atom1,
-                          atom_label_text(atoms, cp.atom2, 5), cp.atom2, property_label(code, input.selection), cp.x, cp.y, cp.z, xf, yf,
-                          zf, r}));
-    }
-}
-
 SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
-                                       const CriticalPointSearchRequest& request, int code)
+                                       const CriticalPointSearchRequest& request, int code, JobReport& report,
+                                       JobProgress& progress)
 {
     SearchResult result;
     result.first = list.cp_count;
-    text_pane_state().scroll_to_end = true;
-    ui().reset_stop_request(true);
-    write_search_heading(input, request.mode, code);
+    progress.allow_stop(true);
+    write_search_heading(report, input, request.mode, code);
 
     RefusedPoints refused_points;
     switch (request.mode) {
     case SearchMode::atoms:
-        search_atom_pairs(input, list, request, code, result, refused_points);
+        search_atom_pairs(report, progress, input, list, request, code, result, refused_points);
         break;
     case SearchMode::ring:
-        search_ring(input, list, request, code, result, refused_points);
+        search_ring(report, progress, input, list, request, code, result, refused_points);
         break;
     case SearchMode::point:
-        search_from_start(input, list, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
+        search_from_start(report, progress, input, list, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
         break;
     case SearchMode::shell: {
         // The shell search resets the stop request and repaints itself, and
         // has its own analysis instead of the summary.
-        const ShellSearchResult shell = search_critical_points_in_shell(input, list, true, request.shell, code, request.execution);
+        const ShellSearchResult shell = search_critical_points_in_shell(input, list, true, request.shell, code, report,
+                                                                         progress, request.execution);
         result.found = shell.found;
         result.failed = shell.failed;
         result.stopped = shell.stopped;
@@ -313,11 +282,10 @@ SearchResult run_critical_point_search(const JobInput& input, CriticalPointList&
 
     result.found = list.cp_count - result.first;
     if (result.found > 0)
-        write_critical_point_summary(input, list, result.first, code);
-    write_failed_start_count(result.failed);
+        write_critical_point_summary(report, input, list, result.first, code);
+    write_failed_start_count(report, result.failed);
     result.refused = static_cast<int>(refused_points.size());
-    write_refused_point_count(result.refused);
-    ui().reset_stop_request(false);
-    ui().text_pane_changed();
+    write_refused_point_count(report, result.refused);
+    progress.allow_stop(false);
     return result;
 }

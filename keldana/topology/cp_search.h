@@ -50,15 +50,16 @@ struct SearchResult {
     RingAtomList ring;      // a ring search's atoms, those out of range left out
 };
 
-// Runs one search of property `code`: resets the stop request, writes the
-// search's heading, generates the start points, locates them (on worker
-// threads) and reports each in order, lets the windows run and ends at STOP
-// (saying after which start), and lists the new points in a summary with the
-// counts of the starts that found none and of the points refused as not the
-// crystal's.  The request must be valid (atoms in range, ring count within
-// MAX_RING_ATOMS, shell counts of at least 2).
+// Runs one search of property `code`: allows STOP, writes the search's
+// heading to `report`, generates the start points, locates them (on worker
+// threads) and reports each in order, lets the windows run (`progress`) and
+// ends at STOP (saying after which start), and lists the new points in a
+// summary with the counts of the starts that found none and of the points
+// refused as not the crystal's.  The request must be valid (atoms in range,
+// ring count within MAX_RING_ATOMS, shell counts of at least 2).
 SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
-                                       const CriticalPointSearchRequest& request, int code);
+                                       const CriticalPointSearchRequest& request, int code, JobReport& report,
+                                       JobProgress& progress);
 
 // Donor-H...acceptor angle (radians) of the pair (i, j) of the model, one of
 // them a hydrogen, at distance d; 0 when the pair is no hydrogen bond by the
@@ -66,6 +67,3 @@ SearchResult run_critical_point_search(const JobInput& input, CriticalPointList&
 double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& filters, int i,
                                        int j, double d, int code);
 
-// The summary of entries first + 1..cp_count of the list; atom numbers take
-// three digits in a model of 100 atoms or more.
-void write_critical_point_summary(const JobInput& input, const CriticalPointList& list, int first, int code);

@@ -1,6 +1,5 @@
 #include "keldana/topology/critical_point_list.h"
 
-#include "common/user_interface.h"
 
 #include <string>
 
@@ -25,9 +24,8 @@ int find_critical_point(const CriticalPointList& list, double x, double y, doubl
     return 0;
 }
 
-void report_critical_point_list_full()
+void report_critical_point_list_full(JobReport& report)
 {
-    ui().message_box("The list of critical points is full (" + std::to_string(MAX_CRITICAL_POINTS) +
-                         " points): no more points can be stored.",
-                     "Error!", MessageButtons::ok, MessageIcon::warning);
+    report.message("The list of critical points is full (" + std::to_string(MAX_CRITICAL_POINTS) +
+                   " points): no more points can be stored.");
 }

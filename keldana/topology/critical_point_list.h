@@ -2,6 +2,7 @@
 // the viewer and the critical-point file written at exit.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -41,4 +42,4 @@ int append_critical_point(CriticalPointList& list, const CriticalPoint& point);
 int find_critical_point(const CriticalPointList& list, double x, double y, double z, int code);
 
 // The message shown when a search finds the list full.
-void report_critical_point_list_full();
+void report_critical_point_list_full(JobReport& report);

@@ -7,7 +7,9 @@
 // the main thread, which reports the starts in their order.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/shell/tables/table_fields.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_run.h"
 
@@ -42,13 +44,13 @@ enum class LocateOutcome {
     not_crystal,    // the crystal has no such point there (find_crystal_point): not stored
 };
 
-// The locator's progress lines in the text pane.
-void write_newton_trace(const LocatedPoint& located);
+// The locator's progress lines for the text pane.
+void write_newton_trace(JobReport& report, const LocatedPoint& located);
 
 // "no critical point: not converged after N steps, |grad| = g at x y z" (or,
-// for a flat end, that the property is flat there), to the pane and the
+// for a flat end, that the property is flat there), for the pane and the
 // listing.
-void write_failed_start(const LocatedPoint& located);
+void write_failed_start(JobReport& report, const LocatedPoint& located);
 
 // Stores `fresh` as a new entry, or over entry `known` (1..cp_count): the
 // new position and analysis under the atoms the entry was first found with.
@@ -62,11 +64,11 @@ using RefusedPoints = std::vector<Vector3>;
 // atoms (atom2 0: one atom), its position and what the crystal does there,
 // once per search: false, writing nothing, when `reported` (may be null)
 // holds it already; the point is added to it.
-bool report_refused_point(const WorkingAtomSet& model_atoms, int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
+bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
                           RefusedPoints* reported);
 
 // The summary's count of the points refused.
-void write_refused_point_count(int count);
+void write_refused_point_count(JobReport& report, int count);
 
 // The decimals a listed point's rows print its values with (ellipticity 0:
 // not printed).
@@ -79,7 +81,7 @@ struct PrintedPlaces {
 // print otherwise than the point's (at `places`), a line with the crystal's
 // position, value and Laplacian, and its eigenvalues (and ellipticity,
 // where the rows print one) where those or the ellipticity differ.
-void write_crystal_values(const LocatedPoint& located, const PrintedPlaces& places);
+void write_crystal_values(JobReport& report, const LocatedPoint& located, const PrintedPlaces& places);
 
 // The ellipticity lambda1 / lambda2 - 1 of a (3,-1) point; 0 for any other type.
 double ellipticity_of(int type, const std::array<double, 3>& lambda);
@@ -89,30 +91,20 @@ double ellipticity_of(int type, const std::array<double, 3>& lambda);
 // point refused (report_refused_point, with the pair or the nearest atom), or the point in
 // full with the values of the current settings (also when it is already
 // listed: its entry takes them, and a line after its row names it).  Kind 4
-// also reports the distances from the atoms of `ring`.
-LocateOutcome report_located_point(const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
+// also reports the distances from the atoms of `ring`.  A full list is a
+// message of the report.
+LocateOutcome report_located_point(JobReport& report, const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
                                    RefusedPoints* refused = nullptr, const RingAtomList* ring = nullptr);
 
 // The line of a point found again: " CP located: the same as CP number N of the list".
 std::string same_point_line(int known);
 
-// A real in w columns: Fw.d when it fits, else in E form (a nucleus's cusp
-// gives Hessian values no fixed field holds).
-std::string fitted_real(double value, int width, int decimals);
-
-// Locates and reports one start on the calling thread (report: with the
+// Locates and reports one start on the calling thread (trace: with the
 // locator's progress lines).  `point` receives the last point reached.
-LocateOutcome locate_and_report_critical_point(const JobInput& input, CriticalPointList& list, bool report, Vector3& point, int kind, int atom1, int atom2, int code);
-
-// The column heading of the bond table, with or without the e.s.d. columns.
-std::string bond_table_heading(bool esds);
-
-// The first six characters of a working atom's label (count = characters),
-// blanks for an index outside the working set.
-std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count = 6);
+LocateOutcome locate_and_report_critical_point(JobReport& report, const JobInput& input, CriticalPointList& list, bool trace, Vector3& point, int kind, int atom1, int atom2, int code);
 
 // The line a stopped search writes before its summary.
-void write_search_stopped(const std::string& after);
+void write_search_stopped(JobReport& report, const std::string& after);
 
 // The summary's count of the starts that found no point.
-void write_failed_start_count(int failed);
+void write_failed_start_count(JobReport& report, int failed);

@@ -1,7 +1,5 @@
 #include "keldana/topology/critical_point_run.h"
 
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
@@ -155,7 +153,7 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
 
 int run_starts_in_order(int count, const SearchExecution& execution, std::atomic<bool>& stop,
                         const std::function<void(int)>& locate, const std::function<bool(int)>& report,
-                        bool& stopped)
+                        bool& stopped, JobReport& lines, JobProgress& progress)
 {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(std::max(execution.poll_interval_ms, 0));
@@ -165,9 +163,8 @@ int run_starts_in_order(int count, const SearchExecution& execution, std::atomic
     const auto poll = [&](bool force) {
         if (!force && Clock::now() - last_poll < interval)
             return false;
-        ui().text_pane_changed();
         last_poll = Clock::now();
-        return pump_and_check_stop();
+        return progress.stop_asked(lines);
     };
 
     // The windows run once before the first start whatever the interval:

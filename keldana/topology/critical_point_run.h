@@ -6,6 +6,7 @@
 // them is critical_point_report's.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/crystal_check.h"
@@ -85,10 +86,11 @@ struct SearchExecution {
 };
 
 // Runs locate(k) for k = 0..count-1 on the workers and report(k) on the
-// calling thread in the order of k.  report returns false to end the run;
+// calling thread in the order of k; `lines` is what the reports add to,
+// shown whenever the windows run (progress.stop_asked).  report returns false to end the run;
 // STOP ends it too, before the next report, and the workers leave at their
 // next start.  `stop` is the flag the workers' locators read.  Returns the
 // number of starts reported; `stopped` tells whether STOP ended the run.
 int run_starts_in_order(int count, const SearchExecution& execution, std::atomic<bool>& stop,
                         const std::function<void(int)>& locate, const std::function<bool(int)>& report,
-                        bool& stopped);
+                        bool& stopped, JobReport& lines, JobProgress& progress);

@@ -1,9 +1,7 @@
 #include "keldana/topology/gradient_trajectories.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
 #include "common/safe_write.h"
-#include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
@@ -11,7 +9,6 @@
 #include "keldana/density/property_table.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/map_areas.h"
@@ -75,6 +72,8 @@ struct TrajectoryRun {
     const MapPostAtoms* post = nullptr;  // the plane coordinates the map dialog gave the atoms
     Window window, margin;
     std::ostream* data = nullptr;
+    JobReport* report = nullptr;      // the job's lines and messages
+    JobProgress* progress = nullptr;  // its dialog and Cancel
     int shown_percent = 0;
     int cut_paths = 0;        // paths that reached MAX_PATH_POINTS
     int unlisted_points = 0;  // critical points beyond MAX_PLANE_CRITICAL_POINTS
@@ -87,7 +86,7 @@ void show_percent(TrajectoryRun& run, long long done, long long total)
     const int percent = static_cast<int>(done * 100 / total);
     if (percent > run.shown_percent) {
         run.shown_percent = percent;
-        ui().set_progress(percent);
+        run.progress->set_percent(percent);
     }
 }
 
@@ -155,7 +154,7 @@ bool trace_bond_path_half(TrajectoryRun& run, const Vector3& origin, double u, d
     points.assign(1, {origin[0], origin[1]});
     Vector3 previous_gradient{};
     for (int step = 0; step < MAX_PATH_STEPS; ++step) {
-        if (!pump_and_check_job())
+        if (!run.progress->keep_going(*run.report))
             return false;
         const Vector3 r = plane_point(run.frame, u, v, w);
         Vector3 g{};
@@ -218,7 +217,7 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
     std::vector<Path> paths;
     for (size_t k = 1; k <= list.size(); ++k) {
         const int a = list[k - 1];
-        ui().set_progress_line(1, format_line("(' atom ',I3)", {static_cast<int>(k)}));
+        run.progress->set_line(1, format_line("(' atom ',I3)", {static_cast<int>(k)}));
         Vector3 origin = atom_plane_coordinates(run, atoms, a);
         if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(*run.input, run.frame, run.settings.path_step, origin[0], origin[1], origin[2],
                                                                    run.code))
@@ -235,9 +234,9 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
                                           path.cut, [&control] { return control.keep_going(); });
     };
     auto poll = [&run, count, path_count](int done) {
-        ui().set_progress_line(2, format_line("('path =',I3)", {path_count > 0 ? done % path_count + 1 : 0}));
+        run.progress->set_line(2, format_line("('path =',I3)", {path_count > 0 ? done % path_count + 1 : 0}));
         show_percent(run, done, count);
-        return pump_and_check_job();
+        return run.progress->keep_going(*run.report);
     };
     int threads = 0;
     if (is_reentrant_property(run.code))
@@ -265,7 +264,7 @@ bool locate_plane_critical_point(TrajectoryRun& run, const WorkingAtomSet& atoms
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int not_converged = 1;
-    locate_critical_point_newton(*run.input, false, p, value, gradient_norm, hessian, not_converged, RHO);
+    locate_critical_point_newton(*run.input, p, value, gradient_norm, hessian, not_converged, RHO);
     if (not_converged != 0)
         return false;
     std::array<double, 3> lambda{};
@@ -304,7 +303,7 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
     long long pairs_done = 0;
     std::vector<PlanePoint> points;
     for (long long i = 0; i < length; ++i) {
-        ui().set_progress_line(1, format_line("(' atom ',I3)", {static_cast<int>(i + 1)}));
+        run.progress->set_line(1, format_line("(' atom ',I3)", {static_cast<int>(i + 1)}));
         for (long long j = i + 1; j < length; ++j) {
             show_percent(run, ++pairs_done, total);
             const int a = list[i];
@@ -336,10 +335,11 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
                 angle += q * PI / 2.0;
                 if (angle > 2.0 * PI)
                     angle -= 2.0 * PI;
-                ui().set_progress_line(2, format_line("('a.s. path ',I2)", {q}));
+                run.progress->set_line(2, format_line("('a.s. path ',I2)", {q}));
                 if (!trace_descending_path(run, c, c[0] + CP_START_OFFSET * std::cos(angle),
                                            c[1] + CP_START_OFFSET * std::sin(angle), run.settings.path_start,
-                                           points, run.cut_paths, pump_and_check_job))
+                                           points, run.cut_paths,
+                                           [&run] { return run.progress->keep_going(*run.report); }))
                     return false;
                 write_block(run, "AS", points, q);
             }
@@ -347,7 +347,7 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
                 double bond_angle = a0 + (q - 1) * PI;
                 if (bond_angle > 2.0 * PI)
                     bond_angle -= 2.0 * PI;
-                ui().set_progress_line(2, format_line("('bond path ',I2)", {q}));
+                run.progress->set_line(2, format_line("('bond path ',I2)", {q}));
                 if (!trace_bond_path_half(run, c, c[0] + CP_START_OFFSET * std::cos(bond_angle),
                                           c[1] + CP_START_OFFSET * std::sin(bond_angle), c[2], points))
                     return false;
@@ -358,28 +358,16 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
     return true;
 }
 
-void show_file_error(const std::string& text)
-{
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
-}
-
-void report_capacities(const TrajectoryRun& run, int requested_paths)
+void report_capacities(JobReport& report, const TrajectoryRun& run, int requested_paths)
 {
     if (requested_paths > MAX_PATHS_PER_CENTRE)
-        report_line(format_line("(' Paths per atom limited to ',I3,' (',I6,' asked)')",
-                                {MAX_PATHS_PER_CENTRE, requested_paths}),
-                    format_line("(' Paths per atom limited to ',I3,' (',I6,' asked)')",
+        report.line(format_line("(' Paths per atom limited to ',I3,' (',I6,' asked)')",
                                 {MAX_PATHS_PER_CENTRE, requested_paths}));
-    if (run.cut_paths > 0) {
-        const std::string line =
-            format_line("(' Paths cut at ',I4,' points: ',I6)", {MAX_PATH_POINTS, run.cut_paths});
-        report_line(line, line);
-    }
-    if (run.unlisted_points > 0) {
-        const std::string line = format_line("(' Critical points in the plane beyond ',I3,' not marked: ',I6)",
-                                             {MAX_PLANE_CRITICAL_POINTS, run.unlisted_points});
-        report_line(line, line);
-    }
+    if (run.cut_paths > 0)
+        report.line(format_line("(' Paths cut at ',I4,' points: ',I6)", {MAX_PATH_POINTS, run.cut_paths}));
+    if (run.unlisted_points > 0)
+        report.line(format_line("(' Critical points in the plane beyond ',I3,' not marked: ',I6)",
+                                {MAX_PLANE_CRITICAL_POINTS, run.unlisted_points}));
 }
 
 }  // namespace
@@ -396,7 +384,8 @@ void switch_on_trajectory_search_filters(CriticalPointSearchSettings& filters)
 }
 
 TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const TrajectorySettings& settings,
-                                              const MapDefinition& definition, int code)
+                                              const MapDefinition& definition, int code, JobReport& report,
+                                              JobProgress& progress)
 {
     if (!has_gradient_trajectories(code))
         return TrajectoryOutcome::not_traced;
@@ -407,6 +396,8 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
     run.frame = job.frame;
     run.settings = settings;
     run.post = job.post;
+    run.report = &report;
+    run.progress = &progress;
     run.window = {definition.x_min, definition.x_max, definition.y_min, definition.y_max};
     run.margin = {definition.x_min - WINDOW_MARGIN, definition.x_max + WINDOW_MARGIN,
                   definition.y_min - WINDOW_MARGIN, definition.y_max + WINDOW_MARGIN};
@@ -422,7 +413,7 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
     // files as they were.
     SafeWrite post(job.post_file_name);
     if (!post.is_open()) {
-        show_file_error(post.error());
+        report.message(post.error());
         return TrajectoryOutcome::file_error;
     }
     std::vector<PostMarker> markers;
@@ -435,7 +426,7 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
 
     SafeWrite data(job.map_file_name);
     if (!data.is_open()) {
-        show_file_error(data.error());
+        report.message(data.error());
         return TrajectoryOutcome::file_error;
     }
     run.data = &data.stream();
@@ -443,14 +434,12 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
                                                        definition.y_max)});
 
     const std::string name = property_label(code, job.input->selection);
-    ui().open_progress(name + " Gradient path trajectory calculating.  Please, wait...");
-    job_control().job_running = true;
+    progress.open(name + " Gradient path trajectory calculating.  Please, wait...");
     bool completed = trace_atom_paths(run, atoms, list, path_count);
     std::vector<PlaneCriticalPoint> plane_points;
     if (completed) {
-        ui().open_progress(name + ": AS and BP trajectory calculating.  Please, wait...");
+        progress.open(name + ": AS and BP trajectory calculating.  Please, wait...");
         run.shown_percent = 0;
-        job_control().job_running = true;
         completed = trace_pair_paths(run, model, list, plane_points);
     }
     if (completed && !plane_points.empty()) {
@@ -461,23 +450,24 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
                 cp_markers.push_back({cp.type_name, cp.plane[0], cp.plane[1]});
         write_records(post.stream(), post_section_records("CP", cp_markers));
     }
-    ui().close_progress();
-    job_control().job_running = false;
-    report_capacities(run, requested_paths);
+    progress.close();
+    report_capacities(report, run, requested_paths);
 
     run.data = nullptr;
     std::string error;
     if (!commit_in_order(data, post, error)) {
-        ui().message_box(error, "Error!", MessageButtons::ok, MessageIcon::warning);
+        report.message(error);
         return TrajectoryOutcome::file_error;
     }
     return completed ? TrajectoryOutcome::completed : TrajectoryOutcome::cancelled;
 }
 
 bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySettings& settings,
-                                          const MapDefinition& definition, int code)
+                                          const MapDefinition& definition, int code, JobReport& report,
+                                          JobProgress& progress)
 {
-    return trace_gradient_trajectories(job, settings, definition, code) == TrajectoryOutcome::completed;
+    return trace_gradient_trajectories(job, settings, definition, code, report, progress)
+           == TrajectoryOutcome::completed;
 }
 
 bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code)

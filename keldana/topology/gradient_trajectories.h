@@ -41,13 +41,16 @@ bool has_gradient_trajectories(int code);
 void switch_on_trajectory_search_filters(CriticalPointSearchSettings& filters);
 
 // The run for property `code` in the job's plane, within the window of
-// `definition`, with the paths `settings` ask for.
+// `definition`, with the paths `settings` ask for; its progress dialog and
+// Cancel through `progress`, its lines and messages in `report`.
 TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const TrajectorySettings& settings,
-                                              const MapDefinition& definition, int code);
+                                              const MapDefinition& definition, int code, JobReport& report,
+                                              JobProgress& progress);
 
 // The same as the map dialog reads it: true when every path was traced.
 bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySettings& settings,
-                                          const MapDefinition& definition, int code);
+                                          const MapDefinition& definition, int code, JobReport& report,
+                                          JobProgress& progress);
 
 // Climbs from the point (u, v) of the plane of `frame` to the nearby maximum
 // of the property in steps of `step` (Angstrom); true with the plane

@@ -1,12 +1,10 @@
 #include "keldana/topology/interatomic_surface.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/shell/tables/surface_bond_points_table.h"
 #include "keldana/topology/surface_rays.h"
 
 #include <algorithm>
@@ -75,28 +73,25 @@ private:
     std::atomic<int> count_{0};
 };
 
-void show_error(const std::string& text) { ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning); }
-
-void report_surface_end(double minimal_radius, int reentrant_directions, double cpu_seconds)
+void report_surface_end(JobReport& report, double minimal_radius, int reentrant_directions, double cpu_seconds)
 {
     const std::string minimal = format_line("('Minimal IAS radius = ',F7.4)", {minimal_radius});
-    surface_pane_line(1, minimal);
-    write_listing_line("");
-    write_listing_line(minimal);
+    surface_pane_line(report, 1, minimal);
+    report.listing("");
+    report.listing(minimal);
     const std::string reentrant =
         format_line("('Directions in which the ray re-enters the basin = ',I6)", {reentrant_directions});
-    surface_pane_line(1, reentrant);
-    write_listing_line(reentrant);
+    surface_pane_line(report, 1, reentrant);
+    report.listing(reentrant);
     const std::string time = format_line("('CPU Time = ',F12.2,' sec.')", {cpu_seconds});
-    surface_pane_line(1, time);
-    write_listing_line(time);
-    ui().text_pane_changed();
+    surface_pane_line(report, 1, time);
+    report.listing(time);
 }
 
 }  // namespace
 
 SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
-                                      CriticalPointList& points)
+                                      CriticalPointList& points, JobReport& report, JobProgress& progress)
 {
     SurfaceRun run;
     const WorkingAtomSet& atoms = input.model.atoms;
@@ -112,20 +107,20 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.r_cut = input.settings.rCut;
     search.h = h;
     search.points = &points;
-    const double r0 = find_critical_points_around_atom(input, atom, points);
+    const double r0 = find_critical_points_around_atom(input, atom, points, report, progress);
     search.beta_radius = r0;
     const std::vector<NeighbourSphere> neighbour_balls = neighbour_spheres(atoms, points);
     search.neighbours = &neighbour_balls;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
-        show_error("Atom " + trimmed_label(atoms, atom)
+        report.message("Atom " + trimmed_label(atoms, atom)
                    + " has no neighbour within the sum of covalent radii + 0.5 Angstrom: its interatomic surface"
                      " can not be determined.");
         run.outcome = SurfaceOutcome::no_neighbour;
         return run;
     }
     if (!(search.r_cut > r0)) {
-        show_error("The cluster radius around atom " + trimmed_label(atoms, atom)
+        report.message("The cluster radius around atom " + trimmed_label(atoms, atom)
                    + " does not exceed its BETA sphere radius: its interatomic surface can not be determined.");
         run.outcome = SurfaceOutcome::not_bracketed;
         return run;
@@ -143,9 +138,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         return Vector3{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
     };
 
-    ui().open_progress(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
+    progress.open(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
                                    {surface_atom_label(atoms, atom)}));
-    job_control().job_running = true;
 
     // The pole first, from the beta radius; then every row of constant phi
     // from the pole's radius, each ray from the rays before it in its row,
@@ -246,14 +240,14 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     auto poll = [&](int rows_done) {
         const int percent = rows_done * 100 / n_phi;
         if (rows_done > 0) {
-            ui().set_progress_line(1, format_line("('  Phi =',F8.4)", {(rows_done - 1) * dphi}));
-            ui().set_progress_line(2, format_line("('Theta =',F8.4)", {(n_theta - 1) * dtheta}));
+            progress.set_line(1, format_line("('  Phi =',F8.4)", {(rows_done - 1) * dphi}));
+            progress.set_line(2, format_line("('Theta =',F8.4)", {(n_theta - 1) * dtheta}));
         }
         if (percent > shown_percent) {
             shown_percent = percent;
-            ui().set_progress(percent);
+            progress.set_percent(percent);
         }
-        return pump_and_check_job();
+        return progress.keep_going(report);
     };
     // The first round of probes shares the searches' pass.  Its rows are
     // taken after every search row, row 0 (with the poles) last, and each
@@ -337,12 +331,12 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     }
     if (run.outcome == SurfaceOutcome::completed && failed_row >= 0) {
         run.outcome = SurfaceOutcome::not_bracketed;
-        ui().close_progress();
-        show_error(format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
+        progress.close();
+        report.message(format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
                                "F8.4,', Phi =',F8.4)",
                                {trimmed_label(atoms, atom), failed_theta * dtheta, failed_row * dphi}));
     }
-    ui().close_progress();
+    progress.close();
     search_evaluations = pole_state.evaluations;
     for (const RowState& state : states)
         search_evaluations += state.evaluations;
@@ -370,7 +364,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     grid.start_radius = minimal;
     run.reach.start_radius = minimal;
     run.minimal_radius = minimal;
-    report_surface_end(minimal, run.reentrant_directions, run.cpu_seconds);
+    report_surface_end(report, minimal, run.reentrant_directions, run.cpu_seconds);
     return run;
 }
 

@@ -14,6 +14,7 @@
 // of row 0.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
@@ -110,7 +111,8 @@ bool is_valid_surface_grid(int n_theta, int n_phi);
 // reported on its own line (report_refused_point), not as a row of the
 // table.  Returns the beta radius: the distance to the nearest point,
 // NO_SURFACE_RADIUS when none was found.
-double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list);
+double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport& report,
+                                        JobProgress& progress);
 
 enum class SurfaceOutcome {
     completed,
@@ -139,9 +141,9 @@ struct SurfaceRun {
 // rCut of the input's settings bounds the search.  The critical points go to
 // `points`, replacing its contents; the progress dialog is shown and Cancel ends
 // the run.  The grid's start radius is the smallest radius found.  Failures
-// are reported with a message; nothing is stored in the table here.
+// are messages of the report; nothing is stored in the table here.
 SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
-                                      CriticalPointList& points);
+                                      CriticalPointList& points, JobReport& report, JobProgress& progress);
 
 // What a finished part of an atom's surface tells of the space round its
 // nucleus, by the cells of a theta-phi grid (theta i pi / n_theta, phi

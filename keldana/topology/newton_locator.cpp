@@ -1,11 +1,8 @@
 #include "keldana/topology/newton_locator.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_table.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 
 #include <cmath>
@@ -41,30 +38,29 @@ bool newton_step(const Matrix3& hessian, const Vector3& gradient, double scale, 
 
 // The progress lines of the text pane, with the windows let run after each
 // and STOP honoured after every step.
-NewtonStepWatcher pane_watcher()
+NewtonStepWatcher pane_watcher(JobReport& report, JobProgress& progress)
 {
-    return [](const NewtonStepRecord& r) {
-        write_newton_step_line(r);
-        ui().text_pane_changed();
+    return [&report, &progress](const NewtonStepRecord& r) {
+        write_newton_step_line(report, r);
         if (r.step == 0) {
-            ui().pump_events();
+            progress.show(report);
             return true;
         }
-        return !pump_and_check_stop();
+        return !progress.stop_asked(report);
     };
 }
 
 }  // namespace
 
-void write_newton_step_line(const NewtonStepRecord& r)
+void write_newton_step_line(JobReport& report, const NewtonStepRecord& r)
 {
     const Vector3& p = r.position;
     if (r.step == 0) {
-        append_pane_line("   Step       x       y       z          |Grad(f)|   Max. step-size");
-        append_pane_line(format_line("(2X,I4,3X,3F8.4,5X,F12.5)", {0, p[0], p[1], p[2], r.gradient_norm}));
+        report.pane("   Step       x       y       z          |Grad(f)|   Max. step-size");
+        report.pane(format_line("(2X,I4,3X,3F8.4,5X,F12.5)", {0, p[0], p[1], p[2], r.gradient_norm}));
         return;
     }
-    append_pane_line(
+    report.pane(
         format_line("(2X,I4,3X,3F8.4,5X,F12.5,8X,F8.5)", {r.step, p[0], p[1], p[2], r.gradient_norm, r.scale}));
 }
 
@@ -145,21 +141,22 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
     }
 }
 
-NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
+NewtonOutcome locate_critical_point_newton(const JobInput& input, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
     return locate_critical_point_newton(derivative_source(PropertyEvaluator(input, code)),
-                                        newton_parameters_of_settings(input.settings), report, position, value,
+                                        newton_parameters_of_settings(input.settings), nullptr, silent_progress(), position, value,
                                         gradient_norm, hessian, not_converged, code);
 }
 
 NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
-                                           bool report, Vector3& position, double& value, double& gradient_norm,
+                                           JobReport* trace, JobProgress& progress, Vector3& position,
+                                           double& value, double& gradient_norm,
                                            Matrix3& hessian, int& not_converged, int code)
 {
     int steps = 0;
     const NewtonOutcome outcome =
-        run_newton_search(source, parameters, code, report ? pane_watcher() : NewtonStepWatcher{}, position, value,
+        run_newton_search(source, parameters, code, trace != nullptr ? pane_watcher(*trace, progress) : NewtonStepWatcher{}, position, value,
                           gradient_norm, hessian, steps);
     if (outcome == NewtonOutcome::converged)
         not_converged = 0;

@@ -5,6 +5,7 @@
 // refinement of a converged point before it is listed.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/numeric_helpers.h"
@@ -35,7 +36,7 @@ struct NewtonStepRecord {
 
 // The progress line of a step in the text pane (the start's comes after the
 // column heading).
-void write_newton_step_line(const NewtonStepRecord& record);
+void write_newton_step_line(JobReport& report, const NewtonStepRecord& record);
 
 // Called after the start and after every step; false ends the search as
 // stopped (the start's answer is not asked for a stop).
@@ -73,18 +74,20 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
                                 double& gradient_norm, Matrix3& hessian, int& steps);
 
 // Locates a critical point of property `code` from `position` with the
-// settings of the job's input.  report: write the progress lines to the text pane,
-// let the windows run after every step and honour STOP.  On return
+// settings of the job's input, without progress lines.  On return
 // `position`, `value`, `gradient_norm` and `hessian` are those of the last
 // point reached; `not_converged` (set to 1 by the caller) becomes 0 only on
 // convergence.  Scale of CalculationSettings is left as it is.
-NewtonOutcome locate_critical_point_newton(const JobInput& input, bool report, Vector3& position, double& value,
+NewtonOutcome locate_critical_point_newton(const JobInput& input, Vector3& position, double& value,
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code);
 
 // The same with a given derivative source and parameters (EPOT's stagnation
-// threshold is chosen by `code` as above).
+// threshold is chosen by `code` as above).  With a `trace` (may be null) the
+// progress lines go to it, the windows run after every step and STOP is
+// honoured.
 NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
-                                           bool report, Vector3& position, double& value, double& gradient_norm,
+                                           JobReport* trace, JobProgress& progress, Vector3& position,
+                                           double& value, double& gradient_norm,
                                            Matrix3& hessian, int& not_converged, int code);
 
 // A search converged at |grad f| <= eps can still lie far from the point on

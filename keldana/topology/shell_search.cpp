@@ -1,11 +1,9 @@
 #include "keldana/topology/shell_search.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/shell/tables/shell_search_table.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/newton_locator.h"
@@ -27,10 +25,6 @@ constexpr double NO_MINIMUM = 1.0e6;
 // Grid points located at a time: the results of a block wait for their report.
 constexpr std::size_t SHELL_BLOCK = 4096;
 constexpr const char* GRID_HEADING = "     r/A    theta/deg.  phi/deg.       |Grad(f)|";
-constexpr const char* TABLE_HEADING = " Atom        x      y      z            f         Del2f       d";
-
-void pane(const std::string& text) { append_pane_line(text); }
-void listing(const std::string& text) { write_listing_line(text); }
 
 double arc_cosine_degrees(double c) { return std::acos(std::clamp(c, -1.0, 1.0)) * RADIANS_TO_DEGREES; }
 
@@ -46,7 +40,7 @@ int grid_count(double span_plus_step, double step)
 
 // Lists the point (a new entry, or over the entry `known` listed before the
 // search) and writes its row; the entry's number, 0 when the list is full.
-int store_shell_point(const WorkingAtomSet& atoms, CriticalPointList& list, const LocatedPoint& located, int atom, double d, int known,
+int store_shell_point(JobReport& report, const WorkingAtomSet& atoms, CriticalPointList& list, const LocatedPoint& located, int atom, double d, int known,
                       int code)
 {
     const Vector3& p = located.position;
@@ -64,47 +58,30 @@ int store_shell_point(const WorkingAtomSet& atoms, CriticalPointList& list, cons
     const int n = store_critical_point(atoms, list, cp, known);
     if (n == 0)
         return 0;
-    pane("");
-    if (n == 1 && known == 0) {
-        listing("");
-        listing(TABLE_HEADING);
-        listing(std::string(40, ' ') + "       Hessian Eigenvalues");
-        listing(" " + std::string(69, '-'));  // a list-directed record starts with a blank
-    }
-    const std::string row =
-        format_line("(1X,A6,2X,3F7.3,2X,A12,2X,A12,1X,F6.3)",
-                    {atom_label_text(atoms, atom), p[0], p[1], p[2], fitted_real(located.f, 12, 3),
-                     fitted_real(located.del2f, 12, 3), d});
-    const std::string eigen =
-        format_line("(38X,3A12)", {fitted_real(cp.lambda[0], 12, 3), fitted_real(cp.lambda[1], 12, 3),
-                                   fitted_real(cp.lambda[2], 12, 3)});
-    pane(TABLE_HEADING);
-    pane(row);
-    pane(std::string(40, ' ') + "       Hessian Eigenvalues");
-    pane(eigen);
-    listing(row);
-    listing(eigen);
-    write_crystal_values(located, PrintedPlaces{3, 3, 3, 0});
+    report.pane("");
+    write_shell_point_table(report, {atom_label_text(atoms, atom), p, located.f, located.del2f, d, cp.lambda},
+                            n == 1 && known == 0);
+    write_crystal_values(report, located, PrintedPlaces{3, 3, 3, 0});
     if (known != 0) {
-        pane(same_point_line(known));
-        listing(same_point_line(known));
+        report.pane(same_point_line(known));
+        report.listing(same_point_line(known));
     }
-    listing("");
+    report.listing("");
     return n;
 }
 
 // The directions of the search's points seen from their atom, their angles
 // with the atom's nearest neighbour and with each other.
-void analyse_shell_points(const WorkingAtomSet& atoms, CriticalPointList& list, const std::vector<int>& numbers,
+void analyse_shell_points(JobReport& report, const WorkingAtomSet& atoms, CriticalPointList& list, const std::vector<int>& numbers,
                           int centre_atom)
 {
     const int count = std::min(list.cp_count, MAX_CRITICAL_POINTS);
-    pane("");
-    pane(" Analysis of CP geometry (degrees, Angstroms): ");
-    listing("");
-    listing(" Analysis of CP geometry (degrees, Angstroms): ");
-    listing("");
-    pane("");
+    report.pane("");
+    report.pane(" Analysis of CP geometry (degrees, Angstroms): ");
+    report.listing("");
+    report.listing(" Analysis of CP geometry (degrees, Angstroms): ");
+    report.listing("");
+    report.pane("");
     for (const int k : numbers) {
         CriticalPoint& cp = list.points[k];
         const int a = cp.atom1;
@@ -138,11 +115,11 @@ void analyse_shell_points(const WorkingAtomSet& atoms, CriticalPointList& list, 
                         {atom_label_text(atoms, a), atom_label_text(atoms, neighbour), atom_label_text(atoms, a), k,
                          arc_cosine_degrees(cosine), atom_label_text(atoms, neighbour), k,
                          point_distance(working_atom_position(atoms, neighbour), pk)});
-        pane(line);
-        listing(line);
+        report.pane(line);
+        report.listing(line);
     }
-    pane("");
-    listing("");
+    report.pane("");
+    report.listing("");
     const std::string centre = atom_label_text(atoms, centre_atom);
     for (int k = 1; k <= count; ++k) {
         const CriticalPoint& a = list.points[k];
@@ -159,25 +136,26 @@ void analyse_shell_points(const WorkingAtomSet& atoms, CriticalPointList& list, 
                 "F7.3)",
                 {centre, k, centre, l, arc_cosine_degrees(cosine), k, l,
                  compute_distance(a.x, a.y, a.z, b.x, b.y, b.z)});
-            pane(line);
-            listing(line);
+            report.pane(line);
+            report.listing(line);
         }
     }
 }
 
 }  // namespace
 
-ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool report, const ShellSearchParameters& parameters, int code,
-                                                  const SearchExecution& execution)
+ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool trace,
+                                                  const ShellSearchParameters& parameters, int code, JobReport& report,
+                                                  JobProgress& progress, const SearchExecution& execution)
 {
     ShellSearchResult result;
     const CalculationSettings& settings = input.settings;
     const WorkingAtomSet& atoms = input.model.atoms;
     const int a = parameters.atom;
 
-    ui().reset_stop_request(true);
-    listing("");
-    listing(settings.numerical_derivatives == 0 ? " * Analytic derivatives will be used  *"
+    progress.allow_stop(true);
+    report.listing("");
+    report.listing(settings.numerical_derivatives == 0 ? " * Analytic derivatives will be used  *"
                                                  : " * Numerical derivatives will be used  *");
     const int first = list.cp_count;
 
@@ -190,7 +168,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
     const int n_r = valid && d_r != 0 ? grid_count(r_max - r_min + d_r, d_r) : 0;
     const int n_t = valid ? grid_count(d_theta + PI, d_theta) : 0;
     const int n_p_ring = valid ? grid_count(TWO_PI, d_phi) : 0;
-    pane(GRID_HEADING);
+    report.pane(GRID_HEADING);
 
     // The grid points in the order of the scan, taken a block at a time.
     struct GridStart {
@@ -247,7 +225,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
     const auto report_point = [&](int k) {
         GridStart& g = grid[static_cast<std::size_t>(k)];
         if (g.g_norm < minimum) {
-            pane(format_line("(3F10.3,9X,F12.3,2X,F8.4)",
+            report.pane(format_line("(3F10.3,9X,F12.3,2X,F8.4)",
                              {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES, g.g_norm}));
             minimum = g.g_norm;
         }
@@ -262,9 +240,9 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
             return true;
         }
         const LocatedPoint& located = g.located;
-        pane("Starting Newton-Raphson search ...");
-        if (report)
-            write_newton_trace(located);
+        report.pane("Starting Newton-Raphson search ...");
+        if (trace)
+            write_newton_trace(report, located);
         if (located.outcome == NewtonOutcome::stopped) {
             result.stopped = true;
             return false;
@@ -272,7 +250,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
         mark();
         bool attempt_ended = true;  // a point reported, or no convergence
         if (!located.found) {
-            write_failed_start(located);
+            write_failed_start(report, located);
             ++result.failed;
         } else {
             const Vector3& p = located.position;
@@ -283,11 +261,11 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
             if ((known != 0 && seen) || (parameters.show_inside && (d < r_min || d > r_max))) {
                 attempt_ended = false;
             } else if (located.refused) {
-                attempt_ended = report_refused_point(atoms, located.type, a, 0, p, located.crystal, &refused_points);
+                attempt_ended = report_refused_point(report, atoms, located.type, a, 0, p, located.crystal, &refused_points);
             } else {
-                const int n = store_shell_point(atoms, list, located, a, d, known, code);
+                const int n = store_shell_point(report, atoms, list, located, a, d, known, code);
                 if (n == 0) {
-                    report_critical_point_list_full();
+                    report_critical_point_list_full(report);
                     result.list_full = true;
                     return false;
                 }
@@ -298,34 +276,34 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
         }
         if (attempt_ended) {
             minimum = NO_MINIMUM;
-            pane("");
-            pane(GRID_HEADING);
+            report.pane("");
+            report.pane(GRID_HEADING);
         }
         g.located = LocatedPoint{};  // reported: its trace is not needed any more
         return true;
     };
     bool stopped = false;
     while (!stopped && !result.stopped && !result.list_full && next_block()) {
-        run_starts_in_order(static_cast<int>(grid.size()), execution, stop, locate, report_point, stopped);
+        run_starts_in_order(static_cast<int>(grid.size()), execution, stop, locate, report_point, stopped, report,
+                            progress);
     }
     if (stopped || result.stopped) {
         result.stopped = true;
         if (last == nullptr) {
-            write_search_stopped("no grid point");
+            write_search_stopped(report, "no grid point");
         } else {
             const GridStart& g = *last;
-            write_search_stopped(format_line("('grid point r =',F7.3,'  theta =',F7.2,'  phi =',F7.2)",
+            write_search_stopped(report, format_line("('grid point r =',F7.3,'  theta =',F7.2,'  phi =',F7.2)",
                                              {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES}));
         }
     }
 
     if (!numbers.empty())
-        analyse_shell_points(atoms, list, numbers, a);
-    write_failed_start_count(result.failed);
+        analyse_shell_points(report, atoms, list, numbers, a);
+    write_failed_start_count(report, result.failed);
     result.refused = static_cast<int>(refused_points.size());
-    write_refused_point_count(result.refused);
-    ui().reset_stop_request(false);
-    ui().text_pane_changed();
-    ui().redraw_viewer();
+    write_refused_point_count(report, result.refused);
+    progress.allow_stop(false);
+    report.redraw_viewer = true;
     return result;
 }

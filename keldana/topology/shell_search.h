@@ -26,8 +26,11 @@ struct ShellSearchResult {
 // list; a point listed before the search is reported in full once and its
 // entry updated; a point that is not the crystal's is reported once on its
 // own line and not listed.  The grid points are located on worker threads and
-// reported in grid order.  report: the locator's progress lines go to the
-// pane; the windows run between grid points and STOP ends the scan.  A
+// reported in grid order to `report`.  trace: with the locator's progress
+// lines for the pane; the windows run between grid points (`progress`) and
+// STOP ends the scan.  A
 // centre atom outside the working set or counts below 2 give no grid.
-ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool report, const ShellSearchParameters& parameters, int code,
+ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool trace,
+                                                  const ShellSearchParameters& parameters, int code, JobReport& report,
+                                                  JobProgress& progress,
                                                   const SearchExecution& execution = {});

@@ -3,11 +3,10 @@
 #include "keldana/topology/surface_rays.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/shell/tables/surface_bond_points_table.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
@@ -24,49 +23,28 @@ constexpr double SAME_POINT = 0.01;          // Angstrom in each coordinate
 // A located point this near the nucleus is the atom's own maximum, not a
 // point of its surface.
 constexpr double MIN_CRITICAL_POINT_DISTANCE = 0.1;
-const std::string TABLE_HEADER =
-    "num           Bond            CP type            xa          ya          za        dCP";
-const std::string TABLE_RULE(91, '-');
-
-void repaint_and_pump()
-{
-    ui().text_pane_changed();
-    ui().pump_events();
-}
 
 }  // namespace
 
 std::string surface_atom_label(const WorkingAtomSet& atoms, int a) { return std::string(atoms.atom_label[a].data(), 8); }
 
-// A pane line `skip` records further on (the records between stay empty).
-void surface_pane_line(int skip, const std::string& text)
-{
-    for (int k = 1; k < skip; ++k)
-        append_pane_line("");
-    append_pane_line(text);
-}
-
-double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, bool report)
+double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport* report,
+                                           JobProgress& progress)
 {
     const StructureModel& model = input.model;
     const WorkingAtomSet& atoms = model.atoms;
     const AtomTypeTable& types = model.atom_types;
 
-    if (report) {
-        surface_pane_line(2, format_line("('Bond Critical Points of the atom  ',A8)", {atoms.atom_label[atom]}));
-        write_listing_line(format_line("('Bond Critical Points of the atom  ',A8)", {atoms.atom_label[atom]}));
-        surface_pane_line(2, TABLE_HEADER);
-        surface_pane_line(1, TABLE_RULE);
-        write_listing_line(TABLE_HEADER);
-        write_listing_line(TABLE_RULE);
-        repaint_and_pump();
+    if (report != nullptr) {
+        write_surface_bond_points_heading(*report, surface_atom_label(atoms, atom));
+        progress.show(*report);
     }
 
     const double fraction = atoms.atomic_number[atom] == 1 ? 0.2 : 0.5;
     list.cp_count = 0;
     // A point that is not the crystal's still bounds the surface, but is
     // not listed as a critical point.
-    const std::shared_ptr<const CrystalDensity> crystal = report ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
+    const std::shared_ptr<const CrystalDensity> crystal = report != nullptr ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
     const PropertyEvaluator evaluator(input, SURFACE_DENSITY_CODE);
     const DerivativeSource source = derivative_source(evaluator);
     const NewtonParameters newton = newton_parameters_of_settings(input.settings);
@@ -89,7 +67,7 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
         double value = 0, gradient_norm = 0;
         Matrix3 hessian;
         int not_converged = 1;
-        locate_critical_point_newton(source, newton, false, p, value, gradient_norm, hessian, not_converged,
+        locate_critical_point_newton(source, newton, nullptr, silent_progress(), p, value, gradient_norm, hessian, not_converged,
                                      SURFACE_DENSITY_CODE);
         if (not_converged != 0)
             continue;
@@ -123,40 +101,32 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
         if (number == 0)
             break;
         beta_radius = std::min(beta_radius, d);
-        if (!report)
+        if (report == nullptr)
             continue;
         if (crystal) {
             const CrystalPoint in_crystal = find_crystal_point(*crystal, evaluator, newton, p, type);
             if (in_crystal.finding != CrystalFinding::same) {
-                report_refused_point(atoms, type, atom, b, p, in_crystal, &refused);
-                repaint_and_pump();
+                report_refused_point(*report, atoms, type, atom, b, p, in_crystal, &refused);
+                progress.show(*report);
                 continue;
             }
         }
-        const std::string line = format_line("(I3,3X,A6,I3,' - ',A6,I3,3X,A9,2X,4F12.5)",
-                                             {++listed, surface_atom_label(atoms, atom), atom, surface_atom_label(atoms, b), b,
-                                              critical_point_type_name(type), p[0], p[1], p[2], d});
-        surface_pane_line(1, line);
-        write_listing_line(line);
-        repaint_and_pump();
+        write_surface_bond_point_row(*report, {++listed, surface_atom_label(atoms, atom), surface_atom_label(atoms, b), atom,
+                                               b, critical_point_type_name(type), p, d});
+        progress.show(*report);
     }
 
-    if (!report)
+    if (report == nullptr)
         return beta_radius;
-    surface_pane_line(1, TABLE_RULE);
-    write_listing_line(TABLE_HEADER);
-    write_listing_line(TABLE_RULE);
-    write_refused_point_count(static_cast<int>(refused.size()));
-    const std::string beta = format_line("('BETA sphera radius = ',F7.4)", {beta_radius});
-    surface_pane_line(1, beta);
-    write_listing_line("");
-    write_listing_line(beta);
-    ui().text_pane_changed();
+    write_surface_bond_points_end(*report);
+    write_refused_point_count(*report, static_cast<int>(refused.size()));
+    write_beta_sphere_radius(*report, beta_radius);
     return beta_radius;
 }
 
-double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list)
+double find_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport& report,
+                                        JobProgress& progress)
 {
-    return collect_critical_points_around_atom(input, atom, list, true);
+    return collect_critical_points_around_atom(input, atom, list, &report, progress);
 }
 

@@ -398,7 +398,7 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
     if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS))
         return false;
     const auto points = std::make_shared<CriticalPointList>();
-    search.beta_radius = collect_critical_points_around_atom(input, atom, *points, false);
+    search.beta_radius = collect_critical_points_around_atom(input, atom, *points, nullptr, silent_progress());
     search.points = points;
     search.neighbours = neighbour_spheres(atoms, *points);
     search.input = &input;

@@ -5,6 +5,7 @@
 // atom that bound the surface.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
@@ -66,8 +67,10 @@ std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, cons
 void predict_radius(const std::vector<double>& found, double tolerance, double& guess, double& width);
 
 // The critical points around `atom` (see find_critical_points_around_atom),
-// with their report when `report` is set; returns the beta radius.
-double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, bool report);
+// with their report when `report` is given (shown as it grows); returns the
+// beta radius.
+double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport* report,
+                                           JobProgress& progress);
 
 // The balls of the atom's bonded neighbours: one for each bond critical
 // point in `points`, round the atom at its other end.
@@ -76,5 +79,3 @@ std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, cons
 // A working atom's label, its eight characters.
 std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);
 
-// A pane line `skip` records further on (the records between stay empty).
-void surface_pane_line(int skip, const std::string& text);

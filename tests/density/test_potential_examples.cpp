@@ -325,7 +325,7 @@ TEST_F(PotentialExampleTest, CyanogenCentreHasEqualCurvaturesAcrossTheAxis)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int not_converged = 1;
-    locate_critical_point_newton(density_test::live_input(), false, position, value, gradient_norm, hessian, not_converged,
+    locate_critical_point_newton(density_test::live_input(), position, value, gradient_norm, hessian, not_converged,
                                  EPOT);
     ASSERT_EQ(not_converged, 0);
     EXPECT_LT(std::hypot(position[0], position[1], position[2]), 1e-4);

@@ -19,6 +19,7 @@
 #include "keldana/resources/topology_dialogs.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "support/shown_jobs.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -425,7 +426,7 @@ TEST_F(SearchDialogTest, NoDialogWithoutAWavefunctionBank)
 TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
 {
     CriticalPointSearchRequest request;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, 3);  // the N1-N2 bond point
+    search_shown(*take_job_input(true), critical_point_list(), request, 3);  // the N1-N2 bond point
     CriticalPoint ring_point;
     ring_point.type = 3;
     append_critical_point(critical_point_list(), ring_point);

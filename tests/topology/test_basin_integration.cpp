@@ -13,6 +13,7 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,7 +126,7 @@ TEST_F(BasinTest, SphericalSurfaceEnclosesItsVolume)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.8, [](double, double) { return 1.5; });
     double volume = 0;
-    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 10, 4, 0, interatomic_surface_table(), volume), BasinOutcome::completed);
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 10, 4, 0, interatomic_surface_table(), volume), BasinOutcome::completed);
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 1.5 * 1.5 * 1.5, 1e-9);
     EXPECT_FALSE(ui_->progress_open);
 }
@@ -138,10 +139,10 @@ TEST_F(BasinTest, FreeAtomHoldsItsElectronsAndNoLaplacian)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 1.0, [](double, double) { return 5.0; });
     double electrons = 0, laplacian = 0;
-    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), electrons),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), electrons),
               BasinOutcome::completed);
     EXPECT_NEAR(electrons, 10.0, 1e-4);
-    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), laplacian),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), laplacian),
               BasinOutcome::completed);
     EXPECT_NEAR(laplacian, 0.0, 1e-4);
 }
@@ -154,10 +155,10 @@ TEST_F(BasinTest, LaplacianIntegralTakesTheSignSetting)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.3, [](double, double) { return 0.5; });
     double plus = 0, minus = 0;
-    ASSERT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), plus),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), plus),
               BasinOutcome::completed);
     property_selection().laplacian_sign = -1;
-    const BasinOutcome outcome = integrate_property_in_basin(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), minus);
+    const BasinOutcome outcome = basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), minus);
     property_selection().laplacian_sign = 1;
     ASSERT_EQ(outcome, BasinOutcome::completed);
     EXPECT_LT(plus, -1.0);
@@ -259,9 +260,9 @@ TEST_F(BasinTest, AtomWithoutSurfaceOrUnknownRuleIsRefused)
 {
     ASSERT_TRUE(load_neon());
     double result = 1.0;
-    EXPECT_EQ(integrate_property_in_basin(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
     set_surface(8, 12, 1.0, [](double, double) { return 2.0; });
-    EXPECT_EQ(integrate_property_in_basin(*take_job_input(), 1, 5, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 5, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
     EXPECT_EQ(result, 0.0);
     ASSERT_EQ(ui_->answers.messages.size(), 2u);
     EXPECT_EQ(ui_->answers.messages[1].text, "Can not read data. Please, check data in boxes");
@@ -285,7 +286,7 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     request.n_phi = 24;
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "sc.ias").string();
-    const BasinJobResult surfaces = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult surfaces = basin_job_shown(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(surfaces.completed) << ui_->answers.message_log();
     EXPECT_EQ(surfaces.done, std::vector<int>{1});
     EXPECT_EQ(current_model().atoms.atom_count, atom_count);  // the cluster is restored
@@ -297,7 +298,7 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     request.mode = BasinJobMode::volume;
     request.n_theta = 32;
     request.n_phi = 48;
-    const BasinJobResult volume = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult volume = basin_job_shown(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(volume.completed);
     const double cell = CUBE_EDGE * CUBE_EDGE * CUBE_EDGE;
     EXPECT_NEAR(volume.total, cell, 0.005 * cell);
@@ -321,7 +322,7 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
             job_control().job_running = false;
     };
     const BasinJobRequest request = electron_request({1});
-    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
     ui_->on_pump = nullptr;
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.completed);
@@ -347,7 +348,7 @@ TEST_F(BasinTest, IntegrationWithoutASurfaceSaysWhatToComputeFirst)
 {
     ASSERT_TRUE(load_neon());
     const BasinJobRequest request = electron_request({1});
-    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
     EXPECT_FALSE(result.started);
     EXPECT_TRUE(result.done.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
@@ -368,12 +369,12 @@ TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)
     for (auto [n_theta, n_phi] : {std::pair{3, 48}, {97, 48}, {32, 5}, {32, 121}}) {
         request.n_theta = n_theta;
         request.n_phi = n_phi;
-        EXPECT_FALSE(run_basin_job(*take_job_input(), request, basin_job_output()).started) << n_theta << " x " << n_phi;
+        EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started) << n_theta << " x " << n_phi;
     }
     request.n_theta = 8;
     request.n_phi = 12;
     request.atoms = {2};  // not an atom of the asymmetric unit
-    EXPECT_FALSE(run_basin_job(*take_job_input(), request, basin_job_output()).started);
+    EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started);
     EXPECT_FALSE(fs::exists(directory_ / "x.ias"));
     EXPECT_EQ(ui_->answers.messages.size(), 5u);
 }
@@ -410,7 +411,7 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
     request.n_phi = 6;
     request.cluster_radius = 2.0;
     request.atoms = {1, 2, 3};
-    const BasinJobResult whole = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult whole = basin_job_shown(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(whole.completed) << ui_->answers.message_log();
     const double volume = basin_integration_results().basin_volume[1];
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 0.125, 1e-3);
@@ -426,7 +427,7 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
         ui_->answers.messages.clear();
         basin_integration_results().basin_volume[1] = -1.0;
         request.atoms = c.atoms;
-        const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+        const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
         EXPECT_TRUE(result.started);
         EXPECT_FALSE(result.completed);
         EXPECT_EQ(result.done, c.done);
@@ -456,7 +457,7 @@ TEST_F(BasinTest, CancelAtALaterAtomKeepsTheAtomsBefore)
             job_control().job_running = false;
     };
     const BasinJobRequest request = electron_request({1, 2, 3});
-    const BasinJobResult result = run_basin_job(*take_job_input(), request, basin_job_output());
+    const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
     ui_->on_pump = nullptr;
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.completed);

@@ -15,6 +15,7 @@
 #include "keldana/topology/surface_file.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <cstring>
@@ -94,22 +95,22 @@ TEST_F(BasinWorkersTest, OneAndFourThreadsGiveTheSameFileAndIntegrals)
             return outcome;
         const std::string name = "cn" + std::to_string(threads) + ".ias";
         BasinJobRequest request = surface_request(name);
-        if (!run_basin_job(*take_job_input(), request, basin_job_output()).completed)
+        if (!basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
             return outcome;
         outcome.file = bytes_of(directory_ / name);
         request.mode = BasinJobMode::volume;
         request.n_theta = 16;
         request.n_phi = 24;
-        outcome.volume = run_basin_job(*take_job_input(), request, basin_job_output()).total;
+        outcome.volume = basin_job_shown(*take_job_input(), request, basin_job_output()).total;
         request.mode = BasinJobMode::property;
         request.code = RHO;
-        outcome.electrons = run_basin_job(*take_job_input(), request, basin_job_output()).total;
+        outcome.electrons = basin_job_shown(*take_job_input(), request, basin_job_output()).total;
         request.code = LAPLACIAN;
-        outcome.laplacian = run_basin_job(*take_job_input(), request, basin_job_output()).total;
+        outcome.laplacian = basin_job_shown(*take_job_input(), request, basin_job_output()).total;
         request.code = KINETIC_ENERGY_DENSITY;  // an energy density, by differences of the density
         request.n_theta = 8;
         request.n_phi = 12;
-        outcome.kinetic = run_basin_job(*take_job_input(), request, basin_job_output()).total;
+        outcome.kinetic = basin_job_shown(*take_job_input(), request, basin_job_output()).total;
         return outcome;
     };
     const Outcome one = run(1);
@@ -127,7 +128,7 @@ TEST_F(BasinWorkersTest, OneAndFourThreadsGiveTheSameFileAndIntegrals)
 TEST_F(BasinWorkersTest, SurfaceFileHoldsTheBetaRadiusOfTheListing)
 {
     ASSERT_TRUE(load_model("cn.kdn", carbon_nitrogen()));
-    ASSERT_TRUE(run_basin_job(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
     const CriticalPointList& points = surface_critical_points();
     ASSERT_EQ(points.cp_count, 1);
     const double beta = points.points[1].distance;
@@ -156,7 +157,7 @@ TEST_F(BasinWorkersTest, FailedWritesLeaveTheOldSurfaceFile)
         }
         ui_->answers.messages.clear();
         set_safe_write_failure_after(after);
-        run_basin_job(*take_job_input(), surface_request("cn.ias"), basin_job_output());
+        basin_job_shown(*take_job_input(), surface_request("cn.ias"), basin_job_output());
         set_safe_write_failure_after(-1);
         EXPECT_EQ(bytes_of(directory_ / "cn.ias"), old_contents);
         EXPECT_EQ(temporaries_in(directory_), 0);
@@ -179,7 +180,7 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     InteratomicSurfaceTable& table = interatomic_surface_table();
     table.ias_theta_count = 16;
     table.ias_phi_count = 24;
-    const SurfaceRun run = compute_interatomic_surface(*take_job_input(), 1, 16, 24, 0.015, 0.0005, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 16, 24, 0.015, 0.0005, surface_critical_points());
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     store_surface_grid(table, 1, run.grid);
     SurfaceRaySearch rays;
@@ -193,7 +194,8 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
         const double theta = std::acos(1.0 - 2.0 * unit(random));
         const double phi = 2.0 * M_PI * unit(random);
         std::vector<double> radii;
-        ASSERT_TRUE(integration_surface_radii(table, 1, {theta}, {phi}, &rays, radii));
+        JobReport report;
+        ASSERT_TRUE(integration_surface_radii(table, 1, {theta}, {phi}, &rays, radii, report, silent_progress()));
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
         // The first crossing of the ray searched alone, not probed beyond it.
         const std::vector<double> crossings =

@@ -10,7 +10,9 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -79,7 +81,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(180)));
     // Pairs within 0.5..2.5: N1-H1 (1.0), N1-H2, H1-N2 (2.0, linear: kept),
     // H1-H2 (hydrogens: skipped), N2-H2; N1-N2 (3.0) is too far.
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     const std::vector<std::string> lines = pane_lines();
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms H1    and H2   ..."), 0);
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms N1    and N2   ..."), 0);
@@ -90,7 +92,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     filters.search_hh = 1;
     filters.max_distance = 1.5;
     const int from = text_pane_state().line_count + 1;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(filters), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(filters), RHO);
     const std::vector<std::string> again = pane_lines(from);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and H2   ..."), 1);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and N2   ..."), 0);
@@ -112,7 +114,7 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
             = compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
-        run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+        search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
         EXPECT_EQ(count_starting_with(pane_lines(from), " Searching between atoms H1    and N2   ..."),
                   c.searched ? 1 : 0);
     }
@@ -124,11 +126,11 @@ TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
     ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
                                                               {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
     EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
     CriticalPointSearchSettings unfiltered;
     unfiltered.hbond_angle_filter = 0;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(unfiltered), RHO);
+    search_shown(*take_job_input(true), critical_point_list(), all_pairs(unfiltered), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 1);
 }
 
@@ -138,7 +140,7 @@ TEST_F(SearchTest, CertainPairOfOneAtomSearchesNothing)
     CriticalPointSearchRequest request = all_pairs();
     request.certain_pair = true;
     request.atom1 = request.atom2 = 3;
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(result.found, 0);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
 }
@@ -160,7 +162,7 @@ TEST_F(SearchTest, StopEndsThePairSearchKeepingWhatWasFound)
         line_at_stop = 0;
         CriticalPointSearchRequest request = all_pairs();
         request.execution = {threads, 0};  // the windows run after every pair
-        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
         EXPECT_TRUE(result.stopped);
         EXPECT_EQ(result.found, 2);
         EXPECT_EQ(critical_point_list().cp_count, 2);
@@ -193,7 +195,7 @@ TEST_F(SearchTest, StopEndsTheShellSearchAfterTheCurrentGridPoint)
     request.mode = SearchMode::shell;
     request.shell = {1, 7, 9, 3, 0.4, 1.0, 1.0e6, false};
     request.execution = {4, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(count_starting_with(listing_lines(), " Search stopped by the user after grid point r ="), 1);
     // Nothing was computed after STOP: no further Newton step or grid point.
@@ -211,7 +213,7 @@ TEST_F(SearchTest, AFullListIsReportedAndNeverOverrun)
     filler.x = filler.y = filler.z = -50;
     while (critical_point_list().cp_count < MAX_CRITICAL_POINTS - 1)
         ASSERT_NE(append_critical_point(critical_point_list(), filler), 0);
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
     EXPECT_TRUE(result.list_full);
     EXPECT_EQ(result.found, 1);
     EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
@@ -223,7 +225,7 @@ TEST_F(SearchTest, AFullListIsReportedAndNeverOverrun)
     CriticalPointSearchRequest shell;
     shell.mode = SearchMode::shell;
     shell.shell = {1, 5, 5, 1, 0.7, 0.7, 1.0e6, false};
-    EXPECT_TRUE(run_critical_point_search(*take_job_input(true), critical_point_list(), shell, RHO).list_full);
+    EXPECT_TRUE(search_shown(*take_job_input(true), critical_point_list(), shell, RHO).list_full);
     EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
 }
 
@@ -235,7 +237,7 @@ TEST_F(SearchTest, RingSearchReportsItsDistancesAndTable)
     request.ring.ring_atom_count = 6;
     for (int k = 1; k <= 6; ++k)
         request.ring.ring_atoms[k] = k;
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
     EXPECT_EQ(cp.type, 3);
@@ -265,7 +267,7 @@ TEST_F(SearchTest, RingWithoutAtomsStartsAtTheOrigin)
     ASSERT_TRUE(load_model("ring.kdn", carbon_ring()));
     CriticalPointSearchRequest request;
     request.mode = SearchMode::ring;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), "     0     0.0000  0.0000  0.0000"), 1);
 }
 
@@ -275,10 +277,10 @@ TEST_F(SearchTest, SearchWithoutNewPointsWritesNoSummary)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10.0, 10.0, 10.0};
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(critical_point_list().cp_count, 1);
     const size_t before = listing_lines().size();
-    const SearchResult again = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult again = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_EQ(again.found, 0);
     const std::vector<std::string> listing = listing_lines();
     EXPECT_EQ(count_starting_with(std::vector<std::string>(listing.begin() + before, listing.end()),
@@ -292,7 +294,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 5, 5, 2, 0.5, 0.9, 20.0, true};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     // The bond points towards C2 and C6 are 0.700 from C1; nothing else is
     // within 0.5..0.9.
     EXPECT_EQ(result.found, 2);
@@ -340,7 +342,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     // Without the flag the points beyond the interval are kept too.
     critical_point_list().cp_count = 0;
     request.shell.show_inside = false;
-    EXPECT_GT(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 2);
+    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 2);
 }
 
 TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
@@ -349,10 +351,52 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 1, 9, 3, 0.5, 0.9, 1.0e6, false};  // nTheta 1: no polar step
-    EXPECT_EQ(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     request.shell = {99, 7, 9, 3, 0.5, 0.9, 1.0e6, false};  // no such atom
-    EXPECT_EQ(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};    // rMax below rMin: radii run downwards
-    EXPECT_GT(run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+}
+
+// A search needs no window: run silently it writes nothing and hands back,
+// in order, the very lines the window's run writes to the listing and the
+// pane, and asks for the viewer's redraw.
+TEST_F(SearchTest, ASilentSearchReturnsWhatTheWindowShows)
+{
+    ASSERT_TRUE(load_model("ring.kdn", carbon_ring()));
+    CriticalPointSearchRequest request;
+    request.mode = SearchMode::ring;
+    for (int k = 1; k <= 6; ++k)
+        request.ring.ring_atoms[static_cast<std::size_t>(k)] = k;
+    request.ring.ring_atom_count = 6;
+
+    const size_t listing_before = listing_lines().size();
+    const int pane_before = text_pane_state().line_count;
+    JobReport report;
+    const SearchResult silent =
+        run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO, report, silent_progress());
+    EXPECT_EQ(silent.found, 1);
+    EXPECT_EQ(listing_lines().size(), listing_before);
+    EXPECT_EQ(text_pane_state().line_count, pane_before);
+    EXPECT_TRUE(report.redraw_viewer);
+    EXPECT_FALSE(report.has_message());
+
+    critical_point_list().cp_count = 0;
+    const SearchResult shown = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    EXPECT_EQ(shown.found, 1);
+    const std::vector<std::string> listing = listing_lines();
+    const std::vector<std::string> written(listing.begin() + static_cast<std::ptrdiff_t>(listing_before),
+                                           listing.end());
+    std::vector<std::string> listed;  // the report's lines for the listing, in order
+    std::vector<std::string> paned;
+    for (const ReportEntry& entry : report.entries) {
+        if (entry.target == ReportTarget::listing || entry.target == ReportTarget::listing_and_pane)
+            listed.push_back(right_trimmed(entry.text));
+        if (entry.target == ReportTarget::pane || entry.target == ReportTarget::listing_and_pane)
+            paned.push_back(right_trimmed(entry.text));
+    }
+    EXPECT_EQ(listed, written);
+    EXPECT_EQ(paned, pane_lines(pane_before + 1));
+    EXPECT_TRUE(std::find(listed.begin(), listed.end(), " Summary of CPs:") != listed.end());
 }

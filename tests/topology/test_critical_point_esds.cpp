@@ -12,6 +12,7 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <regex>
@@ -79,11 +80,11 @@ protected:
     {
         CriticalPointSearchRequest pair;
         pair.mode = SearchMode::atoms;
-        run_critical_point_search(*take_job_input(true), critical_point_list(), pair, RHO);
+        search_shown(*take_job_input(true), critical_point_list(), pair, RHO);
         CriticalPointSearchRequest point;
         point.mode = SearchMode::point;
         point.point = {10.02, 10.01, 9.99};
-        run_critical_point_search(*take_job_input(true), critical_point_list(), point, RHO);
+        search_shown(*take_job_input(true), critical_point_list(), point, RHO);
         std::array<std::string, 2> rows;
         const std::vector<std::string> listing = listing_lines();
         for (std::size_t k = 0; k < listing.size(); ++k) {

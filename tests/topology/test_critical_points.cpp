@@ -12,6 +12,7 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <array>
 #include <cmath>
@@ -94,7 +95,7 @@ protected:
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;
-        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_pair(int i, int j)
     {
@@ -103,7 +104,7 @@ protected:
         request.certain_pair = true;
         request.atom1 = i;
         request.atom2 = j;
-        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_ring(const std::vector<int>& atoms)
     {
@@ -112,14 +113,14 @@ protected:
         request.ring.ring_atom_count = static_cast<int>(atoms.size());
         for (size_t k = 0; k < atoms.size(); ++k)
             request.ring.ring_atoms[k + 1] = atoms[k];
-        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     }
     SearchResult search_from(const Vector3& point)
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         request.point = point;
-        return run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     }
     // Every nucleus as a start point: the maxima.
     void search_nuclei()
@@ -174,7 +175,7 @@ TEST_F(CriticalPointTest, DiatomicBondPathRunsToBothNucleiWithTheInteratomicLeng
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE)));
     search_all_pairs();
     ASSERT_EQ(critical_point_list().cp_count, 1);
-    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
+    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     EXPECT_EQ(path.legs[0].nucleus, 1);
     EXPECT_EQ(path.legs[1].nucleus, 2);
@@ -197,7 +198,7 @@ TEST_F(CriticalPointTest, BondPathsLongerThanTwoAngstromReachTheNucleus)
     const SearchResult result = search_pair(1, 2);
     ASSERT_EQ(result.found, 1);
     ASSERT_EQ(critical_point_list().points[1].type, 2);
-    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
+    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     for (const BondPathLeg& leg : path.legs) {
         EXPECT_TRUE(leg.complete);
@@ -216,7 +217,7 @@ TEST_F(CriticalPointTest, AnIncompletePathIsFlaggedAndNotPadded)
     critical_point_list().points[1].atom1 = 2;
     critical_point_list().points[1].atom2 = 1;
     current_model().atoms.cart_x[1] = 2.0;  // the leg's target moved out of reach
-    const BondPathResult path = trace_bond_path(*take_job_input(), critical_point_list(), 1);
+    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
     ASSERT_TRUE(path.traced);
     const BondPathLeg& stray = path.legs[1];
     EXPECT_FALSE(stray.complete);
@@ -356,7 +357,7 @@ TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
     critical_point_list().cp_count = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
+    search_shown(*take_job_input(true), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
     covariance_matrix() = saved;
     const std::vector<std::string> listing = listing_lines();
     int with_esd = 0, without_esd = 0;

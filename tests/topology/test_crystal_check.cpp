@@ -26,6 +26,8 @@
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
+#include "keldana/shell/tables/critical_point_summary_table.h"
+#include "support/shown_jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,7 +238,7 @@ TEST_F(CrystalCheckTest, PointsAreListedExactlyWhenTheCrystalHasThem)
             load_urea_250();
         ASSERT_GT(current_model().atoms.atom_count, 100);
         const std::size_t from = listing_lines().size();
-        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
         const std::vector<RefusedPoint> refused = refused_points(from);
         EXPECT_GT(result.refused, 0);
         for (std::size_t i = 0; i < refused.size(); ++i)
@@ -340,7 +342,7 @@ TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
 TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps)
 {
     load_urea_cluster(7.0);
-    const SearchResult search = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult search = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
     ASSERT_GT(search.refused, 0);
     std::vector<Vector3> refused_by_search;
     for (const RefusedPoint& r : refused_points())
@@ -372,7 +374,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 
     for (const int atom : {1, rim}) {
         SCOPED_TRACE(atom);
-        const SurfaceRun run = compute_interatomic_surface(*take_job_input(), atom, 4, 6, 0.015, 0.0005, surface_critical_points());
+        const SurfaceRun run = surface_shown(*take_job_input(), atom, 4, 6, 0.015, 0.0005, surface_critical_points());
         const SurfaceTable table = surface_table();
         for (const Vector3& p : table.rows) {
             EXPECT_TRUE(among(p, listed_by_search));
@@ -408,12 +410,13 @@ TEST_F(CrystalCheckTest, SummaryPrintsAtomNumbersFrom100InFull)
     cp.atom1 = 2;
     cp.atom2 = 110;
     ASSERT_EQ(append_critical_point(critical_point_list(), cp), 1);
-    write_critical_point_summary(*take_job_input(), critical_point_list(), 0, RHO);
+    JobReport report;
+    write_critical_point_summary(report, *take_job_input(), critical_point_list(), 0, RHO);
     bool summarised = false;
     const std::string row = format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
                                         {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(current_model().atoms, 110, 5), 110,
                                          property_label(RHO, PropertySelection{})});
-    for (const std::string& line : listing_lines())
+    for (const std::string& line : report.texts(ReportTarget::listing_and_pane))
         summarised = summarised || line.rfind(row, 0) == 0;
     EXPECT_TRUE(summarised) << row;
 }
@@ -433,7 +436,7 @@ TEST_F(CrystalCheckTest, ShellSearchRefusesPointsTheCrystalLacksOnce)
             (rim == 0 || point_distance(atom_position(a), centre) > point_distance(atom_position(rim), centre)))
             rim = a;
     request.shell = {rim, 5, 5, 2, 0.3, 1.5, 20.0, false};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     EXPECT_GT(result.refused, 0);
     expect_listed_exactly_the_crystals_points(result);
 }
@@ -450,7 +453,7 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
                                                                 {"C3", 10 + side, 10 + side, 10},
                                                                 {"C4", 10, 10 + side, 10}},
                                                                20, 20, 20)));
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
     EXPECT_EQ(result.refused, 0);
     const CriticalPointList& list = critical_point_list();
     int centre = 0;
@@ -513,7 +516,7 @@ TEST_F(CrystalCheckTest, NucleusHessianPrintsWithoutAsterisks)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10, 10, 10};
-    run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
     ASSERT_EQ(critical_point_list().cp_count, 1);
     EXPECT_EQ(critical_point_list().points[1].type, 1);
     const std::vector<std::string> listing = listing_lines();

@@ -17,6 +17,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/crystal_check.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,7 @@ protected:
         return load_model(example.file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
-    void run(CriticalPointSearchRequest request) { run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO); }
+    void run(CriticalPointSearchRequest request) { search_shown(*take_job_input(true), critical_point_list(), request, RHO); }
 
     void search_pairs()
     {
@@ -211,7 +212,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, code);
+        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, code);
         const CriticalPointList& list = critical_point_list();
         if (!example.ring.empty()) {
             CriticalPointSearchRequest request;
@@ -219,7 +220,7 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
             request.ring.ring_atom_count = static_cast<int>(example.ring.size());
             for (size_t k = 0; k < example.ring.size(); ++k)
                 request.ring.ring_atoms[k + 1] = example.ring[k];
-            run_critical_point_search(*take_job_input(true), critical_point_list(), request, code);
+            search_shown(*take_job_input(true), critical_point_list(), request, code);
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_listed", result.found);
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_refused", result.refused);

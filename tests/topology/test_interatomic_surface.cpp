@@ -14,6 +14,7 @@
 #include "keldana/topology/surface_file.h"
 #include "support/unreadable_inputs.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,7 +53,7 @@ TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
     const Vector3 centre_before = map_frame().map_centre;
     critical_point_list().cp_count = 3;  // the user's search results
 
-    const SurfaceRun run = compute_interatomic_surface(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     EXPECT_NEAR(run.beta_radius, C2_DISTANCE / 2, 1e-4);
     const int nt = run.grid.n_theta;
@@ -107,8 +108,8 @@ TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
     ASSERT_TRUE(load_model("cn.kdn", spherical_atoms_model("Spherical carbon and nitrogen along z",
                                                           {{"C1", 10.0, 10.0, 9.42}, {"N1", 10.0, 10.0, 10.58}},
                                                           20.0, 20.0, 20.0)));
-    const SurfaceRun coarse = compute_interatomic_surface(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, surface_critical_points());
-    const SurfaceRun fine = compute_interatomic_surface(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, surface_critical_points());
+    const SurfaceRun coarse = surface_shown(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, surface_critical_points());
+    const SurfaceRun fine = surface_shown(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, surface_critical_points());
     ASSERT_EQ(coarse.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     ASSERT_EQ(fine.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     double worst = 0;
@@ -123,7 +124,7 @@ TEST_F(SurfaceTest, AtomWithoutNeighbourIsReportedAndNotSearched)
 {
     ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10.0, 10.0, 10.0}},
                                                          20.0, 20.0, 20.0)));
-    const SurfaceRun run = compute_interatomic_surface(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     EXPECT_EQ(run.outcome, SurfaceOutcome::no_neighbour);
     EXPECT_EQ(run.beta_radius, NO_SURFACE_RADIUS);
     EXPECT_EQ(surface_critical_points().cp_count, 0);
@@ -143,7 +144,7 @@ TEST_F(SurfaceTest, CancelEndsTheSearchWithNothingStored)
         if (ui_->progress_open)
             job_control().job_running = false;
     };
-    const SurfaceRun run = compute_interatomic_surface(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
     ui_->on_pump = nullptr;
     EXPECT_EQ(run.outcome, SurfaceOutcome::cancelled);
     EXPECT_FALSE(ui_->progress_open);

@@ -4,6 +4,7 @@
 // is), the step limit, a singular Hessian and STOP, each
 // with the outcome and the progress lines it reports; and the shortened
 // steps that go on where full steps fail.
+#include "keldana/loader/job_reporting.h"
 #include "keldana/topology/newton_locator.h"
 
 #include "common/job_control.h"
@@ -103,14 +104,14 @@ TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
         CalculationSettings& s = run_settings().calculation;
         s.Scale = 0.05;
         s.nStep = c.n_step;
-        const int first_line = text_pane_state().line_count + 1;
+        JobReport report;
         Vector3 p = c.start;
         double value = 0, gradient_norm = -1;
         Matrix3 hessian;
         int flag = 1;
         const NewtonOutcome outcome =
-            locate_critical_point_newton(c.source, newton_parameters_of_settings(s), c.report, p, value, gradient_norm,
-                                         hessian, flag, c.code);
+            locate_critical_point_newton(c.source, newton_parameters_of_settings(s), c.report ? &report : nullptr,
+                                         silent_progress(), p, value, gradient_norm, hessian, flag, c.code);
         EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(flag, c.flag);
         EXPECT_GE(gradient_norm, 0.0);
@@ -121,7 +122,8 @@ TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
         // The halving is the search's own: the setting stays for the next one.
         EXPECT_DOUBLE_EQ(s.Scale, 0.05);
 
-        const std::vector<std::string> lines = pane_lines(first_line);
+        const std::vector<std::string> lines = report.texts(ReportTarget::pane);
+        EXPECT_TRUE(report.texts(ReportTarget::listing).empty());
         if (!c.report) {
             EXPECT_TRUE(lines.empty());
             continue;
@@ -146,9 +148,10 @@ TEST_F(NewtonLocatorTest, ReportLinesHaveTheirFixedColumns)
     Matrix3 hessian;
     int flag = 1;
     run_settings().calculation.nStep = 1;
-    locate_critical_point_newton(quadratic, newton_parameters_of_settings(run_settings().calculation), true, p, value,
-                                 gradient_norm, hessian, flag, 3);
-    const std::vector<std::string> lines = pane_lines();
+    JobReport report;
+    locate_critical_point_newton(quadratic, newton_parameters_of_settings(run_settings().calculation), &report,
+                                 silent_progress(), p, value, gradient_norm, hessian, flag, 3);
+    const std::vector<std::string> lines = report.texts(ReportTarget::pane);
     ASSERT_EQ(lines.size(), 3u);
     // |grad| at the start: sqrt(0.4^2 + 0.04^2) = 0.40200 (gfortran: F12.5).
     EXPECT_EQ(lines[1], "     0     0.5000 -0.1900  0.1000          0.40200");
@@ -168,7 +171,8 @@ TEST_F(NewtonLocatorTest, SingularHessianEndsWithoutAStep)
     Matrix3 hessian;
     int flag = 1;
     const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
-    EXPECT_EQ(locate_critical_point_newton(flat, parameters, false, p, value, gradient_norm, hessian, flag, 3),
+    EXPECT_EQ(locate_critical_point_newton(flat, parameters, nullptr, silent_progress(), p, value, gradient_norm, hessian,
+                                           flag, 3),
               NewtonOutcome::singular_hessian);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(p, (Vector3{1, 2, 3}));
@@ -187,11 +191,14 @@ TEST_F(NewtonLocatorTest, StopEndsTheSearchAfterTheCurrentStep)
     Matrix3 hessian;
     int flag = 1;
     const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
-    EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), parameters, true, p, value, gradient_norm, hessian,
-                                           flag, 3),
+    JobReport report;
+    WindowJobProgress progress;
+    EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), parameters, &report, progress, p, value,
+                                           gradient_norm, hessian, flag, 3),
               NewtonOutcome::stopped);
     EXPECT_EQ(flag, 1);
-    EXPECT_EQ(pane_lines().size(), 3u);  // heading, start and the one step
+    EXPECT_EQ(report.texts(ReportTarget::pane).size(), 3u);  // heading, start and the one step
+    EXPECT_EQ(pane_lines().size(), 3u);  // all shown by the time STOP was seen
     EXPECT_TRUE(job_control().stop_requested);
 }
 

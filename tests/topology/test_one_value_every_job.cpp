@@ -21,6 +21,7 @@
 #include "keldana/topology/critical_point_run.h"
 #include "keldana/topology/map_areas.h"
 #include "support/map_job.h"
+#include "support/shown_jobs.h"
 #include "support/text_files.h"
 
 #include <cmath>
@@ -180,7 +181,7 @@ TEST_F(OneValueTest, SearchesListNoPointWhereThePropertyIsFlatOrNothing)
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         request.point = c.start;
-        run_critical_point_search(*input, list, request, c.code);
+        search_shown(*input, list, request, c.code);
         for (int k = 1; k <= list.cp_count; ++k) {
             const CriticalPoint& cp = list.points[k];
             EXPECT_GE(cp.type, 1);
@@ -211,7 +212,7 @@ TEST_F(OneValueTest, EveryStartOfOnePointSettlesOnTheSameDigits)
         list.cp_count = 0;
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;
-        run_critical_point_search(*input, list, request, code);
+        search_shown(*input, list, request, code);
         const LocateContext context = prepare_locate_context(*input, code);
         for (int n = 1; n <= list.cp_count; ++n) {
             const CriticalPoint& cp = list.points[n];

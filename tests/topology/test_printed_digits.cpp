@@ -20,6 +20,7 @@
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <array>
 #include <cmath>
@@ -238,7 +239,7 @@ protected:
                 ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
                 ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
                 property_selection().laplacian_sign = property.sign;
-                run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, property.code);
+                search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, property.code);
                 const CrystalSum crystal = crystal_sum();
                 const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
                 const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -323,7 +324,7 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), request, LOL);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
     const CriticalPoint& cp = critical_point_list().points[1];
@@ -349,7 +350,7 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
     ASSERT_EQ(current_model().atoms.atom_count, 250);
-    const SearchResult result = run_critical_point_search(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, KINET);
+    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
@@ -540,7 +541,7 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                     CriticalPointSearchRequest request;
                     request.mode = SearchMode::shell;
                     request.shell = {a, 7, 7, 5, 0.08, 0.72, 1.0e8, false};
-                    run_critical_point_search(*take_job_input(true), critical_point_list(), request, LAPLACIAN);
+                    search_shown(*take_job_input(true), critical_point_list(), request, LAPLACIAN);
                     const std::vector<std::string> lines = listing_lines();
                     // The rows, without the line that names the mode.
                     for (std::size_t l = from; l < lines.size(); ++l)

@@ -16,6 +16,7 @@
 #include "keldana/topology/surface_file.h"
 #include "support/sanitizers.h"
 #include "support/text_files.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 
@@ -95,14 +96,14 @@ protected:
         request.n_phi = n_phi;
         request.cluster_radius = CLUSTER_RADIUS;
         request.surface_file = "urea.ias";
-        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
         request.n_theta = 64;
         request.n_phi = 96;
         request.mode = BasinJobMode::volume;
-        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
+        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
         request.mode = BasinJobMode::property;
         request.code = RHO;
-        EXPECT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
+        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
         const BasinIntegrationResults& results = basin_integration_results();
         double volume = 0, electrons = 0;
         for (int a = 1; a <= 5; ++a) {
@@ -170,7 +171,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     request.n_phi = N_PHI;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     std::vector<double> first;
     for (int j = 0; j <= N_PHI; ++j)
@@ -302,7 +303,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.n_phi = 24;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
     ui_->on_pump = [&] {
@@ -316,7 +317,7 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     ui_->on_pump = nullptr;
     EXPECT_GE(integrand_at_outside, 0);
     EXPECT_GT(percent_while_tracing, 0);
@@ -340,7 +341,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.n_phi = 24;
     request.cluster_radius = radius;
     request.surface_file = (directory_ / "n2.ias").string();
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = interatomic_surface_table();
     for (int j = 0; j <= 24; ++j)
         for (int i = 0; i <= 16; ++i)
@@ -349,7 +350,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
     request.n_phi = 96;
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     const double cap = radius - 0.5 * bond;
     const double expected = 4.0 / 3.0 * M_PI * std::pow(radius, 3) - M_PI * cap * cap * (3.0 * radius - cap) / 3.0;
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
@@ -359,7 +360,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     // re-enter, and the integral says so.
     ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, interatomic_surface_table()));
     EXPECT_EQ(surface_reach(interatomic_surface_table(), 1), nullptr);
-    ASSERT_TRUE(run_basin_job(*take_job_input(), request, basin_job_output()).completed);
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
     EXPECT_TRUE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 }

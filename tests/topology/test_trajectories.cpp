@@ -17,6 +17,7 @@
 #include "support/map_job.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
+#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <filesystem>
@@ -156,7 +157,7 @@ protected:
 
 TEST_F(TrajectoryTest, DiatomicPathsFollowTheMirrorPlaneAndTheBondAxis)
 {
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -2.00000   2.00000  -2.00000   2.00000");
@@ -207,7 +208,7 @@ TEST_F(TrajectoryTest, CancelledRunLeavesTwoWellFormedFiles)
         if (ui_->progress_open && ui_->progress_titles.size() == 2)
             job_control().job_running = false;
     };
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::cancelled);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::cancelled);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_FALSE(blocks.empty());
@@ -234,7 +235,7 @@ TEST_F(TrajectoryTest, OneAndFourThreadsWriteTheSameFiles)
         std::string data[2], post[2];
         for (int k = 0; k < 2; ++k) {
             set_worker_thread_count(k == 0 ? 1 : 4);
-            ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::completed) << ui_->answers.message_log();
+            ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::completed) << ui_->answers.message_log();
             data[k] = file_bytes(directory_ / "map.dat");
             post[k] = file_bytes(directory_ / "map.pos");
         }
@@ -250,7 +251,7 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
 {
     // Both files are written out before either replaces its old file: a
     // failure in either keeps the old pair and names the file that failed.
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
     const long long data_size = static_cast<long long>(fs::file_size(directory_ / "map.dat"));
     const struct {
         long long after;
@@ -264,7 +265,7 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
         }
         ui_->answers.messages.clear();
         set_safe_write_failure_after(c.after);
-        EXPECT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::file_error);
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::file_error);
         set_safe_write_failure_after(-1);
         EXPECT_EQ(file_bytes(directory_ / "map.pos"), "old map.pos");
         EXPECT_EQ(file_bytes(directory_ / "map.dat"), "old map.dat");
@@ -280,8 +281,8 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
 TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 {
     for (int code : {22, 24}) {
-        EXPECT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::not_traced);
-        EXPECT_FALSE(trace_gradient_trajectories_in_plane(map_job_of_stores(), trajectory_settings(), map_definition(), code));
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::not_traced);
+        EXPECT_FALSE(trajectories_in_plane_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code));
     }
     EXPECT_FALSE(fs::exists(directory_ / "map.dat"));
     EXPECT_FALSE(fs::exists(directory_ / "map.pos"));
@@ -290,7 +291,7 @@ TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 TEST_F(TrajectoryTest, PlaneWithoutAtomsWritesTheWindowAndAnEmptyAtomList)
 {
     set_plane(15.0);  // 5 Angstrom above the atoms
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
     EXPECT_EQ(file_lines(directory_ / "map.dat"), std::vector<std::string>{"  -2.00000   2.00000  -2.00000   2.00000"});
     EXPECT_EQ(file_lines(directory_ / "map.pos"), (std::vector<std::string>{"ATOMS", "  0", " "}));
 }
@@ -301,7 +302,7 @@ TEST_F(TrajectoryTest, LongPathsAreCutAtTheBufferAndReported)
     settings.path_count = 2;    // path 1 leaves each atom away from the other
     settings.path_step = 1e-5;  // 1000 points cover about 1 Angstrom
     map_definition() = {-3.0, 3.0, -3.0, 3.0};
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     ASSERT_GE(blocks.size(), 2u);
@@ -318,7 +319,7 @@ TEST_F(TrajectoryTest, PathCountBeyondThreeDigitsIsCappedAndReported)
     TrajectorySettings& settings = trajectory_settings();
     settings.path_count = 1500;
     settings.path_step = 0.5;
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
     std::string window;
     int largest = 0;
     for (const Block& b : read_blocks(directory_ / "map.dat", window))
@@ -379,7 +380,7 @@ TEST_F(TrajectoryTest, ExampleModelFilesFollowTheLayouts)
     trajectory_settings().path_count = 6;
     trajectory_settings().path_step = 0.1;
 
-    ASSERT_EQ(trace_gradient_trajectories(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -4.00000   4.00000  -4.00000   4.00000");

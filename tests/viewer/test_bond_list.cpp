@@ -18,6 +18,7 @@
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/viewer_dialogs.h"
 #include "keldana/viewer/viewer_settings.h"
+#include "support/shown_jobs.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -148,7 +149,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     request.n_phi = 6;
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "h2.ias").string();
-    run_basin_job(*take_job_input(), request, basin_job_output());
+    basin_job_shown(*take_job_input(), request, basin_job_output());
     EXPECT_EQ(bonds_of(bond_list()), whole);
     EXPECT_EQ(current_model().atoms.atom_count, 60);
     EXPECT_EQ(bonds_of(current_bond_list()), whole);

@@ -1,0 +1,45 @@
+#include "keldana/shell/tables/basin_integration_table.h"
+
+#include "common/fortran_format.h"
+
+namespace {
+
+const std::string TITLE = " INTEGRATED PROPERTY WITHIN ATOMIC BASIN";
+const std::string RULE = "  ---------------------------------------------";
+
+// A pane line `skip` records further on, and the same text in the listing.
+void both(JobReport& report, int skip, const std::string& text)
+{
+    for (int k = 1; k < skip; ++k)
+        report.pane("");
+    report.line(text);
+}
+
+}  // namespace
+
+void write_basin_table_heading(JobReport& report, bool surfaces, const std::string& integral_name)
+{
+    report.pane("");
+    report.pane(TITLE);
+    report.listing("");
+    report.listing(" " + TITLE);
+    report.listing("");
+    if (surfaces) {
+        report.pane("");
+        report.pane("");
+        return;
+    }
+    both(report, 2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {integral_name}));
+    both(report, 1, RULE);
+}
+
+void write_basin_table_row(JobReport& report, int atom, const std::string& label, double value, double seconds)
+{
+    both(report, 1, format_line("(2X,I3,3X,A6,F14.6,5X,F14.2)", {atom, label, value, seconds}));
+}
+
+void write_basin_table_total(JobReport& report, double total, double seconds)
+{
+    both(report, 1, RULE);
+    both(report, 1, format_line("(4X,'TOTAL',3X,F16.6,5X,F14.2)", {total, seconds}));
+}

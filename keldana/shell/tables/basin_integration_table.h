@@ -1,0 +1,17 @@
+// The table of an integration job: its title, then (for integrals) one row
+// per atom with the integral and its CPU time, and the total.
+#pragma once
+
+#include "common/job_report.h"
+
+#include <string>
+
+// The title; for integrals the heading naming the integral (nine
+// characters) and the rule under it.
+void write_basin_table_heading(JobReport& report, bool surfaces, const std::string& integral_name);
+
+// One atom's row: number, label (six characters), integral and seconds.
+void write_basin_table_row(JobReport& report, int atom, const std::string& label, double value, double seconds);
+
+// The rule and the total of a completed integration.
+void write_basin_table_total(JobReport& report, double total, double seconds);

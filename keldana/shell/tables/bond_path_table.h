@@ -1,0 +1,14 @@
+// The table of a bond path's integration towards one nucleus: the point of
+// each step, |Grad(rho)| there and its distance from the nucleus.
+#pragma once
+
+#include "common/job_report.h"
+
+#include <array>
+
+// The column heading (the pane's).
+void write_bond_path_heading(JobReport& report);
+
+// One step's row.
+void write_bond_path_row(JobReport& report, const std::array<double, 3>& point, double gradient_norm,
+                         double to_nucleus);
