@@ -13,12 +13,14 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/map_stores.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
+#include "keldana/shell/tables/line_profile_table.h"
 #include "keldana/topology/map_areas.h"
 
 #include <benchmark/benchmark.h>
@@ -101,7 +103,10 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
         const auto start = std::chrono::steady_clock::now();
         const MapJob job = map_job_of_stores();
         input_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (compute_property_map_outcome(job, RHO, map_definition(), nullptr, &timings) != MapOutcome::completed)
+        WindowJobProgress progress;  // as the MAP dialog runs it
+        JobReport report;
+        if (compute_property_map_outcome(job, RHO, map_definition(), progress, report, nullptr, &timings) !=
+            MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     }
     set_worker_thread_count(0);
@@ -133,9 +138,13 @@ void BM_PropertyMap2d(benchmark::State& state)
     map.x_points = map.y_points = 40;
     const int code = static_cast<int>(state.range(0));
     set_worker_thread_count(static_cast<int>(state.range(1)));
-    for (auto _ : state)
-        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition()) != MapOutcome::completed)
+    for (auto _ : state) {
+        WindowJobProgress progress;
+        JobReport report;
+        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition(), progress, report) !=
+            MapOutcome::completed)
             state.SkipWithError("the map did not complete");
+    }
     set_worker_thread_count(0);
     state.counters["points"] = 40.0 * 40.0;
     state.SetLabel(bench_model(ui.get()).name + (code == 23 ? ", EPOT" : ", kinetic energy density"));
@@ -154,7 +163,13 @@ void BM_DensityLineProfile(benchmark::State& state)
     for (auto _ : state) {
         LineProfileRun run = start_line_profile({c[0] - 3, c[1] - 3, c[2] - 1}, {c[0] + 3, c[1] + 3, c[2] + 1},
                                                 MAX_PROFILE_POINTS, RHO, input->selection, *profile);
+        // Each point's line written as the dialog writes it.
+        JobReport report;
+        add_line_profile_head(report, run);
+        write_job_report(report);
         while (compute_next_line_profile_point(*input, run, RHO, *profile)) {
+            add_line_profile_row(report, run);
+            write_job_report(report);
         }
     }
     set_worker_thread_count(0);

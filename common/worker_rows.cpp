@@ -48,6 +48,12 @@ bool RowControl::keep_going()
 bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
               const std::function<bool(int)>& poll)
 {
+    return run_rows(count, threads, row, poll, [] { note_job_finished_while_asked(); });
+}
+
+bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
+              const std::function<bool(int)>& poll, const std::function<void()>& finished_while_asked)
+{
     std::atomic<int> done{0};
     // A job cancelled before it starts does no work.
     if (!poll(0))
@@ -81,7 +87,7 @@ bool run_rows(int count, int threads, const std::function<void(int, RowControl&)
         row(k, control);
     });
     if (pool.threads() == 0)
-        return run_rows(count, 0, row, poll);
+        return run_rows(count, 0, row, poll, finished_while_asked);
     while (!pool.wait_all(POLL_INTERVAL))
         if (!poll(pool.done())) {
             // Held at their next row since the user was asked, the workers
@@ -91,7 +97,7 @@ bool run_rows(int count, int threads, const std::function<void(int, RowControl&)
                 pool.wait_all(POLL_INTERVAL);
             if (pool.done() == count) {
                 hold_workers(false);
-                note_job_finished_while_asked();
+                finished_while_asked();
                 break;
             }
             stop.store(true);

@@ -25,7 +25,8 @@ public:
     bool keep_going();
 
 private:
-    friend bool run_rows(int, int, const std::function<void(int, RowControl&)>&, const std::function<bool(int)>&);
+    friend bool run_rows(int, int, const std::function<void(int, RowControl&)>&, const std::function<bool(int)>&,
+                         const std::function<void()>&);
     const std::atomic<bool>* stop_ = nullptr;
     const std::function<bool(int)>* poll_ = nullptr;
     const std::atomic<int>* done_ = nullptr;
@@ -42,3 +43,8 @@ private:
 // stops part-way leaves its results incomplete: use them only after true.
 bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
               const std::function<bool(int)>& poll);
+// The same; when every row ended while the user was asked to confirm the
+// Cancel, the job keeps its result and finished_while_asked() is called
+// (the one above tells the user itself).
+bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
+              const std::function<bool(int)>& poll, const std::function<void()>& finished_while_asked);

@@ -1,7 +1,5 @@
 #include "keldana/density/spherical_potential_tables.h"
 
-#include "common/job_control.h"
-#include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/pseudoatom_terms.h"
@@ -59,11 +57,11 @@ double truncated_exponential_series(int k, double x, double exp_minus_x)
 
 // Shows the build's progress: `step` of the BUILD_STEPS of atom `atom`
 // (1-based) out of `atom_count`; false once the user has cancelled.
-bool report_progress(int atom, int atom_count, int step)
+bool report_progress(int atom, int atom_count, int step, JobProgress& progress, JobReport& report)
 {
     const int done = (atom - 1) * BUILD_STEPS + step;
-    ui().set_progress(100 * done / (atom_count * BUILD_STEPS));
-    return pump_and_check_job();
+    progress.set_percent(100 * done / (atom_count * BUILD_STEPS));
+    return progress.keep_going(report);
 }
 
 // One term c r^p exp(-a r) of a spherical density (e/Angstrom^3).
@@ -158,11 +156,11 @@ std::array<double, 5> electronic_node(const std::vector<DensityTerm>& terms, dou
 // Table of one independent atom a; false when the user cancelled or the atom
 // has no density (reported).
 bool tabulate_atom(const StructureModel& model, const WavefunctionBank& bank, const RadialLookupTables& radial,
-                   int a, SphericalEspTables& tables)
+                   int a, SphericalEspTables& tables, JobProgress& progress, JobReport& report)
 {
     const int atom_count = model.atoms.independent_atom_count;
     const std::string label = text_field_string(model.atoms.atom_label[a]);
-    ui().set_progress_line(1, "Atom " + label);
+    progress.set_line(1, "Atom " + label);
 
     const std::array<double, ESP_GRID_LAST + 1>& r = tables.esp_radial_grid;
     std::array<double, ESP_TABLE_LAST + 1>& t = tables.esp_spherical_potential[a];
@@ -175,18 +173,18 @@ bool tabulate_atom(const StructureModel& model, const WavefunctionBank& bank, co
         at_nucleus += 4 * std::numbers::pi * term.c * slater_complete_integral(term.p + 1, term.a);
     }
     if (!std::isfinite(electrons) || (electrons == 0.0 && spherical_electron_count(model, a) != 0.0)) {
-        ui().message_box("No electron density in the wavefunction bank for atom " + label + ".",
-                         "Wavefunctions!", MessageButtons::ok, MessageIcon::warning);
+        report.message("No electron density in the wavefunction bank for atom " + label + ".", "Wavefunctions!");
+        progress.show(report);  // while the progress dialog is still open
         return false;
     }
     tables.esp_electrons[a] = electrons;
-    if (!report_progress(a, atom_count, 1))
+    if (!report_progress(a, atom_count, 1, progress, report))
         return false;
 
     nodes.clear();
     for (int i = 0; i <= ESP_GRID_LAST / 2; ++i)
         nodes.push_back(electronic_node(terms, r[i]));
-    if (!report_progress(a, atom_count, 2))
+    if (!report_progress(a, atom_count, 2, progress, report))
         return false;
     for (int i = ESP_GRID_LAST / 2 + 1; i <= LAST_NODE_INDEX; ++i) {
         const double ri = esp_grid_radius(i);
@@ -195,13 +193,13 @@ bool tabulate_atom(const StructureModel& model, const WavefunctionBank& bank, co
             break;
     }
     tables.esp_last_radius[a] = esp_grid_radius(static_cast<int>(nodes.size()) - 1);
-    if (!report_progress(a, atom_count, 3))
+    if (!report_progress(a, atom_count, 3, progress, report))
         return false;
 
     t[0] = -at_nucleus;
     for (int i = 0; i <= ESP_GRID_LAST; ++i)
         t[i + 1] = z / r[i] - nodes[i][0];
-    return report_progress(a, atom_count, 4);
+    return report_progress(a, atom_count, 4, progress, report);
 }
 
 // The independent atom whose table serves working atom `atom` (its parent
@@ -288,14 +286,14 @@ double spherical_electron_count(const StructureModel& model, int atom)
 }
 
 bool build_spherical_potential_tables(const StructureModel& model, const WavefunctionBank& bank,
-                                      const RadialLookupTables& radial, SphericalEspTables& tables)
+                                      const RadialLookupTables& radial, SphericalEspTables& tables,
+                                      JobProgress& progress, JobReport& report)
 {
     tables.esp_tables_ready = 0;
     const int atom_count = model.atoms.independent_atom_count;
     if (atom_count < 0 || atom_count > MAX_INDEPENDENT_ATOMS) {
-        ui().message_box("More than " + std::to_string(MAX_INDEPENDENT_ATOMS) +
-                             " independent atoms: no spherical potentials.",
-                         "Error!", MessageButtons::ok, MessageIcon::warning);
+        report.message("More than " + std::to_string(MAX_INDEPENDENT_ATOMS) +
+                       " independent atoms: no spherical potentials.");
         return false;
     }
     for (int i = 0; i <= ESP_GRID_LAST; ++i)
@@ -305,17 +303,11 @@ bool build_spherical_potential_tables(const StructureModel& model, const Wavefun
     tables.esp_electrons.resize(MAX_INDEPENDENT_ATOMS + 1, 0.0);
     tables.esp_last_radius.resize(MAX_INDEPENDENT_ATOMS + 1, 0.0);
 
-    JobControl& job = job_control();
-    const bool outer_job = job.job_running;
-    job.job_running = true;
-    ui().open_progress(PROGRESS_TITLE);
+    progress.open(PROGRESS_TITLE);
     bool finished = true;
     for (int a = 1; a <= atom_count && finished; ++a)
-        finished = tabulate_atom(model, bank, radial, a, tables);
-    ui().close_progress();
-    // A cancel leaves the flag cleared for whoever started an outer job.
-    if (job.job_running)
-        job.job_running = outer_job;
+        finished = tabulate_atom(model, bank, radial, a, tables, progress, report);
+    progress.close();
     if (!finished)
         return false;
     tables.esp_tables_ready = 1;

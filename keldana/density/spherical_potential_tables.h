@@ -5,6 +5,7 @@
 // e/Angstrom (1 hartree/e = 1 e/bohr = 1 / BOHR_ANGSTROM e/Angstrom).
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -69,14 +70,15 @@ double slater_outer_integral(int k, double a, double r, double exp_minus_x);
 //   V(r) = Z / r - (Q(r) / r + integral from r to infinity of 4 pi s rho(s) ds)
 // of the core and valence densities in closed form (each a sum of
 // c r^p exp(-a r) over the bank's orbital pairs), the density the point
-// evaluator sums, so that Poisson's equation holds between the two.  Shows a
-// progress dialog (a line with the atom's label) and polls the job flag
+// evaluator sums, so that Poisson's equation holds between the two.  Shows
+// its progress (a line with the atom's label) and asks whether to go on
 // between steps.  Sets esp_tables_ready and returns true when every atom is
 // done.  Returns false with the tables not ready when the user cancels, or,
-// with a message, when the model has more atoms than the tables hold or an
-// atom that should have electrons gets no density from the bank.
+// with a message in `report`, when the model has more atoms than the tables
+// hold or an atom that should have electrons gets no density from the bank.
 bool build_spherical_potential_tables(const StructureModel& model, const WavefunctionBank& bank,
-                                      const RadialLookupTables& radial, SphericalEspTables& tables);
+                                      const RadialLookupTables& radial, SphericalEspTables& tables,
+                                      JobProgress& progress, JobReport& report);
 
 // What the tables read of the model: for each independent atom its type,
 // atomic number, core electrons, kappa and valence population.

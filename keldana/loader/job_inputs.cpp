@@ -1,8 +1,10 @@
 #include "keldana/loader/job_inputs.h"
 
+#include "common/job_control.h"
 #include "common/worker_pool.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_table.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
@@ -116,8 +118,18 @@ bool build_spherical_potential_tables()
     if (!ensure_wavefunction_bank())
         return false;
     spherical_esp_tables().esp_inputs = spherical_table_inputs(model);
-    return build_spherical_potential_tables(model, wavefunction_bank(), radial_lookup_tables(),
-                                            spherical_esp_tables());
+    // The build may run inside another job with a progress dialog: that
+    // job's flag is kept, unless the user cancelled the build (which ends
+    // the outer job too).
+    const bool outer_job = job_control().job_running;
+    WindowJobProgress progress;
+    JobReport report;
+    const bool built = build_spherical_potential_tables(model, wavefunction_bank(), radial_lookup_tables(),
+                                                        spherical_esp_tables(), progress, report);
+    if (built || report.has_message())
+        job_control().job_running = outer_job;
+    write_job_report(report);
+    return built;
 }
 
 bool refresh_spherical_potential_tables()

@@ -1,15 +1,26 @@
 // The property commands' areas the program keeps between commands (the
 // potential-derived charges and the last line profile), and the commands
-// that fill them from the live model.
+// that fill them from the live model and write their reports.
 #pragma once
 
+#include "keldana/model/covariance_matrix.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/potential_charges.h"
+
+#include <array>
 
 ChargeClassArray& charge_class_array();
 ChargeClasses& charge_classes();
 PotentialGridPoints& potential_grid_points();
 LineProfile& line_profile();
+
+// The fit for `model` with `potential` into `classes` and `grid`, its report
+// written (its head shown before the potential is computed).  False, after
+// the message, when the settings are refused or the points cannot determine
+// the charges.
+bool fit_potential_derived_charges(const StructureModel& model, const ChargeClassArray& array,
+                                   const PotentialFitSettings& settings, const PotentialFunction& potential,
+                                   ChargeClasses& classes, PotentialGridPoints& grid);
 
 // The fit for current_model() into the program's areas, to the
 // electrostatic potential of the working atoms themselves (the atoms the
@@ -22,3 +33,10 @@ bool fit_potential_derived_charges(const ChargeClassArray& array, const Potentia
 // first when it is not loaded, ends quietly when it still is not (the bank
 // reader has said why), then checks the current model's types.
 void check_atomic_populations();
+
+// The molecular dipole moment of `model` about `centre` and the molecular
+// quadrupole moment about its centre of mass, each computed and its report
+// written.
+void report_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
+                                    const std::array<double, 3>& centre);
+void report_molecular_quadrupole_moment(const StructureModel& model);

@@ -1,12 +1,8 @@
 #include "keldana/properties/dipole_moment.h"
 
-#include "common/esd_notation.h"
-#include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/density/local_frames.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/model/report_output.h"
 #include "keldana/properties/centre_of_mass.h"
 
 #include <algorithm>
@@ -168,84 +164,26 @@ double compute_dipole_magnitude_esd(const std::array<double, 3>& dipole, double 
     return std::sqrt(x * x + y * y + z * z) / magnitude;
 }
 
-void report_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
-                                    const std::array<double, 3>& centre)
+MolecularDipoleMoment compute_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
+                                                      const std::array<double, 3>& centre)
 {
-    text_pane_state().scroll_to_end = true;
-    append_pane_line("");
-    append_pane_line("   ===== MOLECULAR DIPOLE MOMENT =====");
-    append_pane_line("");
-
-    const std::string centre_line = format_line("('  Centre of inertia:',3F10.5)", {centre[0], centre[1], centre[2]});
-    append_pane_line(centre_line);
-    append_pane_line("");
-    write_listing_line("");
-    write_listing_line(centre_line);
-    write_listing_line("");
-
+    MolecularDipoleMoment moment;
+    moment.centre = centre;
     DipoleMomentTables tables;
     compute_dipole_moment_tables(model, centre, tables);
-
-    const std::string header = " Atom      q       qx       qy       qz       px       py       pz  ";
-    write_listing_line("");
-    write_listing_line("      Pseudoatom charges and contributions to moleculardipole:");
-    write_listing_line("");
-    write_listing_line(header);
-    write_listing_line("");
-    append_pane_line("      Pseudoatom charges and contributions to molecular dipole:");
-    append_pane_line("");
-    append_pane_line(header);
-    append_pane_line("");
-
-    const double f = DEBYE_PER_E_ANGSTROM;
-    for (int i = 1; i <= atom_limit(model); ++i) {
-        if (model.atoms.subset_mask[i] == 0)
-            continue;
-        const std::array<double, 6>& c = tables.contribution[i];
-        const std::string line =
-            format_line("(1X,A5,7F9.4)", {model.atoms.atom_label[i], tables.net_charge[i], c[0] * f, c[1] * f,
-                                          c[2] * f, c[3] * f, c[4] * f, c[5] * f});
-        append_pane_line(line);
-        write_listing_line(line);
-    }
-    const std::array<double, 3>& tq = tables.charge_total;
-    const std::array<double, 3>& tp = tables.population_total;
-    write_listing_line("");
-    write_listing_line(format_line("('Total ',7F9.4)",
-                                   {tables.charge_sum, tq[0] * f, tq[1] * f, tq[2] * f, tp[0] * f, tp[1] * f, tp[2] * f}));
-
-    const std::array<double, 3>& d = tables.dipole;
+    for (int i = 1; i <= atom_limit(model); ++i)
+        if (model.atoms.subset_mask[i] != 0)
+            moment.rows.push_back({model.atoms.atom_label[i], tables.net_charge[i], tables.contribution[i]});
+    moment.charge_sum = tables.charge_sum;
+    moment.charge_total = tables.charge_total;
+    moment.population_total = tables.population_total;
+    moment.dipole = tables.dipole;
+    moment.magnitude = tables.magnitude;
     if (matrix.esd_available == 1) {
-        double sx = 0, sy = 0, sz = 0;
-        compute_dipole_moment_esd(model, matrix, centre, sx, sy, sz);
-        const double sd = compute_dipole_magnitude_esd(d, sx, sy, sz);
-        // In Debye, the e.s.d. in units of the last decimal (0.1 D).
-        const auto debye = [f](double value, double sigma) {
-            return format_value_with_esd(value * f, sigma * f, 9, 1, 2);
-        };
-        const std::string components = format_line("('   px = ',A,'  py = ',A,'pz = ',A)",
-                                                   {debye(d[0], sx), debye(d[1], sy), debye(d[2], sz)});
-        const std::string magnitude =
-            format_line("('  Dipole Magnitude:  ',A,'  Debye ')", {debye(tables.magnitude, sd)});
-        write_listing_line("");
-        write_listing_line(components);
-        write_listing_line("");
-        append_pane_line("");
-        append_pane_line(components);
-        write_listing_line(magnitude);
-        write_listing_line("");
-        append_pane_line(magnitude);
-    } else {
-        const std::string components =
-            format_line("('   px = ',F9.1,5X,'  py = ',F9.1,5X,'  pz = ',F9.1)", {d[0] * f, d[1] * f, d[2] * f});
-        const std::string magnitude = format_line("('  Dipole Magnitude:  ',F9.1,'  Debye ')", {tables.magnitude * f});
-        write_listing_line("");
-        write_listing_line(components);
-        write_listing_line("");
-        append_pane_line(components);
-        write_listing_line(magnitude);
-        write_listing_line("");
-        append_pane_line(magnitude);
+        moment.has_esd = true;
+        std::array<double, 3>& sigma = moment.sigma;
+        compute_dipole_moment_esd(model, matrix, centre, sigma[0], sigma[1], sigma[2]);
+        moment.sigma_magnitude = compute_dipole_magnitude_esd(tables.dipole, sigma[0], sigma[1], sigma[2]);
     }
-    ui().text_pane_changed();
+    return moment;
 }

@@ -1,13 +1,14 @@
 // The molecular dipole moment of the active atoms about their centre of mass,
 // from the pseudoatoms' net charges and dipole populations, with standard
 // deviations propagated from the covariance matrix when one was read.
-// Results are reported to the listing file and the text pane.
+// The values are returned; the shell prints them.
 #pragma once
 
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <vector>
 
 inline constexpr double DEBYE_PER_E_ANGSTROM = 4.80324;
 
@@ -53,7 +54,29 @@ void compute_dipole_moment_esd(const StructureModel& model, const CovarianceMatr
 double compute_dipole_magnitude_esd(const std::array<double, 3>& dipole, double sigma_x, double sigma_y,
                                     double sigma_z);
 
-// The whole report for `model` about `centre`; the e.s.d.s when the matrix
+// One active atom of the report: its net charge and its contributions
+// (e Angstrom, as DipoleMomentTables::contribution).
+struct DipoleMomentRow {
+    AtomLabel label = blank_text<8>();
+    double net_charge = 0;
+    std::array<double, 6> contribution{};
+};
+
+// What the report shows: the centre, the active atoms in atom order, the
+// totals and the dipole (e Angstrom), and the e.s.d.s of the components
+// and of the magnitude when the matrix has them.
+struct MolecularDipoleMoment {
+    std::array<double, 3> centre{};
+    std::vector<DipoleMomentRow> rows;
+    double charge_sum = 0;
+    std::array<double, 3> charge_total{}, population_total{}, dipole{};
+    double magnitude = 0;
+    bool has_esd = false;
+    std::array<double, 3> sigma{};
+    double sigma_magnitude = 0;
+};
+
+// The whole result for `model` about `centre`; the e.s.d.s when the matrix
 // has them.
-void report_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
-                                    const std::array<double, 3>& centre);
+MolecularDipoleMoment compute_molecular_dipole_moment(const StructureModel& model, const CovarianceMatrix& matrix,
+                                                      const std::array<double, 3>& centre);

@@ -1,12 +1,10 @@
 #include "keldana/properties/line_profile.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
-#include "keldana/model/report_output.h"
 #include "keldana/properties/map_grid.h"
 
 #include <algorithm>
@@ -18,8 +16,6 @@ constexpr double VALUE_LIMIT = 1.0e9;
 constexpr int AHEAD_POINTS = 256;  // evaluated together on the workers: a few ms
 constexpr int AHEAD_PIECE = 32;    // a worker's points, in one pass over the atoms near them
 constexpr double FIRST_POINT_OFFSET = 0.0001;  // of a step, beyond the first point
-const char* const TABLE_HEAD = "     Distance           x         y         z                  Property";
-
 std::string left_adjusted(std::string text)
 {
     const size_t start = text.find_first_not_of(' ');
@@ -70,19 +66,7 @@ LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int coun
     for (int k = 0; k < 3; ++k)
         run.point[k] = p1[k] + FIRST_POINT_OFFSET * run.increment[k];
 
-    // A count of four digits gets its full width, never asterisks.
-    const std::string property_line =
-        format_line(run.count > 999 ? "(' Property = ',A9,' along a line, in ',I4,' steps')"
-                                    : "(' Property = ',A9,' along a line, in ',I3,' steps')",
-                    {property_label(code, selection), run.count});
-    for (const std::string& line : {property_line, std::string(), std::string(TABLE_HEAD), std::string()})
-        write_listing_line(line);
-    text_pane_state().scroll_to_end = true;
-    for (const std::string& line : {std::string(), std::string("          ===== PROPERTY ALONG A LINE ====="),
-                                    std::string(), property_line, std::string(), std::string(),
-                                    std::string(TABLE_HEAD)})
-        append_pane_line(line);
-    ui().text_pane_changed();
+    run.property_label = property_label(code, selection);
     return run;
 }
 
@@ -101,9 +85,9 @@ bool compute_next_line_profile_point(const JobInput& input, LineProfileRun& run,
     profile.profile_value[run.next] = value;
     profile.profile_min = std::max(-VALUE_LIMIT, std::min(profile.profile_min, value));
     profile.profile_max = std::min(VALUE_LIMIT, std::max(profile.profile_max, value));
-    const std::string line = format_line("(3X,F10.4,4X,3F10.4,4X,F20.4)",
-                                         {run.distance, run.point[0], run.point[1], run.point[2], value});
-    report_line(line, line);
+    run.done_distance = run.distance;
+    run.done_point = run.point;
+    run.done_value = value;
     for (int k = 0; k < 3; ++k)
         run.point[k] += run.increment[k];
     run.distance += vector_length(run.increment);

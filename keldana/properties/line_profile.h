@@ -1,6 +1,6 @@
 // The property along a line: the active property at evenly spaced points
-// from one point to another, reported as a table (listing file and text
-// pane) and kept for the plot of the line-profile dialog, with the plot's
+// from one point to another, returned point by point for the shell's table
+// (listing file and text pane) and kept for the plot of the line-profile dialog, with the plot's
 // ranges and its layout in pixels.
 #pragma once
 
@@ -31,19 +31,24 @@ struct LineProfileRun {
     // Values of points ahead_first.. evaluated ahead on worker threads.
     std::vector<double> ahead;
     int ahead_first = 0;
+    std::string property_label;  // as the report names the property
+    // The point computed last: its distance from the first, as reported,
+    // its position and its value.
+    double done_distance = 0;
+    Vector3 done_point{};
+    double done_value = 0;
 };
 
 // Starts a profile of `count` points (limited to 1..1001) from p1 to p2 for
 // property `code` of `selection` into `profile`: it restarts at zero (step, length and the range
 // of the new profile), the first point lies 0.0001 of a step beyond p1 (p1
-// itself for one point), and the report head goes to the listing file and
-// the text pane.
+// itself for one point).
 LineProfileRun start_line_profile(const Vector3& p1, const Vector3& p2, int count, int code,
                                   const PropertySelection& selection, LineProfile& profile);
 
 // Computes point run.next from the job's input, keeps it in `profile` (the
-// Y range follows it within -1e9..1e9 and always includes 0), reports its
-// line and moves on.  False when every point is done.
+// Y range follows it within -1e9..1e9 and always includes 0) and in the
+// run's done_ fields, and moves on.  False when every point is done.
 bool compute_next_line_profile_point(const JobInput& input, LineProfileRun& run, int code, LineProfile& profile);
 
 // "Refresh" with the index range first..last and a typed Y range: the range

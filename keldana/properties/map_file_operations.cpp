@@ -3,7 +3,6 @@
 #include "common/file_units.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
-#include "common/user_interface.h"
 #include "keldana/properties/map_files.h"
 #include "keldana/model/session_files.h"
 
@@ -18,9 +17,9 @@ namespace {
 
 constexpr size_t CUT_OFF_BOX_WIDTH = 10;
 
-bool show_error(const std::string& text)
+bool show_error(JobReport& report, const std::string& text)
 {
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::error);
+    report.message(text, "Error!", MessageIcon::error);
     return false;
 }
 
@@ -239,7 +238,7 @@ bool combine_sources(const OperationInputs& inputs, std::ostream* out, std::stri
 
 }  // namespace
 
-bool run_map_file_operation(const MapFileOperationRequest& request)
+bool run_map_file_operation(const MapFileOperationRequest& request, JobReport& report)
 {
     OperationInputs inputs{request};
     inputs.two_maps = request.operation != MapFileOperation::cut_off;
@@ -247,45 +246,44 @@ bool run_map_file_operation(const MapFileOperationRequest& request)
     std::string refusal;
     // Read record by record: a map file of any size is taken.
     if (inputs.source_1.empty() || !input_file_exists(inputs.source_1, refusal))
-        return show_error(refusal.empty() ? "Please, check path for SOURCE FILE #1" : refusal);
+        return show_error(report, refusal.empty() ? "Please, check path for SOURCE FILE #1" : refusal);
     inputs.source_2 = trimmed(request.source_2);
     if (inputs.two_maps && (inputs.source_2.empty() || !input_file_exists(inputs.source_2, refusal)))
-        return show_error(refusal.empty() ? "Please, check path for SOURCE FILE #2" : refusal);
+        return show_error(report, refusal.empty() ? "Please, check path for SOURCE FILE #2" : refusal);
     const std::string target = trimmed(request.target);
     if (target.empty())
-        return show_error("Please, check path for TARGET FILE");
+        return show_error(report, "Please, check path for TARGET FILE");
     // The result replaces the target only at the end: never when it is a
     // source still to be read.
     if (same_file(target, inputs.source_1) || (inputs.two_maps && same_file(target, inputs.source_2)))
-        return show_error("Can not write file " + target + ": it is a source file of the operation.");
+        return show_error(report, "Can not write file " + target + ": it is a source file of the operation.");
     if (const std::string used = session_file_refusal(target, "the target of the map file operation"); !used.empty())
-        return show_error(used);
+        return show_error(report, used);
     if (!inputs.two_maps) {
         // A value longer than the box's field is refused, never cut.
         const std::string box = request.cut_off_text.substr(0, CUT_OFF_BOX_WIDTH);
         const bool fits = request.cut_off_text.find_first_not_of(" \t", CUT_OFF_BOX_WIDTH) == std::string::npos;
         if (!fits || !read_list(box, {&inputs.cut_off}) || !std::isfinite(inputs.cut_off))
-            return show_error("Can not read cutoff value! Please, check it!");
+            return show_error(report, "Can not read cutoff value! Please, check it!");
     }
     // The sources are read through once before the target is touched: an
     // empty, cut or mismatched source leaves every file as it was.
     std::string error;
     if (!combine_sources(inputs, nullptr, error))
-        return show_error(error);
+        return show_error(report, error);
 
     SafeWrite out(target);
     if (!out.is_open())
-        return show_error(out.error());
+        return show_error(report, out.error());
     if (!combine_sources(inputs, &out.stream(), error)) {
         out.discard();
-        return show_error(error);
+        return show_error(report, error);
     }
     out.stream() << '\n';  // the empty record that closes a whole map
     if (!out.commit()) {
-        show_error(out.error());
+        show_error(report, out.error());
         return false;
     }
-    ui().message_box("The process is completed successfully!", "Map files operation", MessageButtons::ok,
-                     MessageIcon::information);
+    report.message("The process is completed successfully!", "Map files operation", MessageIcon::information);
     return true;
 }

@@ -5,6 +5,8 @@
 // the same kind.  The files are read record by record, of any size.
 #pragma once
 
+#include "common/job_report.h"
+
 #include <string>
 
 enum class MapFileOperation { addition, subtraction, cut_off };
@@ -16,8 +18,8 @@ struct MapFileOperationRequest {
     std::string cut_off_text;                // the cut-off box, read from its first 10 characters
 };
 
-// Runs the operation and tells the user how it ended: "The process is
-// completed successfully!" when a source file ends (surplus records of the
+// Runs the operation and tells the user how it ended, in `report`: "The
+// process is completed successfully!" when a source file ends (surplus records of the
 // other are ignored), or the message of the first error.  A source record
 // that does not read, or holds another count of values than the file's
 // first, is such an error ("Can not read data. Please, check SOURCE FILE
@@ -29,4 +31,4 @@ struct MapFileOperationRequest {
 // temporary.  The target is checked only after the sources and the cut-off
 // read, and never when it is one of the sources.  True after the success
 // message.
-bool run_map_file_operation(const MapFileOperationRequest& request);
+bool run_map_file_operation(const MapFileOperationRequest& request, JobReport& report);

@@ -1,9 +1,7 @@
 #include "keldana/properties/map_grid.h"
 
 #include "common/fortran_format.h"
-#include "common/job_control.h"
 #include "common/safe_write.h"
-#include "common/user_interface.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
@@ -11,7 +9,6 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_files.h"
 
@@ -45,11 +42,6 @@ std::string trimmed_name(const std::string& name)
 {
     const size_t end = name.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
-void show_file_error(const std::string& text)
-{
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
 }
 
 std::string progress_title(int code, const PropertySelection& selection)
@@ -145,8 +137,8 @@ bool read_limits(std::string_view min_text, std::string_view max_text, float& ra
 
 }  // namespace
 
-MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, MapPointCount* count,
-                                        MapTimings* timings)
+MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, JobProgress& progress,
+                                        JobReport& report, MapPointCount* count, MapTimings* timings)
 {
     MapClock clock(timings);
     const JobInput& input = *job.input;
@@ -172,7 +164,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     // whole map was written: a cancel or a failed write keeps the old pair.
     SafeWrite post(post_name);
     if (!post.is_open()) {
-        show_file_error(post.error());
+        report.message(post.error());
         return MapOutcome::file_error;
     }
     for (const std::string& record :
@@ -180,7 +172,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         post.stream() << record << '\n';
     SafeWrite grid(map_name);
     if (!grid.is_open()) {
-        show_file_error(grid.error());
+        report.message(grid.error());
         return MapOutcome::file_error;
     }
 
@@ -269,39 +261,37 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     auto poll = [&](int rows_done) {
         const int k = std::min(rows_done, rows - 1);
         if (is_3d)
-            ui().set_progress_line(3, format_line("('Z =',I3)", {k / ny + 1}));
-        ui().set_progress_line(2, format_line("('Y =',I3)", {k % ny + 1}));
-        ui().set_progress_line(1, format_line("('X =',I3)", {nx}));
+            progress.set_line(3, format_line("('Z =',I3)", {k / ny + 1}));
+        progress.set_line(2, format_line("('Y =',I3)", {k % ny + 1}));
+        progress.set_line(1, format_line("('X =',I3)", {nx}));
         const int percent = static_cast<int>(100 * evaluated.load() / total);
         if (percent > shown_percent) {
             shown_percent = percent;
-            ui().set_progress(percent);
+            progress.set_percent(percent);
         }
         // The disk takes the rows written so far while the workers go on,
         // so the sync at the end waits for the last rows alone (rows
         // evaluated here would wait).
         if (!rows_here.load())
             grid.sync_written();
-        return pump_and_check_job();
+        return progress.keep_going(report);
     };
 
-    ui().open_progress(progress_title(code, input.selection));
-    ui().set_progress(0);
-    JobControl& control = job_control();
-    control.job_running = true;
+    progress.open(progress_title(code, input.selection));
+    progress.set_percent(0);
     bool completed = true;
     {
         int threads = 0;
         if (is_reentrant_property(code))
             threads = worker_thread_count();
         clock.rows_start();
-        completed = run_rows(rows, threads, row, poll) && next_to_write.load() == rows;
+        completed = run_rows(rows, threads, row, poll, [&progress] { progress.finished_while_asked(); }) &&
+                    next_to_write.load() == rows;
         clock.rows_end();
         map.map_min_value = map_min;
         map.map_max_value = map_max;
     }
-    ui().close_progress();
-    control.job_running = false;
+    progress.close();
     if (count)
         count->done = evaluated.load();
     if (!completed) {
@@ -316,26 +306,10 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     // Both are written out before either is renamed: a failure keeps the old pair.
     std::string error;
     if (!commit_in_order(grid, post, error)) {
-        ui().message_box(error, "Error!", MessageButtons::ok, MessageIcon::warning);
+        report.message(error);
         return MapOutcome::file_error;
     }
     return MapOutcome::completed;
-}
-
-void write_map_stopped_listing(const MapPointCount& count)
-{
-    // In the listing and the pane, as every job stopped by the user.
-    const std::string line = " Map stopped by user after " + std::to_string(count.done) + " of " +
-                             std::to_string(count.total) + " points: the map file was not written.";
-    report_line("", "");
-    report_line(line, line);
-}
-
-void write_map_extremes_listing(const MapDefinition& map)
-{
-    for (const std::string& line : format_records("(/,'   Minimum value: ',E14.7,'  Maximum value: ',E14.7,/)",
-                                                  {map.map_min_value, map.map_max_value}))
-        write_listing_line(line);
 }
 
 int append_lattice_images_near_plane(StructureModel& model, const MapFrame& frame, const MapDefinition& map,

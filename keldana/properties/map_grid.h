@@ -6,6 +6,7 @@
 // step/point arithmetic of the GRID page.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/map_areas.h"
@@ -18,7 +19,7 @@
 enum class MapOutcome {
     completed,
     cancelled,   // Cancel confirmed in the progress dialog: the loops stopped
-    file_error,  // a file could not be opened or written (reported)
+    file_error,  // a file could not be opened or written (a message in the report)
 };
 
 // Points of a map: evaluated so far and in all.
@@ -41,21 +42,15 @@ struct MapTimings {
 // The grid map of `code` over the window and point counts of `map` in the
 // job's frame, computed from the job's input, into its map and post files; sets map's map_min_value and
 // map_max_value.  A point count of 1
-// puts its single point at the axis minimum.  Both files replace the old ones
-// only when the whole map was written: after a cancel or a failed write
-// (reported, naming the file) the old files stay as they were and no
-// temporary is left.  `count`, when given, receives the points evaluated,
+// puts its single point at the axis minimum.  The progress dialog shows the
+// row being done; its confirmed Cancel ends the map.  Both files replace the
+// old ones only when the whole map was written: after a cancel or a failed
+// write (a message in `report` names the file) the old files stay as they
+// were and no temporary is left.  `count`, when given, receives the points evaluated,
 // `timings` where the time went (the bench's measure of the serial share).
-MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map,
-                                        MapPointCount* count = nullptr, MapTimings* timings = nullptr);
-
-// The listing lines of a completed map: an empty line, the minimum and the
-// maximum, an empty line.
-void write_map_extremes_listing(const MapDefinition& map);
-
-// The listing lines of a cancelled map: an empty line and " Map stopped by
-// user after n of N points: the map file was not written."
-void write_map_stopped_listing(const MapPointCount& count);
+MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefinition& map, JobProgress& progress,
+                                        JobReport& report, MapPointCount* count = nullptr,
+                                        MapTimings* timings = nullptr);
 
 // Appends the lattice images of the active atoms, translated by -K..K, -L..L,
 // -M..M of ClusterTranslations (0, 0, 0 left out), that lie within the

@@ -1,9 +1,6 @@
 #include "keldana/properties/map_plane.h"
 
-#include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/load_defaults.h"
-#include "keldana/model/report_output.h"
 #include "keldana/topology/map_areas.h"
 
 #include <algorithm>
@@ -19,12 +16,6 @@ constexpr double NEARLY_PARALLEL = 1.0e-4;
 
 Vector3 column(const Matrix3& m, int k) { return {m(1, k), m(2, k), m(3, k)}; }
 
-bool refuse_plane()
-{
-    ui().message_box("Please, check selected atoms. They are not define plane.", "Error!", MessageButtons::ok,
-                     MessageIcon::warning);
-    return false;
-}
 
 Vector3 map_centre_by_rule(const MapPlaneRequest& request, const WorkingAtomSet& atoms)
 {
@@ -47,38 +38,15 @@ Vector3 map_centre_by_rule(const MapPlaneRequest& request, const WorkingAtomSet&
     return centre;
 }
 
-// The table of the atoms in the new frame, for the listing and the list box.
-void list_plane(const WorkingAtomSet& atoms, const MapDefinition& map, const MapFrame& frame, MapPostAtoms& post,
-                std::vector<std::string>& box_lines)
+// Every atom's coordinates in the new frame.
+void place_atoms(const WorkingAtomSet& atoms, const MapFrame& frame, MapPostAtoms& post)
 {
-    std::vector<std::string> lines = {""};
-    lines.push_back(format_line("(' Map plane vectors:',3F8.4)", {frame.axis_u[0], frame.axis_u[1], frame.axis_u[2]}));
-    lines.push_back(format_line("('                   ',3F8.4)", {frame.axis_v[0], frame.axis_v[1], frame.axis_v[2]}));
-    if (map.map_is_3d)
-        lines.push_back(
-            format_line("('                   ',3F8.4)", {frame.axis_w[0], frame.axis_w[1], frame.axis_w[2]}));
-    lines.push_back("");
-    lines.push_back(format_line("('  Map centre point:',3F8.4)",
-                                {frame.map_centre[0], frame.map_centre[1], frame.map_centre[2]}));
-    lines.push_back("");
-    for (const std::string& line : lines) {
-        write_listing_line(line);
-        box_lines.push_back(line);
-    }
-    write_listing_line(map.map_is_3d ? " num  atom           x        y         z "
-                                     : " num  atom           x        y    dist. to plane ");
-    box_lines.push_back(map.map_is_3d ? "num atom           x         y         z "
-                                      : "num atom           x         y    dist. to plane ");
-
     const int last = std::clamp(atoms.atom_count, 0, std::min(MAX_WORKING_ATOMS, MAX_POST_ATOMS));
     for (int i = 1; i <= last; ++i) {
         const Vector3 p = plane_coordinates(frame, working_atom_position(atoms, i));
         post.plane_u[i] = p[0];
         post.plane_v[i] = p[1];
         post.plane_w[i] = p[2];
-        const std::string line = format_line("(I3,2X,A8,3F10.5)", {i, atoms.atom_label[i], p[0], p[1], p[2]});
-        write_listing_line(line);
-        box_lines.push_back(line);
     }
 }
 
@@ -88,7 +56,7 @@ bool normalise_plane_axis(const Vector3& vector, Matrix3& rotation, double& leng
 {
     length = vector_length(vector);
     if (length == 0.0 || !std::isfinite(length))
-        return refuse_plane();
+        return false;
     for (int row = 1; row <= 3; ++row)
         rotation(row, column) = vector[row - 1] * (1.0 / length);
     return true;
@@ -103,7 +71,7 @@ bool build_plane_frame(const Vector3& a, const Vector3& b, Matrix3& rotation, in
         x *= s;
     // Nearly parallel directions give a normal made of rounding noise.
     if (vector_length(c) < NEARLY_PARALLEL * vector_length(a) * vector_length(b))
-        return refuse_plane();
+        return false;
     double length = 0;
     if (!normalise_plane_axis(a, rotation, length, i1) || !normalise_plane_axis(c, rotation, length, i3))
         return false;
@@ -114,14 +82,16 @@ bool build_plane_frame(const Vector3& a, const Vector3& b, Matrix3& rotation, in
 }
 
 bool calculate_map_plane(const StructureModel& model, const MapPlaneRequest& request, MapDefinition& map,
-                         MapFrame& frame, MapPostAtoms& post, std::vector<std::string>& box_lines)
+                         MapFrame& frame, MapPostAtoms& post, JobReport& report)
 {
     const WorkingAtomSet& atoms = model.atoms;
     Vector3 centre = map_centre_by_rule(request, atoms);
 
     Matrix3 axes;  // columns u, v, w
-    if (!build_plane_frame(frame.plane_vector_1, frame.plane_vector_2, axes, 1, 2, 3))
+    if (!build_plane_frame(frame.plane_vector_1, frame.plane_vector_2, axes, 1, 2, 3)) {
+        report.message("Please, check selected atoms. They are not define plane.");
         return false;
+    }
     const Vector3 u = column(axes, 1), v = column(axes, 2), w = column(axes, 3);
     const double shift = std::abs(request.shift) < SHIFT_TOLERANCE ? 0.0 : request.shift;
     if (!map.plane_from_vectors && std::abs(static_cast<float>(shift)) > static_cast<float>(SHIFT_TOLERANCE))
@@ -137,6 +107,6 @@ bool calculate_map_plane(const StructureModel& model, const MapPlaneRequest& req
     frame.plane_vector_1 = u;
     frame.plane_vector_2 = v;
     frame.plane_vector_3 = w;
-    list_plane(atoms, map, frame, post, box_lines);
+    place_atoms(atoms, frame, post);
     return true;
 }

@@ -1,13 +1,9 @@
 #include "keldana/properties/population_checks.h"
 
-#include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/density/pseudoatom_terms.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/model/report_output.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -45,22 +41,11 @@ double integrate_atomic_density_set(const StructureModel& model, const Wavefunct
     return integrate_simpson(integrand, POPULATION_CHECK_POINTS, h) * FOUR_PI;
 }
 
-void check_atomic_density_integrals(const StructureModel& model, const WavefunctionBank& bank,
-                                    const RadialLookupTables& tables)
+std::vector<AtomicPopulationCheck> check_atomic_density_integrals(const StructureModel& model,
+                                                                  const WavefunctionBank& bank,
+                                                                  const RadialLookupTables& tables)
 {
-    text_pane_state().scroll_to_end = true;
-    const std::string header = "  Atom     Z    Core electrons    Valence electrons";
-    write_listing_line("");
-    write_listing_line(" Numerical integration checks of atomic densities ...");
-    write_listing_line("");
-    append_pane_line("");
-    append_pane_line(" ===== NUMERICAL INTEGRATION CHECKS OF ATOMIC DENSITIES =====");
-    write_listing_line(header);
-    write_listing_line("");
-    append_pane_line("");
-    append_pane_line(header);
-    append_pane_line("");
-
+    std::vector<AtomicPopulationCheck> checks;
     for (int k = 1; k <= std::clamp(tables.distinct_type_count, 0, MAX_ATOM_TYPES); ++k) {
         const int atom = tables.distinct_type_first_atom[k];
         const int z = tables.distinct_type_atomic_number[k];
@@ -68,10 +53,7 @@ void check_atomic_density_integrals(const StructureModel& model, const Wavefunct
             continue;
         const double core = z == 1 ? 0.0 : integrate_atomic_density_set(model, bank, tables, CORE_SET, atom, CORE_RADIAL_STEP);
         const double valence = integrate_atomic_density_set(model, bank, tables, VALENCE_SET, atom, VALENCE_RADIAL_STEP);
-        const std::string line =
-            format_line("(2X,A8,I2,5X,F4.1,16X,F4.1)", {model.atoms.atom_label[atom], z, core, valence});
-        write_listing_line(line);
-        append_pane_line(line);
+        checks.push_back({model.atoms.atom_label[atom], z, core, valence});
     }
-    ui().text_pane_changed();
+    return checks;
 }

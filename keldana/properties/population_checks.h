@@ -1,7 +1,7 @@
 // Numerical checks of the atomic populations: for every distinct atom type
 // of the working set, the spherical core and valence densities of its bank
 // functions are integrated over a radial grid and the two electron counts
-// are reported.
+// are returned for the shell to print.
 #pragma once
 
 #include "keldana/model/radial_tables.h"
@@ -22,7 +22,15 @@ double integrate_simpson(const std::vector<double>& values, int n, double h);
 double integrate_atomic_density_set(const StructureModel& model, const WavefunctionBank& bank,
                                     const RadialLookupTables& tables, int set, int atom, double h);
 
-// Reports the core and valence electrons of every distinct type of the
-// radial tables of `model`.
-void check_atomic_density_integrals(const StructureModel& model, const WavefunctionBank& bank,
-                                    const RadialLookupTables& tables);
+// One distinct type's check: the label of its first atom, its atomic number
+// and the electrons of its core (0 for hydrogen) and valence sets.
+struct AtomicPopulationCheck {
+    AtomLabel label = blank_text<8>();
+    int atomic_number = 0;
+    double core = 0, valence = 0;
+};
+
+// The checks of every distinct type of the radial tables of `model`.
+std::vector<AtomicPopulationCheck> check_atomic_density_integrals(const StructureModel& model,
+                                                                  const WavefunctionBank& bank,
+                                                                  const RadialLookupTables& tables);

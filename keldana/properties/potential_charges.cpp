@@ -1,9 +1,7 @@
 #include "keldana/properties/potential_charges.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
-#include "keldana/model/report_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,17 +104,10 @@ bool solve_class_charges(const StructureModel& model, ChargeClasses& classes, co
     return true;
 }
 
-void show_fit_error()
+void refuse_fit(JobReport& report)
 {
-    ui().message_box("The charges can not be fitted: too few points or points that do not tell the charges apart. "
-                     "Please, change the grid or the envelope width.",
-                     "Error!", MessageButtons::ok, MessageIcon::warning);
-}
-
-void pane_and_listing(const std::string& line)
-{
-    write_listing_line(line);
-    append_pane_line(line);
+    report.message("The charges can not be fitted: too few points or points that do not tell the charges apart. "
+                   "Please, change the grid or the envelope width.");
 }
 
 // The first `length` characters of a field; more typed after them is
@@ -147,10 +138,9 @@ PotentialFunction molecular_potential(const StructureModel& model, const Spheric
     };
 }
 
-void report_unreadable_fit_settings()
+void refuse_unreadable_fit_settings(JobReport& report)
 {
-    ui().message_box("Can not read data. Please, check data in boxes", "Error!", MessageButtons::ok,
-                     MessageIcon::warning);
+    report.message("Can not read data. Please, check data in boxes");
 }
 
 void fill_default_charge_class_array(const StructureModel& model, ChargeClassArray& array)
@@ -235,33 +225,23 @@ bool check_potential_fit_settings(const PotentialFitSettings& settings)
            && std::isfinite(settings.envelope_width) && settings.envelope_width > 0;
 }
 
-bool fit_potential_derived_charges(const StructureModel& model, const ChargeClassArray& array,
-                                   const PotentialFitSettings& settings, const PotentialFunction& potential,
-                                   ChargeClasses& classes, PotentialGridPoints& grid)
+bool start_potential_fit(const StructureModel& model, const ChargeClassArray& array,
+                         const PotentialFitSettings& settings, ChargeClasses& classes, PotentialGridPoints& grid,
+                         PotentialFit& fit, JobReport& report)
 {
+    fit = PotentialFit{};
     if (!check_potential_fit_settings(settings)) {
-        report_unreadable_fit_settings();
+        refuse_unreadable_fit_settings(report);
         return false;
     }
     const int n_atoms = atom_limit(model);
     const int n = settings.points_per_edge;
-    text_pane_state().scroll_to_end = true;
     build_charge_classes(model, array, classes);
+    fit.class_count = classes.class_count;
+    fit.grid_point_count = n * n * n;
+    fit.settings = settings;
 
-    write_listing_line("");
-    write_listing_line(" ******************* Potential-derived charges *****************");
-    write_listing_line("");
-    append_pane_line("");
-    append_pane_line("                  ===== POTENTIAL-DERIVED CHARGES ===== ");
-    append_pane_line("");
-    pane_and_listing(format_line("(' Number of symmetry-distinct atoms: ',I4)", {classes.class_count}));
-    pane_and_listing(format_line("('    Number of grid points for V(r): ',I4)", {n * n * n}));
-    pane_and_listing(format_line("('             Grid size (Angstroms): ',F8.4)", {settings.edge_length}));
-    pane_and_listing(
-        format_line("('       Width of envelope of points: ',F6.3,' Angstroms')", {settings.envelope_width}));
-    pane_and_listing(format_line("('                  Weighting scheme: ',I4)", {settings.weighting_scheme}));
-
-    std::array<double, 3> centroid{};
+    std::array<double, 3>& centroid = fit.centroid;
     for (int i = 1; i <= n_atoms; ++i) {
         centroid[0] += model.atoms.cart_x[i];
         centroid[1] += model.atoms.cart_y[i];
@@ -269,77 +249,45 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
     }
     for (double& c : centroid)
         c /= std::max(n_atoms, 1);
-    const std::string centroid_line =
-        format_line("('                       Centroid at: ',3F12.4)", {centroid[0], centroid[1], centroid[2]});
-    write_listing_line(centroid_line);
-    append_pane_line("");
-    append_pane_line(centroid_line);
-
     for (int k = 0; k < 3; ++k) {
         grid.box_min[k] = centroid[k] - settings.edge_length * 0.5;
         grid.box_max[k] = centroid[k] + settings.edge_length * 0.5;
     }
-    const std::string limits_line =
-        format_line("(' Grid limits (Angstroms): ',6F7.2)", {grid.box_min[0], grid.box_max[0], grid.box_min[1],
-                                                              grid.box_max[1], grid.box_min[2], grid.box_max[2]});
-    write_listing_line("");
-    write_listing_line(limits_line);
-    write_listing_line("");
-    append_pane_line("");
-    append_pane_line(limits_line);
-    ui().text_pane_changed();
-    ui().pump_events();
+    fit.box_min = grid.box_min;
+    fit.box_max = grid.box_max;
+    return true;
+}
 
-    build_potential_grid(n, potential, grid);
-    const int points = select_points_outside_atoms(model, settings.envelope_width, grid);
+bool finish_potential_fit(const StructureModel& model, const PotentialFunction& potential, ChargeClasses& classes,
+                          PotentialGridPoints& grid, PotentialFit& fit, JobReport& report)
+{
+    build_potential_grid(fit.settings.points_per_edge, potential, grid);
+    const int points = select_points_outside_atoms(model, fit.settings.envelope_width, grid);
     // K - 1 free charges need at least as many points.
     if (classes.class_count < 1 || points < 1 || points < classes.class_count - 1
         || !solve_class_charges(model, classes, grid)) {
-        ui().text_pane_changed();
-        show_fit_error();
+        refuse_fit(report);
         return false;
     }
 
-    std::vector<double> fitted(points + 1), row(classes.class_count + 1);
+    std::vector<double> row(classes.class_count + 1);
     double squares = 0;
+    fit.points.clear();
     for (int p = 1; p <= points; ++p) {
         fill_design_row(model, classes, grid, p, row);
+        double fitted = 0;
         for (int c = 1; c <= classes.class_count; ++c)
-            fitted[p] += classes.charge[c] * row[c];
-        squares += grid.weight[p] * (grid.potential[p] - fitted[p]) * (grid.potential[p] - fitted[p]);
+            fitted += classes.charge[c] * row[c];
+        squares += grid.weight[p] * (grid.potential[p] - fitted) * (grid.potential[p] - fitted);
+        fit.points.push_back({grid.x[p], grid.y[p], grid.z[p], grid.potential[p], fitted});
     }
-    const std::string residual_line =
-        format_line("('  Mean residual for fitted charges:  ',F12.7)", {std::sqrt(squares / points)});
-    write_listing_line("");
-    write_listing_line(residual_line);
-    append_pane_line("");
-    append_pane_line(residual_line);
-
-    write_listing_line("");
-    write_listing_line(format_line("(' The following ',I4,' points were used in the fit: ')", {points}));
-    write_listing_line("");
-    write_listing_line("        x          y           z        V(x,y,z)  Vfit(x,y,z)");
-    write_listing_line("");
-    for (int p = 1; p <= points; ++p)
-        write_listing_line(
-            format_line("(5F12.6)", {grid.x[p], grid.y[p], grid.z[p], grid.potential[p], fitted[p]}));
-    for (const char* line : {"", " Fitted charges: ", "", " Centre      charge", ""})
-        write_listing_line(line);
-    std::vector<std::string> charge_lines;
-    for (int c = 1; c <= classes.class_count; ++c)
-        charge_lines.push_back(
-            format_line("(2X,A8,F12.6)", {model.atoms.atom_label[classes.first_member[c]], classes.charge[c]}));
-    for (const std::string& line : charge_lines)
-        write_listing_line(line);
-
-    append_pane_line("");
-    append_pane_line(format_line("(' The',I4,' points were used in the fit ')", {points}));
-    for (const char* line : {"", "   Fitted charges: ", "", " Centre      charge", ""})
-        append_pane_line(line);
-    for (const std::string& line : charge_lines)
-        append_pane_line(line);
-    ui().text_pane_changed();
-    ui().pump_events();
+    fit.mean_residual = std::sqrt(squares / points);
+    fit.class_labels.clear();
+    fit.charges.clear();
+    for (int c = 1; c <= classes.class_count; ++c) {
+        fit.class_labels.push_back(model.atoms.atom_label[classes.first_member[c]]);
+        fit.charges.push_back(classes.charge[c]);
+    }
     return true;
 }
 

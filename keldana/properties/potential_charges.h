@@ -2,9 +2,10 @@
 // on a cubic grid around the atoms, the grid points in a shell outside the
 // atoms' van der Waals spheres, and one point charge per charge class fitted
 // to the potential there by least squares, the charges of all atoms summing
-// to zero.  Points, residual and charges are reported.
+// to zero.  Points, residual and charges are returned for the shell to print.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/model_store.h"
 
@@ -75,13 +76,35 @@ int select_points_outside_atoms(const StructureModel& model, double envelope, Po
 // than the grid holds), or the edge or the envelope is not a positive number.
 bool check_potential_fit_settings(const PotentialFitSettings& settings);
 
-// The whole fit and its report for `model` with `potential`; the charges are
-// left in `classes`.  False, with a message, when the settings are refused or
-// the points cannot determine the charges (too few points for the classes,
-// or a singular system).
-bool fit_potential_derived_charges(const StructureModel& model, const ChargeClassArray& array,
-                                   const PotentialFitSettings& settings, const PotentialFunction& potential,
-                                   ChargeClasses& classes, PotentialGridPoints& grid);
+// What the report of a fit shows: its set-up, known before the potential
+// is computed, then the fitting points with the potential and the fitted
+// one, the mean residual and each class's charge under the label of the
+// atom that names it.
+struct PotentialFit {
+    int class_count = 0;
+    int grid_point_count = 0;  // n^3
+    PotentialFitSettings settings;
+    std::array<double, 3> centroid{};
+    std::array<double, 3> box_min{}, box_max{};
+    std::vector<std::array<double, 5>> points;  // x, y, z, V, Vfit
+    double mean_residual = 0;
+    std::vector<AtomLabel> class_labels;  // [class - 1]
+    std::vector<double> charges;          // [class - 1]
+};
+
+// The fit in two steps, so that its set-up can be shown while the potential
+// is computed.  The first builds the classes of `model` and the cube about
+// the atoms' centroid into `fit` and `grid`; false, with the message in
+// `report`, when the settings are refused.  The second computes the
+// potential on the grid, keeps the points outside the atoms and fits the
+// charges, left in `classes` and in `fit`; false, with a message, when the
+// points cannot determine the charges (too few points for the classes, or
+// a singular system).
+bool start_potential_fit(const StructureModel& model, const ChargeClassArray& array,
+                         const PotentialFitSettings& settings, ChargeClasses& classes, PotentialGridPoints& grid,
+                         PotentialFit& fit, JobReport& report);
+bool finish_potential_fit(const StructureModel& model, const PotentialFunction& potential, ChargeClasses& classes,
+                          PotentialGridPoints& grid, PotentialFit& fit, JobReport& report);
 
 // The electrostatic potential of the working atoms of `model` themselves
 // (the atoms the charges stand for, without lattice translations, whatever
@@ -90,7 +113,7 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
 PotentialFunction molecular_potential(const StructureModel& model, const SphericalEspTables& tables);
 
 // The message of settings the fit refuses.
-void report_unreadable_fit_settings();
+void refuse_unreadable_fit_settings(JobReport& report);
 
 // The dialog's list entries, (I3,2X,I3): atom number and its array value;
 // the value is read back in free form from characters 6 to 8.

@@ -1,13 +1,14 @@
 // The molecular quadrupole moment of the active atoms about their centre of
 // mass in five components, Qxy, Qxz, Qyz, Q(xx-yy)/2 and Q(3zz-rr), from the
 // pseudoatoms' net charges, dipole and quadrupole populations; each component
-// is reported as a table of every active atom's terms with totals, then a
-// one-line summary.
+// comes with every active atom's terms and their totals, returned as values
+// for the shell to print.
 #pragma once
 
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <vector>
 
 // 9.07681 as the single-precision constant the printed terms were always
 // scaled by.
@@ -32,5 +33,19 @@ int quadrupole_value_count(int section);
 void compute_quadrupole_moment_tables(const StructureModel& model, const std::array<double, 3>& centre,
                                       QuadrupoleMomentTables& tables);
 
-// The whole report for `model`, about the centre of mass of its active atoms.
-void report_molecular_quadrupole_moment(const StructureModel& model);
+// What the report shows: the centre of mass of the active atoms, their
+// terms in atom order about that centre and the sums.
+struct QuadrupoleMomentRow {
+    AtomLabel label = blank_text<8>();
+    std::array<std::array<double, 6>, QUADRUPOLE_SECTION_COUNT> terms{};  // QuadrupoleMomentTables::row
+};
+
+struct MolecularQuadrupoleMoment {
+    std::array<double, 3> centre{};
+    std::vector<QuadrupoleMomentRow> rows;  // the active atoms
+    std::array<std::array<double, 6>, QUADRUPOLE_SECTION_COUNT> column_sum{};
+    std::array<double, QUADRUPOLE_SECTION_COUNT> total{};
+};
+
+// The whole result for `model`, about the centre of mass of its active atoms.
+MolecularQuadrupoleMoment compute_molecular_quadrupole_moment(const StructureModel& model);

@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/property_stores.h"
@@ -14,6 +15,7 @@
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
 #include "keldana/shell/setting_boxes.h"
+#include "keldana/shell/tables/line_profile_table.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -290,6 +292,9 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     // What this Start computes from, the boxes read.
     const std::shared_ptr<const JobInput> input = take_job_input();
     LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code, input->selection, line_profile());
+    JobReport report;
+    add_line_profile_head(report, run);
+    write_job_report(report);
     state.plot_first = 1;
     state.plot_last = 0;
     if (in.count > 1) {
@@ -300,6 +305,8 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     show_property_state(dialog);
     ui().pump_events();
     while (!state.profile_idle && compute_next_line_profile_point(*input, run, code, line_profile())) {
+        add_line_profile_row(report, run);
+        write_job_report(report);
         const LineProfile& profile = line_profile();
         if (state.dialog == &dialog) {
             dialog.set_text(IDC_PROFILE_Y_MIN, value_text(profile.profile_min));
@@ -311,10 +318,8 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     }
     state.computing = false;
     if (run.next <= run.count) {  // "STOP" before the last point
-        const std::string line = " *** Line profile stopped by the user after " + std::to_string(run.next - 1) +
-                                 " of " + std::to_string(run.count) + " points ***";
-        report_line(line, line);
-        ui().text_pane_changed();
+        add_line_profile_stopped(report, run);
+        write_job_report(report);
     }
     if (dialog.is_open()) {
         state.profile_idle = true;

@@ -7,6 +7,7 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -21,6 +22,8 @@
 #include "keldana/properties/map_grid.h"
 #include "keldana/properties/map_plane.h"
 #include "keldana/resources/map_dialogs.h"
+#include "keldana/shell/tables/map_grid_table.h"
+#include "keldana/shell/tables/map_plane_table.h"
 #include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/gradient_trajectories.h"
 #include "keldana/loader/critical_point_store.h"
@@ -404,10 +407,16 @@ void on_calculate_map_plane(Dialog& host)
     map.map_is_3d = page.get_checked(IDC_MAP_3D);
     map.map_is_trajectory = page.get_checked(IDC_MAP_PATHGRAF);
 
-    std::vector<std::string> lines;
-    if (!calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines))
+    JobReport report;
+    if (!calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), report)) {
+        write_job_report(report);
         return;
-    for (const std::string& line : lines)
+    }
+    const MapPlaneTable table = map_plane_table(current_model().atoms, map_definition(), map_frame(), map_post_atoms());
+    for (const std::string& line : table.listing)
+        report.listing(line);
+    write_job_report(report);
+    for (const std::string& line : table.box)
         host.add_item(IDC_MAP_OUT_BOX, line);
     const int count = host.get_item_count(IDC_MAP_OUT_BOX);
     host.set_selected_index(IDC_MAP_OUT_BOX, std::min(remembered + 10, count - 1));
@@ -497,14 +506,20 @@ MapJob current_map_job(const std::shared_ptr<const JobInput>& input)
 void run_grid_map(const std::shared_ptr<const JobInput>& input, int code)
 {
     MapPointCount count;
-    const MapOutcome outcome = compute_property_map_outcome(current_map_job(input), code, map_definition(), &count);
+    WindowJobProgress progress;
+    JobReport report;
+    const MapOutcome outcome =
+        compute_property_map_outcome(current_map_job(input), code, map_definition(), progress, report, &count);
+    if (outcome == MapOutcome::completed)
+        add_map_extremes_lines(report, map_definition());
+    else if (outcome == MapOutcome::cancelled)
+        add_map_stopped_lines(report, count);
+    write_job_report(report);
     if (outcome == MapOutcome::completed) {
         const MapDefinition& map = map_definition();
-        write_map_extremes_listing(map);
         append_box_lines(
             {"", EXTREMES_HEAD, format_line("(4X,E14.7,12X,E14.7)", {map.map_min_value, map.map_max_value})});
     } else if (outcome == MapOutcome::cancelled) {
-        write_map_stopped_listing(count);
         // The figures of an earlier map must not pass for this one's.
         Dialog& host = *records.host;
         for (int k = host.get_item_count(IDC_MAP_OUT_BOX) - 1; k >= 0; --k)

@@ -1,6 +1,7 @@
 #include "keldana/shell/map_file_operations_dialog.h"
 
 #include "common/qt/dialog.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_file_operations.h"
@@ -61,7 +62,9 @@ void run_map_file_operations_dialog(QWidget* owner)
         last_request = read_request(dialog);
         dialog.release();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        run_map_file_operation(last_request);
+        JobReport report;
+        run_map_file_operation(last_request, report);
+        write_job_report(report);
         QGuiApplication::restoreOverrideCursor();
         return;
     }

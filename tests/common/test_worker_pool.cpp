@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <set>
@@ -206,6 +207,30 @@ TEST(WorkerPool, HeldWorkersTakeNoItemUntilReleasedOrStopped)
     hold_workers(false);
 }
 
+// Two rows that end only once the user is asked, who then confirms the
+// stop; told, when given, is what the job does then instead of the message.
+bool run_rows_ending_while_asked(const std::function<void()>* told)
+{
+    std::atomic<bool> asked{false};
+    std::atomic<int> rows{0};
+    int polls = 0;
+    const auto row = [&](int, RowControl&) {
+        while (!asked.load())  // the rows end only once the user is asked
+            std::this_thread::yield();
+        rows.fetch_add(1);
+    };
+    const auto poll = [&](int) {
+        if (++polls == 1)
+            return true;  // before the start
+        hold_workers(true);  // as the question does
+        asked.store(true);
+        while (rows.load() < 2)  // the question is open while the rows end
+            std::this_thread::yield();
+        return false;  // termination confirmed
+    };
+    return told ? run_rows(2, 2, row, poll, *told) : run_rows(2, 2, row, poll);
+}
+
 // The rows all ended while the user was asked, who then confirmed the
 // stop: the job keeps its result, and the user is told.
 TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedKeepsItsResult)
@@ -213,28 +238,23 @@ TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedKeepsItsResult)
     if (available_cpu_count() < 2)
         GTEST_SKIP() << "the rows need two workers beside the asking thread";
     ScopedScriptedUi ui;
-    std::atomic<bool> asked{false};
-    std::atomic<int> rows{0};
-    int polls = 0;
-    const bool completed = run_rows(
-        2, 2,
-        [&](int, RowControl&) {
-            while (!asked.load())  // the rows end only once the user is asked
-                std::this_thread::yield();
-            rows.fetch_add(1);
-        },
-        [&](int) {
-            if (++polls == 1)
-                return true;  // before the start
-            hold_workers(true);  // as the question does
-            asked.store(true);
-            while (rows.load() < 2)  // the question is open while the rows end
-                std::this_thread::yield();
-            return false;  // termination confirmed
-        });
-    EXPECT_TRUE(completed);
+    EXPECT_TRUE(run_rows_ending_while_asked(nullptr));
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_NE(ui->answers.messages[0].text.find("its result is kept"), std::string::npos);
+}
+
+// The same through a job's own way of telling: that is called once, and
+// the rows show no message themselves.
+TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedIsToldThroughItsOwnCall)
+{
+    if (available_cpu_count() < 2)
+        GTEST_SKIP() << "the rows need two workers beside the asking thread";
+    ScopedScriptedUi ui;
+    int told = 0;
+    const std::function<void()> tell = [&told] { ++told; };
+    EXPECT_TRUE(run_rows_ending_while_asked(&tell));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(ui->answers.messages.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
@@ -115,7 +116,18 @@ public:
         if (!read_wavefunction_bank_stream(input, "test.bnk", *model, *bank))
             return false;
         tabulate_radial_functions_by_type(*bank, *model, *radial);
-        return build_spherical_potential_tables(*model, *bank, *radial, *tables);
+        return build_with_window_progress();
+    }
+
+    // The build as the windowed program runs it: its progress dialog, its
+    // Cancel and its messages.
+    bool build_with_window_progress()
+    {
+        WindowJobProgress progress;
+        JobReport report;
+        const bool built = build_spherical_potential_tables(*model, *bank, *radial, *tables, progress, report);
+        write_job_report(report);
+        return built;
     }
 
     double potential(int atom, double dx, double dy, double dz) const
@@ -256,7 +268,7 @@ TEST(SphericalEspTables, BuildShowsProgressAndCancelLeavesThemNotReady)
             job_control().job_running = false;
     };
     ui->pump_count = 0;
-    EXPECT_FALSE(build_spherical_potential_tables(*m.model, *m.bank, *m.radial, *m.tables));
+    EXPECT_FALSE(m.build_with_window_progress());
     EXPECT_EQ(ui->pump_count, 3);
     EXPECT_EQ(m.tables->esp_tables_ready, 0);
     EXPECT_FALSE(ui->progress_open);

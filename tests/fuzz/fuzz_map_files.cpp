@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.source_1 = first;
     request.source_2 = second;
     request.target = (folder / "sum.dat").string();
-    run_map_file_operation(request);
+    JobReport report;
+    run_map_file_operation(request, report);
     request.operation = MapFileOperation::cut_off;
     request.cut_off_text = "1.5";
-    run_map_file_operation(request);
+    run_map_file_operation(request, report);
     return 0;
 }

@@ -46,7 +46,7 @@ protected:
     bool run(MapFileOperation operation, const std::string& source_1, const std::string& source_2,
              const std::string& target, bool invert = false, const std::string& cut_off = "")
     {
-        ui_->answers.messages.clear();
+        report_ = JobReport{};
         MapFileOperationRequest request;
         request.operation = operation;
         request.invert_sign = invert;
@@ -54,16 +54,25 @@ protected:
         request.source_2 = source_2;
         request.target = target;
         request.cut_off_text = cut_off;
-        return run_map_file_operation(request);
+        return run_map_file_operation(request, report_);
     }
 
-    std::string message()
+    // The one message the operation ended with, after its caption; every
+    // entry of the report when it gave another count.
+    std::string message() const
     {
-        const auto& messages = ui_->answers.messages;
-        return messages.size() == 1 ? messages[0].caption + ": " + messages[0].text : ui_->answers.message_log();
+        const std::vector<ReportEntry>& entries = report_.entries;
+        if (entries.size() == 1 && entries[0].target == ReportTarget::message)
+            return entries[0].caption + ": " + entries[0].text;
+        std::string all = std::to_string(entries.size()) + " entries:";
+        for (const ReportEntry& entry : entries)
+            all += " [" + entry.caption + ": " + entry.text + "]";
+        return all;
     }
 
-    MessageIcon icon() { return ui_->answers.messages.empty() ? MessageIcon::none : ui_->answers.messages[0].icon; }
+    MessageIcon icon() const { return report_.entries.empty() ? MessageIcon::none : report_.entries[0].icon; }
+
+    JobReport report_;
 
     // The values of a result, which ends with the empty record of a whole map.
     std::vector<std::string> values(const std::string& name) const

@@ -16,6 +16,7 @@
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/map_grid.h"
+#include "keldana/shell/tables/map_grid_table.h"
 #include "test_map_support.h"
 
 #include <atomic>
@@ -75,7 +76,7 @@ double hydrogen_laplacian(double r)
 std::string map_files_on_threads(const std::filesystem::path& directory, int threads, int code)
 {
     set_worker_thread_count(threads);
-    const MapOutcome outcome = compute_property_map_outcome(map_job_of_stores(), code, map_definition());
+    const MapOutcome outcome = run_map_of_stores(code);
     set_worker_thread_count(0);
     EXPECT_EQ(outcome, MapOutcome::completed) << code << " on " << threads;
     return file_text(directory / "map.dat") + file_text(directory / "map.pos");
@@ -104,7 +105,7 @@ TEST_F(HydrogenMapTest, DensityMapIsTheExactHydrogenDensity)
 {
     // The atom lies 0.1 Angstrom below the plane.
     map_post_atoms().plane_w[1] = -0.1;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed) << ui_->answers.message_log();
     bool blank_end = false;
     const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
     EXPECT_TRUE(blank_end);
@@ -128,7 +129,9 @@ TEST_F(HydrogenMapTest, DensityMapIsTheExactHydrogenDensity)
     EXPECT_FALSE(ui_->progress_open);
     EXPECT_FALSE(job_control().job_running);
 
-    write_map_extremes_listing(map_definition());
+    JobReport report;
+    add_map_extremes_lines(report, map_definition());
+    write_job_report(report);
     const std::vector<std::string> listing = listing_lines();
     ASSERT_GE(listing.size(), 3u);
     EXPECT_EQ(listing[listing.size() - 3], "");
@@ -150,7 +153,7 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
     map.y_points = 3;
     for (int numerical : {0, 1}) {
         run_settings().calculation.numerical_derivatives = numerical;
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), LAPLACIAN, map_definition()), MapOutcome::completed);
+        ASSERT_EQ(run_map_of_stores(LAPLACIAN), MapOutcome::completed);
         bool blank_end = false;
         const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
         ASSERT_EQ(points.size(), 9u);
@@ -163,7 +166,7 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
     }
     // The sign setting of the Laplacian holds for the numerical one too.
     property_selection().laplacian_sign = -1;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), LAPLACIAN, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(LAPLACIAN), MapOutcome::completed);
     EXPECT_GT(map.map_min_value, 0.0);
     property_selection().laplacian_sign = 1;
 }
@@ -183,7 +186,7 @@ TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheScaledPotentialGradient)
     map.y_max = 0.0;
     map.x_points = 3;
     map.y_points = 1;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), ESFED, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(ESFED), MapOutcome::completed);
     bool blank_end = false;
     const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
     ASSERT_EQ(points.size(), 3u);
@@ -256,7 +259,7 @@ TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
     map.y_max = 1;
     map.x_points = 3;
     map.y_points = 2;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     const std::vector<std::string> lines = file_lines(directory_ / "map.dat");
     ASSERT_EQ(lines.size(), 7u);
     const char* expected[] = {"     0.00000     0.00000", "     0.50000     0.00000", "     1.00000     0.00000",
@@ -266,7 +269,7 @@ TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
     EXPECT_EQ(lines[6], "");
     // One point on an axis lies at its minimum.
     map.x_points = 1;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 3u);
 }
 
@@ -277,7 +280,7 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
     map.x_points = map.y_points = map.z_points = 3;
     map.z_min = -1.0;
     map.z_max = 1.0;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     const std::string old_map = file_text(directory_ / "map.dat");
     const std::string old_post = file_text(directory_ / "map.pos");
     ASSERT_EQ(file_lines(directory_ / "map.dat").size(), 28u);
@@ -296,7 +299,7 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
                 job_control().job_running = false;
         };
         MapPointCount count;
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition(), &count), MapOutcome::cancelled);
+        ASSERT_EQ(run_map_of_stores(RHO, &count), MapOutcome::cancelled);
         ui_->on_pump = nullptr;
         EXPECT_EQ(count.done, 0);
         EXPECT_EQ(count.total, 27);
@@ -310,7 +313,9 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
         EXPECT_FALSE(job_control().job_running);
         EXPECT_FALSE(ui_->progress_open);
     }
-    write_map_stopped_listing({13, 27});
+    JobReport report;
+    add_map_stopped_lines(report, {13, 27});
+    write_job_report(report);
     EXPECT_EQ(listing_lines().back(), " Map stopped by user after 13 of 27 points: the map file was not written.");
 }
 
@@ -333,7 +338,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
     for (int code : {LAPLACIAN, KINETIC_ENERGY_DENSITY}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
+        ASSERT_EQ(run_map_of_stores(code), MapOutcome::completed);
         const std::string undisturbed = map_files();
         EXPECT_EQ(take_job_input()->radial, shared_radial_lookup_tables());
         // At the job's first look at the windows, once it has taken its
@@ -365,12 +370,12 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         {
             const JobScope job;
             ASSERT_TRUE(job.started());
-            ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
+            ASSERT_EQ(run_map_of_stores(code), MapOutcome::completed);
         }
         ui_->on_pump = nullptr;
         EXPECT_GE(pumps, 1);
         EXPECT_EQ(map_files(), undisturbed);
-        ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), code, map_definition()), MapOutcome::completed);
+        ASSERT_EQ(run_map_of_stores(code), MapOutcome::completed);
         EXPECT_NE(map_files(), undisturbed);
         property_selection() = PropertySelection{};
         run_settings().calculation = CalculationSettings{};
@@ -473,12 +478,12 @@ TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
     map.z_points = 9;
     map.z_min = -1.0;
     map.z_max = 1.0;
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     const std::string old_files = file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos");
     ui_->answers.messages.clear();
     set_worker_thread_count(4);
     set_worker_failure_after(7);
-    run_guarded([] { compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()); });
+    run_guarded([] { run_map_of_stores(RHO); });
     set_worker_failure_after(-1);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_NE(ui_->answers.messages[0].text.find("not enough memory"), std::string::npos);
@@ -486,7 +491,7 @@ TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
     EXPECT_TRUE(safe_write_temporaries(directory_).empty());
     EXPECT_FALSE(job_control().job_running);
     EXPECT_FALSE(ui_->progress_open);
-    EXPECT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    EXPECT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     set_worker_thread_count(0);
     EXPECT_EQ(file_text(directory_ / "map.dat") + file_text(directory_ / "map.pos"), old_files);
 }
@@ -496,7 +501,7 @@ TEST_F(HydrogenMapTest, FailedWritesLeaveTheOldFiles)
     // Both files are written out before either replaces its old file: a
     // failure in either (the post file fails with a budget of exactly the
     // map file's size) keeps the old pair and names the file that failed.
-    ASSERT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::completed);
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
     const long long map_size = static_cast<long long>(std::filesystem::file_size(directory_ / "map.dat"));
     const struct {
         long long after;
@@ -508,7 +513,7 @@ TEST_F(HydrogenMapTest, FailedWritesLeaveTheOldFiles)
             write_file(directory_ / name, std::string("old ") + name);
         ui_->answers.messages.clear();
         set_safe_write_failure_after(c.after);
-        EXPECT_EQ(compute_property_map_outcome(map_job_of_stores(), RHO, map_definition()), MapOutcome::file_error);
+        EXPECT_EQ(run_map_of_stores(RHO), MapOutcome::file_error);
         set_safe_write_failure_after(-1);
         EXPECT_EQ(file_text(directory_ / "map.pos"), "old map.pos");
         EXPECT_EQ(file_text(directory_ / "map.dat"), "old map.dat");

@@ -5,7 +5,9 @@
 #include "common/worker_rows.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/properties/line_profile.h"
+#include "keldana/shell/tables/line_profile_table.h"
 #include "test_map_support.h"
 
 #include <cmath>
@@ -31,13 +33,32 @@ protected:
     }
 
     LineProfile profile_;
+    JobReport report_;
+
+    // A profile started and its points computed as the line-profile dialog
+    // does it: the head and each point's line written as they come.
+    LineProfileRun start(const Vector3& p1, const Vector3& p2, int count, const PropertySelection& selection)
+    {
+        LineProfileRun run = start_line_profile(p1, p2, count, RHO, selection, profile_);
+        add_line_profile_head(report_, run);
+        write_job_report(report_);
+        return run;
+    }
+    bool next(const JobInput& input, LineProfileRun& run)
+    {
+        if (!compute_next_line_profile_point(input, run, RHO, profile_))
+            return false;
+        add_line_profile_row(report_, run);
+        write_job_report(report_);
+        return true;
+    }
 
     // The whole profile of `count` points from p1 to p2.
     LineProfileRun run_profile(const Vector3& p1, const Vector3& p2, int count)
     {
         const std::shared_ptr<const JobInput> input = take_job_input();
-        LineProfileRun run = start_line_profile(p1, p2, count, RHO, input->selection, profile_);
-        while (compute_next_line_profile_point(*input, run, RHO, profile_)) {
+        LineProfileRun run = start(p1, p2, count, input->selection);
+        while (next(*input, run)) {
         }
         return run;
     }
@@ -69,10 +90,10 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 {
     const int first_pane_line = text_pane_state().line_count + 1;
     const std::shared_ptr<const JobInput> input = take_job_input();
-    LineProfileRun run = start_line_profile({0.5, 0, 0}, {2.5, 0, 0}, 5, RHO, input->selection, profile_);
+    LineProfileRun run = start({0.5, 0, 0}, {2.5, 0, 0}, 5, input->selection);
     EXPECT_EQ(run.count, 5);
     EXPECT_NEAR(run.point[0], 0.5 + 0.0001 * 0.5, 1e-15);  // 0.0001 of a step beyond the first point
-    while (compute_next_line_profile_point(*input, run, RHO, profile_)) {
+    while (next(*input, run)) {
     }
     const LineProfile& profile = profile_;
     EXPECT_DOUBLE_EQ(profile.profile_step, 0.5);
@@ -115,7 +136,7 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 
 TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
 {
-    EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO, property_selection(), profile_).count, 1001);
+    EXPECT_EQ(start({0, 0, 1}, {0, 0, 2}, 2000, property_selection()).count, 1001);
     EXPECT_EQ(pane_lines().back(), "     Distance           x         y         z                  Property");
     // The count in full, never asterisks.
     EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in 1001 steps");

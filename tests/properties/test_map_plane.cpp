@@ -1,8 +1,11 @@
 // The map plane: the right-handed frame from two directions, the centre by
 // each rule, the shift along the normal, and the atom table in the new frame
 // as the listing file and the list box show it.
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/map_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/properties/map_plane.h"
+#include "keldana/shell/tables/map_plane_table.h"
 #include "test_map_support.h"
 
 #include <cmath>
@@ -25,7 +28,24 @@ void expect_vector(const Vector3& actual, const Vector3& expected, double tolera
 // the program's degree conversion.
 constexpr double CELL_ROUNDING = 1e-6;
 
-const std::string NOT_A_PLANE = "Error!: Please, check selected atoms. They are not define plane.";
+// "Calculate Plane" as the MAP dialog runs it: the table goes to the
+// listing and its box lines are appended to `box`; a refusal's message is
+// shown.
+bool calculate_plane(const MapPlaneRequest& request, std::vector<std::string>& box)
+{
+    JobReport report;
+    const bool done =
+        calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), report);
+    if (done) {
+        const MapPlaneTable table =
+            map_plane_table(current_model().atoms, map_definition(), map_frame(), map_post_atoms());
+        for (const std::string& line : table.listing)
+            report.listing(line);
+        box.insert(box.end(), table.box.begin(), table.box.end());
+    }
+    write_job_report(report);
+    return done;
+}
 
 class MapFrameTest : public ::testing::Test {
 protected:
@@ -76,9 +96,9 @@ TEST_F(MapFrameTest, ParallelOrZeroVectorsDefineNoPlane)
 {
     Matrix3 r;
     EXPECT_FALSE(build_plane_frame({1, 0, 0}, {-2, 0, 0}, r, 1, 2, 3));
-    EXPECT_EQ(last_message(), NOT_A_PLANE);
     EXPECT_FALSE(build_plane_frame({0, 0, 0}, {0, 1, 0}, r, 1, 2, 3));
-    EXPECT_EQ(ui_->answers.messages.size(), 2u);
+    // The refusal is "Calculate Plane"'s to tell, once.
+    EXPECT_EQ(last_message(), "");
     double length = 7;
     r(1, 2) = 0.25;
     const Matrix3 before = r;
@@ -109,7 +129,7 @@ TEST_F(MapFrameTest, NearlyParallelVectorsDefineNoPlane)
         ui_->answers.messages.clear();
         Matrix3 r;
         EXPECT_EQ(build_plane_frame(c.a, c.b, r, 1, 2, 3), c.plane) << c.b[1] << " " << c.b[2];
-        EXPECT_EQ(last_message(), c.plane ? "" : NOT_A_PLANE);
+        EXPECT_EQ(last_message(), "");
     }
 }
 
@@ -139,7 +159,7 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::atom_position;
     request.centre_atoms = {2, 1, 1};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     const MapFrame& frame = map_frame();
     expect_vector(frame.map_centre, {11, 10, 10}, CELL_ROUNDING);
     expect_vector(frame.axis_u, {1, 0, 0});
@@ -181,7 +201,7 @@ TEST_F(MapPlaneTest, ThreeDimensionalMapListsTheNormalAndZ)
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::between_three_atoms;
     request.centre_atoms = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     expect_vector(map_frame().map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
     ASSERT_EQ(lines_.size(), 11u);
     EXPECT_EQ(lines_[3], "                     0.0000  0.0000  1.0000");
@@ -195,7 +215,7 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     request.centre_rule = MapCentreRule::between_two_atoms;
     request.centre_atoms = {1, 3, 2};
     request.shift = 0.5;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     // Midway between C1 and H1, moved 0.5 along the normal: every atom lies
     // 0.5 below the plane.
     expect_vector(map_frame().map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
@@ -207,13 +227,13 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     map_definition().plane_from_vectors = true;
     request.centre_rule = MapCentreRule::arbitrary_point;
     request.centre_point = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     expect_vector(map_frame().map_centre, {1, 2, 3});
 
     // A shift below 0.0001 counts as none.
     map_definition().plane_from_vectors = false;
     request.shift = 0.00005;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     expect_vector(map_frame().map_centre, {1, 2, 3});
 }
 
@@ -233,7 +253,7 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
     map_definition().plane_from_points = true;
     ui_->answers.messages.clear();
     std::vector<std::string> lines;
-    EXPECT_FALSE(calculate_map_plane(current_model(), MapPlaneRequest{}, map_definition(), map_frame(), map_post_atoms(), lines));
+    EXPECT_FALSE(calculate_plane(MapPlaneRequest{}, lines));
     EXPECT_TRUE(lines.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");
@@ -242,12 +262,12 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
 TEST_F(MapPlaneTest, CollinearPointsLeaveTheFrameAsItWas)
 {
     MapPlaneRequest request;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_plane(request, lines_));
     const MapFrame before = map_frame();
     map_frame().plane_vector_2 = {3, 0, 0};
     request.centre_atoms = {3, 1, 1};
     lines_.clear();
-    EXPECT_FALSE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    EXPECT_FALSE(calculate_plane(request, lines_));
     EXPECT_TRUE(lines_.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");

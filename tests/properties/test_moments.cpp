@@ -14,6 +14,7 @@
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
 #include "keldana/properties/quadrupole_moment.h"
+#include "keldana/loader/property_stores.h"
 
 #include <gtest/gtest.h>
 

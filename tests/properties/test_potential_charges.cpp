@@ -302,6 +302,71 @@ TEST_F(PotentialChargesTest, RefusesGridsWithoutStepOrRoomAndShellsWithoutPoints
         EXPECT_TRUE(std::isfinite(classes->charge[c]));
 }
 
+// The fit's two steps return what the report shows, without a window: the
+// set-up before the potential is computed, then each fitting point with the
+// potential and the fitted one, whose squares give the mean residual; a
+// refusal is one message and nothing else.
+TEST(PotentialFitValues, StepsReturnTheSetUpThePointsAndTheRefusals)
+{
+    auto model = point_charge_model(THREE_CHARGES);
+    ChargeClassArray array;
+    for (int i = 1; i <= 3; ++i)
+        array.class_value[i] = i;
+    auto classes = std::make_unique<ChargeClasses>();
+    auto grid = std::make_unique<PotentialGridPoints>();
+    PotentialFitSettings settings;
+    settings.points_per_edge = 8;
+    PotentialFit fit;
+    JobReport report;
+    ASSERT_TRUE(start_potential_fit(*model, array, settings, *classes, *grid, fit, report));
+    EXPECT_EQ(fit.class_count, 3);
+    EXPECT_EQ(fit.grid_point_count, 512);
+    EXPECT_NEAR(fit.centroid[0], (0.0 + 0.96 - 0.24) / 3, 1e-15);
+    EXPECT_NEAR(fit.centroid[1], 0.93 / 3, 1e-15);
+    EXPECT_EQ(fit.box_max[2] - fit.box_min[2], 11.0);
+    ASSERT_TRUE(finish_potential_fit(*model, potential_of(THREE_CHARGES), *classes, *grid, fit, report));
+    EXPECT_TRUE(report.entries.empty());
+    ASSERT_EQ(static_cast<int>(fit.points.size()), grid->point_count);
+    double squares = 0;
+    for (const std::array<double, 5>& p : fit.points) {
+        double fitted = 0;  // the charges at their atoms, summed here
+        for (int c = 1; c <= 3; ++c) {
+            const PointCharge& q = THREE_CHARGES[c - 1];
+            fitted += classes->charge[c] / std::sqrt((p[0] - q.x) * (p[0] - q.x) + (p[1] - q.y) * (p[1] - q.y) +
+                                                     (p[2] - q.z) * (p[2] - q.z));
+        }
+        EXPECT_NEAR(p[4], fitted, 1e-12);
+        EXPECT_EQ(p[3], potential_of(THREE_CHARGES)(p[0], p[1], p[2]));
+        squares += (p[3] - p[4]) * (p[3] - p[4]);
+    }
+    EXPECT_NEAR(fit.mean_residual, std::sqrt(squares / static_cast<double>(fit.points.size())), 1e-15);
+    ASSERT_EQ(fit.charges.size(), 3u);
+    EXPECT_EQ(text_field_string(fit.class_labels[1]), "H1");
+    EXPECT_EQ(fit.charges[1], classes->charge[2]);
+
+    struct Refusal {
+        int points_per_edge;
+        double edge;
+        bool started;
+        const char* message;
+    };
+    for (const Refusal& r : {Refusal{1, 11.0, false, "Can not read data"}, Refusal{3, 1.0, true, "can not be fitted"}}) {
+        PotentialFitSettings refused;
+        refused.points_per_edge = r.points_per_edge;
+        refused.edge_length = r.edge;
+        JobReport told;
+        const bool started = start_potential_fit(*model, array, refused, *classes, *grid, fit, told);
+        EXPECT_EQ(started, r.started) << r.message;
+        if (started) {
+            EXPECT_FALSE(finish_potential_fit(*model, potential_of(THREE_CHARGES), *classes, *grid, fit, told));
+        }
+        ASSERT_EQ(told.entries.size(), 1u) << r.message;
+        EXPECT_EQ(told.entries[0].target, ReportTarget::message);
+        EXPECT_EQ(told.entries[0].caption, "Error!");
+        EXPECT_NE(told.entries[0].text.find(r.message), std::string::npos) << told.entries[0].text;
+    }
+}
+
 TEST(PotentialChargeDialogText, ListEntriesAndBoxesReadAsTheDialogShowsThem)
 {
     EXPECT_EQ(format_charge_class_item(7, 3), "  7    3");

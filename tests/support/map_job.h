@@ -2,10 +2,12 @@
 #pragma once
 
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/map_stores.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/properties/map_grid.h"
 #include "keldana/topology/map_areas.h"
 
 inline MapJob map_job_of_stores()
@@ -13,4 +15,16 @@ inline MapJob map_job_of_stores()
     const OutputFileNames& names = run_settings().output_files;
     return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
             names.post_file_name};
+}
+
+// The grid map of `code` of the stores as the MAP dialog runs it: its
+// progress dialog and Cancel, its messages shown.
+inline MapOutcome run_map_of_stores(int code, MapPointCount* count = nullptr)
+{
+    WindowJobProgress progress;
+    JobReport report;
+    const MapOutcome outcome =
+        compute_property_map_outcome(map_job_of_stores(), code, map_definition(), progress, report, count);
+    write_job_report(report);
+    return outcome;
 }

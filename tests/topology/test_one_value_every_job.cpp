@@ -64,7 +64,7 @@ protected:
         map.x_points = count;
         map.y_points = 1;
         std::vector<std::pair<Vector3, double>> values;
-        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition()) != MapOutcome::completed) {
+        if (run_map_of_stores(code) != MapOutcome::completed) {
             ADD_FAILURE() << "the map of " << code << " did not complete";
             return values;
         }
