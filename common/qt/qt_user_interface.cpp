@@ -180,9 +180,13 @@ QFont font_from_choice(const FontChoice& choice)
     QFont font;
     // A face the system lacks takes the stand-in the font configuration
     // names for it ("Courier New": a Courier of the same widths), not a
-    // generic face of its kind (whose zero may carry a dot).
+    // generic face of its kind (whose zero may carry a dot).  The hint is
+    // set, not left to the device: a painter on a widget would otherwise
+    // take the widget's sans-serif hint and match another face than the
+    // same font painted into an image.
     if (!choice.face_name.empty())
         font.setFamily(QString::fromStdString(choice.face_name));
+    font.setStyleHint(QFont::AnyStyle);
     // Either sign: the magnitude is taken as the character height in pixels.
     if (choice.height != 0)
         font.setPixelSize(static_cast<int>(std::min<long long>(std::llabs(choice.height), MAX_FONT_PIXELS)));
