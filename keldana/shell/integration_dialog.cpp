@@ -167,16 +167,17 @@ void show_grids(Dialog& dialog)
     const HeldSurfaces held = held_surfaces();
     std::string surfaces = "Surfaces held: none";
     if (held.count > 0) {
-        surfaces = "Surfaces held: " + std::to_string(held.count) + (held.count == 1 ? " atom" : " atoms") + " at "
-                   + grid_text(table.ias_theta_count, table.ias_phi_count) + ", cluster radius ";
+        surfaces = "Surfaces held: " + std::to_string(held.count) + (held.count == 1 ? " atom, " : " atoms, ")
+                   + grid_text(table.ias_theta_count, table.ias_phi_count);
         if (held.radius > 0)
-            surfaces += trimmed(radius_text(held.radius));
+            surfaces += ", cluster radius " + trimmed(radius_text(held.radius));
         else if (held.low == 0 && held.high == 0)
-            surfaces += "not known (read from a file)";
+            surfaces += ", cluster radius unknown (read from a file)";
         else if (held.radius_unknown)
-            surfaces += "differs: " + trimmed(radius_text(held.high)) + " and not known (read from a file)";
+            surfaces += ", cluster radii " + trimmed(radius_text(held.high)) + " and unknown";
         else
-            surfaces += "differs: " + trimmed(format_line("(F6.2)", {held.low})) + " to " + trimmed(radius_text(held.high));
+            surfaces += ", cluster radii " + trimmed(format_line("(F6.2)", {held.low})) + " to "
+                        + trimmed(radius_text(held.high));
     }
     dialog.set_text(IDC_INTEGRATION_SURFACES_HELD, surfaces);
 

@@ -517,7 +517,7 @@ TEST_F(IntegrationDialogTest, AfterACancelledSurfaceRunTheListAndStartAgreeWithT
     when_open([&](Dialog& d) {
         compute_surfaces(d);
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 2 atoms at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID), "Values shown: none");
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
@@ -537,7 +537,7 @@ TEST_F(IntegrationDialogTest, AfterACancelledSurfaceRunTheListAndStartAgreeWithT
         EXPECT_EQ(selected_lines(d),
                   (std::vector<std::string>{"  1  C1        *" + std::string(30, ' '), "  2  C2" + std::string(39, ' ')}));
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 1 atom at theta x phi =  12 x   8, cluster radius 4.00 Ang.");
+                  "Surfaces held: 1 atom, theta x phi =  12 x   8, cluster radius 4.00 Ang.");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID), "Values shown: none");
 
         // Start over both: C2 has no surface, as the list shows.
@@ -581,7 +581,7 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), "  6");
         EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), " 4.00");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 2 atoms at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
         EXPECT_EQ(selected_lines(d), first);  // the values of the same surfaces
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
@@ -614,14 +614,13 @@ TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
         EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 2 atoms at theta x phi =   8 x   6, cluster radius differs: 4.00 to 5.00 Ang.");
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 to 5.00 Ang.");
         // The first file read back: C1's surface is the one made at 4.00,
         // bit for bit; C2's is not the surface made last.
         ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
         EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 2 atoms at theta x phi =   8 x   6, cluster radius differs: 4.00 Ang. and not known "
-                  "(read from a file)");
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 Ang. and unknown");
         EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
@@ -629,10 +628,16 @@ TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
-    when_open([](Dialog& d) {
+    when_open([this](Dialog& d) {
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), " 32");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), " 48");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD), "Surfaces held: none");
+        // Read from a file into the new model: nothing says what radius.
+        ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
+        EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius unknown (read from a file)");
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
