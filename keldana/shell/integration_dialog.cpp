@@ -236,6 +236,12 @@ void list_run_parameters(const BasinJobRequest& request)
         "F7.5,' Ang., increment factor = ',F6.4)",
         {request.n_theta, request.n_phi, request.cluster_radius, request.surface_tolerance, request.step_factor});
     write_listing_line(line);
+    // An integral also depends on the grid of the surfaces it sums within.
+    if (request.mode != BasinJobMode::surfaces) {
+        const InteratomicSurfaceTable& table = interatomic_surface_table();
+        write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3)",
+                                       {table.ias_theta_count, table.ias_phi_count}));
+    }
 }
 
 void rebuild_lists(Dialog& dialog)
