@@ -20,6 +20,9 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -177,9 +180,13 @@ QFont font_from_choice(const FontChoice& choice)
     QFont font;
     // A face the system lacks takes the stand-in the font configuration
     // names for it ("Courier New": a Courier of the same widths), not a
-    // generic face of its kind (whose zero may carry a dot).
+    // generic face of its kind (whose zero may carry a dot).  The hint is
+    // set, not left to the device: a painter on a widget would otherwise
+    // take the widget's sans-serif hint and match another face than the
+    // same font painted into an image.
     if (!choice.face_name.empty())
         font.setFamily(QString::fromStdString(choice.face_name));
+    font.setStyleHint(QFont::AnyStyle);
     // Either sign: the magnitude is taken as the character height in pixels.
     if (choice.height != 0)
         font.setPixelSize(static_cast<int>(std::min<long long>(std::llabs(choice.height), MAX_FONT_PIXELS)));
@@ -300,7 +307,20 @@ public:
     {
         if (before_accept)
             before_accept();
+        const QString folder = directory().absolutePath();
         QFileDialog::accept();
+        // A folder's name typed and entered opens the folder but stays in
+        // the name box, where the file's name typed or clicked next would be
+        // added to it: the box is emptied once the folder is entered.
+        // The folder's own line stays selected too, and a selection counts
+        // before the typed name.
+        if (isVisible() && result() != QDialog::Accepted && directory().absolutePath() != folder) {
+            if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+                name->clear();
+            for (const char* view : {"listView", "treeView"})
+                if (auto* files = findChild<QAbstractItemView*>(view))
+                    files->clearSelection();
+        }
     }
 };
 
@@ -407,6 +427,32 @@ QFont with_matching_style(QFont font)
     return font;
 }
 
+void widen_font_lists(QFontDialog& dialog)
+{
+    // Qt's dialog has its family, style and size lists, in that order; the
+    // style list shows the styles of whichever family is chosen, so it is
+    // made as wide as the longest style of any family.
+    const QList<QListView*> lists = dialog.findChildren<QListView*>();
+    QStringList every_style;
+    for (const QString& family : QFontDatabase::families())
+        every_style += QFontDatabase::styles(family);
+    for (qsizetype k = 0; k < lists.size(); ++k) {
+        QListView* list = lists[k];
+        const QFontMetrics metrics(list->font());
+        QStringList texts = k == 1 && lists.size() == 3 ? every_style : QStringList();
+        if (const QAbstractItemModel* model = list->model())
+            for (int row = 0; row < model->rowCount(); ++row)
+                texts += model->index(row, 0).data().toString();
+        int widest = 0;
+        for (const QString& text : texts)
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        // The item's text margins, the frame and room for a scroll bar.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 4;
+        const int scroll_bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(std::max(list->minimumWidth(), widest + margins + 2 * list->frameWidth() + scroll_bar));
+    }
+}
+
 // The same font, its height within the pixel lost in the dialog's points.
 static bool same_font(const FontChoice& a, const FontChoice& b)
 {
@@ -420,11 +466,13 @@ bool QtUserInterface::choose_font(FontChoice& font, const std::string& colour_ca
     if (script_)
         return script_->answer_font(font);
 
-    bool ok = false;
     const QFont initial = font_as_drawn(font);
-    QFont chosen = QFontDialog::getFont(&ok, initial, dialog_parent(), "Font");
-    if (!ok)
+    QFontDialog dialog(initial, dialog_parent());
+    dialog.setWindowTitle("Font");
+    widen_font_lists(dialog);
+    if (dialog.exec() != QDialog::Accepted)
         return false;
+    const QFont chosen = dialog.selectedFont();
     // OK on the font as it was shown keeps it exactly (no rounding of its
     // size through points, no style guessed).
     FontChoice result = choice_from_font(chosen, font.colour);

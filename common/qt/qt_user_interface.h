@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFontDialog;
+
 #include <array>
 #include <chrono>
 #include <functional>
@@ -67,6 +69,9 @@ QFont font_as_drawn(const FontChoice& choice);
 // The font with the style of its family that matches its weight and slant,
 // so that a font dialog opens at it (not at the family's first style).
 QFont with_matching_style(QFont font);
+// Makes the lists of Qt's font dialog wide enough for their longest names
+// (the style list for the styles of every family), so none is cut.
+void widen_font_lists(QFontDialog& dialog);
 
 // Raises the progress dialog whenever another window of the program is
 // activated while the job runs, so that a click on the dialog that started the

@@ -7,9 +7,27 @@
 #include "keldana/model/session_files.h"
 #include "keldana/topology/surface_file.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 namespace {
+
+// What each atom's surface was made with, valid while the surface held has
+// the stamp it had then.
+struct SurfaceOrigin {
+    std::uint64_t stamp = 0;
+    double cluster_radius = 0;
+};
+
+std::array<SurfaceOrigin, MAX_SURFACE_ATOMS + 1>& surface_origins()
+{
+    static std::array<SurfaceOrigin, MAX_SURFACE_ATOMS + 1> origins{};
+    return origins;
+}
+
+bool is_surface_atom(int atom) { return atom >= 1 && atom <= MAX_SURFACE_ATOMS; }
 
 void reset_surfaces_for_load()
 {
@@ -21,6 +39,7 @@ void reset_surfaces_for_load()
     table.ias_reach.fill(SurfaceReach{});
     table.ias_traced.fill(TracedRadii{});
     surface_critical_points().cp_count = 0;
+    surface_origins().fill(SurfaceOrigin{});
 }
 
 void reset_results_for_load() { basin_integration_results() = BasinIntegrationResults{}; }
@@ -70,4 +89,47 @@ bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
     settings.output_files.ias_path = dialog.dialog_path;
     set_session_file(SessionFile::surfaces, dialog.dialog_path);
     return true;
+}
+
+std::uint64_t surface_stamp(const InteratomicSurfaceTable& table, int atom)
+{
+    if (!is_surface_atom(atom) || table.ias_present[atom] == 0)
+        return 0;
+    const int n_theta = std::clamp(table.ias_theta_count, 0, MAX_SURFACE_THETA);
+    const int n_phi = std::clamp(table.ias_phi_count, 0, MAX_SURFACE_PHI);
+    // FNV-1a by 64-bit words over the grid counts, the start radius and
+    // every radius of the grid (a list of 120 atoms hashes in milliseconds).
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](std::uint64_t word) {
+        hash ^= word;
+        hash *= 1099511628211ull;
+    };
+    auto bits = [](double value) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    mix(static_cast<std::uint64_t>(n_theta) << 32 | static_cast<std::uint64_t>(n_phi));
+    mix(bits(table.ias_start_radius[atom]));
+    for (int j = 0; j <= n_phi; ++j)
+        for (int i = 0; i <= n_theta; ++i)
+            mix(bits(table.radius(i, j, atom)));
+    return hash == 0 ? 1 : hash;
+}
+
+void note_surface_made(int atom, double cluster_radius)
+{
+    if (!is_surface_atom(atom))
+        return;
+    interatomic_surface_table();  // the load-time reset that empties the origins too
+    surface_origins()[atom] = {surface_stamp(interatomic_surface_table(), atom), cluster_radius};
+}
+
+double surface_cluster_radius(int atom)
+{
+    if (!is_surface_atom(atom))
+        return 0;
+    const SurfaceOrigin& origin = surface_origins()[atom];
+    const std::uint64_t now = surface_stamp(interatomic_surface_table(), atom);
+    return now != 0 && now == origin.stamp ? origin.cluster_radius : 0;
 }

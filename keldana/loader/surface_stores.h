@@ -6,6 +6,8 @@
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
+#include <cstdint>
+
 InteratomicSurfaceTable& interatomic_surface_table();
 
 // Apart from the user's search results in critical_point_list().
@@ -20,3 +22,17 @@ BasinJobOutput basin_job_output();
 // on success ias_path of OutputFileNames names it.  False when cancelled or
 // refused.
 bool read_interatomic_surface_file(InteratomicSurfaceTable& table);
+
+// A value that changes whenever atom's surface in the table changes (its
+// grid, start radius or any radius); 0 when the table holds no surface of
+// the atom.  Results and settings kept beside a surface compare it to tell
+// whether they still belong to the surface held.
+std::uint64_t surface_stamp(const InteratomicSurfaceTable& table, int atom);
+
+// After a surface run: atom's surface, as the table holds it now, was made
+// in a cluster of this radius (Angstrom).
+void note_surface_made(int atom, double cluster_radius);
+
+// The cluster radius atom's surface in the program's table was made with;
+// 0 when it is not known (read from a file, or replaced since).
+double surface_cluster_radius(int atom);

@@ -3,7 +3,7 @@
 const DialogResource& integration_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_INTEGRATION, "Integration of the Property", 410, 246,
+        IDD_INTEGRATION, "Integration of the Property", 410, 270,
         {
             {CONTROL_STATIC_ID, ControlKind::static_text, "List of atoms", 10, 6, 90, 9},
             {CONTROL_STATIC_ID, ControlKind::static_text, "(asymmetric unit)", 10, 15, 90, 9},
@@ -36,8 +36,10 @@ const DialogResource& integration_dialog_resource()
             {IDC_CLUSTER_RADIUS, ControlKind::edit, "", 356, 186, 44, 12},
             {CONTROL_STATIC_ID, ControlKind::static_text, "Gradient trajectory increment factor", 214, 206, 140, 9},
             {IDC_STEP_FACTOR, ControlKind::edit, "", 356, 204, 44, 12},
-            {IDC_INTEGRATION_START, ControlKind::default_button, "Start", 130, 226, 56, 14},
-            {IDC_INTEGRATION_EXIT, ControlKind::button, "Exit", 224, 226, 56, 14},
+            {IDC_INTEGRATION_SURFACES_HELD, ControlKind::static_text, "", 10, 222, 390, 9},
+            {IDC_INTEGRATION_VALUES_GRID, ControlKind::static_text, "", 10, 233, 390, 9},
+            {IDC_INTEGRATION_START, ControlKind::default_button, "Start", 130, 250, 56, 14},
+            {IDC_INTEGRATION_EXIT, ControlKind::button, "Exit", 224, 250, 56, 14},
         },
         "Courier New", 8};
     return resource;

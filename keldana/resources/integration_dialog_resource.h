@@ -27,5 +27,8 @@ constexpr int IDC_IAS_READ_LIST = 1495;
 constexpr int IDC_IAS_OPEN = 1354;
 constexpr int IDC_CLUSTER_RADIUS = 1256;
 constexpr int IDC_STEP_FACTOR = 1509;
+// What the surfaces held and the values shown were computed with.
+constexpr int IDC_INTEGRATION_SURFACES_HELD = 1510;
+constexpr int IDC_INTEGRATION_VALUES_GRID = 1511;
 
 const DialogResource& integration_dialog_resource();

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,17 @@ bool running = false;  // a "Start" job runs
 // Which run each atom's integral and volume come from, for the program run:
 // the list shows only the results of the latest run of each kind, so that a
 // cancelled run leaves no mix of its zeros with an earlier run's values at
-// another grid.
+// another grid; and only while the atom's surface is the one the value was
+// integrated over (a surface computed or read since makes it stale).
+struct RunGrid {
+    int n_theta = 0, n_phi = 0;
+    double cluster_radius = 0;
+};
 struct ResultRuns {
     int latest_property = 0, latest_volume = 0;  // 0: none yet
     std::array<int, MAX_SURFACE_ATOMS + 1> property_run{}, volume_run{};
+    std::array<std::uint64_t, MAX_SURFACE_ATOMS + 1> property_surface{}, volume_surface{};
+    RunGrid property_grid, volume_grid;  // of the latest run of each kind
     int runs = 0;
 };
 void forget_result_runs();
@@ -88,30 +96,137 @@ std::string left_line(int a)
     return format_line("(I3,2X,A6)", {a, current_model().atoms.atom_label[a]});
 }
 
+// Whether atom a's value of one kind belongs to the latest run of that kind
+// and to the surface held now.
+bool shows_integral(int a)
+{
+    const ResultRuns& runs = result_runs();
+    return runs.latest_property != 0 && runs.property_run[a] == runs.latest_property
+           && runs.property_surface[a] != 0 && runs.property_surface[a] == surface_stamp(interatomic_surface_table(), a);
+}
+
+bool shows_volume(int a)
+{
+    const ResultRuns& runs = result_runs();
+    return runs.latest_volume != 0 && runs.volume_run[a] == runs.latest_volume && runs.volume_surface[a] != 0
+           && runs.volume_surface[a] == surface_stamp(interatomic_surface_table(), a);
+}
+
 std::string right_line(int a)
 {
     const BasinIntegrationResults& results = basin_integration_results();
     const std::string mark = interatomic_surface_table().ias_present[a] != 0 ? "*" : " ";
-    const ResultRuns& runs = result_runs();
-    const bool integral = runs.latest_property != 0 && runs.property_run[a] == runs.latest_property;
-    const bool volume = runs.latest_volume != 0 && runs.volume_run[a] == runs.latest_volume;
     return format_line("(I3,2X,A6,4X,A)", {a, current_model().atoms.atom_label[a], mark}) + "    "
-           + (integral ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' ')) + "  "
-           + (volume ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
+           + (shows_integral(a) ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' '))
+           + "  " + (shows_volume(a) ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
+}
+
+std::string grid_text(int n_theta, int n_phi)
+{
+    return format_line("('theta x phi = ',I3,' x ',I3)", {n_theta, n_phi});
+}
+
+std::string radius_text(double radius) { return format_line("(F6.2,' Ang.')", {radius}); }
+
+// The grid and cluster radius every surface held was made with: the radius
+// when all agree on one, else 0.
+struct HeldSurfaces {
+    int count = 0;
+    double radius = 0;
+    bool radius_unknown = false;  // some surface's radius is not known
+    double low = 0, high = 0;     // of the known radii
+};
+
+HeldSurfaces held_surfaces()
+{
+    HeldSurfaces held;
+    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    bool known = false;
+    for (int a = 1; a <= selectable_atom_count(); ++a) {
+        if (table.ias_present[a] == 0)
+            continue;
+        ++held.count;
+        const double r = surface_cluster_radius(a);
+        if (r <= 0) {
+            held.radius_unknown = true;
+            continue;
+        }
+        held.low = known ? std::min(held.low, r) : r;
+        held.high = known ? std::max(held.high, r) : r;
+        known = true;
+    }
+    if (known && !held.radius_unknown && held.low == held.high)
+        held.radius = held.low;
+    return held;
+}
+
+// Two lines under the lists: what the surfaces held were made with, and
+// what the values shown were integrated with.
+void show_grids(Dialog& dialog)
+{
+    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const HeldSurfaces held = held_surfaces();
+    std::string surfaces = "Surfaces held: none";
+    if (held.count > 0) {
+        surfaces = "Surfaces held: " + std::to_string(held.count) + (held.count == 1 ? " atom, " : " atoms, ")
+                   + grid_text(table.ias_theta_count, table.ias_phi_count);
+        if (held.radius > 0)
+            surfaces += ", cluster radius " + trimmed(radius_text(held.radius));
+        else if (held.low == 0 && held.high == 0)
+            surfaces += ", cluster radius unknown (read from a file)";
+        else if (held.radius_unknown)
+            surfaces += ", cluster radii " + trimmed(radius_text(held.high)) + " and unknown";
+        else
+            surfaces += ", cluster radii " + trimmed(format_line("(F6.2)", {held.low})) + " to "
+                        + trimmed(radius_text(held.high));
+    }
+    dialog.set_text(IDC_INTEGRATION_SURFACES_HELD, surfaces);
+
+    bool property = false, volume = false;
+    for (int a = 1; a <= selectable_atom_count(); ++a) {
+        property = property || shows_integral(a);
+        volume = volume || shows_volume(a);
+    }
+    const ResultRuns& runs = result_runs();
+    auto full = [](const RunGrid& grid) {
+        return grid_text(grid.n_theta, grid.n_phi) + ", cluster radius " + trimmed(radius_text(grid.cluster_radius));
+    };
+    auto brief = [](const RunGrid& grid) {
+        return trimmed(format_line("(I3,' x ',I3)", {grid.n_theta, grid.n_phi})) + ", "
+               + trimmed(radius_text(grid.cluster_radius));
+    };
+    const RunGrid& pg = runs.property_grid;
+    const RunGrid& vg = runs.volume_grid;
+    std::string values = "Values shown: none";
+    if (property && volume)
+        values = pg.n_theta == vg.n_theta && pg.n_phi == vg.n_phi && pg.cluster_radius == vg.cluster_radius
+                     ? "Values shown: PROP and Volume at " + full(pg)
+                     : "Values shown: PROP at " + brief(pg) + "; Volume at " + brief(vg);
+    else if (property)
+        values = "Values shown: PROP at " + full(pg);
+    else if (volume)
+        values = "Values shown: Volume at " + full(vg);
+    dialog.set_text(IDC_INTEGRATION_VALUES_GRID, values);
 }
 
 // The finished atoms of a run become the shown results of their kind.
 void note_result_run(const BasinJobRequest& request, const BasinJobResult& result)
 {
-    if (request.mode == BasinJobMode::surfaces)
+    if (request.mode == BasinJobMode::surfaces) {
+        for (int a : result.done)
+            note_surface_made(a, request.cluster_radius);
         return;
+    }
     ResultRuns& runs = result_runs();
     const int run = ++runs.runs;
     const bool volume = request.mode == BasinJobMode::volume;
     (volume ? runs.latest_volume : runs.latest_property) = run;
+    (volume ? runs.volume_grid : runs.property_grid) = {request.n_theta, request.n_phi, request.cluster_radius};
     for (int a : result.done)
-        if (a >= 1 && a <= MAX_SURFACE_ATOMS)
+        if (a >= 1 && a <= MAX_SURFACE_ATOMS) {
             (volume ? runs.volume_run : runs.property_run)[a] = run;
+            (volume ? runs.volume_surface : runs.property_surface)[a] = surface_stamp(interatomic_surface_table(), a);
+        }
 }
 
 // The listing says what the results above it were computed with.
@@ -122,6 +237,12 @@ void list_run_parameters(const BasinJobRequest& request)
         "F7.5,' Ang., increment factor = ',F6.4)",
         {request.n_theta, request.n_phi, request.cluster_radius, request.surface_tolerance, request.step_factor});
     write_listing_line(line);
+    // An integral also depends on the grid of the surfaces it sums within.
+    if (request.mode != BasinJobMode::surfaces) {
+        const InteratomicSurfaceTable& table = interatomic_surface_table();
+        write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3)",
+                                       {table.ias_theta_count, table.ias_phi_count}));
+    }
 }
 
 void rebuild_lists(Dialog& dialog)
@@ -135,6 +256,7 @@ void rebuild_lists(Dialog& dialog)
         else
             dialog.add_item(IDC_INTEGRATION_ATOMS, left_line(a));
     }
+    show_grids(dialog);
 }
 
 void set_all_selected(Dialog& dialog, int value)
@@ -190,6 +312,11 @@ void apply_mode(Dialog& dialog)
     }
 }
 
+bool is_listed(const std::vector<int>& choices, int value)
+{
+    return std::find(choices.begin(), choices.end(), value) != choices.end();
+}
+
 void select_choice(Dialog& dialog, int id, const std::vector<int>& choices, int value)
 {
     const auto found = std::find(choices.begin(), choices.end(), value);
@@ -238,20 +365,25 @@ void on_exit(Dialog& dialog)
     dialog.end(IDC_INTEGRATION_EXIT);
 }
 
-// The theta or phi count of the run: a surface grid takes any count within
-// its limits, an integral one of the Gauss-Legendre sizes its list offers.
+// The theta or phi count of the run: one of the Gauss-Legendre sizes its
+// list offers, which a surface grid must also be (within its limits), so
+// that surfaces are never made at a grid the integration then refuses.
 bool read_grid_size(Dialog& dialog, int id, bool surfaces, const std::vector<int>& choices, int& value)
 {
     const Setting setting = id == IDC_INTEGRATION_THETA ? Setting::surface_theta : Setting::surface_phi;
-    if (surfaces)
-        return read_setting_box(dialog, id, setting, value);
     int read = 0;
-    if (dialog.get_number(id, read) && std::find(choices.begin(), choices.end(), read) != choices.end()) {
+    if (surfaces && !read_setting_box(dialog, id, setting, read))
+        return false;
+    std::vector<int> sizes_taken;
+    for (int n : choices)
+        if (!surfaces || within_setting_limits(setting, n))
+            sizes_taken.push_back(n);
+    if (dialog.get_number(id, read) && std::find(sizes_taken.begin(), sizes_taken.end(), read) != sizes_taken.end()) {
         value = read;
         return true;
     }
     std::string sizes;
-    for (int n : choices)
+    for (int n : sizes_taken)
         sizes += (sizes.empty() ? "" : ", ") + std::to_string(n);
     report_refused_box(dialog, id, UNREADABLE_BOX_TEXT, "one of the sizes " + sizes);
     return false;
@@ -349,8 +481,14 @@ void prepare_integration_dialog(Dialog& dialog)
     dialog.clear_items(IDC_INTEGRATION_PHI);
     for (int n : PHI_CHOICES)
         dialog.add_item(IDC_INTEGRATION_PHI, format_line("(I3)", {n}));
-    select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, DEFAULT_THETA_POINTS);
-    select_choice(dialog, IDC_INTEGRATION_PHI, PHI_CHOICES, DEFAULT_PHI_POINTS);
+    // The grid and radius of the surfaces held, when there are any: the
+    // integration over them is then made as they were.
+    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const HeldSurfaces held = held_surfaces();
+    const bool on_held_grid = held.count > 0 && is_listed(THETA_CHOICES, table.ias_theta_count)
+                              && is_listed(PHI_CHOICES, table.ias_phi_count);
+    select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, on_held_grid ? table.ias_theta_count : DEFAULT_THETA_POINTS);
+    select_choice(dialog, IDC_INTEGRATION_PHI, PHI_CHOICES, on_held_grid ? table.ias_phi_count : DEFAULT_PHI_POINTS);
 
     dialog.clear_items(IDC_INTEGRATION_ATOMS);
     dialog.clear_items(IDC_INTEGRATION_SELECTED);
@@ -359,12 +497,14 @@ void prepare_integration_dialog(Dialog& dialog)
     show_property_caption(dialog);
     dialog.set_text(IDC_IAS_TOLERANCE, format_line("(F6.4)", {DEFAULT_SURFACE_TOLERANCE}));
     dialog.set_text(IDC_INTEGRATION_TOLERANCE, format_line("(F6.4)", {DEFAULT_INTEGRATION_TOLERANCE}));
-    dialog.set_text(IDC_CLUSTER_RADIUS, format_line("(F5.2)", {run_settings().calculation.rCut}));
+    dialog.set_text(IDC_CLUSTER_RADIUS,
+                    format_line("(F5.2)", {held.radius > 0 ? held.radius : run_settings().calculation.rCut}));
     dialog.set_text(IDC_STEP_FACTOR, format_line("(F6.4)", {DEFAULT_STEP_FACTOR}));
     dialog.set_checked(IDC_INTEGRATION_PROP, true);
     dialog.set_checked(IDC_INTEGRATION_IAS, false);
     dialog.set_checked(IDC_INTEGRATION_VOLUME, false);
     dialog.set_text(IDC_IAS_FILE, run_settings().output_files.ias_file_name);
+    show_grids(dialog);
     apply_mode(dialog);
 
     for (int id : {IDC_INTEGRATION_IAS, IDC_INTEGRATION_PROP, IDC_INTEGRATION_VOLUME})

@@ -254,16 +254,20 @@ void on_map_grid_page_control(Dialog& page, int id)
             || !setting_box_reads(page, axis.max, Setting::map_window, high, NUMBER_BOX))
             break;
         const std::string min = page.get_text(axis.min), max = page.get_text(axis.max);
+        // A box left showing what went with another count would be
+        // believed: it is emptied instead.
         if (id == axis.points) {
             int n = 0;
-            if (!setting_box_reads(page, axis.points, Setting::map_points, n, COUNT_BOX))
+            if (!setting_box_reads(page, axis.points, Setting::map_points, n, COUNT_BOX)) {
+                page.set_text(axis.step, "");
                 break;
+            }
             if (auto step = grid_step_for_points(min, max, page.get_text(axis.points)))
                 page.set_text(axis.step, *step);
         } else if (auto points = grid_points_for_step(min, max, page.get_text(axis.step))) {
             int n = 0;
-            if (read_list(*points, {&n}) && within_setting_limits(Setting::map_points, n))
-                page.set_text(axis.points, *points);
+            page.set_text(axis.points,
+                          read_list(*points, {&n}) && within_setting_limits(Setting::map_points, n) ? *points : "");
         }
         break;
     }

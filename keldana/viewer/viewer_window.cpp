@@ -126,13 +126,22 @@ bool viewer_opengl_available()
     return true;
 }
 
+namespace {
+
+void bring_to_front(StructureViewer& viewer)
+{
+    if (viewer.isMinimized())
+        viewer.showNormal();
+    viewer.raise();
+    viewer.activateWindow();
+}
+
+}  // namespace
+
 void run_structure_viewer(QWidget* owner)
 {
     if (StructureViewer* open = viewer_window_state().viewer) {
-        if (open->isMinimized())
-            open->showNormal();
-        open->raise();
-        open->activateWindow();
+        bring_to_front(*open);
         return;
     }
     // Showing a GL view without a context ends the program: say so instead.
@@ -173,8 +182,12 @@ void redraw_open_viewer()
 
 void show_new_model_in_open_viewer()
 {
-    if (StructureViewer* viewer = viewer_window_state().viewer)
+    // The file dialog's close hands the front to the main window, which,
+    // maximised, would hide the viewer showing the model just opened.
+    if (StructureViewer* viewer = viewer_window_state().viewer) {
         viewer->show_new_model();
+        bring_to_front(*viewer);
+    }
 }
 
 void update_open_viewer_commands()
@@ -443,15 +456,15 @@ void StructureViewer::fit_view_if_needed(int width, int height, double label_pix
     const StructureModel& model = current_model();
     const std::size_t fingerprint = structure_fingerprint(model.atoms);
     ViewerSceneState& state = viewer_scene_state();
-    // The first view follows the window's size and the labels' until the
-    // user moves the scene.
+    // The first view follows the window's size until the user moves the
+    // scene.  A new label font never moves it: the molecule keeps its scale
+    // and the labels take their new size around it.
     const FittedView now{width, height, label_pixels, state.shift_x, state.shift_y, state.zoom,
                          state.rot_x, state.rot_y, state.rot_z};
     const bool untouched = now.shift_x == fitted_.shift_x && now.shift_y == fitted_.shift_y &&
                            now.zoom == fitted_.zoom && now.rot_x == fitted_.rot_x && now.rot_y == fitted_.rot_y &&
                            now.rot_z == fitted_.rot_z;
-    const bool resized = now.width != fitted_.width || now.height != fitted_.height ||
-                         now.label_pixels != fitted_.label_pixels;
+    const bool resized = now.width != fitted_.width || now.height != fitted_.height;
     if (!fit_pending_ && fingerprint == fitted_structure_ && !(untouched && resized))
         return;
     // The labels keep their size in pixels: the view is fitted to the

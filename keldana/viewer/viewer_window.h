@@ -35,7 +35,7 @@ void place_viewer(QWidget& viewer, const QWidget* owner);
 void redraw_open_viewer();
 
 // After another model was loaded: the open viewer, if any, shows it at once
-// as it shows a model when it opens.
+// as it shows a model when it opens, in front of the main window.
 void show_new_model_in_open_viewer();
 
 // Greys the open viewer's "Read IAS..." while a job runs (it replaces the

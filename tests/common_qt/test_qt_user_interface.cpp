@@ -21,7 +21,9 @@
 #include <QFile>
 #include <QEventLoop>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QListView>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -754,3 +756,69 @@ TEST(ScriptedAnswersTest, SaveOverAnExistingFileTakesTheQueuedReplaceAnswer)
 }
 
 }  // namespace
+
+// Every style name of the family shown stands whole in the style list
+// ("Condensed Bold Oblique" among DejaVu Sans's), and so does every family.
+TEST(QtDialogsTest, FontDialogListsShowTheirNamesWhole)
+{
+    const QString family = QFontInfo(QFont("DejaVu Sans")).family();
+    FontChoice regular;
+    regular.face_name = family.toStdString();
+    regular.height = -20;
+    regular.weight = 400;
+    int lists = 0;
+    bool long_style = false;
+    answer_font_dialog(regular, [&](QFontDialog& dialog) {
+        for (QListView* list : dialog.findChildren<QListView*>()) {
+            ++lists;
+            const QFontMetrics metrics(list->font());
+            const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+            const int room = list->viewport()->width();
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QString text = list->model()->index(row, 0).data().toString();
+                long_style = long_style || text.contains("Condensed Bold");
+                EXPECT_LE(metrics.horizontalAdvance(text) + margins, room) << text.toStdString() << " is cut";
+            }
+        }
+    });
+    EXPECT_EQ(lists, 3);
+    EXPECT_TRUE(long_style);  // the case that was cut is among them
+}
+
+// A folder's name typed and entered with Return opens the folder and leaves
+// the name box empty, so the file's name typed next is the whole name.
+TEST(QtDialogsTest, AFolderEnteredByNameLeavesTheNameBoxEmpty)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    ASSERT_TRUE(QDir(temp.path()).mkdir("benzoquinone"));
+    const std::string folder = temp.path().toStdString() + "/benzoquinone";
+    { std::ofstream(folder + "/benzoquinone.kdn") << "model\n"; }
+    QtUserInterface qt_ui;
+    FileDialogRequest request;
+    request.title = "Open file";
+    request.description = "Keldana input file (*.kdn)";
+    request.pattern = "*.kdn";
+    request.initial_dir = temp.path().toStdString();
+    QString left, entered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("benzoquinone");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(name, &press);
+        entered = dialog->directory().absolutePath();
+        left = name->text();
+        name->setText(name->text() + "benzoquinone.kdn");
+        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog did not take " << name->text().toStdString();
+            QMetaObject::invokeMethod(dialog, "reject");
+        }
+    });
+    EXPECT_EQ(qt_ui.file_dialog(request), std::optional<std::string>(folder + "/benzoquinone.kdn"));
+    EXPECT_EQ(entered.toStdString(), QDir(QString::fromStdString(folder)).absolutePath().toStdString());
+    EXPECT_EQ(left, "");
+}

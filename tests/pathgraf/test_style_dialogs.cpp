@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QListWidget>
+#include <QPainter>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -470,3 +471,74 @@ TEST(FontAtViewSize, ScalesTheHeightToTheViewAndNeverGivesZero)
 }
 
 }  // namespace
+
+namespace {
+
+// The columns from the first to the last that are not white.
+std::pair<int, int> ink_columns(const QImage& image)
+{
+    int first = image.width(), last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+}  // namespace
+
+// Each sample is drawn in the font the plot draws with, the first as the
+// others: its text spans the same columns as the same text painted into an
+// image (as the plot is) in that font; the dialog's own font plays no part.
+TEST_F(StyleTest, EachFontSampleIsDrawnInItsFont)
+{
+    FontChoice serif;
+    serif.face_name = "DejaVu Serif";
+    serif.height = -60;
+    serif.weight = 700;
+    serif.colour = 0;
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a font chosen for the axis" : "the defaults (Courier New)");
+        if (chosen)
+            ui_->answers.font_answers.push_back(serif);
+        when_open([chosen](Dialog& d) {
+            if (chosen)
+                d.user_click(IDC_AXIS_FONT);
+            QCoreApplication::processEvents();  // the lists laid out again
+            const struct {
+                int id;
+                const FontChoice* font;
+                const char* text;
+            } samples[] = {
+                {IDC_AXIS_FONT_SAMPLE, &plot_fonts().axis_font, " 01234567 - Axis label font   "},
+                {IDC_LABEL_FONT_SAMPLE, &plot_fonts().label_font, " C1 N2 O3 - Post label font   "},
+                {IDC_TEXT_FONT_SAMPLE, &plot_fonts().text_font, " ABCD abcd - Text font        "},
+            };
+            for (const auto& sample : samples) {
+                auto* list = qobject_cast<QListWidget*>(d.get_control_widget(sample.id));
+                ASSERT_NE(list, nullptr);
+                const QImage shown = list->viewport()->grab().toImage();
+                const QRect item = list->visualRect(list->model()->index(0, 0));
+                QImage expected(shown.size(), QImage::Format_ARGB32);
+                expected.setDevicePixelRatio(shown.devicePixelRatio());
+                expected.fill(Qt::white);
+                {
+                    QPainter painter(&expected);
+                    painter.setFont(plot_qfont(font_at_view_size(*sample.font)));
+                    painter.setPen(Qt::black);
+                    painter.drawText(item, Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(sample.text));
+                }
+                const auto [first, last] = ink_columns(shown);
+                const auto [expected_first, expected_last] = ink_columns(expected);
+                ASSERT_GE(expected_last, 0) << sample.text;
+                EXPECT_NEAR(first, expected_first, 1) << sample.text;
+                EXPECT_NEAR(last, expected_last, 1) << sample.text;
+            }
+            d.user_click(1);
+        });
+        window().handle_command(CMD_FONT);
+    }
+    EXPECT_EQ(plot_fonts().axis_font.face_name, "DejaVu Serif");
+}

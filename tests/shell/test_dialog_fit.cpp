@@ -50,6 +50,16 @@ void fill_progress(Dialog& dialog)
     dialog.set_text(PROGRESS_FIRST_LINE_ID + 2, "Prop =-123.45678");
 }
 
+void fill_integration(Dialog& dialog)
+{
+    // The longest lines of what the surfaces and the values shown were
+    // computed with.
+    dialog.set_text(IDC_INTEGRATION_SURFACES_HELD,
+                    "Surfaces held: 120 atoms, theta x phi =  96 x 120, cluster radius unknown (read from a file)");
+    dialog.set_text(IDC_INTEGRATION_VALUES_GRID,
+                    "Values shown: PROP and Volume at theta x phi =  96 x 120, cluster radius 100.00 Ang.");
+}
+
 void fill_cluster(Dialog& dialog)
 {
     // One atom as "(I3,4X,A8,3F8.4)" writes it.
@@ -65,7 +75,7 @@ const std::vector<DialogCase>& keldana_dialogs()
         {"potential charges", potential_charges_dialog_resource},
         {"symmetry generation", symmetry_generation_dialog_resource, 0, {}, fill_cluster},
         {"lattice", lattice_dialog_resource},
-        {"integration", integration_dialog_resource},
+        {"integration", integration_dialog_resource, 0, {}, fill_integration},
         {"map",
          map_dialog_resource,
          IDC_MAP_TABS,

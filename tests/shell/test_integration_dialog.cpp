@@ -245,6 +245,10 @@ TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefusedWithTheirNameAndLim
          "96, 120."},
         {"surface grid below the fit", true, IDC_INTEGRATION_THETA, "  2", "takes a whole number from 4 to 96."},
         {"surface grid past the table", true, IDC_INTEGRATION_PHI, "128", "\"Phi points\" takes a whole number from 6 to 120."},
+        {"surface grid the integration cannot take", true, IDC_INTEGRATION_PHI, " 80",
+         "\"Phi points\" takes one of the sizes 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, "
+         "96, 120."},
+        {"odd surface grid", true, IDC_INTEGRATION_THETA, "  9", "\"Theta points\" takes one of the sizes 4, 6, 8,"},
         {"surface tolerance not a number", true, IDC_IAS_TOLERANCE, "x",
          "takes a number from 0.000001 to 0.1 (Angstrom)."},
         {"negative cluster radius", true, IDC_CLUSTER_RADIUS, "-1.0",
@@ -478,6 +482,165 @@ TEST_F(IntegrationDialogTest, ALoadLeavesNoResultOfTheModelBefore)
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
         ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_SELECTED), 2);
         EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0), "  1  C1" + std::string(39, ' '));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+}
+
+namespace {
+
+// The volume column of a line of the selected list, blank when none shows.
+std::string volume_of(const std::string& line) { return line.size() >= 8 ? line.substr(line.size() - 8) : ""; }
+
+std::vector<std::string> selected_lines(Dialog& d)
+{
+    std::vector<std::string> lines;
+    for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
+        lines.push_back(d.get_item_text(IDC_INTEGRATION_SELECTED, k));
+    return lines;
+}
+
+}  // namespace
+
+// Surfaces and volumes at 8 x 6, then surfaces again at 12 x 8 cancelled
+// once C1's is done: C1 shows its new surface without the volume of the old
+// one, C2 neither surface nor volume, the lines under the lists say so, and
+// Start agrees with the list: it refuses C2 and integrates C1 alone.
+TEST_F(IntegrationDialogTest, AfterACancelledSurfaceRunTheListAndStartAgreeWithTheSurfacesHeld)
+{
+    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    bool second_run = false;
+    ui_->on_pump = [&] {
+        if (second_run && ui_->progress_open && table.ias_theta_count == 12 && table.ias_present[1] == 1)
+            job_control().job_running = false;
+    };
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID), "Values shown: none");
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        for (const std::string& line : selected_lines(d))
+            EXPECT_GT(std::stod(volume_of(line)), 10.0) << line;
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID),
+                  "Values shown: Volume at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+
+        second_run = true;
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, " 12"));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, "  8"));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        second_run = false;
+        ASSERT_EQ(table.ias_present[1], 1);
+        ASSERT_EQ(table.ias_present[2], 0);
+        EXPECT_EQ(selected_lines(d),
+                  (std::vector<std::string>{"  1  C1        *" + std::string(30, ' '), "  2  C2" + std::string(39, ' ')}));
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 1 atom, theta x phi =  12 x   8, cluster radius 4.00 Ang.");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID), "Values shown: none");
+
+        // Start over both: C2 has no surface, as the list shows.
+        ui_->answers.messages.clear();
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].rfind("Error!: No interatomic surface for C2.", 0), 0u) << messages()[0];
+        ui_->answers.messages.clear();
+        EXPECT_TRUE(d.user_select(IDC_INTEGRATION_SELECTED, 1));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_LEFT));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+        ASSERT_EQ(selected_lines(d).size(), 1u);
+        EXPECT_GT(std::stod(volume_of(selected_lines(d)[0])), 10.0) << selected_lines(d)[0];
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID),
+                  "Values shown: Volume at theta x phi =  12 x   8, cluster radius 4.00 Ang.");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+}
+
+// Reopened, the dialog offers the grid and cluster radius the surfaces were
+// made with, so Start gives the volumes of the first opening exactly.
+TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurfacesHeld)
+{
+    std::vector<std::string> first;
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        first = selected_lines(d);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(run_settings().calculation.rCut, 10.0);  // restored at the close
+
+    when_open([&](Dialog& d) {
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), "  6");
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), " 4.00");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+        EXPECT_EQ(selected_lines(d), first);  // the values of the same surfaces
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_EQ(selected_lines(d), first);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+    const std::string listing = file_text(directory_ / listing_file_name());
+    EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"), std::string::npos);
+    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6\n"), std::string::npos) << listing;
+}
+
+// Surfaces made at two cluster radii, or read from a file: the dialog says
+// so and opens on the program's radius.  A model loaded again holds none.
+TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
+{
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_LEFT));
+        EXPECT_TRUE(d.user_select(IDC_INTEGRATION_ATOMS, 1));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_RIGHT));
+        EXPECT_TRUE(d.user_set_text(IDC_CLUSTER_RADIUS, " 5.00"));
+        EXPECT_TRUE(d.user_set_text(IDC_IAS_FILE, (directory_ / "c2.ias").string()));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+    when_open([&](Dialog& d) {
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 to 5.00 Ang.");
+        // The first file read back: C1's surface is the one made at 4.00,
+        // bit for bit; C2's is not the surface made last.
+        ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
+        EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 Ang. and unknown");
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+    ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
+    ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
+    when_open([this](Dialog& d) {
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), " 32");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), " 48");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD), "Surfaces held: none");
+        // Read from a file into the new model: nothing says what radius.
+        ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
+        EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius unknown (read from a file)");
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();

@@ -249,6 +249,30 @@ TEST_F(MapDialogTest, GridStepAndPointsFollowEachOther)
         EXPECT_EQ(grid.get_text(IDC_GRID_Y_POINTS), "9");
         type_window(grid, {{IDC_GRID_Y_MAX, "2"}});
         EXPECT_EQ(grid.get_text(IDC_GRID_Y_POINTS), "13");
+        // Only counts the map takes (1 to 999) are followed: past them the
+        // other box is emptied, never left showing what went with a count
+        // before.  Each axis alike.
+        const struct {
+            int min, max, step, points;
+        } axes[] = {{IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_X_STEP, IDC_GRID_X_POINTS},
+                    {IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_GRID_Y_STEP, IDC_GRID_Y_POINTS},
+                    {IDC_GRID_Z_MIN, IDC_GRID_Z_MAX, IDC_GRID_Z_STEP, IDC_GRID_Z_POINTS}};
+        for (const auto& axis : axes) {
+            grid.set_enabled(axis.points, true);
+            grid.set_enabled(axis.step, true);
+            grid.set_enabled(axis.min, true);
+            grid.set_enabled(axis.max, true);
+            type_window(grid, {{axis.min, "0"}, {axis.max, "4"}, {axis.points, "999"}});
+            EXPECT_EQ(grid.get_text(axis.step), "0.0040") << axis.step;
+            type_window(grid, {{axis.points, "1000"}});
+            EXPECT_EQ(grid.get_text(axis.step), "") << axis.step;
+            type_window(grid, {{axis.points, "401"}});
+            EXPECT_EQ(grid.get_text(axis.step), "0.0100") << axis.step;
+            type_window(grid, {{axis.step, "0.001"}});  // 4001 points
+            EXPECT_EQ(grid.get_text(axis.points), "") << axis.points;
+            type_window(grid, {{axis.step, "0.5"}});
+            EXPECT_EQ(grid.get_text(axis.points), "9") << axis.points;
+        }
     });
     run_map_dialog();
 }

@@ -811,3 +811,51 @@ TEST(ViewerWithoutOpenGl, StructureReportsThatOpenGlIsMissing)
 }
 
 }  // namespace
+
+// A larger label font leaves the molecule as large as it was and where it
+// was: the view is not fitted again around the labels, only they grow.
+TEST_F(ViewerOpenGlTest, ALargerLabelFontKeepsTheMoleculesScale)
+{
+    add_three_atoms();
+    StructureViewer* viewer = open_viewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
+    viewer->grab_scene();
+    const ViewerSceneState& state = viewer_scene_state();
+    const float zoom = state.zoom, shift_x = state.shift_x, shift_y = state.shift_y;
+    for (int pixels : {40, 9}) {
+        SCOPED_TRACE(pixels);
+        FontChoice chosen;
+        chosen.face_name = QFontInfo(QFont("DejaVu Sans")).family().toStdString();
+        chosen.style_name = "Book";
+        chosen.height = -pixels;
+        chosen.weight = 400;
+        chosen.colour = 0x00FF00FF;
+        ui_->answers.font_answers.push_back(chosen);
+        viewer->handle_command(CMD_VIEWER_FONT);
+        const QImage image = viewer->grab_scene();
+        EXPECT_FLOAT_EQ(state.zoom, zoom);
+        EXPECT_FLOAT_EQ(state.shift_x, shift_x);
+        EXPECT_FLOAT_EQ(state.shift_y, shift_y);
+        const QPoint o1 = expected_pixel(image, 0, 0, 0);
+        EXPECT_TRUE(any_near(image, o1, 1, is_red)) << describe(pixel(image, o1));
+        const QPoint n1 = expected_pixel(image, 2.5, 1, 1);
+        EXPECT_TRUE(any_near(image, n1, 1, is_blue)) << describe(pixel(image, n1));
+    }
+}
+
+// A model opened while the viewer is minimised (or under the main window)
+// brings the viewer back in front with the new model.
+TEST_F(ViewerOpenGlTest, AnotherModelBringsTheViewerBackInFront)
+{
+    add_three_atoms();
+    StructureViewer* viewer = open_viewer();
+    ASSERT_NE(viewer, nullptr);
+    viewer->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewer->isMinimized());
+    show_new_model_in_open_viewer();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(viewer->isMinimized());
+    EXPECT_TRUE(viewer->isVisible());
+}
