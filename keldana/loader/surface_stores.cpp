@@ -70,8 +70,7 @@ BasinIntegrationResults& basin_integration_results()
 
 BasinJobOutput basin_job_output()
 {
-    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results(),
-            run_settings().calculation};
+    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results()};
 }
 
 bool read_interatomic_surface_file(InteratomicSurfaceTable& table)

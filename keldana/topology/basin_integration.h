@@ -126,16 +126,16 @@ struct BasinJobResult {
 };
 
 // What a basin job fills: the program's table of surfaces, the surface
-// search's critical points and the integrals of each atom; and the settings
-// whose rCut becomes the cluster radius.
+// search's critical points and the integrals of each atom.  The user's
+// settings are not among them: the job's own copy takes the cluster radius
+// as rCut.
 struct BasinJobOutput {
     InteratomicSurfaceTable& table;
     CriticalPointList& surface_points;
     BasinIntegrationResults& results;
-    CalculationSettings& settings;
 };
 
-// Runs the job on the input its Start took: rCut := the cluster radius; for
+// Runs the job on the input its Start took, with rCut := the cluster radius; for
 // each atom the cluster of symmetry images within that radius, made in a
 // copy of the input's model, and that atom's own input made from it, then
 // its surface (stored in the table and written to the file) or, when its

@@ -135,7 +135,6 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         table.ias_phi_count = request.n_phi;
     }
     result.started = true;
-    output.settings.rCut = request.cluster_radius;
     CalculationSettings settings = base.settings;
     settings.rCut = request.cluster_radius;
     BasinIntegrationResults& results = output.results;
