@@ -387,8 +387,15 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
                                               const MapDefinition& definition, int code, JobReport& report,
                                               JobProgress& progress)
 {
-    if (!has_gradient_trajectories(code))
+    if (!has_gradient_trajectories(code)) {
+        // The dialog offers no trajectories of these; a Start that reaches
+        // here says which property it refused.
+        std::string label = property_label(code, job.input->selection);
+        label.erase(0, label.find_first_not_of(' '));
+        label.erase(label.find_last_not_of(' ') + 1);
+        report.message("No gradient trajectories are traced for the property " + label + ".");
         return TrajectoryOutcome::not_traced;
+    }
 
     TrajectoryRun run;
     run.input = job.input.get();

@@ -280,9 +280,13 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
 
 TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 {
-    for (int code : {22, 24}) {
+    for (const auto& [code, name] : {std::pair{22, "ESFED"}, std::pair{24, "|GradRHO|"}}) {
+        ui_->answers.messages.clear();
         EXPECT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::not_traced);
         EXPECT_FALSE(trajectories_in_plane_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code));
+        // Refused with the property named.
+        ASSERT_EQ(ui_->answers.messages.size(), 2u);
+        EXPECT_NE(ui_->answers.messages[0].text.find(name), std::string::npos) << ui_->answers.messages[0].text;
     }
     EXPECT_FALSE(fs::exists(directory_ / "map.dat"));
     EXPECT_FALSE(fs::exists(directory_ / "map.pos"));
