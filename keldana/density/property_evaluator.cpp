@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr long long STENCIL_GRADIENT_COST = 18;  // 3 axes x 6 points
 constexpr long long STENCIL_COST = 55;           // value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives
 
 // Counted from every thread that evaluates.
@@ -45,7 +44,8 @@ void PropertyEvaluator::values(const Vector3* points, std::size_t count, double*
 
 Vector3 PropertyEvaluator::gradient(const Vector3& point) const
 {
-    evaluations.fetch_add(by_stencil(code_) ? STENCIL_GRADIENT_COST : 1, std::memory_order_relaxed);
+    // Not counted: the paths and surfaces that follow gradients on every
+    // worker would share one counter on every step.
     return evaluate_property_gradient(*input_, point, code_, domain_);
 }
 

@@ -48,8 +48,9 @@ private:
     EvaluationDomain domain_;
 };
 
-// Evaluations asked of the evaluators point by point so far (the searches,
-// paths and surfaces), for the benchmarks: a value counts 1, a stencil
-// gradient 18, a stencil's gradient and Hessian 55, an analytic one 1 (one
-// pass).  The batches of values() are not counted.
+// Values and derivatives asked of the evaluators one point at a time so far
+// (the critical-point searches), for the benchmarks: a value counts 1, a
+// stencil's gradient and Hessian 55, an analytic one 1 (one pass).  The
+// batches of values() and the gradients of paths and surfaces, which keep
+// counts of their own, are not counted.
 long long property_evaluation_count();

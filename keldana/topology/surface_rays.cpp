@@ -1,6 +1,7 @@
 #include "keldana/topology/surface_rays.h"
 
-#include "keldana/density/property_evaluation.h"
+#include "keldana/density/property_evaluator.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/interatomic_surface.h"
 
@@ -29,8 +30,7 @@ enum class PathEnd { inside, outside, flat, endless };
 // Value and analytic gradient of the total density; returns |gradient|.
 double density_gradient(const JobInput& input, const Vector3& q, Vector3& g, RowState& state)
 {
-    double value = 0;
-    evaluate_density_value_gradient(input, q, value, g, SURFACE_DENSITY_CODE);
+    g = PropertyEvaluator(input, SURFACE_DENSITY_CODE).gradient(q);
     ++state.evaluations;
     return std::sqrt(dot_product(g, g));
 }
