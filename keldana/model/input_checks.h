@@ -23,6 +23,13 @@ inline constexpr int MAX_RADIAL_POWER = 12;
 std::string kappa_range_fault(double kappa);
 std::string population_range_fault(double population);
 
+// Why a cell is refused ("The cell length 0 is not between 0 and 1E+06
+// Angstrom."), and why a radial exponent zeta is ("0 is not between 0 and
+// 1000"); empty when sound.  Readers check them where they read them, so
+// the message names the file and the line.
+std::string cell_fault(const UnitCell& cell);
+std::string zeta_range_fault(double zeta);
+
 // Site divisors and multipliers of refinement files scale the populations:
 // a magnitude outside these bounds is a misprint.
 inline constexpr double MIN_SITE_FACTOR = 1.0e-3;

@@ -4,9 +4,11 @@
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/model/input_checks.h"
+#include "keldana/model/symmetry_cards.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -303,6 +305,11 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
     if (!read_free(state, powers.data(), powers.size(), "the radial powers n(l) of " + atom)
         || !read_free(state, exponents.data(), exponents.size(), "the radial exponents zeta(l) of " + atom))
         return false;
+    for (int l = 0; l <= l_max; ++l)
+        if (const std::string fault = zeta_range_fault(pseudo.radial_zeta[i][l]); !fault.empty())
+            return report_line_error(state, state.value_lines[static_cast<std::size_t>(l)],
+                                     "the radial exponents zeta(l) of " + atom,
+                                     "zeta(" + std::to_string(l) + ") = " + fault);
 
     std::vector<FortranTarget> populations = {&pseudo.kappa[i], &pseudo.kappa_prime[i],
                                               &pseudo.valence_population[i]};
@@ -361,6 +368,10 @@ bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
         for (int row = 1; row <= 3; ++row)
             for (int field = 1; field <= 3; ++field)
                 symmetry.symmetry_card_text[k][row][field] = card[row - 1][field - 1];
+        if (!symmetry_card_reads(symmetry.symmetry_card_text[k]))
+            return report_line_error(state, state.next, what,
+                                     format_line("('Error in symmetry operator no.',I3,': the model is not loaded')",
+                                                 {k}));
     }
 }
 
@@ -378,6 +389,16 @@ bool read_kdn_lines(KdnReadState& state, StructureModel& model)
                    {&cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha, &cell.cell_beta, &cell.cell_gamma},
                    "the cell parameters"))
         return false;
+    // Checked where the line of each value is known.
+    constexpr std::array<double UnitCell::*, 6> cell_fields = {&UnitCell::cell_a,     &UnitCell::cell_b,
+                                                               &UnitCell::cell_c,     &UnitCell::cell_alpha,
+                                                               &UnitCell::cell_beta,  &UnitCell::cell_gamma};
+    for (std::size_t k = 0; k < cell_fields.size(); ++k) {
+        UnitCell one{1.0, 1.0, 1.0, 90.0, 90.0, 90.0, 0.0};
+        one.*cell_fields[k] = cell.*cell_fields[k];
+        if (const std::string fault = cell_fault(one); !fault.empty())
+            return report_line_error(state, state.value_lines[k], "the cell parameters", fault.substr(0, fault.size() - 1));
+    }
 
     int atom_count = 0, dummy_count = 0;
     if (!read_free(state, {&atom_count, &dummy_count}, "the numbers of atoms and dummy atoms"))

@@ -129,6 +129,8 @@ bool read_cell(MollyRead& read)
                                            &cell.cell_beta, &cell.cell_gamma, &unused},
                               error))
         return table_line_error(read, "the cell", error);
+    if (const std::string fault = cell_fault(cell); !fault.empty())
+        return table_line_error(read, "the cell", fault.substr(0, fault.size() - 1));
     return true;
 }
 
@@ -368,6 +370,9 @@ bool read_field_cards(MollyRead& read, SpaceGroupSymmetry& symmetry)
             return true;
         if (k > MAX_SYMMETRY_CARDS)
             return table_line_error(read, what, "more than " + std::to_string(MAX_SYMMETRY_CARDS) + " symmetry cards");
+        if (!symmetry_card_reads(card))
+            return table_line_error(
+                read, what, format_line("('Error in symmetry operator no.',I3,': the model is not loaded')", {k}));
         symmetry.symmetry_card_text[k] = card;
         symmetry.symmetry_card_count = k;
     }

@@ -1,6 +1,7 @@
 // The master file of XD: title, cell, lattice, symmetry, scattering types
 // and dummy atoms.
 #include "common/user_interface.h"
+#include "keldana/model/input_checks.h"
 #include "keldana/model/slater_table.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/xd_files_read.h"
@@ -51,6 +52,8 @@ bool read_cell(XdFilesRead& read)
                                &cell.cell_gamma},
                         error))
         return master_line_error(read, "the CELL line", error);
+    if (const std::string fault = cell_fault(cell); !fault.empty())
+        return master_line_error(read, "the CELL line", fault.substr(0, fault.size() - 1));
     return true;
 }
 

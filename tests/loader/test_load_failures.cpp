@@ -290,7 +290,10 @@ TEST_F(LoadFailureTest, WrongSymmetryCardsAreRefused)
         std::vector<std::string> cards;
         const char* message;
     };
-    const std::string card_2_error = "ERROR: Error in symmetry operator no.  2: the model is not loaded.";
+    // The card is refused on its line, with the text the card table gives.
+    const std::string card_2_error = "cards.kdn\nLine " + std::to_string(centring + 3)
+                                     + ", symmetry card 2 or the \"END\" card: Error in symmetry operator no.  2: "
+                                       "the model is not loaded.";
     const std::string too_many = "ERROR: Too many symmetry cards: the model is not loaded.";
     const std::vector<Case> cases = {
         {"lower-case letter", "CEN", {IDENTITY, card("    -x   ", "1/2  Y   ", "1/2 -Z   ")}, card_2_error.c_str()},
@@ -425,7 +428,11 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
         {"cell_1e308.kdn", "Line 2, the cell parameters: value 2 is out of range"},
         {"dummy_1e308.kdn", "is out of range"},
         {"population_1e300.kdn", "is out of range"},
-        {"zeta_zero.kdn", "Atom 1 (C1): the radial exponent zeta(0) = 0 is not between"},
+        {"zeta_zero.kdn", "Line 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
+        {"zeta_minus_zero.kdn",
+         "zeta_minus_zero.kdn\nLine 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
+        {"cell_minus_zero.kdn",
+         "cell_minus_zero.kdn\nLine 2, the cell parameters: The cell length 0 is not between 0 and 1E+06 Angstrom."},
         {"kappa_negative.kdn", "Line 11, the kappas and populations of atom 1 (C1): kappa -0.99 is outside 0 to 100."},
         {"radial_power_int_min.kdn", "Atom 1 (C1): the radial power n(2) = -2147483648"},
         {"spherical_frame_int_max.kdn", "the frame atoms 2147483647, 0, 0 are not atoms or dummy atoms 1 to 1"},

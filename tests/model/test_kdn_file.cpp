@@ -412,7 +412,9 @@ TEST_F(KdnFileTest, FullTablesOfAtomsAndDummyAtomsAreRead)
     auto model = std::make_unique<StructureModel>();
     model->atoms.atom_count = model->atoms.independent_atom_count = MAX_INDEPENDENT_ATOMS;
     model->dummies.dummy_count = MAX_DUMMY_ATOMS;
+    model->cell = {10.0, 10.0, 10.0, 90.0, 90.0, 90.0, 0.0};  // the reader refuses no cell at all
     for (int i = 1; i <= MAX_INDEPENDENT_ATOMS; ++i) {
+        model->pseudoatoms.radial_zeta[i][0] = 2.0;
         set_text_field(model->atoms.atom_label[i], "C" + std::to_string(i));
         model->atoms.frac_x[i] = i / 1000.0;
         model->pseudoatoms.occupancy[i] = 1.0;

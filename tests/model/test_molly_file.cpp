@@ -449,7 +449,21 @@ TEST_F(MollyFileTest, CardsInFieldsOrInMatrixNotationGiveTheSameCards)
     ASSERT_TRUE(read_lines(parameter_, matrix, *model)) << ui_->answers.message_log();
     EXPECT_EQ(model->space_group.symmetry_card_text, expected->space_group.symmetry_card_text);
 
+    // A card cut inside (the file, or the line, cut short): refused on its
+    // line with the text the card table gives, cut after any field.
+    for (std::size_t length : {std::size_t{3}, std::size_t{12}, std::size_t{22}, std::size_t{26}}) {
+        SCOPED_TRACE(length);
+        std::vector<std::string> cut = fields;
+        cut[14] = cut[14].substr(0, length);
+        ui_->answers.messages.clear();
+        model = fresh_model();
+        EXPECT_FALSE(read_lines(parameter_, cut, *model));
+        expect_one_message("Reading error", "ch2o.tab\nLine 15, symmetry card 2 or the \"END\" card: "
+                                            "Error in symmetry operator no.  2: the model is not loaded.");
+    }
+
     // A file ending before the "END" card.
+    ui_->answers.messages.clear();
     fields.resize(15);
     model = fresh_model();
     EXPECT_FALSE(read_lines(parameter_, fields, *model));
