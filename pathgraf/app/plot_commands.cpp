@@ -97,12 +97,14 @@ void post_command()
     if (!options.post_loaded) {
         state.mode = "POST";
         if (choose_plot_file()) {
-            std::string problem;
-            if (!read_post_file(state.chosen_name, post_data(), &problem)) {
+            std::string problem, note;
+            if (!read_post_file(state.chosen_name, post_data(), &problem, &note)) {
                 ui().message_box("POST file reading error.\n" + state.chosen_name + ": " + problem, "Error!",
                                  MessageButtons::ok, MessageIcon::warning);
                 return;
             }
+            if (!note.empty())
+                ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::information);
             options.post_loaded = true;
             options.atom_positions_shown = true;
             options.cp_positions_shown = true;
