@@ -156,3 +156,22 @@ bool same_file_path(const std::string& a, const std::string& b)
         return true;
     return folder_ignores_case(full_a.parent_path());
 }
+
+std::string post_file_name_for(const std::string& map_name)
+{
+    const size_t last = map_name.find_last_not_of(' ');
+    if (last == std::string::npos)
+        return {};
+    std::string post = map_name.substr(0, last + 1);
+    // A "." of a folder name does not make an extension; a name without one
+    // is taken as having the data extension, so the post file never takes
+    // the map's own name.
+    const size_t name_start = post.find_last_of('/');
+    const size_t dot = post.find_last_of('.');
+    if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start))
+        return post + ".pos";
+    post.resize(std::max(post.size(), dot + 5), ' ');
+    post.replace(dot + 1, 4, "pos ");
+    const size_t end = post.find_last_not_of(' ');
+    return post.substr(0, end + 1);
+}

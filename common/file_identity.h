@@ -21,3 +21,11 @@ bool folder_ignores_case(const std::filesystem::path& folder);
 // Test hook: folders whose path starts with `prefix` are taken as ignoring
 // case (an empty prefix turns it off), as a FAT image would.
 void set_case_insensitive_folder_for_test(const std::string& prefix);
+
+// The post file's name for a map file's name: the four characters after the
+// last "." of the file name become "pos " (trailing blanks dropped), so
+// "map.dat" gives "map.pos"; a file name without "." gets ".pos" added
+// ("mymap" gives "mymap.pos").
+// It names the second file of the pairs the map and trajectory jobs write
+// (and Pathgraf reads).
+std::string post_file_name_for(const std::string& map_name);

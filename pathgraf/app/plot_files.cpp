@@ -1,6 +1,8 @@
 #include "pathgraf/app/plot_files.h"
 
+#include "common/file_identity.h"
 #include "common/file_units.h"
+#include "common/safe_write.h"
 #include "common/fortran_format.h"
 
 #include <algorithm>
@@ -145,6 +147,11 @@ bool read_open_plot_paths(const PathKindsShown& shown, PlotWindowF& window,
     }
     return read_plot_paths([](std::string& line) { return read_line(DATA_UNIT, line).code; }, shown, window, draw,
                            error);
+}
+
+std::string repair_trajectory_pair(const std::string& data_path, bool& failed)
+{
+    return repair_interrupted_pair(data_path, post_file_name_for(data_path), failed);
 }
 
 bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, std::string& message)

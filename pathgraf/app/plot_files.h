@@ -61,6 +61,12 @@ bool read_open_plot_paths(const PathKindsShown& shown, PlotWindowF& window,
                           const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw,
                           std::string* error);
 
+// A trajectory job killed between the renames of its data and post files
+// leaves the pair half replaced; this puts the old pair back before the
+// data file (or its post file) is read.  What was done, for the user
+// (empty when the pair was whole); `failed` when it could not be done.
+std::string repair_trajectory_pair(const std::string& data_path, bool& failed);
+
 // Reads a data file through once before it is shown: false, with the
 // message for the user, when it cannot be opened or read, when it ends
 // inside a path (fewer points than the path's header gives: the file was

@@ -3,6 +3,7 @@
 // paths, files refused before they are shown, the post file's sections and
 // its capacities, and the size of the full bitmap.
 #include "pathgraf/app/plot_files.h"
+#include "common/safe_write.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf_test_support.h"
 #include "support/text_files.h"
@@ -242,6 +243,36 @@ TEST_F(HostileDataFile, WhatIsNoDataFileIsRefusedAtOnceByEveryReader)
 }
 
 class PostFile : public PlotTest {};
+
+// A trajectory job killed between the renames of its pair leaves a new data
+// file beside the old post file: opening the data file puts the old pair
+// back and says so; a whole pair is left alone.
+TEST_F(PostFile, AHalfReplacedPairIsPutBackBeforeItIsRead)
+{
+    const std::string data = (directory_ / "traj.dat").string(), post = (directory_ / "traj.pos").string();
+    const std::string old_data = file_text(trajectory_fixture("map.dat")),
+                      old_post = file_text(trajectory_fixture("map.pos"));
+    write_file("traj.dat", old_data);
+    write_file("traj.pos", old_post);
+    bool failed = true;
+    EXPECT_EQ(repair_trajectory_pair(data, failed), "");
+    {
+        SafeWrite first(data), second(post);
+        first.stream() << file_text(trajectory_fixture("engine_map.dat"));
+        second.stream() << file_text(trajectory_fixture("engine_map.pos"));
+        set_safe_write_kill_point(4);  // after the data file's rename
+        std::string error;
+        EXPECT_FALSE(commit_in_order(first, second, error));
+        set_safe_write_kill_point(0);
+    }
+    ASSERT_NE(file_text(data), old_data);
+    const std::string said = repair_trajectory_pair(data, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_NE(said.find("put back"), std::string::npos) << said;
+    EXPECT_EQ(file_text(data), old_data);
+    EXPECT_EQ(file_text(post), old_post);
+    EXPECT_EQ(repair_trajectory_pair(data, failed), "");
+}
 
 TEST_F(PostFile, AtomsAndCriticalPointsFillTheLabelSlotsInOrder)
 {
