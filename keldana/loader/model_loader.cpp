@@ -75,13 +75,17 @@ int axis_code(char letter)
     return 1;
 }
 
-bool read_model(const std::string& type, StructureModel& model)
+bool read_model(const std::string& type, StructureModel& model, ReadRefusal& refusal)
 {
     const RunSettings& settings = run_settings();
     const std::string& path = settings.output_files.input_file_path;
     const std::string& title = settings.file_dialog.file_title;
-    if (type == "kdn")
-        return read_kdn_input_file(path, title, model);
+    if (type == "kdn") {
+        refusal = read_kdn_file(path, title, model);
+        if (refusal)
+            warn(refusal.message, KDN_REFUSAL_CAPTION);
+        return !refusal;
+    }
     if (type == "xdi")
         return read_xd_input_files(path, title, settings.file_dialog.start_directory, model);
     if (type == "mol")
@@ -286,10 +290,19 @@ void install_model_services()
     register_load_time_reset(reset_spherical_potential_tables);
 }
 
-bool load_structure_file()
+bool load_structure_file(ReadRefusal* refused)
 {
     install_model_services();
-    forget_kdn_fault_line();
+    ReadRefusal refusal;
+    struct PassOn {
+        ReadRefusal& refusal;
+        ReadRefusal* to;
+        ~PassOn()
+        {
+            if (to)
+                *to = refusal;
+        }
+    } pass_on{refusal, refused};
     RunSettings& settings = run_settings();
     auto model = std::make_unique<StructureModel>();
     reset_model_for_load(*model);
@@ -303,7 +316,7 @@ bool load_structure_file()
         ~HeldBackReport() { discard_report_output(); }
     } held_back;
 
-    if (!read_model(settings.output_files.input_type, *model))
+    if (!read_model(settings.output_files.input_type, *model, refusal))
         return false;
     if (const std::string fault = check_read_model(*model); !fault.empty()) {
         warn(fault + " Please, check the input file.", "Input file error");

@@ -95,6 +95,7 @@ struct KdnReadState {
     std::string file_title;
     bool unreadable = false;  // a line failed to read (or is longer than any record)
     std::vector<std::size_t> value_lines;  // the line of each value of the last free-format read
+    ReadRefusal refusal;  // what the read refused, for the caller to show
 };
 
 // Whether line index (0-based) exists, reading up to it.
@@ -103,34 +104,30 @@ bool has_line(KdnReadState& state, std::size_t index)
     return read_lines_up_to(state.input, state.lines, state.unreadable, index);
 }
 
-// The line the last refused read named; 0 when it named none.
-int fault_line = 0;
-
-bool report_reading_error(const KdnReadState& state, const std::string& detail)
+// The refusal goes into the state; the caller shows it.  `line` is 0 when
+// no one line is at fault.
+bool report_reading_error(KdnReadState& state, const std::string& detail, std::size_t line = 0)
 {
-    const std::string text = "Please, check input file - " + std::string(3, ' ')
-                             + state.file_title.substr(0, 30) + "\n" + detail;
-    ui().message_box(text, "Input file reading error", MessageButtons::ok, MessageIcon::warning);
+    state.refusal = {state.file_title, static_cast<int>(line),
+                     "Please, check input file - " + std::string(3, ' ') + state.file_title.substr(0, 30) + "\n"
+                         + detail};
     return false;
 }
 
-bool report_line_error(const KdnReadState& state, std::size_t line, const std::string& what,
-                       const std::string& reason)
+bool report_line_error(KdnReadState& state, std::size_t line, const std::string& what, const std::string& reason)
 {
-    fault_line = static_cast<int>(line);
-    return report_reading_error(state, "Line " + std::to_string(line) + ", " + what + ": " + reason + ".");
+    return report_reading_error(state, "Line " + std::to_string(line) + ", " + what + ": " + reason + ".", line);
 }
 
-bool report_end_of_file(const KdnReadState& state, const std::string& what)
+bool report_end_of_file(KdnReadState& state, const std::string& what)
 {
-    if (state.unreadable) {
-        fault_line = static_cast<int>(state.lines.size() + 1);
+    if (state.unreadable)
         return report_line_error(state, state.lines.size() + 1, what,
                                  "the line does not read (it is longer than any record, or the file can not be read)");
-    }
-    fault_line = static_cast<int>(state.lines.size());
-    return report_reading_error(state, "The file ends (after line " + std::to_string(state.lines.size())
-                                           + ") where " + what + " should follow.");
+    return report_reading_error(state,
+                                "The file ends (after line " + std::to_string(state.lines.size()) + ") where "
+                                    + what + " should follow.",
+                                state.lines.size());
 }
 
 // One record of up to 80 characters, as an (A80) read takes it; a text cut
@@ -472,27 +469,46 @@ bool write_kdn_input_file(std::ostream& output, const StructureModel& model)
     return !output.fail();
 }
 
-int last_kdn_fault_line() { return fault_line; }
-void forget_kdn_fault_line() { fault_line = 0; }
-
-bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model)
 {
-    fault_line = 0;
     KdnReadState state;
     state.file_title = file_title;
     state.input = &input;
-    return read_kdn_lines(state, model);
+    read_kdn_lines(state, model);
+    return state.refusal;
 }
 
-bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model)
 {
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path, input, refusal)) {
-        fault_line = 0;
         KdnReadState state;
         state.file_title = file_title;
-        return report_reading_error(state, refusal.empty() ? "The file " + path + " could not be opened." : refusal);
+        report_reading_error(state, refusal.empty() ? "The file " + path + " could not be opened." : refusal);
+        return state.refusal;
     }
-    return read_kdn_input_file(input, file_title, model);
+    return read_kdn_file(input, file_title, model);
+}
+
+namespace {
+
+bool shown(const ReadRefusal& refusal)
+{
+    if (!refusal)
+        return true;
+    ui().message_box(refusal.message, KDN_REFUSAL_CAPTION, MessageButtons::ok, MessageIcon::warning);
+    return false;
+}
+
+}  // namespace
+
+bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
+{
+    return shown(read_kdn_file(input, file_title, model));
+}
+
+bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model)
+{
+    return shown(read_kdn_file(path, file_title, model));
 }
