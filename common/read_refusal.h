@@ -11,12 +11,14 @@ struct ReadRefusal {
     std::string file;
     int line = 0;
     std::string message;  // empty: nothing refused
+    std::string caption;  // the message box's caption it is shown with; empty: the caller's
+    bool shown = false;   // a part the reader shares with the loader has shown it already
 
     ReadRefusal() = default;
-    ReadRefusal(std::string file_name, int line_number, std::string text)
-        : file(std::move(file_name)), line(line_number), message(std::move(text))
+    ReadRefusal(std::string file_name, int line_number, std::string text, std::string box_caption = {})
+        : file(std::move(file_name)), line(line_number), message(std::move(text)), caption(std::move(box_caption))
     {
     }
-    bool refused() const { return !message.empty(); }
+    bool refused() const { return !message.empty() || shown; }
     explicit operator bool() const { return refused(); }
 };

@@ -20,6 +20,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/molly_file.h"
 #include "keldana/model/xd_files.h"
+#include "keldana/model/xd_files_text.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -86,10 +87,11 @@ bool read_model(const std::string& type, StructureModel& model, ReadRefusal& ref
             warn(refusal.message, KDN_REFUSAL_CAPTION);
         return !refusal;
     }
-    if (type == "xdi")
-        return read_xd_input_files(path, title, settings.file_dialog.start_directory, model);
-    if (type == "mol")
-        return read_mol_input_files(path, title, model);
+    if (type == "xdi" || type == "mol") {
+        refusal = type == "xdi" ? read_xd_files(path, title, settings.file_dialog.start_directory, model)
+                                : read_mol_files(path, title, model);
+        return show_refinement_refusal(refusal);
+    }
     warn("Unknown input type " + type + ".", "Error!");
     return false;
 }

@@ -25,6 +25,8 @@
 // then one line per kappa set: its number, kappa, kappa'.
 #pragma once
 
+#include "common/read_refusal.h"
+
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -66,7 +68,9 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // converts them).  Every area it fills is cleared first; nothing else is
 // derived.  `slater_table` null means "atoms.szt" was not found.
 //
-// Reports and gives false (the model then partly filled, not to be used):
+// Refuses (the model then partly filled, not to be used), returning the
+// refusal with the file, the line (0 when no one line is at fault), the
+// message and its caption, shown by the caller:
 // a record that does not read or is missing, with "Please, check input file
 // format - " + the first 26 characters of the file's name (the master path,
 // or file_title for the parameter file), caption "Reading error"; counts
@@ -76,12 +80,18 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // missing or without the element, exponents that are not positive), caption
 // "Error".  A missing "atoms.szt" is reported first with its own warning,
 // caption " Warning!", and is fatal only for a type it is needed for.
-bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                           const std::string& file_title, const std::string& master_path, StructureModel& model);
+ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                            const std::string& file_title, const std::string& master_path, StructureModel& model);
 
 // Opens `path` (the parameter file), its master file and "atoms.szt" of
 // start_directory and reads them as above.  A parameter or master file that
 // cannot be opened: "No found file - " + the first 44 characters of its
-// name, caption "Error", false.
+// name, caption "Error".
+ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
+                          StructureModel& model);
+
+// The same, showing the refusal in a message box: false when refused.
+bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                           const std::string& file_title, const std::string& master_path, StructureModel& model);
 bool read_xd_input_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
                          StructureModel& model);

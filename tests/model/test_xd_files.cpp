@@ -843,3 +843,24 @@ TEST(SlaterTable, RadialFunctionsAreDerivedInBothForms)
     EXPECT_FALSE(derive_slater_radial_functions_form_2({0, 2, 2, 2, 0, 6}, names, mg, 12, radial, reason));
     EXPECT_NE(reason.find("closed-shell type with 12 electrons"), std::string::npos) << reason;
 }
+
+// The reader returns its refusal as a value: the file (the master file or
+// the parameter file), the line, the message and its caption; it shows
+// nothing itself.  A cell length of -0 is refused on its line as 0.
+TEST_F(XdFilesTest, TheRefusalIsAValueNamingTheFileAndTheLine)
+{
+    const std::string slater = file_text(FIXTURES + "atoms.szt");
+    std::vector<std::string> master = split_lines(file_text(FIXTURES + "ch2o.mas"));
+    master.at(4) = "CELL     6.5000   -0       4.1000   90.000  101.500   90.000";
+    std::istringstream p(file_text(FIXTURES + "ch2o.inp")), m(join_lines(master)), s(slater);
+    auto model = fresh_model();
+    const ReadRefusal refusal = read_xd_streams(p, m, &s, "ch2o.inp", MASTER_PATH, *model);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal.file, MASTER_PATH);
+    EXPECT_EQ(refusal.line, 5);
+    EXPECT_EQ(refusal.caption, "Reading error");
+    EXPECT_NE(refusal.message.find("Line 5, the CELL line: The cell length 0 is not between 0 and 1E+06 Angstrom."),
+              std::string::npos)
+        << refusal.message;
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+}
