@@ -463,5 +463,16 @@ TEST_F(DefaultClusterFileTest, AnUnreadableDefaultFileFailsAndChangesNothing)
         EXPECT_EQ(model->applications.entry_count, 1);
         EXPECT_NEAR(model->applications.translation[1][1], 1.0, 0);
     }
+    // A loop of links is no missing file: no offer to create one, but the
+    // loop named.
+    fs::remove(directory_ / "gspace.cls");
+    fs::create_symlink("back.cls", directory_ / "gspace.cls");
+    fs::create_symlink("gspace.cls", directory_ / "back.cls");
+    ui_->answers.messages.clear();
+    EXPECT_FALSE(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model));
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_EQ(ui_->answers.messages[0].text,
+              "The file " + (directory_ / "gspace.cls").string() + " is a loop of symbolic links: it is not read.");
+    EXPECT_EQ(model->applications.entry_count, 1);
 }
 
