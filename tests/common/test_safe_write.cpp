@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/safe_write.h"
+#include "common/scripted_ui.h"
 
 namespace fs = std::filesystem;
 
@@ -747,4 +748,35 @@ TEST_F(SafeWriteTest, TwoSpellingsOfOneNameAreOneFileWhereTheFolderIgnoresCase)
     EXPECT_NE(error.find("are one file"), std::string::npos) << error;
     EXPECT_EQ(read(upper), "map");
     EXPECT_EQ(read(lower), "post");
+}
+
+// The programs ask their question in a message box: the user's answer
+// decides whether a pair whose old map can not be kept is written.
+TEST_F(SafeWriteTest, TheProgramsAskTheUserBeforeWritingAPairUnguarded)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    for (MessageAnswer answer : {MessageAnswer::no, MessageAnswer::yes}) {
+        put(map, "old map");
+        put(post, "old post");
+        ScopedScriptedUi ui;
+        ui->answers.message_answers.push_back(answer);
+        show_safe_write_notes();
+        set_safe_write_step_failure(SafeWriteStep::link, 1, EPERM);
+        set_safe_write_step_failure(SafeWriteStep::copy, 1, ENOSPC);
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        std::string error;
+        const bool committed = commit_in_order(first, second, error);
+        set_safe_write_step_failure(SafeWriteStep::link, 0, 0);
+        set_safe_write_step_failure(SafeWriteStep::copy, 0, 0);
+        set_safe_write_note_handler({});
+        set_safe_write_question_handler({});
+        ASSERT_EQ(ui->answers.messages.size(), 1u);
+        EXPECT_EQ(ui->answers.messages[0].buttons, MessageButtons::yes_no);
+        EXPECT_NE(ui->answers.messages[0].text.find("Do you want to write them all the same?"), std::string::npos);
+        EXPECT_EQ(committed, answer == MessageAnswer::yes) << error;
+        EXPECT_EQ(read(map), answer == MessageAnswer::yes ? "new map" : "old map");
+        EXPECT_EQ(read(post), answer == MessageAnswer::yes ? "new post" : "old post");
+    }
 }
