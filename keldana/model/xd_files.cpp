@@ -319,10 +319,16 @@ bool set_radial_functions(XdFilesRead& read, int form)
             const std::size_t ul = static_cast<std::size_t>(l);
             pseudo.radial_n[i][ul] = types.radial_n[ut][ul];
             pseudo.radial_zeta[i][ul] = types.radial_zeta[ut][ul];
-            if (!(pseudo.radial_zeta[i][ul] > 0.0))
-                return radial_error(read, "The radial functions of " + atom + " cannot be set: the exponent zeta("
-                                    + std::to_string(l) + ") of type " + text_field_string(element)
-                                    + " is not positive.");
+            if (!(pseudo.radial_zeta[i][ul] > 0.0)) {
+                // Named on the RDSD line that gave it, when one did.
+                const std::size_t line = types.rdsd_line[ut];
+                return report_refinement_error(
+                    read.refusal, read.master_path, static_cast<int>(line),
+                    "The radial functions of " + atom + " cannot be set: the exponent zeta(" + std::to_string(l)
+                        + ") of type " + text_field_string(element) + " is not positive."
+                        + (line > 0 ? "\n" + read.master_path + ", line " + std::to_string(line) + "." : ""),
+                    "Error");
+            }
         }
     }
     return true;

@@ -167,6 +167,7 @@ bool read_scattering_type(XdFilesRead& read, const std::string& line, int t)
             return master_line_error(read, "the RDSD line of scattering type " + text_field_string(types.type_symbol[ut]),
                                      error);
         types.type_done[ut] = true;
+        types.rdsd_line[ut] = read.master.next;
     }
     return true;
 }

@@ -306,6 +306,18 @@ TEST_F(XdFilesTest, RdsdLinesGiveTheRadialFunctionsWithoutTheSlaterTable)
     // The matrix notation gives the card of "-X, 1/2+Y, 1/2-Z".
     const auto fractions = read_fixture("ch2o.inp", "ch2o.mas");
     EXPECT_EQ(model->space_group.symmetry_card_text, fractions->space_group.symmetry_card_text);
+
+    // An exponent of -0 on an RDSD line is refused naming the file and that
+    // line, whatever its sign.
+    std::vector<std::string> master = split_lines(file_text(FIXTURES + "ch2o_rdsd.mas"));
+    master.at(18) = "   2 -0.0000   2  3.1000   2  3.2000   3  3.3000   4  3.4000";
+    std::istringstream parameter(file_text(FIXTURES + "ch2o.inp")), cut(join_lines(master)), slater(hydrogen_only);
+    model = fresh_model();
+    const ReadRefusal refusal = read_xd_streams(parameter, cut, &slater, "ch2o.inp", MASTER_PATH, *model);
+    EXPECT_EQ(refusal.file, MASTER_PATH);
+    EXPECT_EQ(refusal.line, 19);
+    EXPECT_EQ(refusal.message, "The radial functions of atom 1 (C(1)) cannot be set: the exponent zeta(0) of type C "
+                               "is not positive.\n/data/ch2o.mas, line 19.");
 }
 
 TEST_F(XdFilesTest, EveryFormEqualsItsModelWrittenAndReadBackInTheProgramsOwnFile)
