@@ -625,9 +625,12 @@ std::function<bool(const std::string&)>& question_handler()
 
 std::atomic<int> kill_point{0};
 
-// Whether the test's simulated kill comes before this step of a pair commit.
+// Whether the test's simulated kill comes before this step of a pair commit;
+// a negative point is a real kill of the process there.
 bool killed_before(int step)
 {
+    if (kill_point.load() == -step)
+        ::raise(SIGKILL);
     return kill_point.load() == step;
 }
 

@@ -159,5 +159,6 @@ void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
 // Test hook: the next pair commits stop dead before their step-th change on
 // disk (1 keeping the old first file, 2 the second file set waiting, 3 the
 // first rename, 4 the second rename, 5 removing the kept file), leaving the
-// files as a kill -9 would; 0 turns it off.
+// files as a kill -9 would; -step kills the process there (SIGKILL); 0 turns
+// it off.
 void set_safe_write_kill_point(int step);

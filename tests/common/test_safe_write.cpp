@@ -780,3 +780,36 @@ TEST_F(SafeWriteTest, TheProgramsAskTheUserBeforeWritingAPairUnguarded)
         EXPECT_EQ(read(post), answer == MessageAnswer::yes ? "new post" : "old post");
     }
 }
+
+// A real kill -9 of the writer between the pair's renames: its locks go with
+// it, the repair finds the waiting file and the old pair comes back.
+TEST_F(SafeWriteTest, AWriterKilledBetweenTheRenamesLeavesAPairTheRepairMends)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    put(map, "old map");
+    put(post, "old post");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        set_safe_write_kill_point(-4);
+        std::string error;
+        commit_in_order(first, second, error);
+        std::_Exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(read(map), "new map");
+    EXPECT_EQ(read(post), "old post");
+    bool failed = true;
+    EXPECT_NE(repair_interrupted_pair(map.string(), post.string(), failed), "");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(read(map), "old map");
+    EXPECT_EQ(read(post), "old post");
+    EXPECT_FALSE(fs::exists(folder / "map.pos.new"));
+    EXPECT_FALSE(fs::exists(folder / "map.dat.old"));
+}
