@@ -96,6 +96,7 @@ struct KdnReadState {
     bool unreadable = false;  // a line failed to read (or is longer than any record)
     std::vector<std::size_t> value_lines;  // the line of each value of the last free-format read
     ReadRefusal refusal;  // what the read refused, for the caller to show
+    ModelSourceLines* source_lines = nullptr;  // where the frames are, for the loader's later checks
 };
 
 // Whether line index (0-based) exists, reading up to it.
@@ -275,6 +276,8 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
                     &axes.frame_atom_2[i], &axes.frame_atom_3[i], &letter_2},
                    "the local frame of " + atom))
         return false;
+    if (state.source_lines && i <= MAX_INDEPENDENT_ATOMS)
+        state.source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(state.value_lines[2]);
     axes.frame_axis_letter_1[i] = first_letter(letter_1);
     axes.frame_axis_letter_2[i] = first_letter(letter_2);
     if (l_max < 0 || l_max > MAX_L)
@@ -469,16 +472,21 @@ bool write_kdn_input_file(std::ostream& output, const StructureModel& model)
     return !output.fail();
 }
 
-ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines)
 {
     KdnReadState state;
     state.file_title = file_title;
     state.input = &input;
+    state.source_lines = source_lines;
+    if (source_lines)
+        *source_lines = ModelSourceLines{file_title, {}};
     read_kdn_lines(state, model);
     return state.refusal;
 }
 
-ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines)
 {
     std::ifstream input;
     std::string refusal;
@@ -488,7 +496,7 @@ ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title
         report_reading_error(state, refusal.empty() ? "The file " + path + " could not be opened." : refusal);
         return state.refusal;
     }
-    return read_kdn_file(input, file_title, model);
+    return read_kdn_file(input, file_title, model, source_lines);
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -65,11 +66,14 @@ bool write_kdn_input_file(std::ostream& output, const StructureModel& model);
 // then on a new line the line at fault and what was wrong there (shown with
 // the caption "Input file reading error", warning icon).  The model is then
 // partly filled and must not be used.
-ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model);
+// `source_lines`, when given, gets the line of each atom's local frame.
+ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines = nullptr);
 
 // Opens path and reads it as above; a file that cannot be opened is refused
 // the same way.
-ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model);
+ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines = nullptr);
 
 // The caption the refusal is shown with.
 inline constexpr const char* KDN_REFUSAL_CAPTION = "Input file reading error";

@@ -548,7 +548,7 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name)
 }
 
 ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                             const std::string& table_title, StructureModel& model)
+                             const std::string& table_title, StructureModel& model, ModelSourceLines* source_lines)
 {
     const auto read = std::make_unique<MollyRead>();
     read->parameter_title = parameter_title;
@@ -561,10 +561,16 @@ ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_f
         read->refusal = {table_title, 0, "", ""};
         read->refusal.shown = true;
     }
+    if (source_lines) {
+        *source_lines = ModelSourceLines{parameter_title, {}};
+        for (int i = 1; i <= MAX_INDEPENDENT_ATOMS; ++i)
+            source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(read->card_line[i]);
+    }
     return read->refusal;
 }
 
-ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model)
+ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
+                           ModelSourceLines* source_lines)
 {
     ReadRefusal refusal;
     std::ifstream parameter_file;
@@ -581,7 +587,7 @@ ReadRefusal read_mol_files(const std::string& path, const std::string& file_titl
     std::string table_title = molly_table_file_path(file_title);
     if (table_title.empty())
         table_title = std::filesystem::path(table_path).filename().string();
-    return read_mol_streams(parameter_file, table_file, file_title, table_title, model);
+    return read_mol_streams(parameter_file, table_file, file_title, table_title, model, source_lines);
 }
 
 bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,

@@ -35,6 +35,7 @@
 #pragma once
 
 #include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
 
 #include "keldana/model/model_store.h"
 
@@ -89,8 +90,10 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name);
 // "Error!"; a generated dummy atom with operator 0 or 50, "Dummy atom lattice
 // translations are not correct!", caption "Error!"; faulty symmetry cards with
 // the messages of the card parser.
+// `source_lines`, when given, gets the line of each atom's card (its frame).
 ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                             const std::string& table_title, StructureModel& model);
+                             const std::string& table_title, StructureModel& model,
+                             ModelSourceLines* source_lines = nullptr);
 
 // Opens `path` and its table file and reads them as above (`file_title` names
 // them in messages).  A file that cannot be opened, or a name without
@@ -98,7 +101,8 @@ ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_f
 // caption "Error".  The refusal names the file and the line (0 when no one
 // line is at fault) and carries the message and its caption; the caller
 // shows it (a refusal of the card parser is shown by it already: `shown`).
-ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model);
+ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
+                           ModelSourceLines* source_lines = nullptr);
 
 // The same, showing the refusal in a message box: false when refused.
 bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,

@@ -107,6 +107,8 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
                                &unused[3], &atoms.frac_x[i], &atoms.frac_y[i], &atoms.frac_z[i], &divisor},
                               error))
         return parameter_line_error(read, "the record of atom " + std::to_string(i), error);
+    if (read.source_lines && i <= MAX_INDEPENDENT_ATOMS)
+        read.source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(read.parameter.next);
     const std::string atom = refinement_atom_name(model, i);
     const std::string what = "the record of " + atom;
     if (axis_1 < 1 || axis_1 > 3 || axis_2 < 1 || axis_2 > 3)
@@ -353,10 +355,14 @@ std::string xd_master_file_path(const std::string& parameter_path)
 }
 
 ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                            const std::string& file_title, const std::string& master_path, StructureModel& model)
+                            const std::string& file_title, const std::string& master_path, StructureModel& model,
+                            ModelSourceLines* source_lines)
 {
     const auto types = std::make_unique<XdScatteringTypes>();
     XdFilesRead read;
+    read.source_lines = source_lines;
+    if (source_lines)
+        *source_lines = ModelSourceLines{file_title, {}};
     read.file_title = file_title;
     read.master_path = master_path;
     read.model = &model;
@@ -369,7 +375,7 @@ ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_f
 }
 
 ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
-                          StructureModel& model)
+                          StructureModel& model, ModelSourceLines* source_lines)
 {
     ReadRefusal refusal;
     std::ifstream parameter_file;
@@ -387,7 +393,7 @@ ReadRefusal read_xd_files(const std::string& path, const std::string& file_title
     const bool slater_found =
         open_refinement_file((std::filesystem::path(start_directory) / SLATER_TABLE_FILE_NAME).string(), slater_table);
     return read_xd_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title,
-                           master_path, model);
+                           master_path, model, source_lines);
 }
 
 bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
 
 #include "keldana/model/model_store.h"
 
@@ -81,15 +82,17 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // missing or without the element, exponents that are not positive), caption
 // "Error".  A missing "atoms.szt" is reported first with its own warning,
 // caption " Warning!", and is fatal only for a type it is needed for.
+// `source_lines`, when given, gets the line of each atom's local frame.
 ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                            const std::string& file_title, const std::string& master_path, StructureModel& model);
+                            const std::string& file_title, const std::string& master_path, StructureModel& model,
+                            ModelSourceLines* source_lines = nullptr);
 
 // Opens `path` (the parameter file), its master file and "atoms.szt" of
 // start_directory and reads them as above.  A parameter or master file that
 // cannot be opened: "No found file - " + the first 44 characters of its
 // name, caption "Error".
 ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
-                          StructureModel& model);
+                          StructureModel& model, ModelSourceLines* source_lines = nullptr);
 
 // The same, showing the refusal in a message box: false when refused.
 bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,

@@ -2,6 +2,7 @@
 // parameter-file part of the reader work on it in turn.
 #pragma once
 
+#include "keldana/model/input_checks.h"
 #include "keldana/model/xd_files.h"
 #include "keldana/model/xd_files_text.h"
 
@@ -20,6 +21,7 @@ struct XdFilesRead {
     // What the read refused; set from the reporting functions, which take
     // the read as const where they only read its files.
     mutable ReadRefusal refusal;
+    ModelSourceLines* source_lines = nullptr;  // where the frames are, for the loader's later checks
 };
 
 // "Please, check input file format - " + the first 26 characters of the

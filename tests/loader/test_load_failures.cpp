@@ -334,13 +334,16 @@ TEST_F(LoadFailureTest, UnknownElementAndBadLocalFrameAreRefused)
     ASSERT_LT(frame, lines.size());
     lines[frame][21] = 'x';
     write_lines(file, lines);
+    // The refusal names the file and the line of the frame.
+    const std::string place = "\nFile " + file.filename().string() + ", line " + std::to_string(frame + 1) + ".";
     expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"),
-                                  "Input file error:  ERROR IN SITE SYSTEM ");
+                                  "Input file error:  ERROR IN SITE SYSTEM " + place);
 
     // The frame's second direction runs from the atom to its own first axis atom.
     lines[frame] = "     4     2     2   Z     1     2   X          /* atom: C1     */";
     write_lines(file, lines);
-    expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"), "ERROR IN SITE SYSTEM of atom C1");
+    expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"),
+                                  "ERROR IN SITE SYSTEM of atom C1: its frame atoms do not define axes." + place);
 }
 
 TEST_F(LoadFailureTest, BankWithoutTheElementOrWithAFortyFirstFunctionIsRefused)
