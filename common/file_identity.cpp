@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -55,21 +56,24 @@ std::string lower(std::string text)
     return text;
 }
 
-// Asks the file system: does the case-turned name of an entry find it?
+// Asks the file system: does the case-turned name of an entry find it?  A
+// FUSE or FAT mount may give each spelling of one file its own inode number,
+// so the answer rests on the folder's listing, not on inodes: the turned
+// name is found, yet no entry of that spelling is listed.
 bool probe_folder(const fs::path& folder)
 {
     std::error_code failure;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure)) {
-        const std::string name = entry.path().filename().string();
+    std::set<std::string> listed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, failure))
+        listed.insert(entry.path().filename().string());
+    for (const std::string& name : listed) {
         const std::string turned = case_turned(name);
         if (turned == name)
             continue;
-        struct stat own {}, other {};
-        if (::lstat(entry.path().c_str(), &own) != 0)
-            continue;
-        if (::lstat((folder / turned).c_str(), &other) != 0)
-            return false;  // the other case finds nothing
-        return own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+        if (listed.count(turned) != 0)
+            return false;  // both spellings are entries of their own
+        struct stat other {};
+        return ::lstat((folder / turned).c_str(), &other) == 0;
     }
     // No entry with letters: a probe file of our own, removed at once.
     std::string probe = (folder / ".keldana-case-probe-XXXXXX").string();
@@ -78,10 +82,8 @@ bool probe_folder(const fs::path& folder)
         return false;  // a folder we cannot write takes no output of ours either
     ::close(fd);
     const fs::path made(probe);
-    struct stat own {}, other {};
-    const bool ignores = ::lstat(made.c_str(), &own) == 0
-                         && ::lstat((folder / case_turned(made.filename().string())).c_str(), &other) == 0
-                         && own.st_ino == other.st_ino && own.st_dev == other.st_dev;
+    struct stat other {};
+    const bool ignores = ::lstat((folder / case_turned(made.filename().string())).c_str(), &other) == 0;
     ::unlink(made.c_str());
     return ignores;
 }
@@ -134,17 +136,42 @@ bool same_file_path(const std::string& a, const std::string& b)
         return a == b;
     const fs::path full_a = resolved(a), full_b = resolved(b);
     FileKey key_a, key_b;
-    if (key_of(full_a, key_a) && key_of(full_b, key_b))
-        return key_a == key_b;
+    if (key_of(full_a, key_a) && key_of(full_b, key_b) && key_a == key_b)
+        return true;
     if (full_a == full_b)
         return true;
-    // One of them is not there yet: the same folder and a name the folder
-    // takes for the same.
-    FileKey folder_a, folder_b;
-    if (!key_of(full_a.parent_path(), folder_a) || !key_of(full_b.parent_path(), folder_b) || !(folder_a == folder_b))
-        return false;
+    // Different inode numbers are not proof of two files: a folder that
+    // ignores case may give each spelling of one name its own.  The same
+    // folder and a name the folder takes for the same decide.
     const std::string name_a = full_a.filename().string(), name_b = full_b.filename().string();
+    if (lower(name_a) != lower(name_b))
+        return false;
+    FileKey folder_a, folder_b;
+    const bool one_folder = full_a.parent_path() == full_b.parent_path()
+                            || (key_of(full_a.parent_path(), folder_a) && key_of(full_b.parent_path(), folder_b)
+                                && folder_a == folder_b);
+    if (!one_folder)
+        return false;
     if (name_a == name_b)
         return true;
-    return folder_ignores_case(full_a.parent_path()) && lower(name_a) == lower(name_b);
+    return folder_ignores_case(full_a.parent_path());
+}
+
+std::string post_file_name_for(const std::string& map_name)
+{
+    const size_t last = map_name.find_last_not_of(' ');
+    if (last == std::string::npos)
+        return {};
+    std::string post = map_name.substr(0, last + 1);
+    // A "." of a folder name does not make an extension; a name without one
+    // is taken as having the data extension, so the post file never takes
+    // the map's own name.
+    const size_t name_start = post.find_last_of('/');
+    const size_t dot = post.find_last_of('.');
+    if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start))
+        return post + ".pos";
+    post.resize(std::max(post.size(), dot + 5), ' ');
+    post.replace(dot + 1, 4, "pos ");
+    const size_t end = post.find_last_not_of(' ');
+    return post.substr(0, end + 1);
 }

@@ -644,6 +644,10 @@ std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes
 {
     std::error_code status;
     const fs::file_status file = fs::status(path, status);
+    // A chain of links that leads back to itself is there, but never reaches
+    // a file: "not found" would send the user looking for a missing one.
+    if (status == std::errc::too_many_symbolic_link_levels)
+        return "The file " + path + " is a loop of symbolic links: it is not read.";
     if (status || !fs::exists(file))
         return "";
     if (!fs::is_regular_file(file))

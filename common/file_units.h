@@ -154,7 +154,8 @@ private:
 };
 
 // Why path is not read as an input file, for the user; empty when it may be
-// (a missing file gives empty too: the caller reports it as not found).
+// (a missing file gives empty too: the caller reports it as not found; a
+// loop of symbolic links is no missing file and is named as such).
 std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes = MAX_INPUT_FILE_BYTES);
 
 // Opens path for reading after input_file_refusal; on false, refusal holds

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ struct StepFailure {
     std::atomic<int> calls_left{0};  // 0: off
     std::atomic<int> error{0};
 };
-StepFailure step_failures[3];
+StepFailure step_failures[4];
 
 // False with errno set when the injection makes this call of `step` fail.
 bool injected_step_ok(SafeWriteStep step)
@@ -171,29 +172,29 @@ std::string replacement_refusal(const std::string& path, const struct stat& stat
 // `note` then says so.
 int keep_attributes(int fd, const struct stat& old_state, std::string* note = nullptr);
 
-// A copy of the old file under its kept name, synced, with the old file's
-// attributes: for folders where no hard link can be made.
-std::string copy_old_file(const fs::path& destination, const struct stat& state, int& error)
+// A copy of the old file under the kept name, synced, with the old file's
+// attributes as far as the file system keeps them: for folders where no
+// hard link can be made (FAT, many FUSE and SMB mounts).
+std::string copy_old_file(const fs::path& destination, const std::string& name, const struct stat& state,
+                          int& error)
 {
+    if (!injected_step_ok(SafeWriteStep::copy)) {
+        error = errno;
+        return {};
+    }
     const int from = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) {
         error = errno;
         return {};
     }
-    std::string name;
-    int to = -1;
-    for (int attempt = 0; attempt < 100 && to < 0; ++attempt) {
-        name = kept_old_file_name(destination, attempt);
-        to = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (to < 0 && errno != EEXIST)
-            break;
-    }
+    const int to = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (to < 0) {
         error = errno;
         ::close(from);
         return {};
     }
-    error = keep_attributes(to, state);
+    std::string unkept;
+    error = keep_attributes(to, state, &unkept);
     std::vector<char> block(1 << 20);
     for (ssize_t n = 1; error == 0 && n > 0;) {
         n = ::read(from, block.data(), block.size());
@@ -220,25 +221,35 @@ std::string copy_old_file(const fs::path& destination, const struct stat& state,
     return name;
 }
 
-// A second, visible name for the old file at `destination`
-// (kept_old_file_name), to put it back should the pair fail later, and for
-// the user to find it should the program be killed meanwhile: a hard link, or a copy
-// where links fail.  Empty with error 0 when there is no old file; empty
-// with error set when the old file cannot be kept.
-std::string keep_old_file(const fs::path& destination, int& error)
+// A second, visible name `name` for the old file at `destination`, to put
+// it back should the pair fail later, and for the repair to find should the
+// program be killed meanwhile: a hard link, or a copy where links fail.
+// Empty with error 0 when there is no old file; empty with error set when
+// the old file cannot be kept.
+std::string keep_old_file(const fs::path& destination, const std::string& name, int& error)
 {
     error = 0;
     struct stat state {};
     if (::lstat(destination.c_str(), &state) != 0 || !S_ISREG(state.st_mode))
         return {};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = kept_old_file_name(destination, attempt);
-        if (link_file(destination.c_str(), name.c_str()) == 0)
-            return name;
-        if (errno != EEXIST)
-            break;
-    }
-    return copy_old_file(destination, state, error);
+    if (link_file(destination.c_str(), name.c_str()) == 0)
+        return name;
+    return copy_old_file(destination, name, state, error);
+}
+
+bool path_exists(const std::string& path)
+{
+    struct stat state {};
+    return ::lstat(path.c_str(), &state) == 0;
+}
+
+// The first attempt number whose kept and prepared names are both free.
+int free_pair_attempt(const std::string& first, const std::string& second)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+        if (!path_exists(kept_old_file_name(first, attempt)) && !path_exists(prepared_file_name(second, attempt)))
+            return attempt;
+    return -1;
 }
 
 // Gives the new file the old one's owner, group and permissions.  Owner and
@@ -262,7 +273,8 @@ int keep_attributes(int fd, const struct stat& old_state, std::string* note)
                                                                         : 0;
     if (failure == 0)
         return 0;
-    if (!note || (failure != ENOSYS && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EPERM))
+    if (!note
+        || (failure != ENOSYS && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EPERM && failure != EINVAL))
         return failure;
     *note = "its permissions could not be kept (" + reason_of(failure) + ")";
     return 0;
@@ -603,6 +615,95 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
     return true;
 }
 
+namespace {
+
+std::function<bool(const std::string&)>& question_handler()
+{
+    static std::function<bool(const std::string&)> handler;
+    return handler;
+}
+
+std::atomic<int> kill_point{0};
+
+// Whether the test's simulated kill comes before this step of a pair commit;
+// a negative point is a real kill of the process there.
+bool killed_before(int step)
+{
+    if (kill_point.load() == -step)
+        ::raise(SIGKILL);
+    return kill_point.load() == step;
+}
+
+// Puts a half-replaced pair back to its old files: the first file from its
+// kept name (or removed when it had none), the prepared second file
+// dropped.  Only a pair whose writer is gone: the prepared file carries its
+// writer's lock.  Empty when nothing was to mend; else what was done.
+std::string roll_back_pair(const std::string& first_target, const std::string& second_target,
+                           const std::string& first, const std::string& second, bool& failed)
+{
+    failed = false;
+    std::string report;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string prepared = prepared_file_name(second, attempt);
+        const int fd = ::open(prepared.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat state {};
+        const bool orphaned = ::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!orphaned) {
+            ::close(fd);
+            continue;
+        }
+        const std::string kept = kept_old_file_name(first, attempt);
+        int result = 0;
+        if (path_exists(kept))
+            result = rename_file(kept.c_str(), first.c_str());
+        else if (path_exists(first))
+            result = ::unlink(first.c_str());
+        if (result != 0) {
+            failed = true;
+            report = "The files " + first_target + " and " + second_target
+                     + " were left half replaced by a write that was stopped, and can not be put back ("
+                     + reason_of(errno) + "): the old " + first_target + " is in " + kept + ".";
+            ::close(fd);
+            return report;
+        }
+        ::unlink(prepared.c_str());
+        ::close(fd);
+        sync_folder(folder_of(first));
+        report = "The files " + first_target + " and " + second_target
+                 + " were left half replaced by a write that was stopped: the old pair is put back.";
+    }
+    return report;
+}
+
+}  // namespace
+
+std::string repair_interrupted_pair(const std::string& first, const std::string& second, bool& failed)
+{
+    failed = false;
+    std::string problem;
+    const std::string first_destination = followed_links(first, problem);
+    const std::string second_destination = followed_links(second, problem);
+    if (first_destination.empty() || second_destination.empty())
+        return {};
+    return roll_back_pair(first, second, first_destination, second_destination, failed);
+}
+
+void SafeWrite::abandon()
+{
+    // As a killed process leaves it: files stay on disk, locks go.
+    if (buffer_)
+        buffer_->close_descriptor();
+    temporary_.clear();
+    release_lock();
+    if (open_) {
+        open_ = false;
+        stream_->setstate(std::ios::badbit);
+    }
+    finished_ = false;
+}
+
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
 {
     auto give_up = [&](const std::string& why) {
@@ -611,10 +712,25 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
         error = why;
         return false;
     };
+    auto killed = [&] {
+        first.abandon();
+        second.abandon();
+        error = "stopped";
+        return false;
+    };
     // Two temporaries renamed onto one file would leave only the second.
     if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
         return give_up("The files " + first.target_ + " and " + second.target_
                        + " are one file: the two can not be written.");
+    // A pair left half replaced by a writer that was killed is made whole
+    // (old) first, so its kept old file is not taken for ours.
+    if (first.open_ && second.open_) {
+        bool failed = false;
+        const std::string repaired =
+            roll_back_pair(first.target_, second.target_, first.destination_, second.destination_, failed);
+        if (failed)
+            return give_up(repaired);
+    }
     // Both go to the disk at once: the first one's sync then commits the
     // second one's blocks with its own, and the second sync finds little left.
     first.start_writeback();
@@ -623,20 +739,60 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     for (SafeWrite* file : {&first, &second})
         if (!file->finish())
             return give_up(file->error());
-    // Should the second rename still fail, the first file's old contents
-    // come back (or the new first file goes, when there was none before).
+    // The order on disk: the old first file gets a second name ("map.dat.old"),
+    // the new second file waits whole under a name of its own
+    // ("map.pos.new"), the new first file is renamed into place, then the
+    // second.  A kill anywhere between leaves the waiting file, which tells
+    // the next write or read to put the old pair back; once the second file
+    // is in place the pair is whole and new.
+    const int attempt = free_pair_attempt(first.destination_, second.destination_);
+    if (attempt < 0)
+        return give_up("Can not write file " + first.target_ + ": too many old copies of it are kept beside it ("
+                       + kept_old_file_name(first.destination_, 0) + ", ...)");
     struct stat first_state {};
     const bool first_existed = ::lstat(first.destination_.c_str(), &first_state) == 0;
+    if (killed_before(1))
+        return killed();
     int keep_error = 0;
-    const std::string old_first = keep_old_file(first.destination_, keep_error);
-    if (keep_error != 0)
-        return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile ("
-                       + reason_of(keep_error) + ")");
-    if (!first.rename_into_place()) {
+    const std::string old_first = keep_old_file(first.destination_, kept_old_file_name(first.destination_, attempt),
+                                                keep_error);
+    // Where the old file can not be kept (no links and no room for a copy),
+    // the pair can not be put back should the second rename fail: only the
+    // user may decide to write it so.
+    bool guarded = true;  // a waiting second file marks the pair half replaced
+    if (keep_error != 0) {
+        const std::string question = "The old file " + first.target_ + " can not be kept while the new files "
+                                     + first.target_ + " and " + second.target_ + " replace the old ones ("
+                                     + reason_of(keep_error) + "): should the writing stop between the two, "
+                                     "they would not belong together. Do you want to write them all the same?";
+        if (!question_handler() || !question_handler()(question))
+            return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile ("
+                           + reason_of(keep_error) + ")");
+        guarded = false;
+    }
+    auto drop_old_first = [&] {
         if (!old_first.empty())
             ::unlink(old_first.c_str());
+    };
+    if (guarded) {
+        if (killed_before(2))
+            return killed();
+        const std::string prepared = prepared_file_name(second.destination_, attempt);
+        if (rename_file(second.temporary_.c_str(), prepared.c_str()) != 0) {
+            second.fail(reason_of(errno));
+            drop_old_first();
+            return give_up(second.error());
+        }
+        second.temporary_ = prepared;  // its lock goes with it
+    }
+    if (killed_before(3))
+        return killed();
+    if (!first.rename_into_place()) {
+        drop_old_first();
         return give_up(first.error());
     }
+    if (killed_before(4))
+        return killed();
     if (!second.rename_into_place()) {
         error = second.error();
         bool restored = true;
@@ -644,11 +800,13 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
             restored = rename_file(old_first.c_str(), first.destination_.c_str()) == 0;
         else if (!first_existed)
             restored = ::unlink(first.destination_.c_str()) == 0;
+        first.discard();
         if (!restored)
             error += "; " + first.target_ + " is already new, its old contents are in " + old_first;
-        first.discard();
         return false;
     }
+    if (killed_before(5))
+        return killed();
     if (!old_first.empty()) {
         const OldFileRelease old_file(old_first);
         ::unlink(old_first.c_str());
@@ -667,6 +825,13 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     return true;
 }
 
+void set_safe_write_question_handler(std::function<bool(const std::string&)> handler)
+{
+    question_handler() = std::move(handler);
+}
+
+void set_safe_write_kill_point(int step) { kill_point.store(step); }
+
 void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
 {
     StepFailure& failure = step_failures[static_cast<int>(step)];
@@ -683,6 +848,10 @@ void show_safe_write_notes()
 {
     set_safe_write_note_handler(
         [](const std::string& note) { ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::warning); });
+    set_safe_write_question_handler([](const std::string& question) {
+        return ui().message_box(question, "Warning!", MessageButtons::yes_no, MessageIcon::question)
+               == MessageAnswer::yes;
+    });
 }
 
 void set_safe_write_chmod_unsupported(bool unsupported) { chmod_unsupported.store(unsupported); }

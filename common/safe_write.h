@@ -78,7 +78,8 @@ private:
     void open_temporary();
     bool rename_into_place();  // finish() and the rename, no folder sync
     void fail(const std::string& reason);
-    void release_lock();  // the writer's lock on the temporary
+    void release_lock();
+    void abandon();  // as a kill leaves it: files on disk, no lock  // the writer's lock on the temporary
 
     std::string target_;       // as named by the caller, used in messages
     std::string destination_;  // the file replaced: the target or where its links lead
@@ -100,17 +101,32 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
 // Commits a pair of files that belong together (a map and its post file):
 // both temporaries are written out, synced and closed before either is
 // renamed, `first` then `second`.  A failure gives both up and keeps both old
-// files (the old first file is kept under a temporary's name, a hard link or
-// a copy, and put back when the second rename fails).  Two names of one
-// file are refused.  False with `error` naming the file that failed; when
-// only the final folder sync failed both new files are in place and `error`
-// says so.
+// files (the old first file is kept under a second name, "map.dat.old", a
+// hard link or a copy, and put back when the second rename fails; the new
+// second file waits whole as "map.pos.new" until the first is in place).
+// A kill between the renames leaves the waiting file, and the next commit of
+// the pair (or repair_interrupted_pair) puts the old pair back.  Where the
+// old first file can not be kept, the user is asked (the question handler)
+// before the pair is written unguarded.  Two names of one file are refused.
+// False with `error` naming the file that failed; when only the final folder
+// sync failed both new files are in place and `error` says so.
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
+
+// Puts a pair left half replaced by a killed writer back to its old files
+// (see commit_in_order); a pair whose writer still runs is left alone.
+// Returns what was done, for the user, empty when the pair was whole;
+// `failed` when it could not be put back (the message says where the old
+// file is).
+std::string repair_interrupted_pair(const std::string& first, const std::string& second, bool& failed);
 
 
 // Where a write's note goes (a message to the user); none by default.
 void set_safe_write_note_handler(std::function<void(const std::string&)> handler);
-// Every program shows the notes to the user, as warnings.
+// Where a question of a write goes (yes: true); none by default, which
+// answers no.
+void set_safe_write_question_handler(std::function<bool(const std::string&)> handler);
+// Every program shows the notes to the user, as warnings, and asks the
+// questions in a message box.
 void show_safe_write_notes();
 // Test hook: the file system keeps no permissions (chmod fails, as on a
 // FUSE or SMB mount).
@@ -137,5 +153,12 @@ void set_safe_write_failure_after(long long bytes);
 
 // Test hook: the call-th use (1 = the next) of a step of the commit fails
 // with error_number; 0 turns it off.
-enum class SafeWriteStep { link, rename, folder_sync };
+enum class SafeWriteStep { link, rename, folder_sync, copy };  // copy: of an old file no link keeps
 void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number);
+
+// Test hook: the next pair commits stop dead before their step-th change on
+// disk (1 keeping the old first file, 2 the second file set waiting, 3 the
+// first rename, 4 the second rename, 5 removing the kept file), leaving the
+// files as a kill -9 would; -step kills the process there (SIGKILL); 0 turns
+// it off.
+void set_safe_write_kill_point(int step);

@@ -111,3 +111,9 @@ std::string kept_old_file_name(const fs::path& destination, int attempt)
     const std::string base = destination.string() + ".old";
     return attempt == 0 ? base : base + std::to_string(attempt + 1);
 }
+
+std::string prepared_file_name(const fs::path& destination, int attempt)
+{
+    const std::string base = destination.string() + ".new";
+    return attempt == 0 ? base : base + std::to_string(attempt + 1);
+}

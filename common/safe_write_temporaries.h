@@ -26,3 +26,10 @@ void remove_dead_temporaries(const std::filesystem::path& destination);
 // renamed ("map.dat.old", then "map.dat.old2", ...): no clean-up removes
 // it, so after a failure or a kill the user finds the old file there.
 std::string kept_old_file_name(const std::filesystem::path& destination, int attempt);
+
+// The name the second file of a pair waits under, whole, while the first is
+// renamed ("map.pos.new" beside "map.dat.old", "map.pos.new2" beside
+// "map.dat.old2", ...): while it is there the pair is half replaced, and
+// the old first file (if there was one) is the kept file of the same
+// attempt.
+std::string prepared_file_name(const std::filesystem::path& destination, int attempt);

@@ -20,6 +20,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/molly_file.h"
 #include "keldana/model/xd_files.h"
+#include "keldana/model/xd_files_text.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -75,17 +76,22 @@ int axis_code(char letter)
     return 1;
 }
 
-bool read_model(const std::string& type, StructureModel& model)
+bool read_model(const std::string& type, StructureModel& model, ReadRefusal& refusal, ModelSourceLines& lines)
 {
     const RunSettings& settings = run_settings();
     const std::string& path = settings.output_files.input_file_path;
     const std::string& title = settings.file_dialog.file_title;
-    if (type == "kdn")
-        return read_kdn_input_file(path, title, model);
-    if (type == "xdi")
-        return read_xd_input_files(path, title, settings.file_dialog.start_directory, model);
-    if (type == "mol")
-        return read_mol_input_files(path, title, model);
+    if (type == "kdn") {
+        refusal = read_kdn_file(path, title, model, &lines);
+        if (refusal)
+            warn(refusal.message, KDN_REFUSAL_CAPTION);
+        return !refusal;
+    }
+    if (type == "xdi" || type == "mol") {
+        refusal = type == "xdi" ? read_xd_files(path, title, settings.file_dialog.start_directory, model, &lines)
+                                : read_mol_files(path, title, model, &lines);
+        return show_refinement_refusal(refusal);
+    }
     warn("Unknown input type " + type + ".", "Error!");
     return false;
 }
@@ -139,14 +145,14 @@ bool derive_atoms(StructureModel& model)
 }
 
 // Axis codes of the local frames; exponents from 1/bohr to 1/Angstrom.
-bool derive_axis_codes(StructureModel& model)
+bool derive_axis_codes(StructureModel& model, const ModelSourceLines& lines)
 {
     LocalAxisDefinitions& axes = model.local_axes;
     for (int i = 1; i <= model.atoms.atom_count; ++i) {
         axes.frame_axis_1[i] = axis_code(axes.frame_axis_letter_1[i]);
         axes.frame_axis_2[i] = axis_code(axes.frame_axis_letter_2[i]);
         if (axes.frame_axis_1[i] == axes.frame_axis_2[i]) {
-            warn(" ERROR IN SITE SYSTEM ", "Input file error");
+            warn(" ERROR IN SITE SYSTEM " + lines.frame_place(i), "Input file error");
             return false;
         }
         for (int l = 0; l <= model.pseudoatoms.l_max[i]; ++l)
@@ -200,7 +206,7 @@ void rebase_frame_atoms(StructureModel& model)
 
 // Global-frame populations: each atom's local-frame populations rotated into
 // the crystal frame, with left-handed frames made right-handed first.
-bool rotate_populations_to_global_frame(StructureModel& model)
+bool rotate_populations_to_global_frame(StructureModel& model, const ModelSourceLines& lines)
 {
     listing("*", {""});
     listing("*", {"Left-handed coordinate system will be converted to Right-handed"});
@@ -218,7 +224,7 @@ bool rotate_populations_to_global_frame(StructureModel& model)
             Vector3 x{}, y{}, z{};
             if (!build_atom_local_axes(model, i, x, y, z)) {
                 warn(" ERROR IN SITE SYSTEM of atom " + text_field_string(model.atoms.atom_label[i]) +
-                         ": its frame atoms do not define axes.",
+                         ": its frame atoms do not define axes." + lines.frame_place(i),
                      "Input file error");
                 return false;
             }
@@ -235,7 +241,7 @@ bool rotate_populations_to_global_frame(StructureModel& model)
             const double p00 = global(0, 0);
             if (!build_harmonic_rotation_matrices(global, x, y, z, l_max)) {
                 warn(" ERROR IN SITE SYSTEM of atom " + text_field_string(model.atoms.atom_label[i]) +
-                         ": its local axes are not a rotation.",
+                         ": its local axes are not a rotation." + lines.frame_place(i),
                      "Input file error");
                 return false;
             }
@@ -286,10 +292,19 @@ void install_model_services()
     register_load_time_reset(reset_spherical_potential_tables);
 }
 
-bool load_structure_file()
+bool load_structure_file(ReadRefusal* refused)
 {
     install_model_services();
-    forget_kdn_fault_line();
+    ReadRefusal refusal;
+    struct PassOn {
+        ReadRefusal& refusal;
+        ReadRefusal* to;
+        ~PassOn()
+        {
+            if (to)
+                *to = refusal;
+        }
+    } pass_on{refusal, refused};
     RunSettings& settings = run_settings();
     auto model = std::make_unique<StructureModel>();
     reset_model_for_load(*model);
@@ -303,7 +318,8 @@ bool load_structure_file()
         ~HeldBackReport() { discard_report_output(); }
     } held_back;
 
-    if (!read_model(settings.output_files.input_type, *model))
+    ModelSourceLines source_lines;
+    if (!read_model(settings.output_files.input_type, *model, refusal, source_lines))
         return false;
     if (const std::string fault = check_read_model(*model); !fault.empty()) {
         warn(fault + " Please, check the input file.", "Input file error");
@@ -312,7 +328,7 @@ bool load_structure_file()
     SpaceGroupSymmetry& space_group = model->space_group;
     space_group.lattice_type = lattice_type_of(space_group.lattice_letter);
 
-    if (!derive_atoms(*model) || !derive_axis_codes(*model))
+    if (!derive_atoms(*model) || !derive_axis_codes(*model, source_lines))
         return false;
     if (!parse_symmetry_cards(space_group, model->operators, true))
         return false;
@@ -322,7 +338,7 @@ bool load_structure_file()
         return false;
     }
     rebase_frame_atoms(*model);
-    if (!rotate_populations_to_global_frame(*model))
+    if (!rotate_populations_to_global_frame(*model, source_lines))
         return false;
     if (!build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model))
         return false;

@@ -2,7 +2,9 @@
 
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/load_defaults.h"
+#include "common/user_interface.h"
 #include "keldana/model/model_store.h"
+#include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/session_files.h"
 #include "keldana/topology/surface_file.h"
@@ -83,8 +85,12 @@ bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
     dialog.working_directory = working_directory;
     if (file_dialog_cancelled())
         return false;
-    if (!read_interatomic_surface_path(dialog.dialog_path, table))
+    const SurfaceFileRead read = read_interatomic_surface_path(dialog.dialog_path, table);
+    if (read.refusal) {
+        ui().message_box(read.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
+    }
+    append_pane_line(surface_file_read_note(dialog.dialog_path, read.surfaces));
     settings.output_files.ias_path = dialog.dialog_path;
     set_session_file(SessionFile::surfaces, dialog.dialog_path);
     return true;

@@ -6,8 +6,16 @@
 // values of an entry line in free form, so hand-made files may use blanks or
 // commas.  The default files are "gspace.cls" (cluster in space) and
 // "unitcell.cls" (unit cell).
+//
+// A file this program writes carries the count of its entry lines in
+// columns 61-70 of record 2 (after the 60 characters of the column header),
+// so a file cut after any line is refused, never read as a smaller cluster.
+// A file without it (an older one, or made by hand) is read as before, and
+// the caller says how many entries it gave, since nothing tells whether it
+// was cut.
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -22,6 +30,21 @@ inline constexpr const char* CLUSTER_COLUMN_HEADER = " symm.       translations 
 inline constexpr int CLUSTER_RECORD_LENGTH = 60;     // records are written (A60)
 inline constexpr int CLUSTER_LINE_TEXT_LENGTH = 70;  // lines shown in the dialog are cut here
 inline constexpr int CLUSTER_HEADER_LINES = 2;
+inline constexpr int CLUSTER_COUNT_WIDTH = 10;       // the entry count after record 2's header
+
+// What a read of a cluster file gave: the refusal (file, line, reason) or,
+// when read, whether the file carried its count of entries (and matched
+// it) and how many entries it gave.
+struct ClusterFileRead {
+    ReadRefusal refusal;
+    bool counted = false;
+    int entries = 0;
+    explicit operator bool() const { return !refusal.refused(); }
+};
+
+// The note for the pane after a file without its count was read: how many
+// entries it gave, and that a cut can not be told.
+std::string uncounted_cluster_file_note(const std::string& file_name, int entries);
 
 // "unitcell.cls" in unit-cell mode (1), else "gspace.cls".
 std::string default_cluster_file_name(int unit_cell_mode);
@@ -38,24 +61,28 @@ std::string format_cluster_line(const SymmetryApplicationList& list, int entry, 
 // Entries from lines laid out as a cluster file: the first two lines are the
 // headers and are skipped, blank lines are skipped, every other line gives one
 // entry from its first six values.  `source` names the lines in messages
-// (a file name, or "the cluster list").  False, with a message and `list`
+// (a file name, or "the cluster list").  The refusal, with `list`
 // unchanged, when a line does not start with an integer, three finite numbers
 // and two integers, when the two header lines are missing, or for more
-// entries than the list holds.
-bool parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,
-                         SymmetryApplicationList& list);
+// entries than the list holds; none when read.
+ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,
+                                SymmetryApplicationList& list);
 
-// Reads a whole cluster file into `list` (see parse_cluster_lines); a stream
-// that fails while reading is reported as well.
-bool read_cluster_file(std::istream& input, const std::string& file_name, SymmetryApplicationList& list);
+// Reads a whole cluster file into `list` (see parse_cluster_lines), checked
+// against its count when it has one; a stream that fails while reading is
+// refused as well.
+ClusterFileRead read_cluster_file(std::istream& input, const std::string& file_name, SymmetryApplicationList& list);
 
 // The file's lines as text for the dialog's list box, each cut to 70
-// characters.  False, with a message and `lines` unchanged, for a file of more
-// lines than a cluster list can hold or a stream that fails while reading.
-bool read_cluster_file_lines(std::istream& input, const std::string& file_name, std::vector<std::string>& lines);
+// characters (record 2 without its count).  Refused, with `lines` unchanged,
+// for a file cut short of its count, of more lines than a cluster list can
+// hold or a stream that fails while reading.
+ClusterFileRead read_cluster_file_lines(std::istream& input, const std::string& file_name,
+                                        std::vector<std::string>& lines);
 
-// Writes the lines as records of exactly 60 characters (cut or blank-padded).
-// False when the stream fails.
+// Writes the lines as records of exactly 60 characters (cut or blank-padded),
+// record 2 followed by the count of entry lines (I10).  False when the
+// stream fails.
 bool write_cluster_file(std::ostream& output, const std::vector<std::string>& lines);
 
 // As above into the file at `path` (created or replaced); a file that cannot

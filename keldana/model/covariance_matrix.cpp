@@ -80,38 +80,13 @@ bool read_values(ListReader& reader, std::vector<FortranTarget>& targets)
 // the converter writes, and would overflow where a kind is mapped to (l, m).
 constexpr int MAX_DESCRIPTOR = 9999;
 
-bool check_groups(const CovarianceMatrix& matrix)
-{
-    const int n = matrix.cov_order;
-    if (!std::isfinite(matrix.cov_scale)) {
-        show_read_error("The scale of the covariance matrix is not a finite number.");
-        return false;
-    }
-    for (int i = 1; i <= n; ++i)
-        for (int j = i; j <= n; ++j)
-            if (!std::isfinite(matrix.cov_at(i, j))) {
-                show_read_error("The covariance (" + std::to_string(i) + "," + std::to_string(j) +
-                                ") is not a finite number.");
-                return false;
-            }
-    for (int i = 1; i <= n; ++i)
-        if (matrix.cov_atom[i] < 0 || matrix.cov_atom[i] > MAX_DESCRIPTOR || matrix.cov_kind[i] < 0 ||
-            matrix.cov_kind[i] > MAX_DESCRIPTOR) {
-            show_read_error("Parameter " + std::to_string(i) + " of the covariance matrix has the atom " +
-                            std::to_string(matrix.cov_atom[i]) + " and the kind code " +
-                            std::to_string(matrix.cov_kind[i]) + ": both must lie between 0 and " +
-                            std::to_string(MAX_DESCRIPTOR) + ".");
-            return false;
-        }
-    return true;
-}
-
 // Lines of the matrix file with their numbers, so a refusal names the line
 // that holds the bad value.
 struct CovarianceLines {
     std::istream& input;
     std::string file_name;
     int number = 0;
+    ReadRefusal refusal;  // what the read refused, for the caller to show
     int next(std::string& line)
     {
         const int status = read_record_line(input, line);
@@ -120,13 +95,15 @@ struct CovarianceLines {
         return status == IO_END_OF_FILE ? -1 : status;
     }
     // "Error when reading data from file F, line N: reason."
-    bool refuse(const std::string& reason, int line) const
+    bool refuse(const std::string& reason, int line)
     {
-        show_read_error("Error when reading data from file " + file_name + ", line " + std::to_string(line) + ": "
-                        + reason + ".");
+        refusal = {file_name, line,
+                   "Error when reading data from file " + file_name + ", line " + std::to_string(line) + ": "
+                       + reason + ".",
+                   "Error!"};
         return false;
     }
-    bool refuse(const ListReader& reader) const
+    bool refuse(const ListReader& reader)
     {
         if (reader.end_of_file())
             return refuse("the file ends (after line " + std::to_string(number) + ") before all values were read",
@@ -135,8 +112,36 @@ struct CovarianceLines {
     }
 };
 
+// Numbers that read but are no covariance matrix; the refusal names the
+// file and the line the matrix ends on.
+bool check_groups(CovarianceLines& lines, const CovarianceMatrix& matrix)
+{
+    const int n = matrix.cov_order;
+    const auto refuse = [&lines](const std::string& text) {
+        lines.refusal = {lines.file_name, lines.number,
+                         text + "\nFile " + lines.file_name + ", read up to line " + std::to_string(lines.number) + ".",
+                         "Error!"};
+        return false;
+    };
+    if (!std::isfinite(matrix.cov_scale))
+        return refuse("The scale of the covariance matrix is not a finite number.");
+    for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; ++j)
+            if (!std::isfinite(matrix.cov_at(i, j)))
+                return refuse("The covariance (" + std::to_string(i) + "," + std::to_string(j)
+                              + ") is not a finite number.");
+    for (int i = 1; i <= n; ++i)
+        if (matrix.cov_atom[i] < 0 || matrix.cov_atom[i] > MAX_DESCRIPTOR || matrix.cov_kind[i] < 0 ||
+            matrix.cov_kind[i] > MAX_DESCRIPTOR)
+            return refuse("Parameter " + std::to_string(i) + " of the covariance matrix has the atom " +
+                          std::to_string(matrix.cov_atom[i]) + " and the kind code " +
+                          std::to_string(matrix.cov_kind[i]) + ": both must lie between 0 and " +
+                          std::to_string(MAX_DESCRIPTOR) + ".");
+    return true;
+}
+
 // Reads the whole text into `matrix`, which starts zero.  False with the
-// message already shown.
+// refusal in `lines`.
 bool read_groups(CovarianceLines& lines, CovarianceMatrix& matrix)
 {
     ListReader reader([&lines](std::string& line) { return lines.next(line); });
@@ -169,7 +174,7 @@ bool read_groups(CovarianceLines& lines, CovarianceMatrix& matrix)
         if (!read_values(reader, targets))
             return lines.refuse(reader);
     }
-    return check_groups(matrix);
+    return check_groups(lines, matrix);
 }
 
 void report_matrix_read(int n)
@@ -224,23 +229,30 @@ std::string converter_program()
 
 // Reads into a fresh matrix, checks it against the model when one is given,
 // and only then replaces `matrix`.
-bool read_matrix_for(std::istream& input, const std::string& file_name, CovarianceMatrix& matrix,
-                     const StructureModel* model)
+ReadRefusal read_matrix_for(std::istream& input, const std::string& file_name, CovarianceMatrix& matrix,
+                            const StructureModel* model)
 {
     auto fresh = std::make_unique<CovarianceMatrix>();
     CovarianceLines lines{input, file_name};
     if (!read_groups(lines, *fresh))
-        return false;
+        return lines.refusal;
     if (const std::string mismatch = model ? covariance_model_mismatch(*fresh, *model) : std::string();
-        !mismatch.empty()) {
-        show_read_error("This covariance matrix does not belong to the loaded model: " + mismatch +
-                        "\nIt is not used; no e.s.d.s are computed from it.");
-        return false;
-    }
+        !mismatch.empty())
+        return {file_name, 0,
+                "This covariance matrix does not belong to the loaded model: " + mismatch
+                    + "\nIt is not used; no e.s.d.s are computed from it.\nFile " + file_name + ".",
+                "Error!"};
     fresh->esd_available = 1;
     matrix = std::move(*fresh);
     report_matrix_read(matrix.cov_order);
-    return true;
+    return {};
+}
+
+bool shown(const ReadRefusal& refusal)
+{
+    if (refusal)
+        show_read_error(refusal.message);
+    return !refusal;
 }
 
 }  // namespace
@@ -255,7 +267,13 @@ CovarianceMatrix& covariance_matrix()
 
 bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const std::string& file_name)
 {
-    return read_matrix_for(input, file_name, matrix, nullptr);
+    return shown(read_matrix_for(input, file_name, matrix, nullptr));
+}
+
+ReadRefusal read_covariance(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
+                            const std::string& file_name)
+{
+    return read_matrix_for(input, file_name, matrix, &model);
 }
 
 int population_kind_order(int kind)
@@ -295,7 +313,7 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
 bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
                             const std::string& file_name)
 {
-    return read_matrix_for(input, file_name, matrix, &model);
+    return shown(read_matrix_for(input, file_name, matrix, &model));
 }
 
 bool read_covariance_matrix_file(const std::string& path)

@@ -14,6 +14,8 @@
 // run over several; surplus values on a group's last line are ignored.
 #pragma once
 
+#include "common/read_refusal.h"
+
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -57,6 +59,11 @@ bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix,
 // replaces anything.
 bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
                             const std::string& file_name = "<*.cov>");
+
+// The same, returning the refusal (file, line or 0, message, caption)
+// instead of showing it; the caller shows it.
+ReadRefusal read_covariance(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
+                            const std::string& file_name);
 
 // Why the matrix cannot belong to the model, as far as its atom numbers and
 // kind codes show; empty when it may.  The file names no parameter of the

@@ -14,14 +14,17 @@ std::string atom_name(const StructureModel& model, int i)
     return "Atom " + std::to_string(i) + " (" + text_field_string(model.atoms.atom_label[i]) + ")";
 }
 
+// "-0" is read as 0 and printed so: a negative zero is no other number.
 std::string number_text(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.6G", value);
+    std::snprintf(text, sizeof text, "%.6G", value == 0.0 ? 0.0 : value);
     return text;
 }
 
-std::string check_cell(const UnitCell& cell)
+}  // namespace
+
+std::string cell_fault(const UnitCell& cell)
 {
     for (double length : {cell.cell_a, cell.cell_b, cell.cell_c})
         if (!(length > 0.0 && length <= MAX_MODEL_LENGTH))
@@ -32,6 +35,15 @@ std::string check_cell(const UnitCell& cell)
             return "The cell angle " + number_text(angle) + " is not between 0 and 180 degrees.";
     return "";
 }
+
+std::string zeta_range_fault(double zeta)
+{
+    return zeta > 0.0 && zeta <= MAX_RADIAL_EXPONENT
+               ? ""
+               : number_text(zeta) + " is not between 0 and " + number_text(MAX_RADIAL_EXPONENT);
+}
+
+namespace {
 
 // A fractional coordinate this large gives a Cartesian one beyond any bound.
 bool sane_fraction(double f) { return within(f, -MAX_MODEL_LENGTH, MAX_MODEL_LENGTH); }
@@ -120,7 +132,7 @@ std::string check_read_model(const StructureModel& model)
     const int dummies = model.dummies.dummy_count;
     if (n < 1 || n > MAX_INDEPENDENT_ATOMS || dummies < 0 || dummies > MAX_DUMMY_ATOMS)
         return "The model has " + std::to_string(n) + " atoms and " + std::to_string(dummies) + " dummy atoms.";
-    if (std::string cell = check_cell(model.cell); !cell.empty())
+    if (std::string cell = cell_fault(model.cell); !cell.empty())
         return cell;
     const WorkingAtomSet& atoms = model.atoms;
     for (int i = 1; i <= n; ++i)

@@ -6,6 +6,7 @@
 
 #include "keldana/model/model_store.h"
 
+#include <array>
 #include <string>
 
 // Coordinates and cell lengths beyond this many Angstrom are no structure.
@@ -22,6 +23,28 @@ inline constexpr int MAX_RADIAL_POWER = 12;
 // the line that holds the value.
 std::string kappa_range_fault(double kappa);
 std::string population_range_fault(double population);
+
+// Where a reader found what the loader can only check later, once the
+// model is derived: the file and, per atom, the line of its local frame
+// (0: not known).
+struct ModelSourceLines {
+    std::string file;
+    std::array<int, MAX_INDEPENDENT_ATOMS + 1> frame_line{};
+    // "\nFile <file>, line <n>." for atom i's frame; empty when not known.
+    std::string frame_place(int i) const
+    {
+        if (i < 1 || i > MAX_INDEPENDENT_ATOMS || frame_line[static_cast<std::size_t>(i)] <= 0 || file.empty())
+            return {};
+        return "\nFile " + file + ", line " + std::to_string(frame_line[static_cast<std::size_t>(i)]) + ".";
+    }
+};
+
+// Why a cell is refused ("The cell length 0 is not between 0 and 1E+06
+// Angstrom."), and why a radial exponent zeta is ("0 is not between 0 and
+// 1000"); empty when sound.  Readers check them where they read them, so
+// the message names the file and the line.
+std::string cell_fault(const UnitCell& cell);
+std::string zeta_range_fault(double zeta);
 
 // Site divisors and multipliers of refinement files scale the populations:
 // a magnitude outside these bounds is a misprint.

@@ -4,9 +4,11 @@
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/model/input_checks.h"
+#include "keldana/model/symmetry_cards.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +95,8 @@ struct KdnReadState {
     std::string file_title;
     bool unreadable = false;  // a line failed to read (or is longer than any record)
     std::vector<std::size_t> value_lines;  // the line of each value of the last free-format read
+    ReadRefusal refusal;  // what the read refused, for the caller to show
+    ModelSourceLines* source_lines = nullptr;  // where the frames are, for the loader's later checks
 };
 
 // Whether line index (0-based) exists, reading up to it.
@@ -101,34 +105,30 @@ bool has_line(KdnReadState& state, std::size_t index)
     return read_lines_up_to(state.input, state.lines, state.unreadable, index);
 }
 
-// The line the last refused read named; 0 when it named none.
-int fault_line = 0;
-
-bool report_reading_error(const KdnReadState& state, const std::string& detail)
+// The refusal goes into the state; the caller shows it.  `line` is 0 when
+// no one line is at fault.
+bool report_reading_error(KdnReadState& state, const std::string& detail, std::size_t line = 0)
 {
-    const std::string text = "Please, check input file - " + std::string(3, ' ')
-                             + state.file_title.substr(0, 30) + "\n" + detail;
-    ui().message_box(text, "Input file reading error", MessageButtons::ok, MessageIcon::warning);
+    state.refusal = {state.file_title, static_cast<int>(line),
+                     "Please, check input file - " + std::string(3, ' ') + state.file_title.substr(0, 30) + "\n"
+                         + detail};
     return false;
 }
 
-bool report_line_error(const KdnReadState& state, std::size_t line, const std::string& what,
-                       const std::string& reason)
+bool report_line_error(KdnReadState& state, std::size_t line, const std::string& what, const std::string& reason)
 {
-    fault_line = static_cast<int>(line);
-    return report_reading_error(state, "Line " + std::to_string(line) + ", " + what + ": " + reason + ".");
+    return report_reading_error(state, "Line " + std::to_string(line) + ", " + what + ": " + reason + ".", line);
 }
 
-bool report_end_of_file(const KdnReadState& state, const std::string& what)
+bool report_end_of_file(KdnReadState& state, const std::string& what)
 {
-    if (state.unreadable) {
-        fault_line = static_cast<int>(state.lines.size() + 1);
+    if (state.unreadable)
         return report_line_error(state, state.lines.size() + 1, what,
                                  "the line does not read (it is longer than any record, or the file can not be read)");
-    }
-    fault_line = static_cast<int>(state.lines.size());
-    return report_reading_error(state, "The file ends (after line " + std::to_string(state.lines.size())
-                                           + ") where " + what + " should follow.");
+    return report_reading_error(state,
+                                "The file ends (after line " + std::to_string(state.lines.size()) + ") where "
+                                    + what + " should follow.",
+                                state.lines.size());
 }
 
 // One record of up to 80 characters, as an (A80) read takes it; a text cut
@@ -276,6 +276,8 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
                     &axes.frame_atom_2[i], &axes.frame_atom_3[i], &letter_2},
                    "the local frame of " + atom))
         return false;
+    if (state.source_lines && i <= MAX_INDEPENDENT_ATOMS)
+        state.source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(state.value_lines[2]);
     axes.frame_axis_letter_1[i] = first_letter(letter_1);
     axes.frame_axis_letter_2[i] = first_letter(letter_2);
     if (l_max < 0 || l_max > MAX_L)
@@ -303,6 +305,11 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
     if (!read_free(state, powers.data(), powers.size(), "the radial powers n(l) of " + atom)
         || !read_free(state, exponents.data(), exponents.size(), "the radial exponents zeta(l) of " + atom))
         return false;
+    for (int l = 0; l <= l_max; ++l)
+        if (const std::string fault = zeta_range_fault(pseudo.radial_zeta[i][l]); !fault.empty())
+            return report_line_error(state, state.value_lines[static_cast<std::size_t>(l)],
+                                     "the radial exponents zeta(l) of " + atom,
+                                     "zeta(" + std::to_string(l) + ") = " + fault);
 
     std::vector<FortranTarget> populations = {&pseudo.kappa[i], &pseudo.kappa_prime[i],
                                               &pseudo.valence_population[i]};
@@ -361,6 +368,10 @@ bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
         for (int row = 1; row <= 3; ++row)
             for (int field = 1; field <= 3; ++field)
                 symmetry.symmetry_card_text[k][row][field] = card[row - 1][field - 1];
+        if (!symmetry_card_reads(symmetry.symmetry_card_text[k]))
+            return report_line_error(state, state.next, what,
+                                     format_line("('Error in symmetry operator no.',I3,': the model is not loaded')",
+                                                 {k}));
     }
 }
 
@@ -378,6 +389,16 @@ bool read_kdn_lines(KdnReadState& state, StructureModel& model)
                    {&cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha, &cell.cell_beta, &cell.cell_gamma},
                    "the cell parameters"))
         return false;
+    // Checked where the line of each value is known.
+    constexpr std::array<double UnitCell::*, 6> cell_fields = {&UnitCell::cell_a,     &UnitCell::cell_b,
+                                                               &UnitCell::cell_c,     &UnitCell::cell_alpha,
+                                                               &UnitCell::cell_beta,  &UnitCell::cell_gamma};
+    for (std::size_t k = 0; k < cell_fields.size(); ++k) {
+        UnitCell one{1.0, 1.0, 1.0, 90.0, 90.0, 90.0, 0.0};
+        one.*cell_fields[k] = cell.*cell_fields[k];
+        if (const std::string fault = cell_fault(one); !fault.empty())
+            return report_line_error(state, state.value_lines[k], "the cell parameters", fault.substr(0, fault.size() - 1));
+    }
 
     int atom_count = 0, dummy_count = 0;
     if (!read_free(state, {&atom_count, &dummy_count}, "the numbers of atoms and dummy atoms"))
@@ -451,27 +472,51 @@ bool write_kdn_input_file(std::ostream& output, const StructureModel& model)
     return !output.fail();
 }
 
-int last_kdn_fault_line() { return fault_line; }
-void forget_kdn_fault_line() { fault_line = 0; }
-
-bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines)
 {
-    fault_line = 0;
     KdnReadState state;
     state.file_title = file_title;
     state.input = &input;
-    return read_kdn_lines(state, model);
+    state.source_lines = source_lines;
+    if (source_lines)
+        *source_lines = ModelSourceLines{file_title, {}};
+    read_kdn_lines(state, model);
+    return state.refusal;
 }
 
-bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model)
+ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines)
 {
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path, input, refusal)) {
-        fault_line = 0;
         KdnReadState state;
         state.file_title = file_title;
-        return report_reading_error(state, refusal.empty() ? "The file " + path + " could not be opened." : refusal);
+        report_reading_error(state, refusal.empty() ? "The file " + path + " could not be opened." : refusal);
+        return state.refusal;
     }
-    return read_kdn_input_file(input, file_title, model);
+    return read_kdn_file(input, file_title, model, source_lines);
+}
+
+namespace {
+
+bool shown(const ReadRefusal& refusal)
+{
+    if (!refusal)
+        return true;
+    ui().message_box(refusal.message, KDN_REFUSAL_CAPTION, MessageButtons::ok, MessageIcon::warning);
+    return false;
+}
+
+}  // namespace
+
+bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
+{
+    return shown(read_kdn_file(input, file_title, model));
+}
+
+bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model)
+{
+    return shown(read_kdn_file(path, file_title, model));
 }

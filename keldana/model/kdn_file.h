@@ -24,6 +24,8 @@
 // the line structure.
 #pragma once
 
+#include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -57,20 +59,25 @@ bool write_kdn_input_file(std::ostream& output, const StructureModel& model);
 // beyond the range of a double), a first atom line with other than 3 or 4
 // numbers, an l_max outside 0..4, a frame atom of an atom with multipoles
 // that is neither an atom nor a dummy atom, or more atoms, dummy atoms or
-// cards than the tables hold, show the message "Please, check input file - "
-// + three blanks + the first 30 characters of file_title, then on a new line
-// the line at fault and what was wrong there (caption "Input file reading
-// error", warning icon), and give false.  The model is then partly filled and
-// must not be used.
+// cards than the tables hold, a cell or exponent out of range, or a symmetry
+// card that does not read, are refused: the refusal names the file and the
+// line (0 when no one line is at fault), and its message is "Please, check
+// input file - " + three blanks + the first 30 characters of file_title,
+// then on a new line the line at fault and what was wrong there (shown with
+// the caption "Input file reading error", warning icon).  The model is then
+// partly filled and must not be used.
+// `source_lines`, when given, gets the line of each atom's local frame.
+ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines = nullptr);
+
+// Opens path and reads it as above; a file that cannot be opened is refused
+// the same way.
+ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title, StructureModel& model,
+                          ModelSourceLines* source_lines = nullptr);
+
+// The caption the refusal is shown with.
+inline constexpr const char* KDN_REFUSAL_CAPTION = "Input file reading error";
+
+// The same, showing the refusal in a message box: false when refused.
 bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model);
-
-// Opens path and reads it as above; a file that cannot be opened gives the
-// same message and false.
 bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model);
-
-// The line (from 1) that the message of the last refused read named, so the
-// editor can show it; 0 when the last read was refused for no one line or
-// was not refused.
-int last_kdn_fault_line();
-// Called as a load starts: a load refused before the file is read names no line.
-void forget_kdn_fault_line();

@@ -29,35 +29,39 @@ struct MollyRead {
     PerIndependentAtom<double> site_divisor{}, multiplier{};
     PerIndependentAtom<std::size_t> card_line{};
     std::array<std::size_t, MOLLY_MAX_SETS + 1> valence_set_line{};  // the ST line of each valence set in the table
+    // What the read refused; set from the reporting functions, which take
+    // the read as const where they only read its files.
+    mutable ReadRefusal refusal;
 };
 
 static_assert(MIN_SITE_FACTOR == 1.0e-3 && MAX_SITE_FACTOR == 1.0e3, "the site factor message gives the bounds");
 
-bool format_error(const std::string& title, const std::string& detail)
+bool format_error(const MollyRead& read, const std::string& title, const std::string& detail, std::size_t line)
 {
-    ui().message_box("Please, check input file format - " + title.substr(0, 26) + "\n" + detail, "Reading error",
-                     MessageButtons::ok, MessageIcon::warning);
-    return false;
+    return report_refinement_error(read.refusal, title, static_cast<int>(line),
+                                   "Please, check input file format - " + title.substr(0, 26) + "\n" + detail,
+                                   "Reading error");
 }
 
 bool table_line_error(const MollyRead& read, const std::string& what, const std::string& reason)
 {
-    return format_error(read.table_title, refinement_line_detail(read.table.next, what, reason));
+    return format_error(read, read.table_title, refinement_line_detail(read.table.next, what, reason), read.table.next);
 }
 
 bool table_end(const MollyRead& read, const std::string& what)
 {
-    return format_error(read.table_title, refinement_end_detail(read.table, what));
+    return format_error(read, read.table_title, refinement_end_detail(read.table, what), read.table.lines.size());
 }
 
 bool parameter_line_error(const MollyRead& read, std::size_t line, const std::string& what, const std::string& reason)
 {
-    return format_error(read.parameter_title, refinement_line_detail(line, what, reason));
+    return format_error(read, read.parameter_title, refinement_line_detail(line, what, reason), line);
 }
 
 bool parameter_end(const MollyRead& read, const std::string& what)
 {
-    return format_error(read.parameter_title, refinement_end_detail(read.parameter, what));
+    return format_error(read, read.parameter_title, refinement_end_detail(read.parameter, what),
+                        read.parameter.lines.size());
 }
 
 // A count read from the line after a section's keyword, within 0..capacity.
@@ -67,11 +71,13 @@ bool read_section_count(MollyRead& read, RefinementTextFile& file, bool table_fi
     std::string error;
     const std::string& title = table_file ? read.table_title : read.parameter_title;
     if (!read_refinement_list(file, {&count}, error))
-        return format_error(title, refinement_line_detail(file.next, what, error));
+        return format_error(read, title, refinement_line_detail(file.next, what, error), file.next);
     if (count < 0 || count > capacity)
-        return format_error(title, refinement_line_detail(file.next, what,
-                                                           std::to_string(count) + "; 0 to " + std::to_string(capacity)
-                                                               + " can be read"));
+        return format_error(read, title,
+                            refinement_line_detail(file.next, what,
+                                                   std::to_string(count) + "; 0 to " + std::to_string(capacity)
+                                                       + " can be read"),
+                            file.next);
     return true;
 }
 
@@ -129,6 +135,8 @@ bool read_cell(MollyRead& read)
                                            &cell.cell_beta, &cell.cell_gamma, &unused},
                               error))
         return table_line_error(read, "the cell", error);
+    if (const std::string fault = cell_fault(cell); !fault.empty())
+        return table_line_error(read, "the cell", fault.substr(0, fault.size() - 1));
     return true;
 }
 
@@ -233,7 +241,11 @@ bool read_atom(MollyRead& read, int i)
     lead_label_with_symbol(atoms.atom_label[i], name);
     const int type = find_atom_type(model.atom_types, name);
     if (type == 0)
-        return report_refinement_error("No atomic number for atom type " + std::string(name.data(), 4), "Error!");
+        return report_refinement_error(read.refusal, read.parameter_title, static_cast<int>(read.card_line[i]),
+                                       "No atomic number for atom type " + std::string(name.data(), 4) + "\n"
+                                           + read.parameter_title + ", line " + std::to_string(read.card_line[i])
+                                           + ".",
+                                       "Error!");
     atoms.atomic_number[i] = model.atom_types.type_atomic_number[type];
     set_text_field(pseudo.electron_configuration[i], text_field_string(model.atom_types.type_text[type]));
 
@@ -310,12 +322,13 @@ bool read_atoms(MollyRead& read)
             pseudo.radial_n[i][ul] = read.valence.valence_set_n[v][ul];
             pseudo.radial_zeta[i][ul] = read.valence.valence_set_zeta[v][ul];
             if (!(pseudo.radial_zeta[i][ul] > 0.0 && pseudo.radial_zeta[i][ul] <= MAX_RADIAL_EXPONENT))
-                return format_error(read.table_title,
+                return format_error(read, read.table_title,
                                     refinement_line_detail(read.valence_set_line[v], "the ST line of valence set "
                                                                                          + std::to_string(v),
                                                            "the exponent zeta(" + std::to_string(l) + ") of "
                                                                + refinement_atom_name(model, i)
-                                                               + " is not positive and finite"));
+                                                               + " is not positive and finite"),
+                                    read.valence_set_line[v]);
         }
         pseudo.kappa[i] = kappas[0];
         pseudo.kappa_prime[i] = kappas[1];
@@ -345,6 +358,10 @@ bool read_counted_cards(MollyRead& read, SpaceGroupSymmetry& symmetry)
                                             SymmetryMatrixLayout::translations_then_columns,
                                             symmetry.symmetry_card_text[k], reason))
             return table_line_error(read, "symmetry card " + std::to_string(k), reason);
+        if (!symmetry_card_reads(symmetry.symmetry_card_text[k]))
+            return table_line_error(
+                read, "symmetry card " + std::to_string(k),
+                format_line("('Error in symmetry operator no.',I3,': the model is not loaded')", {k}));
         symmetry.symmetry_card_count = k;
     }
     return true;
@@ -368,6 +385,9 @@ bool read_field_cards(MollyRead& read, SpaceGroupSymmetry& symmetry)
             return true;
         if (k > MAX_SYMMETRY_CARDS)
             return table_line_error(read, what, "more than " + std::to_string(MAX_SYMMETRY_CARDS) + " symmetry cards");
+        if (!symmetry_card_reads(card))
+            return table_line_error(
+                read, what, format_line("('Error in symmetry operator no.',I3,': the model is not loaded')", {k}));
         symmetry.symmetry_card_text[k] = card;
         symmetry.symmetry_card_count = k;
     }
@@ -417,7 +437,10 @@ bool place_generated_dummy(MollyRead& read, const std::string& line, int d)
                                 "columns 3-4, 6-8 and 9-10 must hold the atom, the lattice translations and the "
                                 "operator as digits");
     if (operation == 0 || operation == 50)
-        return report_refinement_error("Dummy atom lattice translations are not correct!", "Error!");
+        return report_refinement_error(read.refusal, read.table_title, static_cast<int>(read.table.next),
+                                       "Dummy atom lattice translations are not correct!\n" + read.table_title
+                                           + ", line " + std::to_string(read.table.next) + ".",
+                                       "Error!");
     double sign = 1.0;
     if (operation > 50) {
         operation -= 50;
@@ -524,8 +547,8 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name)
     return clean;
 }
 
-bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                            const std::string& table_title, StructureModel& model)
+ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
+                             const std::string& table_title, StructureModel& model, ModelSourceLines* source_lines)
 {
     const auto read = std::make_unique<MollyRead>();
     read->parameter_title = parameter_title;
@@ -533,20 +556,47 @@ bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_fi
     read->model = &model;
     load_refinement_text(parameter_file, read->parameter);
     load_refinement_text(table_file, read->table);
-    return read_molly_texts(*read);
+    if (!read_molly_texts(*read) && !read->refusal) {
+        // The card parser has shown its own message: the read is refused all the same.
+        read->refusal = {table_title, 0, "", ""};
+        read->refusal.shown = true;
+    }
+    if (source_lines) {
+        *source_lines = ModelSourceLines{parameter_title, {}};
+        for (int i = 1; i <= MAX_INDEPENDENT_ATOMS; ++i)
+            source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(read->card_line[i]);
+    }
+    return read->refusal;
+}
+
+ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
+                           ModelSourceLines* source_lines)
+{
+    ReadRefusal refusal;
+    std::ifstream parameter_file;
+    if (!open_refinement_file(path, parameter_file)) {
+        report_refinement_file_not_found(refusal, path);
+        return refusal;
+    }
+    const std::string table_path = molly_table_file_path(path);
+    std::ifstream table_file;
+    if (table_path.empty() || !open_refinement_file(table_path, table_file)) {
+        report_refinement_file_not_found(refusal, table_path.empty() ? path : table_path);
+        return refusal;
+    }
+    std::string table_title = molly_table_file_path(file_title);
+    if (table_title.empty())
+        table_title = std::filesystem::path(table_path).filename().string();
+    return read_mol_streams(parameter_file, table_file, file_title, table_title, model, source_lines);
+}
+
+bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
+                            const std::string& table_title, StructureModel& model)
+{
+    return show_refinement_refusal(read_mol_streams(parameter_file, table_file, parameter_title, table_title, model));
 }
 
 bool read_mol_input_files(const std::string& path, const std::string& file_title, StructureModel& model)
 {
-    std::ifstream parameter_file;
-    if (!open_refinement_file(path, parameter_file))
-        return report_refinement_file_not_found(path);
-    const std::string table_path = molly_table_file_path(path);
-    std::ifstream table_file;
-    if (table_path.empty() || !open_refinement_file(table_path, table_file))
-        return report_refinement_file_not_found(table_path.empty() ? path : table_path);
-    std::string table_title = molly_table_file_path(file_title);
-    if (table_title.empty())
-        table_title = std::filesystem::path(table_path).filename().string();
-    return read_mol_input_streams(parameter_file, table_file, file_title, table_title, model);
+    return show_refinement_refusal(read_mol_files(path, file_title, model));
 }

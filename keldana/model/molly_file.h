@@ -34,6 +34,9 @@
 //         P(1,-1), P(1,0), and P(3,-3), P(4,-3) with the opposite sign
 #pragma once
 
+#include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
+
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -76,7 +79,8 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name);
 // e2) and radial functions (exponents in 1/bohr as read; the loader converts
 // them).  Every area it fills is cleared first.
 //
-// Reports and gives false (the model then partly filled, not to be used): a
+// Refuses (the model then partly filled, not to be used), returning the
+// refusal: a
 // record that does not read or is missing, a set index or count beyond what
 // was read or the tables hold, a frame atom that is no atom or dummy atom, a
 // site divisor of 0, a symmetry operator that cannot be written on a card,
@@ -86,11 +90,21 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name);
 // "Error!"; a generated dummy atom with operator 0 or 50, "Dummy atom lattice
 // translations are not correct!", caption "Error!"; faulty symmetry cards with
 // the messages of the card parser.
-bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                            const std::string& table_title, StructureModel& model);
+// `source_lines`, when given, gets the line of each atom's card (its frame).
+ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
+                             const std::string& table_title, StructureModel& model,
+                             ModelSourceLines* source_lines = nullptr);
 
 // Opens `path` and its table file and reads them as above (`file_title` names
 // them in messages).  A file that cannot be opened, or a name without
 // extension: "No found file - " + the first 44 characters of the name,
-// caption "Error", false.
+// caption "Error".  The refusal names the file and the line (0 when no one
+// line is at fault) and carries the message and its caption; the caller
+// shows it (a refusal of the card parser is shown by it already: `shown`).
+ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
+                           ModelSourceLines* source_lines = nullptr);
+
+// The same, showing the refusal in a message box: false when refused.
+bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
+                            const std::string& table_title, StructureModel& model);
 bool read_mol_input_files(const std::string& path, const std::string& file_title, StructureModel& model);

@@ -76,6 +76,29 @@ bool look_up_card_translation(std::string_view field, double& value)
     return false;
 }
 
+bool symmetry_card_reads(const std::array<std::array<FixedText<3>, 4>, 4>& card)
+{
+    // As parse_symmetry_cards builds the rotation: a card cut inside leaves
+    // blank fields, each one valid alone, but a row without an axis.
+    double rotation[3][3] = {};
+    for (int row = 1; row <= 3; ++row) {
+        double translation = 0.0;
+        if (!look_up_card_translation(field_text(card[row][1]), translation))
+            return false;
+        for (int field = 2; field <= 3; ++field) {
+            int code = 0;
+            if (!look_up_card_variable(field_text(card[row][field]), code))
+                return false;
+            if (code != 0)
+                rotation[row - 1][std::abs(code) - 1] = code > 0 ? 1.0 : -1.0;
+        }
+    }
+    const double determinant = rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1])
+                               - rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0])
+                               + rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
+    return determinant != 0.0;
+}
+
 bool look_up_card_variable(std::string_view field, int& code)
 {
     for (const VariableField& entry : VARIABLE_FIELDS)

@@ -6,6 +6,7 @@
 
 #include "keldana/model/model_store.h"
 
+#include <array>
 #include <string_view>
 
 // Value of a translation field ("   ", "1/2", "1/3", "2/3", "1/4", "3/4",
@@ -17,6 +18,12 @@ bool look_up_card_translation(std::string_view field, double& value);
 // ("  X", " +X", " -X", ...; upper case, right-aligned).  False for any other
 // text.
 bool look_up_card_variable(std::string_view field, int& code);
+
+// Whether every field of a card is found in its table, as
+// parse_symmetry_cards will take it, and the rotation it gives can be
+// inverted (no row without an axis): readers check each card on its line,
+// so a card cut inside is refused with the file and the line.
+bool symmetry_card_reads(const std::array<std::array<FixedText<3>, 4>, 4>& card);
 
 // Fills `operators` from the cards of `space_group`: operator k from card k,
 // then, for a centrosymmetric group, the copies with negated rotations.  The

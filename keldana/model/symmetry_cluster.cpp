@@ -561,9 +561,10 @@ void set_unit_cell_weights(WorkingAtomSet& atoms)
 
 // Reads the default cluster file of the mode into model.applications, or asks
 // for a new list when there is none.  `apply` tells whether a list is to be
-// applied, `file` the cluster file read (empty when none was); false with a
-// message for an unreadable file.
-bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& file)
+// applied, `file` the cluster file read (empty when none was), `counted`
+// whether it carried its count of entries; false with a message for an
+// unreadable file.
+bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& file, bool& counted)
 {
     const int unit_cell_mode = model.translations.unit_cell_mode;
     const std::string path =
@@ -577,7 +578,13 @@ bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& 
     if (input.is_open()) {
         apply = true;
         file = path;
-        return read_cluster_file(input, path, model.applications);
+        const ClusterFileRead read = read_cluster_file(input, path, model.applications);
+        if (read.refusal) {
+            ui().message_box(read.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
+            return false;
+        }
+        counted = read.counted;
+        return true;
     }
     auto run_dialog = [&model] {
         return services.run_generation_dialog && services.run_generation_dialog(model);
@@ -599,7 +606,8 @@ bool build_cluster_in(int mode, StructureModel& model)
 {
     bool apply = true;
     std::string cluster_file;
-    if (mode == CLUSTER_FROM_DEFAULT_FILE && !take_default_cluster_list(model, apply, cluster_file))
+    bool counted = false;
+    if (mode == CLUSTER_FROM_DEFAULT_FILE && !take_default_cluster_list(model, apply, cluster_file, counted))
         return false;
     if (apply && !apply_list(model, mode != CLUSTER_FROM_CURRENT_LIST_SILENT))
         return false;
@@ -625,12 +633,15 @@ bool build_cluster_in(int mode, StructureModel& model)
     const bool listing = mode != CLUSTER_FROM_CURRENT_LIST_SILENT;
     rebase_frame_atoms(model, listing);
     if (listing && !cluster_file.empty()) {
-        // The cluster file has no count or end mark: a file cut between two
-        // lines reads as a smaller cluster, so the listing tells its size.
         write_listing_line("");
         write_listing_line(" The cluster file " + cluster_file + " gave " +
                            std::to_string(model.applications.entry_count) + " entries: " + std::to_string(n - nind) +
                            " symmetry-generated atoms.");
+        // A file without its count (an older one, or one made by hand)
+        // could have been cut between two lines: the pane says how much it
+        // gave, as nothing else can tell.
+        if (!counted)
+            append_pane_line(uncounted_cluster_file_note(cluster_file, model.applications.entry_count));
     }
     if (listing) {
         write_listing_line("");

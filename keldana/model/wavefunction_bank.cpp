@@ -28,9 +28,10 @@ constexpr std::array<std::array<int, 4>, BANK_SHELL_COUNT + 1> ORBITAL_NUMBER = 
     {15, 16, 17, 0},
 }};
 
-bool show_bank_message(const std::string& text, const std::string& caption)
+bool refuse_bank(ReadRefusal& refusal, const std::string& file, int line, const std::string& text,
+                 const std::string& caption)
 {
-    ui().message_box(text, caption, MessageButtons::ok, MessageIcon::warning);
+    refusal = {file, line, text, caption};
     return false;
 }
 
@@ -88,6 +89,7 @@ public:
     }
 
     std::unique_ptr<WavefunctionBank> take() { return std::move(bank_); }
+    const ReadRefusal& refusal() const { return refusal_; }
 
 private:
     int type_of(const FixedText<4>& symbol) const
@@ -102,9 +104,10 @@ private:
 
     bool fail(const std::string& what)
     {
-        return show_bank_message("Wavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number())
-                                     + ": " + what + ".",
-                                 "Wavefunctions!");
+        return refuse_bank(refusal_, file_name_, lines_.number(),
+                           "Wavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number()) + ": "
+                               + what + ".",
+                           "Wavefunctions!");
     }
 
     bool fail_read(const std::string& expected)
@@ -132,9 +135,12 @@ private:
 
         const int first = bank.function_count[t] + 1;
         if (bank.function_count[t] + nb > MAX_BANK_FUNCTIONS)
-            return show_bank_message(format_line("('More than ',I3,' basis functions - adjust dimensions.')",
-                                                 {MAX_BANK_FUNCTIONS}),
-                                     "Wavefunctions!");
+            return refuse_bank(refusal_, file_name_, lines_.number(),
+                               format_line("('More than ',I3,' basis functions - adjust dimensions.')",
+                                           {MAX_BANK_FUNCTIONS})
+                                   + "\nWavefunctions file " + file_name_ + ", line "
+                                   + std::to_string(lines_.number()) + ".",
+                               "Wavefunctions!");
         bank.function_count[t] += nb;
         bank.shell_count[t] = std::max(bank.shell_count[t], l + norb);
 
@@ -172,6 +178,7 @@ private:
     std::string file_name_;
     const AtomTypeTable& types_;
     std::unique_ptr<WavefunctionBank> bank_;
+    ReadRefusal refusal_;
 };
 
 // The first independent atom whose type has no block, 0 when there is none.
@@ -188,19 +195,26 @@ int first_atom_missing_from_bank(const WavefunctionBank& bank, const StructureMo
 
 // False when the bank cannot be opened; `refused` when it exists but is not
 // to be read (not a regular file, or over-size), with the message shown.
-bool open_bank(std::ifstream& input, const std::string& path, bool& refused)
+bool open_bank(std::ifstream& input, const std::string& path, ReadRefusal& refused)
 {
-    refused = false;
     if (text_field_string(path).empty())
         return false;
     std::string refusal;
     if (open_input_file(path, input, refusal, std::ios::in))
         return true;
-    refused = !refusal.empty();
-    if (refused)
-        show_bank_message(refusal + "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
-                                    "file (*.bnk) in <Options>, Wavefunctions Bank.",
-                          "Wavefunctions!");
+    if (!refusal.empty())
+        refuse_bank(refused, path, 0,
+                    refusal + "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
+                              "file (*.bnk) in <Options>, Wavefunctions Bank.",
+                    "Wavefunctions!");
+    return false;
+}
+
+bool shown(const ReadRefusal& refusal)
+{
+    if (!refusal)
+        return true;
+    ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
     return false;
 }
 
@@ -223,43 +237,62 @@ int bank_orbital_number(int n, int l)
 
 int bank_orbital_limit(int l) { return l >= 0 && l <= 3 ? ORBITAL_LIMIT[l] : 0; }
 
-bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
-                                   WavefunctionBank& bank)
+ReadRefusal read_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
+                             WavefunctionBank& bank)
 {
     bank.bank_loaded = 0;
     BankReader reader(input, file_name, model.atom_types);
     if (!reader.read())
-        return false;
+        return reader.refusal();
     std::unique_ptr<WavefunctionBank> read = reader.take();
     if (const int atom = first_atom_missing_from_bank(*read, model)) {
         const int t = model.atoms.atom_type_index[atom];
         const FixedText<4> symbol = t >= 1 && t <= MAX_ATOM_TYPES ? model.atom_types.type_symbol[t] : blank_text<4>();
-        return show_bank_message("No atomic number for atom type " + std::string(symbol.begin(), symbol.end())
-                                     + ". Please, check WAVEFUNCTIONS BANK!",
-                                 "Error!");
+        ReadRefusal refusal;
+        refuse_bank(refusal, file_name, 0,
+                    "No atomic number for atom type " + std::string(symbol.begin(), symbol.end())
+                        + ". Please, check WAVEFUNCTIONS BANK!\nWavefunctions file " + file_name
+                        + " has no block ATOM " + text_field_string(symbol) + ".",
+                    "Error!");
+        return refusal;
     }
     bank = *read;
     bank.bank_loaded = 1;
     bank.file_path = file_name;
-    return true;
+    return {};
+}
+
+ReadRefusal read_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
+                      const std::string& start_directory)
+{
+    bank.bank_loaded = 0;
+    std::string path = text_field_string(bank_path);
+    std::ifstream input;
+    ReadRefusal refused;
+    if (!open_bank(input, path, refused)) {
+        if (refused)
+            return refused;
+        path = (std::filesystem::path(text_field_string(start_directory)) / DEFAULT_BANK_FILE_NAME).string();
+        if (!open_bank(input, path, refused)) {
+            if (!refused)
+                refuse_bank(refused, path, 0, "Not found wavefunctions file. Please, check <Options>.",
+                            "Wavefunctions!");
+            return refused;
+        }
+    }
+    return read_bank_stream(input, path, model, bank);
+}
+
+bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
+                                   WavefunctionBank& bank)
+{
+    return shown(read_bank_stream(input, file_name, model, bank));
 }
 
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
                             const std::string& start_directory)
 {
-    bank.bank_loaded = 0;
-    std::string path = text_field_string(bank_path);
-    std::ifstream input;
-    bool refused = false;
-    if (!open_bank(input, path, refused)) {
-        if (refused)
-            return false;
-        path = (std::filesystem::path(text_field_string(start_directory)) / DEFAULT_BANK_FILE_NAME).string();
-        if (!open_bank(input, path, refused))
-            return !refused && show_bank_message("Not found wavefunctions file. Please, check <Options>.",
-                                                 "Wavefunctions!");
-    }
-    return read_wavefunction_bank_stream(input, path, model, bank);
+    return shown(read_bank(bank, model, bank_path, start_directory));
 }
 
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model)

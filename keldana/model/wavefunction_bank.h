@@ -11,6 +11,8 @@
 // across its blocks.
 #pragma once
 
+#include "common/read_refusal.h"
+
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
@@ -55,21 +57,30 @@ int bank_orbital_number(int n, int l);
 int bank_orbital_limit(int l);
 
 // Reads a bank for the model's atom types.  On success bank holds exactly
-// what was read and bank_loaded is 1.  Every failure shows a message, leaves
-// the tables as they were and bank_loaded 0:
+// what was read and bank_loaded is 1.  Every failure is refused, leaving the
+// tables as they were and bank_loaded 0; the refusal names the file and the
+// line (0 when no one line is at fault) and carries the message and its
+// caption, which the caller shows:
 // - a type with more than 40 functions: "More than  40 basis functions -
-//   adjust dimensions." / "Wavefunctions!";
+//   adjust dimensions." and the file and line / "Wavefunctions!";
 // - an independent atom whose type has no block: "No atomic number for atom
-//   type <symbol>. Please, check WAVEFUNCTIONS BANK!" / "Error!";
+//   type <symbol>. Please, check WAVEFUNCTIONS BANK!" and the file / "Error!";
 // - a block cut short, a value that is not a number, a symmetry other than
 //   0..3, an orbital count outside 1..limit, n outside 1..10 or a negative
 //   exponent: a message naming the file and line / "Wavefunctions!".
-bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
-                                   WavefunctionBank& bank);
+ReadRefusal read_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
+                             WavefunctionBank& bank);
 
 // Opens bank_path, else DEFAULT_BANK_FILE_NAME in the start-up directory (a
 // blank path counts as one that does not open), and reads it.  Neither opens:
 // "Not found wavefunctions file. Please, check <Options>." / "Wavefunctions!".
+ReadRefusal read_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
+                      const std::string& start_directory);
+
+// The same, showing the refusal in a message box: false when refused.
+bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
+                                   WavefunctionBank& bank);
+
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
                             const std::string& start_directory);
 // The same with the bank path and start-up directory of run_settings().

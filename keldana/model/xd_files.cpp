@@ -32,12 +32,13 @@ std::string upper_head(const std::string& line)
 
 bool parameter_line_error(const XdFilesRead& read, const std::string& what, const std::string& reason)
 {
-    return report_xd_parameter_error(read, refinement_line_detail(read.parameter.next, what, reason));
+    return report_xd_parameter_error(read, refinement_line_detail(read.parameter.next, what, reason),
+                                     read.parameter.next);
 }
 
 bool parameter_end(const XdFilesRead& read, const std::string& what)
 {
-    return report_xd_parameter_error(read, refinement_end_detail(read.parameter, what));
+    return report_xd_parameter_error(read, refinement_end_detail(read.parameter, what), read.parameter.lines.size());
 }
 
 // 1 without a "USAGE" line, 2 with one.  The USAGE line stands among the
@@ -106,6 +107,8 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
                                &unused[3], &atoms.frac_x[i], &atoms.frac_y[i], &atoms.frac_z[i], &divisor},
                               error))
         return parameter_line_error(read, "the record of atom " + std::to_string(i), error);
+    if (read.source_lines && i <= MAX_INDEPENDENT_ATOMS)
+        read.source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(read.parameter.next);
     const std::string atom = refinement_atom_name(model, i);
     const std::string what = "the record of " + atom;
     if (axis_1 < 1 || axis_1 > 3 || axis_2 < 1 || axis_2 > 3)
@@ -135,7 +138,8 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
     const FixedText<4> symbol = element_symbol_from_label(atoms.atom_label[i]);
     const int type = find_atom_type(model.atom_types, symbol);
     if (type == 0)
-        return report_refinement_error("No atomic number for atom type " + std::string(symbol.data(), 4), "Error!");
+        return report_refinement_error(read.refusal, read.file_title, 0,
+                                       "No atomic number for atom type " + std::string(symbol.data(), 4), "Error!");
     atoms.atom_type_index[i] = type;
     atoms.atomic_number[i] = model.atom_types.type_atomic_number[type];
     set_text_field(pseudo.electron_configuration[i], text_field_string(model.atom_types.type_text[type]));
@@ -162,7 +166,7 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
     if (std::size_t line = 0;
         !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault, "a population",
                                  line, error))
-        return report_xd_parameter_error(read, refinement_line_detail(line, "the populations of " + atom, error));
+        return report_xd_parameter_error(read, refinement_line_detail(line, "the populations of " + atom, error), line);
     return true;
 }
 
@@ -180,7 +184,8 @@ bool read_kappa_sets(XdFilesRead& read, const XdAtomRecords& records)
                                             kappa_prime[static_cast<std::size_t>(k)]};
         if (std::size_t line = 0;
             !check_refinement_values(read.parameter, values, 1, 2, kappa_range_fault, "kappa", line, error))
-            return report_xd_parameter_error(read, refinement_line_detail(line, "kappa set " + std::to_string(k), error));
+            return report_xd_parameter_error(read, refinement_line_detail(line, "kappa set " + std::to_string(k), error),
+                                             line);
     }
     PseudoatomParameters& pseudo = read.model->pseudoatoms;
     for (int i = 1; i <= read.model->atoms.atom_count; ++i) {
@@ -246,7 +251,10 @@ bool read_parameter_file(XdFilesRead& read, int form)
     return read_kappa_sets(read, *records);
 }
 
-bool radial_error(const std::string& text) { return report_refinement_error(text, "Error"); }
+bool radial_error(const XdFilesRead& read, const std::string& text)
+{
+    return report_refinement_error(read.refusal, read.master_path, 0, text, "Error");
+}
 
 // n(l) and zeta(l) of scattering type t from its "atoms.szt" entry.
 bool derive_from_slater_table(XdFilesRead& read, int form, int t, int atomic_number)
@@ -257,8 +265,8 @@ bool derive_from_slater_table(XdFilesRead& read, int form, int t, int atomic_num
     const std::string symbol_text(symbol.data(), 4);
     SlaterExponents exponents{};
     switch (find_slater_table_entry(read.slater_lines, symbol, exponents)) {
-    case SlaterEntryStatus::missing: return radial_error("Atom " + symbol_text + " is not found in <atoms.szt>");
-    case SlaterEntryStatus::unreadable: return radial_error("Error in reading <atoms.szt> element " + symbol_text);
+    case SlaterEntryStatus::missing: return radial_error(read, "Atom " + symbol_text + " is not found in <atoms.szt>");
+    case SlaterEntryStatus::unreadable: return radial_error(read, "Error in reading <atoms.szt> element " + symbol_text);
     case SlaterEntryStatus::found: break;
     }
     SlaterOrbitalCodes codes{};
@@ -272,7 +280,7 @@ bool derive_from_slater_table(XdFilesRead& read, int form, int t, int atomic_num
     if (form == 1)
         derive_slater_radial_functions_form_1(codes, exponents, radial);
     else if (!derive_slater_radial_functions_form_2(codes, names, exponents, atomic_number, radial, reason))
-        return radial_error("The radial functions of type " + text_field_string(symbol)
+        return radial_error(read, "The radial functions of type " + text_field_string(symbol)
                             + " cannot be derived from <atoms.szt>: " + reason + ".");
     types.radial_n[ut] = radial.n;
     types.radial_zeta[ut] = radial.zeta;
@@ -285,8 +293,9 @@ bool set_radial_functions(XdFilesRead& read, int form)
     StructureModel& model = *read.model;
     XdScatteringTypes& types = *read.types;
     if (!read.slater_present)
-        report_refinement_error("File <Atoms.szt> not found! Please, check and input correct values Zeta and N for all atoms! ",
-                     " Warning!");
+        // A warning only: the read goes on with what the SCAT table gives.
+        ui().message_box("File <Atoms.szt> not found! Please, check and input correct values Zeta and N for all atoms! ",
+                         " Warning!", MessageButtons::ok, MessageIcon::warning);
     PseudoatomParameters& pseudo = model.pseudoatoms;
     for (int i = 1; i <= model.atoms.atom_count; ++i) {
         const std::string atom = refinement_atom_name(model, i);
@@ -296,13 +305,13 @@ bool set_radial_functions(XdFilesRead& read, int form)
             if (types.type_symbol[static_cast<std::size_t>(k)] == element)
                 t = k;
         if (t == 0)
-            return radial_error("The radial functions of " + atom + " cannot be set: the SCAT table of "
+            return radial_error(read, "The radial functions of " + atom + " cannot be set: the SCAT table of "
                                 + read.master_path + " has no type " + text_field_string(element) + ".");
         const std::size_t ut = static_cast<std::size_t>(t);
         pseudo.core_electron_count[i] = types.core_count[ut];
         if (!types.type_done[ut]) {
             if (!read.slater_present)
-                return radial_error("The radial functions of " + atom + " cannot be set: <atoms.szt> was not found "
+                return radial_error(read, "The radial functions of " + atom + " cannot be set: <atoms.szt> was not found "
                                     "and the SCAT table gives no RDSD line for type "
                                     + text_field_string(element) + ".");
             if (!derive_from_slater_table(read, form, t, model.atoms.atomic_number[i]))
@@ -312,10 +321,16 @@ bool set_radial_functions(XdFilesRead& read, int form)
             const std::size_t ul = static_cast<std::size_t>(l);
             pseudo.radial_n[i][ul] = types.radial_n[ut][ul];
             pseudo.radial_zeta[i][ul] = types.radial_zeta[ut][ul];
-            if (!(pseudo.radial_zeta[i][ul] > 0.0))
-                return radial_error("The radial functions of " + atom + " cannot be set: the exponent zeta("
-                                    + std::to_string(l) + ") of type " + text_field_string(element)
-                                    + " is not positive.");
+            if (!(pseudo.radial_zeta[i][ul] > 0.0)) {
+                // Named on the RDSD line that gave it, when one did.
+                const std::size_t line = types.rdsd_line[ut];
+                return report_refinement_error(
+                    read.refusal, read.master_path, static_cast<int>(line),
+                    "The radial functions of " + atom + " cannot be set: the exponent zeta(" + std::to_string(l)
+                        + ") of type " + text_field_string(element) + " is not positive."
+                        + (line > 0 ? "\n" + read.master_path + ", line " + std::to_string(line) + "." : ""),
+                    "Error");
+            }
         }
     }
     return true;
@@ -339,11 +354,15 @@ std::string xd_master_file_path(const std::string& parameter_path)
     return parameter_path.substr(0, dot + 1) + "mas";
 }
 
-bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                           const std::string& file_title, const std::string& master_path, StructureModel& model)
+ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                            const std::string& file_title, const std::string& master_path, StructureModel& model,
+                            ModelSourceLines* source_lines)
 {
     const auto types = std::make_unique<XdScatteringTypes>();
     XdFilesRead read;
+    read.source_lines = source_lines;
+    if (source_lines)
+        *source_lines = ModelSourceLines{file_title, {}};
     read.file_title = file_title;
     read.master_path = master_path;
     read.model = &model;
@@ -351,22 +370,41 @@ bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_fi
     load_refinement_text(parameter_file, read.parameter);
     load_refinement_text(master_file, read.master);
     read.slater_present = slater_table != nullptr && read_slater_table_lines(*slater_table, read.slater_lines);
-    return read_xd_texts(read);
+    read_xd_texts(read);
+    return read.refusal;
+}
+
+ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
+                          StructureModel& model, ModelSourceLines* source_lines)
+{
+    ReadRefusal refusal;
+    std::ifstream parameter_file;
+    if (!open_refinement_file(path, parameter_file)) {
+        report_refinement_file_not_found(refusal, path);
+        return refusal;
+    }
+    const std::string master_path = xd_master_file_path(path);
+    std::ifstream master_file;
+    if (!open_refinement_file(master_path, master_file)) {
+        report_refinement_file_not_found(refusal, master_path);
+        return refusal;
+    }
+    std::ifstream slater_table;
+    const bool slater_found =
+        open_refinement_file((std::filesystem::path(start_directory) / SLATER_TABLE_FILE_NAME).string(), slater_table);
+    return read_xd_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title,
+                           master_path, model, source_lines);
+}
+
+bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                           const std::string& file_title, const std::string& master_path, StructureModel& model)
+{
+    return show_refinement_refusal(
+        read_xd_streams(parameter_file, master_file, slater_table, file_title, master_path, model));
 }
 
 bool read_xd_input_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
                          StructureModel& model)
 {
-    std::ifstream parameter_file;
-    if (!open_refinement_file(path, parameter_file))
-        return report_refinement_file_not_found(path);
-    const std::string master_path = xd_master_file_path(path);
-    std::ifstream master_file;
-    if (!open_refinement_file(master_path, master_file))
-        return report_refinement_file_not_found(master_path);
-    std::ifstream slater_table;
-    const bool slater_found =
-        open_refinement_file((std::filesystem::path(start_directory) / SLATER_TABLE_FILE_NAME).string(), slater_table);
-    return read_xd_input_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title,
-                                 master_path, model);
+    return show_refinement_refusal(read_xd_files(path, file_title, start_directory, model));
 }

@@ -25,6 +25,9 @@
 // then one line per kappa set: its number, kappa, kappa'.
 #pragma once
 
+#include "common/read_refusal.h"
+#include "keldana/model/input_checks.h"
+
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -49,6 +52,7 @@ struct XdScatteringTypes {
     std::array<PerOrder<int>, XD_MAX_SCATTERING_TYPES + 1> radial_n{};
     std::array<PerOrder<double>, XD_MAX_SCATTERING_TYPES + 1> radial_zeta{};  // 1/bohr
     std::array<bool, XD_MAX_SCATTERING_TYPES + 1> type_done{};  // n and zeta final
+    std::array<std::size_t, XD_MAX_SCATTERING_TYPES + 1> rdsd_line{};  // the master file's RDSD line; 0: none
 };
 
 // The master file of a parameter file: its path with the extension replaced
@@ -66,7 +70,9 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // converts them).  Every area it fills is cleared first; nothing else is
 // derived.  `slater_table` null means "atoms.szt" was not found.
 //
-// Reports and gives false (the model then partly filled, not to be used):
+// Refuses (the model then partly filled, not to be used), returning the
+// refusal with the file, the line (0 when no one line is at fault), the
+// message and its caption, shown by the caller:
 // a record that does not read or is missing, with "Please, check input file
 // format - " + the first 26 characters of the file's name (the master path,
 // or file_title for the parameter file), caption "Reading error"; counts
@@ -76,12 +82,20 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // missing or without the element, exponents that are not positive), caption
 // "Error".  A missing "atoms.szt" is reported first with its own warning,
 // caption " Warning!", and is fatal only for a type it is needed for.
-bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                           const std::string& file_title, const std::string& master_path, StructureModel& model);
+// `source_lines`, when given, gets the line of each atom's local frame.
+ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                            const std::string& file_title, const std::string& master_path, StructureModel& model,
+                            ModelSourceLines* source_lines = nullptr);
 
 // Opens `path` (the parameter file), its master file and "atoms.szt" of
 // start_directory and reads them as above.  A parameter or master file that
 // cannot be opened: "No found file - " + the first 44 characters of its
-// name, caption "Error", false.
+// name, caption "Error".
+ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
+                          StructureModel& model, ModelSourceLines* source_lines = nullptr);
+
+// The same, showing the refusal in a message box: false when refused.
+bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
+                           const std::string& file_title, const std::string& master_path, StructureModel& model);
 bool read_xd_input_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
                          StructureModel& model);

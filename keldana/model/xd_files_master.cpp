@@ -1,7 +1,10 @@
 // The master file of XD: title, cell, lattice, symmetry, scattering types
 // and dummy atoms.
+#include "common/fortran_format.h"
 #include "common/user_interface.h"
+#include "keldana/model/input_checks.h"
 #include "keldana/model/slater_table.h"
+#include "keldana/model/symmetry_cards.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/xd_files_read.h"
 
@@ -21,12 +24,12 @@ std::string upper_case(std::string text)
 
 bool master_line_error(const XdFilesRead& read, const std::string& what, const std::string& reason)
 {
-    return report_xd_master_error(read, refinement_line_detail(read.master.next, what, reason));
+    return report_xd_master_error(read, refinement_line_detail(read.master.next, what, reason), read.master.next);
 }
 
 bool master_end(const XdFilesRead& read, const std::string& what)
 {
-    return report_xd_master_error(read, refinement_end_detail(read.master, what));
+    return report_xd_master_error(read, refinement_end_detail(read.master, what), read.master.lines.size());
 }
 
 bool read_title(XdFilesRead& read)
@@ -51,6 +54,8 @@ bool read_cell(XdFilesRead& read)
                                &cell.cell_gamma},
                         error))
         return master_line_error(read, "the CELL line", error);
+    if (const std::string fault = cell_fault(cell); !fault.empty())
+        return master_line_error(read, "the CELL line", fault.substr(0, fault.size() - 1));
     return true;
 }
 
@@ -96,6 +101,10 @@ bool read_symmetry(XdFilesRead& read)
         if (!convert_symmetry_operator_text(std::string_view(line).substr(start, 80 - start),
                                             SymmetryMatrixLayout::by_rows, symmetry.symmetry_card_text[card], reason))
             return master_line_error(read, "the SYMM line", reason);
+        if (!symmetry_card_reads(symmetry.symmetry_card_text[card]))
+            return master_line_error(
+                read, "the SYMM line",
+                format_line("('Error in symmetry operator no.',I3,': the model is not loaded')", {card}));
         symmetry.symmetry_card_count = card;
     }
 }
@@ -158,6 +167,7 @@ bool read_scattering_type(XdFilesRead& read, const std::string& line, int t)
             return master_line_error(read, "the RDSD line of scattering type " + text_field_string(types.type_symbol[ut]),
                                      error);
         types.type_done[ut] = true;
+        types.rdsd_line[ut] = read.master.next;
     }
     return true;
 }
@@ -224,19 +234,20 @@ bool read_dummy_atoms(XdFilesRead& read)
 
 }  // namespace
 
-bool report_xd_master_error(const XdFilesRead& read, const std::string& detail)
+bool report_xd_master_error(const XdFilesRead& read, const std::string& detail, std::size_t line)
 {
-    ui().message_box("Please, check input file format - " + refinement_name_for_message(read.master_path, 26) + "\n"
-                         + detail,
-                     "Reading error", MessageButtons::ok, MessageIcon::warning);
-    return false;
+    return report_refinement_error(read.refusal, read.master_path, static_cast<int>(line),
+                                   "Please, check input file format - "
+                                       + refinement_name_for_message(read.master_path, 26) + "\n" + detail,
+                                   "Reading error");
 }
 
-bool report_xd_parameter_error(const XdFilesRead& read, const std::string& detail)
+bool report_xd_parameter_error(const XdFilesRead& read, const std::string& detail, std::size_t line)
 {
-    ui().message_box("Please, check input file format - " + read.file_title.substr(0, 26) + "\n" + detail,
-                     "Reading error", MessageButtons::ok, MessageIcon::warning);
-    return false;
+    return report_refinement_error(read.refusal, read.file_title, static_cast<int>(line),
+                                   "Please, check input file format - " + read.file_title.substr(0, 26) + "\n"
+                                       + detail,
+                                   "Reading error");
 }
 
 bool read_xd_master_file(XdFilesRead& read)

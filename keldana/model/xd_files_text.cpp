@@ -342,9 +342,19 @@ bool convert_symmetry_operator_text(std::string_view text, SymmetryMatrixLayout 
     return convert_text_rows(upper, dots > 0, card, reason);
 }
 
-bool report_refinement_error(const std::string& text, const std::string& caption)
+bool report_refinement_error(ReadRefusal& refusal, const std::string& file, int line, const std::string& text,
+                             const std::string& caption)
 {
-    ui().message_box(text, caption, MessageButtons::ok, MessageIcon::warning);
+    refusal = {file, line, text, caption};
+    return false;
+}
+
+bool show_refinement_refusal(const ReadRefusal& refusal)
+{
+    if (!refusal)
+        return true;
+    if (!refusal.shown)
+        ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
     return false;
 }
 
@@ -388,9 +398,10 @@ bool open_refinement_file(const std::string& path, std::ifstream& input)
     return open_input_file(path, input, refusal);
 }
 
-bool report_refinement_file_not_found(const std::string& name)
+bool report_refinement_file_not_found(ReadRefusal& refusal, const std::string& name)
 {
-    if (const std::string refusal = input_file_refusal(name); !refusal.empty())
-        return report_refinement_error(refusal, "Error");
-    return report_refinement_error("No found file - " + refinement_name_for_message(name, 44), "Error");
+    if (const std::string reason = input_file_refusal(name); !reason.empty())
+        return report_refinement_error(refusal, name, 0, reason, "Error");
+    return report_refinement_error(refusal, name, 0, "No found file - " + refinement_name_for_message(name, 44),
+                                   "Error");
 }

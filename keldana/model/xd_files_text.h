@@ -5,6 +5,8 @@
 // 3-character fields of a symmetry card.  Shared by the XD and MOLLY readers.
 #pragma once
 
+#include "common/read_refusal.h"
+
 #include "common/fortran_format.h"
 #include "keldana/model/model_store.h"
 
@@ -70,10 +72,16 @@ bool read_text_list(std::string_view text, std::initializer_list<FortranTarget> 
 std::string refinement_line_detail(std::size_t line, const std::string& what, const std::string& reason);
 std::string refinement_end_detail(const RefinementTextFile& file, const std::string& what);
 
+// A reading error as the refusal of the read (file, line or 0, text and the
+// caption it is shown with); returns false.  The readers show nothing: the
+// caller shows the refusal (show_refinement_refusal: warning icon; true
+// when there was none).
+bool report_refinement_error(ReadRefusal& refusal, const std::string& file, int line, const std::string& text,
+                             const std::string& caption);
+bool show_refinement_refusal(const ReadRefusal& refusal);
+
 // The text up to the first `length` characters; with a longer name, the
 // whole name follows on a new line, so a long path is still told in full.
-// Shows a reading error (warning icon) and returns false.
-bool report_refinement_error(const std::string& text, const std::string& caption);
 
 // Clears what a refinement-file reader fills, so nothing of an earlier model
 // is left in the fresh one.
@@ -90,7 +98,7 @@ bool open_refinement_file(const std::string& path, std::ifstream& input);
 
 // "No found file - " with the name (caption "Error"), or why an existing
 // file is not read; returns false.
-bool report_refinement_file_not_found(const std::string& name);
+bool report_refinement_file_not_found(ReadRefusal& refusal, const std::string& name);
 
 // ---- Symmetry cards ----
 

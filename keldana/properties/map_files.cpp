@@ -81,25 +81,6 @@ bool append_e14_7(std::string& out, double value)
 
 }  // namespace
 
-std::string post_file_name_for(const std::string& map_name)
-{
-    const size_t last = map_name.find_last_not_of(' ');
-    if (last == std::string::npos)
-        return {};
-    std::string post = map_name.substr(0, last + 1);
-    // A "." of a folder name does not make an extension; a name without one
-    // is taken as having the data extension, so the post file never takes
-    // the map's own name.
-    const size_t name_start = post.find_last_of('/');
-    const size_t dot = post.find_last_of('.');
-    if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start))
-        return post + ".pos";
-    post.resize(std::max(post.size(), dot + 5), ' ');
-    post.replace(dot + 1, 4, "pos ");
-    const size_t end = post.find_last_not_of(' ');
-    return post.substr(0, end + 1);
-}
-
 std::string map_window_refusal(const MapDefinition& map)
 {
     const std::pair<const char*, double> limits[] = {{"x min", map.x_min}, {"x max", map.x_max},

@@ -18,18 +18,13 @@
 //   records min, end, step of x, y and z, and (3E10.2) the extreme values.
 #pragma once
 
+#include "common/file_identity.h"  // post_file_name_for
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/topology/map_areas.h"
 
 #include <string>
 #include <vector>
-
-// The post file's name for a map file's name: the four characters after the
-// last "." of the file name become "pos " (trailing blanks dropped), so
-// "map.dat" gives "map.pos"; a file name without "." gets ".pos" added
-// ("mymap" gives "mymap.pos").
-std::string post_file_name_for(const std::string& map_name);
 
 // Why a job may not write the map and post files named; empty when it may.
 // Checked before the job starts: two names of one file (the same name, a

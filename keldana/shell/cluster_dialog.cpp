@@ -120,8 +120,11 @@ void on_read_cluster_file(Dialog& dialog)
         return;
     }
     std::vector<std::string> lines;
-    if (!read_cluster_file_lines(input, path, lines))
+    const ClusterFileRead read = read_cluster_file_lines(input, path, lines);
+    if (read.refusal) {
+        ui().message_box(read.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
+    }
     dialog.clear_items(IDC_CLUSTER_LINES);
     for (const std::string& line : lines)
         dialog.add_item(IDC_CLUSTER_LINES, line);
@@ -221,8 +224,11 @@ void on_generate_cluster(Dialog& dialog, GenerationDialogState& state)
 void on_apply(Dialog& dialog, StructureModel& model)
 {
     SymmetryApplicationList list;
-    if (!parse_cluster_lines(cluster_lines(dialog), "the cluster list", list) ||
-        !check_symmetry_application_list(model, list))
+    if (const ReadRefusal refused = parse_cluster_lines(cluster_lines(dialog), "the cluster list", list)) {
+        ui().message_box(refused.message, "Error!", MessageButtons::ok, MessageIcon::warning);
+        return;
+    }
+    if (!check_symmetry_application_list(model, list))
         return;
     model.applications = list;
     dialog.end(IDC_APPLY);

@@ -309,12 +309,12 @@ bool MainWindow::open_model_file(const char* description, const char* pattern, c
     return load_model_file(input_type);
 }
 
-bool MainWindow::load_model_file(const char* input_type)
+bool MainWindow::load_model_file(const char* input_type, ReadRefusal* refused)
 {
     RunSettings& settings = run_settings();
     settings.output_files.input_file_path = settings.file_dialog.dialog_path;
     settings.output_files.input_type = input_type;
-    if (!load_structure_file())
+    if (!load_structure_file(refused))
         return false;
     show_new_model_in_open_viewer();
     return true;
@@ -363,8 +363,8 @@ void MainWindow::save_and_reload_editor()
     editor_->edit()->document()->setModified(false);  // the text is in the file now
     // The editor closes only when its text has loaded: a refused text stays
     // for the user to mend, shown at the line the message names.
-    if (!load_model_file("kdn")) {
-        editor_->show_line(last_kdn_fault_line());
+    if (ReadRefusal refused; !load_model_file("kdn", &refused)) {
+        editor_->show_line(refused.line);
         return;
     }
     close_text_editor();

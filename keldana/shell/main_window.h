@@ -2,6 +2,8 @@
 // table through which every command enters.
 #pragma once
 
+#include "common/read_refusal.h"
+
 #include <QMainWindow>
 
 #include <map>
@@ -57,7 +59,8 @@ private:
     bool editor_edits_may_go();
     void show_help();
     bool open_model_file(const char* description, const char* pattern, const char* input_type);
-    bool load_model_file(const char* input_type);
+    // `refused`, when given, gets what the model reader refused (file, line).
+    bool load_model_file(const char* input_type, ReadRefusal* refused = nullptr);
     void save_data_file();
     void save_and_reload_editor();
     void edit_cluster();

@@ -1,7 +1,6 @@
 #include "keldana/topology/surface_file.h"
 
 #include "common/file_units.h"
-#include "common/user_interface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,10 +28,11 @@ void put_bytes(std::ostream& output, const std::vector<unsigned char>& bytes)
     output.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool refuse(const std::string& text)
+SurfaceFileRead refuse(const std::string& file_name, int block, const std::string& text)
 {
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
-    return false;
+    SurfaceFileRead result;
+    result.refusal = {file_name, block, text};
+    return result;
 }
 
 struct FileBlock {
@@ -155,22 +155,24 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
     return true;
 }
 
-bool read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
-                                     InteratomicSurfaceTable& table)
+SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
+                                                InteratomicSurfaceTable& table)
 {
     const std::vector<unsigned char> magic = take_bytes(input, 3);
     if (magic.size() != 3 || std::memcmp(magic.data(), MAGIC, 3) != 0)
-        return refuse("This is not IAS file.\n" + file_name);
+        return refuse(file_name, 0, "This is not IAS file.\n" + file_name);
     const std::vector<unsigned char> header = take_bytes(input, 8);
     RecordDecoder decoder(header);
     std::int32_t n_theta = 0, n_phi = 0;
     if (!decoder.int32(n_theta) || !decoder.int32(n_phi))
-        return refuse("The surface file " + file_name + " ends inside its header.");
+        return refuse(file_name, 0, "The surface file " + file_name + " ends inside its header.");
     if (!is_valid_surface_grid(n_theta, n_phi))
-        return refuse("The surface file " + file_name + " has a grid of " + std::to_string(n_theta) + " x "
-                      + std::to_string(n_phi) + " directions; a surface grid has " + std::to_string(MIN_SURFACE_THETA)
-                      + " to " + std::to_string(MAX_SURFACE_THETA) + " theta and " + std::to_string(MIN_SURFACE_PHI)
-                      + " to " + std::to_string(MAX_SURFACE_PHI) + " phi intervals.");
+        return refuse(file_name, 0,
+                      "The surface file " + file_name + " has a grid of " + std::to_string(n_theta) + " x "
+                          + std::to_string(n_phi) + " directions; a surface grid has "
+                          + std::to_string(MIN_SURFACE_THETA) + " to " + std::to_string(MAX_SURFACE_THETA)
+                          + " theta and " + std::to_string(MIN_SURFACE_PHI) + " to "
+                          + std::to_string(MAX_SURFACE_PHI) + " phi intervals.");
 
     std::vector<FileBlock> blocks;
     for (;;) {
@@ -179,17 +181,22 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
         if (read == BlockRead::end_of_file)
             break;
         const std::string number = std::to_string(block.atom);
+        const int index = static_cast<int>(blocks.size()) + 1;
+        const std::string where = " (block " + std::to_string(index) + ")";
         switch (read) {
         case BlockRead::cut_short:
             // The file is written whole or not at all: a cut one is damaged.
-            return refuse("The surface file " + file_name + " ends inside the block of atom " + number
-                          + " (block " + std::to_string(blocks.size() + 1) + "): it is cut short and is not read.");
+            return refuse(file_name, index,
+                          "The surface file " + file_name + " ends inside the block of atom " + number + where
+                              + ": it is cut short and is not read.");
         case BlockRead::bad_atom:
-            return refuse("The surface file " + file_name + " holds atom number " + number + " outside 1.."
-                          + std::to_string(MAX_SURFACE_ATOMS) + ".");
+            return refuse(file_name, index,
+                          "The surface file " + file_name + " holds atom number " + number + " outside 1.."
+                              + std::to_string(MAX_SURFACE_ATOMS) + where + ".");
         case BlockRead::bad_radius:
-            return refuse("The surface file " + file_name + " holds a radius of atom " + number
-                          + " that is not a positive number.");
+            return refuse(file_name, index,
+                          "The surface file " + file_name + " holds a radius of atom " + number
+                              + " that is not a positive number" + where + ".");
         default:
             break;
         }
@@ -197,7 +204,8 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
     }
 
     if (blocks.empty())
-        return refuse("The surface file " + file_name + " holds no surfaces: it is cut short and is not read.");
+        return refuse(file_name, 1,
+                      "The surface file " + file_name + " holds no surfaces: it is cut short and is not read.");
     table.ias_present.fill(0);
     table.ias_start_radius.fill(NO_SURFACE_RADIUS);
     table.ias_atom_list.fill(0);
@@ -210,14 +218,23 @@ bool read_interatomic_surface_stream(std::istream& input, const std::string& fil
             table.ias_atom_list[++k] = block.atom;
     }
     table.ias_atoms_read = k;
-    return true;
+    SurfaceFileRead result;
+    result.surfaces = static_cast<int>(blocks.size());
+    return result;
 }
 
-bool read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table)
+SurfaceFileRead read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table)
 {
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path, input, refusal))
-        return refuse(refusal.empty() ? "Can not open file " + path : refusal);
+        return refuse(path, 0, refusal.empty() ? "Can not open file " + path : refusal);
     return read_interatomic_surface_stream(input, path, table);
+}
+
+std::string surface_file_read_note(const std::string& file_name, int surfaces)
+{
+    return "The surface file " + file_name + " gave " + std::to_string(surfaces)
+           + (surfaces == 1 ? " surface" : " surfaces")
+           + "; it carries no count of them, so a file cut between two surfaces can not be told.";
 }

@@ -7,6 +7,7 @@
 // rebuilt from row 0 when read).
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <istream>
@@ -28,14 +29,28 @@ void write_surface_block(std::ostream& output, int atom, const AtomLabel& label,
 bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const std::vector<int>& replaced,
                               std::ostream& output, std::string& problem);
 
+// What a read of a surface file gave: the refusal (file, block, reason),
+// or the number of surfaces read.  The file carries no count of its blocks,
+// so one cut between two blocks reads as fewer surfaces: the caller says how
+// many it gave.
+struct SurfaceFileRead {
+    ReadRefusal refusal;
+    int surfaces = 0;
+    explicit operator bool() const { return !refusal.refused(); }
+};
+
 // Reads a whole surface file into the table: every present flag is cleared
 // and the grid counts, start radii and radii of the file's atoms are set.  A
 // wrong magic, a grid the table cannot hold, an atom index outside 1..120, a
 // radius that is not a positive number or a file cut short inside a block
-// (a job writes the file whole or not at all) is refused with a message
-// naming the file and the block, and the table is left as it was.
-bool read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
-                                     InteratomicSurfaceTable& table);
+// (a job writes the file whole or not at all) is refused, naming the file
+// and the block, and the table is left as it was.  Nothing is shown: the
+// caller shows the refusal.
+SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
+                                                InteratomicSurfaceTable& table);
 
-// The same from the file at `path` (a file that cannot be opened is reported).
-bool read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table);
+// The same from the file at `path` (a file that cannot be opened is refused).
+SurfaceFileRead read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table);
+
+// The pane's line after a surface file was read: how many surfaces it gave.
+std::string surface_file_read_note(const std::string& file_name, int surfaces);

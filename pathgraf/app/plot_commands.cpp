@@ -25,6 +25,11 @@ void open_trajectory_data_command()
 
 bool show_trajectory_data_file(const std::string& path)
 {
+    // A pair left half replaced by a killed job is made whole first.
+    bool repair_failed = false;
+    if (const std::string repaired = repair_trajectory_pair(path, repair_failed); !repaired.empty())
+        ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok,
+                         MessageIcon::warning);
     // The whole file is read once before anything of the shown plot changes.
     PlotExtents extents;
     std::string message;
@@ -97,12 +102,14 @@ void post_command()
     if (!options.post_loaded) {
         state.mode = "POST";
         if (choose_plot_file()) {
-            std::string problem;
-            if (!read_post_file(state.chosen_name, post_data(), &problem)) {
+            std::string problem, note;
+            if (!read_post_file(state.chosen_name, post_data(), &problem, &note)) {
                 ui().message_box("POST file reading error.\n" + state.chosen_name + ": " + problem, "Error!",
                                  MessageButtons::ok, MessageIcon::warning);
                 return;
             }
+            if (!note.empty())
+                ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::information);
             options.post_loaded = true;
             options.atom_positions_shown = true;
             options.cp_positions_shown = true;

@@ -1,6 +1,8 @@
 #include "pathgraf/app/plot_files.h"
 
+#include "common/file_identity.h"
 #include "common/file_units.h"
+#include "common/safe_write.h"
 #include "common/fortran_format.h"
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -63,7 +66,8 @@ bool decode_path_header(const std::string& record, int& count, PathKind& kind)
 }
 
 bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& shown, PlotWindowF& window,
-                     const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error)
+                     const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error,
+                     PlotPathsRead* summary)
 {
     // Records counted, so a refusal names the line.
     int line = 0;
@@ -114,12 +118,20 @@ bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& show
                         *error = at_line(*error);
                     return false;
                 }
+                if (summary) {
+                    summary->cut_path = summary->paths + 1;
+                    summary->cut_points = k;
+                    summary->cut_count = count;
+                    summary->last_line = line;
+                }
                 draw(kind, points);  // what was read of the last path
                 return true;
             }
             if (inside(window, x, y))
                 points.push_back({x, y});
         }
+        if (summary)
+            ++summary->paths;
         draw(kind, points);
     }
 }
@@ -135,6 +147,11 @@ bool read_open_plot_paths(const PathKindsShown& shown, PlotWindowF& window,
     }
     return read_plot_paths([](std::string& line) { return read_line(DATA_UNIT, line).code; }, shown, window, draw,
                            error);
+}
+
+std::string repair_trajectory_pair(const std::string& data_path, bool& failed)
+{
+    return repair_interrupted_pair(data_path, post_file_name_for(data_path), failed);
 }
 
 bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, std::string& message)
@@ -161,8 +178,18 @@ bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, s
     PlotWindowF window;
     std::string error;
     auto ignore = [](PathKind, const std::vector<PlanePointF>&) {};
-    if (!window_read || !read_plot_paths(next_record, PathKindsShown{}, window, ignore, &error)) {
+    PlotPathsRead summary;
+    if (!window_read || !read_plot_paths(next_record, PathKindsShown{}, window, ignore, &error, &summary)) {
         message = "Can not read the trajectory data file " + path + (error.empty() ? "" : ": " + error);
+        return false;
+    }
+    // A path's header gives the count of its points: a file that ends before
+    // them was cut, and is not drawn as fewer paths.
+    if (summary.cut_path > 0) {
+        message = "Can not read the trajectory data file " + path + ": it ends (after line "
+                  + std::to_string(summary.last_line) + ") inside path " + std::to_string(summary.cut_path)
+                  + ", which has " + std::to_string(summary.cut_points) + " of its "
+                  + std::to_string(summary.cut_count) + " points: the file was cut.";
         return false;
     }
     for (double v : first) {
@@ -309,7 +336,7 @@ bool read_markers(PostLines& lines, PostData& post, int first_slot, int count, P
     return true;
 }
 
-bool read_post_sections(PostLines& lines, PostData& post, std::string& problem)
+bool read_post_sections(PostLines& lines, PostData& post, std::string& problem, bool& no_cp_section)
 {
     int status = 0;
     if (!find_keyword(lines, "ATOM", status)) {
@@ -337,6 +364,8 @@ bool read_post_sections(PostLines& lines, PostData& post, std::string& problem)
     lines.rewind();
     if (!find_keyword(lines, "CP", status)) {
         problem = lines.at("a record does not read or is no text");
+        if (status == IO_END_OF_FILE)
+            no_cp_section = true;
         return status == IO_END_OF_FILE;
     }
     int cps = 0;
@@ -353,26 +382,38 @@ bool read_post_sections(PostLines& lines, PostData& post, std::string& problem)
 
 }  // namespace
 
-bool read_post_file(const std::string& path, PostData& post, std::string* problem)
+bool read_post_file(const std::string& path, PostData& post, std::string* problem, std::string* note)
 {
-    post.atom_count = 0;
-    post.cp_count = 0;
+    // Read beside what is shown: a refused file leaves the post data, and
+    // the free texts' slots, as they were.
+    auto fresh = std::make_unique<PostData>(post);
+    fresh->atom_count = 0;
+    fresh->cp_count = 0;
     std::ifstream input;
     std::string why;
     bool read = open_input_file(path, input, why, std::ios::in | std::ios::binary);
     if (!read && why.empty())
         why = "the file can not be opened";
+    bool no_cp_section = false;
     if (read) {
         PostLines lines(input);
-        read = read_post_sections(lines, post, why);
+        read = read_post_sections(lines, *fresh, why, no_cp_section);
     }
     if (!read) {
-        post.atom_count = 0;
-        post.cp_count = 0;
         if (problem)
             *problem = why;
+        return false;
     }
-    return read;
+    post = *fresh;
+    if (note)
+        *note = no_cp_section ? post_file_without_cp_note(path) : std::string();
+    return true;
+}
+
+std::string post_file_without_cp_note(const std::string& path)
+{
+    return "The post file " + path + " has no CP section: no critical points are shown. The trajectory job "
+           "writes none when it finds none in the plane or is cancelled; a file cut before \"CP\" looks the same.";
 }
 
 void full_bitmap_size(const PlotExtents& extents, int& width, int& height)

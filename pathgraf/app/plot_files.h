@@ -34,23 +34,45 @@ using RecordReader = std::function<int(std::string&)>;
 // they do not decode or name no known kind.
 bool decode_path_header(const std::string& record, int& count, PathKind& kind);
 
+// What a read of the paths found: the whole paths of shown kinds, and the
+// path the file ended in (0: none), with its points read, the count its
+// header gives and the last line read.
+struct PlotPathsRead {
+    int paths = 0;
+    int cut_path = 0;
+    int cut_points = 0;
+    int cut_count = 0;
+    int last_line = 0;
+};
+
 // Reads the window record and then the paths from the records of
 // next_record (positioned at the file's start), calling draw with the
 // points of each path of a shown kind that lie inside the window (edges
 // included), in file order.  A path without inside points is passed on
-// empty.  The end of the file inside a path ends the paths.  False, with a
-// message, when the window record or a point record cannot be read.
+// empty.  The end of the file inside a path ends the paths (`summary` says
+// where).  False, with a message, when the window record or a point record
+// cannot be read.
 bool read_plot_paths(const RecordReader& next_record, const PathKindsShown& shown, PlotWindowF& window,
-                     const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error);
+                     const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error,
+                     PlotPathsRead* summary = nullptr);
 
 // The same from the data file open on DATA_UNIT, rewound first.
 bool read_open_plot_paths(const PathKindsShown& shown, PlotWindowF& window,
                           const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw,
                           std::string* error);
 
+// A trajectory job killed between the renames of its data and post files
+// leaves the pair half replaced; this puts the old pair back before the
+// data file (or its post file) is read.  What was done, for the user
+// (empty when the pair was whole); `failed` when it could not be done.
+std::string repair_trajectory_pair(const std::string& data_path, bool& failed);
+
 // Reads a data file through once before it is shown: false, with the
-// message for the user, when it cannot be opened or read, or when its
-// window is not a finite, non-empty rectangle within MAX_PLOT_COORDINATE.
+// message for the user, when it cannot be opened or read, when it ends
+// inside a path (fewer points than the path's header gives: the file was
+// cut), or when its window is not a finite, non-empty rectangle within
+// MAX_PLOT_COORDINATE.  A cut between two paths can not be told: the file
+// carries no count of its paths.
 bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, std::string& message);
 
 // Connects DATA_UNIT to the file (closing what it had open).
@@ -60,11 +82,17 @@ bool open_trajectory_data_file(const std::string& path, std::string& message);
 // points into the slots after them.  False when the file cannot be opened,
 // a count or marker record cannot be read, or the counts exceed the
 // capacities (250 atoms, 250 critical points, 300 slots with the free
-// texts); post then holds no atoms and no critical points.  A file without
-// an "ATOM" section (empty, or no post file at all) is refused; one that
-// ends before "CP" counts as read with its atoms.  On false, `problem` (when
+// texts); post is then left as it was, so what is shown stays.  A file
+// without an "ATOM" section (empty, or no post file at all) is refused; one
+// that ends before "CP" counts as read with its atoms, and `note` (when
+// given) then says plainly that no critical points are shown and why that
+// can not be told from a cut (empty otherwise).  On false, `problem` (when
 // given) says what was wrong.
-bool read_post_file(const std::string& path, PostData& post, std::string* problem = nullptr);
+bool read_post_file(const std::string& path, PostData& post, std::string* problem = nullptr,
+                    std::string* note = nullptr);
+
+// The note for a post file without a "CP" section.
+std::string post_file_without_cp_note(const std::string& path);
 
 // The full bitmap size for a window: the longer side 2400 pixels, the
 // other in proportion (at least 1).

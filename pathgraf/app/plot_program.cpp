@@ -35,6 +35,10 @@ std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& 
     // here already.
     if (!arguments.empty() && arguments.front().find('.') != std::string::npos) {
         const std::string& name = arguments.front();
+        bool repair_failed = false;
+        if (const std::string repaired = repair_trajectory_pair(name, repair_failed); !repaired.empty())
+            ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok,
+                             MessageIcon::warning);
         PlotExtents extents;
         std::string message;
         if (!check_trajectory_data_file(name, extents, message) || !open_trajectory_data_file(name, message))

@@ -518,6 +518,9 @@ TEST_F(InputFileTest, OnlyRegularFilesOfSaneSizeAreRead)
     fs::resize_file(huge, MAX_INPUT_FILE_BYTES + 1);  // sparse: takes no room
     const fs::path link = folder_ / "link.txt";
     fs::create_symlink(small, link);
+    const fs::path loop = folder_ / "loop.txt", back = folder_ / "back.txt";
+    fs::create_symlink(back, loop);
+    fs::create_symlink(loop, back);
 
     struct Case {
         fs::path path;
@@ -532,6 +535,7 @@ TEST_F(InputFileTest, OnlyRegularFilesOfSaneSizeAreRead)
         {small, 9, "is larger than"},
         {small, 10, ""},
         {link, MAX_INPUT_FILE_BYTES, ""},
+        {loop, MAX_INPUT_FILE_BYTES, "is a loop of symbolic links"},
         {folder_ / "missing.txt", MAX_INPUT_FILE_BYTES, ""},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "common/safe_write.h"
+#include "common/scripted_ui.h"
 
 namespace fs = std::filesystem;
 
@@ -596,4 +597,219 @@ TEST_F(SafeWriteTest, ATemporaryIsNotKeptByANewProcessOfItsWritersId)
     ASSERT_TRUE(safe_write_file(target.string(), "new", error)) << error;
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_EQ(file_count(), 1u);
+}
+
+// A kill at any point of a pair's commit never leaves a new map beside an
+// old post file for good: the next write of the pair, or a reader's repair,
+// finds the waiting file and puts the old pair back, and the write after
+// the kill then puts the new pair in place.
+TEST_F(SafeWriteTest, AKillBetweenThePairsRenamesIsMendedLater)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    for (bool old_files : {true, false})
+        for (int step = 1; step <= 5; ++step)
+            for (bool mended_by_write : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "old " << old_files << " killed before step " << step
+                                                  << (mended_by_write ? " write" : " repair"));
+                fs::remove_all(folder);
+                fs::create_directories(folder);
+                if (old_files) {
+                    put(map, "old map");
+                    put(post, "old post");
+                }
+                {
+                    SafeWrite first(map.string()), second(post.string());
+                    first.stream() << "new map";
+                    second.stream() << "new post";
+                    set_safe_write_kill_point(step);
+                    std::string error;
+                    EXPECT_FALSE(commit_in_order(first, second, error));
+                    set_safe_write_kill_point(0);
+                }
+                if (step == 4) {
+                    // The moment the lead found: the first file new, the second old.
+                    EXPECT_EQ(read(map), "new map");
+                    EXPECT_NE(read(post), "new post");
+                }
+                if (mended_by_write) {
+                    SafeWrite first(map.string()), second(post.string());
+                    first.stream() << "next map";
+                    second.stream() << "next post";
+                    std::string error;
+                    ASSERT_TRUE(commit_in_order(first, second, error)) << error;
+                    EXPECT_EQ(read(map), "next map");
+                    EXPECT_EQ(read(post), "next post");
+                } else {
+                    bool failed = true;
+                    const std::string said = repair_interrupted_pair(map.string(), post.string(), failed);
+                    EXPECT_FALSE(failed) << said;
+                    // Only a pair that was half replaced is spoken of.
+                    EXPECT_EQ(said.empty(), step != 3 && step != 4) << said;
+                    const bool both_new = read(map) == "new map" && read(post) == "new post";
+                    const bool both_old = old_files ? read(map) == "old map" && read(post) == "old post"
+                                                    : !fs::exists(map) && !fs::exists(post);
+                    EXPECT_TRUE(both_new || both_old);
+                    EXPECT_EQ(both_new, step == 5);
+                }
+                EXPECT_FALSE(fs::exists(folder / "map.pos.new"));
+            }
+}
+
+// A running writer's waiting file is never taken for a killed one's.
+TEST_F(SafeWriteTest, AWaitingFileOfARunningWriterIsLeftAlone)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    put(map, "new map");
+    put(post, "old post");
+    put(folder / "map.dat.old", "old map");
+    put(folder / "map.pos.new", "new post");
+    const int held = ::open((folder / "map.pos.new").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    bool failed = true;
+    EXPECT_EQ(repair_interrupted_pair(map.string(), post.string(), failed), "");
+    EXPECT_EQ(read(map), "new map");
+    ::close(held);
+    EXPECT_NE(repair_interrupted_pair(map.string(), post.string(), failed), "");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(read(map), "old map");
+    EXPECT_EQ(read(post), "old post");
+    EXPECT_EQ(file_count(), 2u);
+}
+
+// A file system without links and without permissions (FAT through FUSE):
+// an existing pair is replaced through a copy of the old map.  Where not
+// even a copy can be kept the user is asked, and only a yes writes.
+TEST_F(SafeWriteTest, APairIsReplacedWhereNoLinkCanBeMade)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    std::vector<std::string> questions;
+    struct Case {
+        bool copy_fails;
+        bool answer;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "copy fails " << c.copy_fails << " answer " << c.answer);
+        put(map, "old map");
+        put(post, "old post");
+        questions.clear();
+        set_safe_write_question_handler([&](const std::string& question) {
+            questions.push_back(question);
+            return c.answer;
+        });
+        set_safe_write_chmod_unsupported(true);
+        set_safe_write_step_failure(SafeWriteStep::link, 1, EPERM);
+        if (c.copy_fails)
+            set_safe_write_step_failure(SafeWriteStep::copy, 1, ENOSPC);
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        std::string error;
+        const bool committed = commit_in_order(first, second, error);
+        set_safe_write_step_failure(SafeWriteStep::link, 0, 0);
+        set_safe_write_step_failure(SafeWriteStep::copy, 0, 0);
+        set_safe_write_chmod_unsupported(false);
+        set_safe_write_question_handler({});
+        const bool writes = !c.copy_fails || c.answer;
+        EXPECT_EQ(committed, writes) << error;
+        EXPECT_EQ(read(map), writes ? "new map" : "old map");
+        EXPECT_EQ(read(post), writes ? "new post" : "old post");
+        ASSERT_EQ(questions.size(), c.copy_fails ? 1u : 0u);
+        if (c.copy_fails) {
+            EXPECT_NE(questions[0].find("map.dat can not be kept"), std::string::npos) << questions[0];
+            EXPECT_NE(questions[0].find("no space left on device"), std::string::npos) << questions[0];
+        }
+        if (!writes) {
+            EXPECT_NE(error.find("Can not write file " + map.string()), std::string::npos) << error;
+        }
+        EXPECT_EQ(file_count(), 2u);
+    }
+}
+
+// On a folder that ignores case and numbers each spelling apart, x.POS and
+// x.pos are one file although their inode numbers differ; in a folder that
+// tells case apart they are two.
+TEST_F(SafeWriteTest, TwoSpellingsOfOneNameAreOneFileWhereTheFolderIgnoresCase)
+{
+    const fs::path upper = folder / "x.POS", lower = folder / "x.pos";
+    put(upper, "map");
+    put(lower, "post");
+    EXPECT_FALSE(same_file_path(upper.string(), lower.string()));
+    set_case_insensitive_folder_for_test(folder.string());
+    EXPECT_TRUE(same_file_path(upper.string(), lower.string()));
+    EXPECT_TRUE(same_file_path(upper.string(), (folder / "sub" / ".." / "X.pos").string()));
+    EXPECT_FALSE(same_file_path(upper.string(), (folder / "x.dat").string()));
+    SafeWrite first(upper.string()), second(lower.string());
+    first.stream() << "new map";
+    second.stream() << "new post";
+    std::string error;
+    EXPECT_FALSE(commit_in_order(first, second, error));
+    set_case_insensitive_folder_for_test("");
+    EXPECT_NE(error.find("are one file"), std::string::npos) << error;
+    EXPECT_EQ(read(upper), "map");
+    EXPECT_EQ(read(lower), "post");
+}
+
+// The programs ask their question in a message box: the user's answer
+// decides whether a pair whose old map can not be kept is written.
+TEST_F(SafeWriteTest, TheProgramsAskTheUserBeforeWritingAPairUnguarded)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    for (MessageAnswer answer : {MessageAnswer::no, MessageAnswer::yes}) {
+        put(map, "old map");
+        put(post, "old post");
+        ScopedScriptedUi ui;
+        ui->answers.message_answers.push_back(answer);
+        show_safe_write_notes();
+        set_safe_write_step_failure(SafeWriteStep::link, 1, EPERM);
+        set_safe_write_step_failure(SafeWriteStep::copy, 1, ENOSPC);
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        std::string error;
+        const bool committed = commit_in_order(first, second, error);
+        set_safe_write_step_failure(SafeWriteStep::link, 0, 0);
+        set_safe_write_step_failure(SafeWriteStep::copy, 0, 0);
+        set_safe_write_note_handler({});
+        set_safe_write_question_handler({});
+        ASSERT_EQ(ui->answers.messages.size(), 1u);
+        EXPECT_EQ(ui->answers.messages[0].buttons, MessageButtons::yes_no);
+        EXPECT_NE(ui->answers.messages[0].text.find("Do you want to write them all the same?"), std::string::npos);
+        EXPECT_EQ(committed, answer == MessageAnswer::yes) << error;
+        EXPECT_EQ(read(map), answer == MessageAnswer::yes ? "new map" : "old map");
+        EXPECT_EQ(read(post), answer == MessageAnswer::yes ? "new post" : "old post");
+    }
+}
+
+// A real kill -9 of the writer between the pair's renames: its locks go with
+// it, the repair finds the waiting file and the old pair comes back.
+TEST_F(SafeWriteTest, AWriterKilledBetweenTheRenamesLeavesAPairTheRepairMends)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    put(map, "old map");
+    put(post, "old post");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "new map";
+        second.stream() << "new post";
+        set_safe_write_kill_point(-4);
+        std::string error;
+        commit_in_order(first, second, error);
+        std::_Exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(read(map), "new map");
+    EXPECT_EQ(read(post), "old post");
+    bool failed = true;
+    EXPECT_NE(repair_interrupted_pair(map.string(), post.string(), failed), "");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(read(map), "old map");
+    EXPECT_EQ(read(post), "old post");
+    EXPECT_FALSE(fs::exists(folder / "map.pos.new"));
+    EXPECT_FALSE(fs::exists(folder / "map.dat.old"));
 }

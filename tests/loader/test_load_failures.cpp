@@ -6,6 +6,7 @@
 #include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -191,9 +192,10 @@ TEST_F(LoadFailureTest, AModelFileCutInsideItsLastRecordIsRefused)
     }
 }
 
-// The cluster file has no count or end mark: one cut between two lines
-// cannot be told from a smaller cluster, so the listing states its size.
-TEST_F(LoadFailureTest, TheListingTellsHowManyAtomsTheClusterFileGave)
+// A cluster file without its count (the shipped examples are such files)
+// loads; as nothing can tell it from one cut between two lines, the
+// listing states its size and the pane says how many entries it gave.
+TEST_F(LoadFailureTest, AClusterFileWithoutItsCountLoadsAndThePaneTellsHowManyEntriesItGave)
 {
     const std::vector<std::string> cluster = file_lines(QUINONE_CLUSTER);
     ASSERT_GT(cluster.size(), 3u);
@@ -207,10 +209,54 @@ TEST_F(LoadFailureTest, TheListingTellsHowManyAtomsTheClusterFileGave)
                                  std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count) +
                                  " symmetry-generated atoms.";
         generated.push_back(model.atoms.atom_count - model.atoms.independent_atom_count);
+        const std::string note = uncounted_cluster_file_note((directory_ / "gspace.cls").string(),
+                                                             model.applications.entry_count);
+        bool in_pane = false;
+        for (int k = 1; k <= text_pane_state().line_count; ++k)
+            in_pane = in_pane || read_pane_line(k).rfind(note, 0) == 0;
+        EXPECT_TRUE(in_pane) << note;
+        EXPECT_NE(note.find(" gave " + std::to_string(model.applications.entry_count) + " entries"),
+                  std::string::npos);
         close_report_output();
         EXPECT_NE(file_text(directory_ / "keldana0.out").find(told), std::string::npos) << told;
     }
     EXPECT_LT(generated[1], generated[0]);
+}
+
+// A cluster file the program wrote carries its count: cut after any of its
+// lines (or inside one) it is refused with the file and the line, and the
+// model loaded before stays; whole, it loads without a note.
+TEST_F(LoadFailureTest, AClusterFileTheProgramWroteIsRefusedWhenCut)
+{
+    load_good_model(QUINONE, QUINONE_CLUSTER);
+    std::vector<std::string> lines = file_lines(QUINONE_CLUSTER);
+    ASSERT_TRUE(write_cluster_file((directory_ / "written.cls").string(), lines));
+    const std::string whole = file_text(directory_ / "written.cls");
+    const int pane_before = text_pane_state().line_count;
+    ASSERT_TRUE(load(QUINONE, directory_ / "written.cls")) << ui_->answers.message_log();
+    EXPECT_EQ(current_model().applications.entry_count, static_cast<int>(lines.size()) - 2);
+    for (int k = 1; k <= text_pane_state().line_count; ++k)
+        EXPECT_EQ(read_pane_line(k).find("carries no count"), std::string::npos) << k << " of " << pane_before;
+    load_good_model(QUINONE, QUINONE_CLUSTER);
+
+    int line = 0;
+    for (std::size_t end = 1; end < whole.size(); ++end) {
+        const bool at_line_end = whole[end - 1] == '\n';
+        line += at_line_end;
+        // Every line end, and a cut inside each of the last two lines.
+        if (!at_line_end && end != whole.size() - 20 && end != whole.rfind('\n', whole.size() - 2) - 20)
+            continue;
+        SCOPED_TRACE(end);
+        std::ofstream(directory_ / "cut.cls", std::ios::binary) << whole.substr(0, end);
+        const bool loaded = load(QUINONE, directory_ / "cut.cls");
+        expect_refused_and_model_kept(loaded, (directory_ / "gspace.cls").string());
+        if (loaded || ui_->answers.messages.empty())
+            continue;
+        const std::string& text = ui_->answers.messages.back().text;
+        const int named = at_line_end ? line : line + 1;
+        const bool names_line = text.find("line " + std::to_string(named)) != std::string::npos;
+        EXPECT_TRUE(names_line || line < 2) << text;
+    }
 }
 
 // A last record that lost its values is refused and the model loaded before
@@ -244,7 +290,10 @@ TEST_F(LoadFailureTest, WrongSymmetryCardsAreRefused)
         std::vector<std::string> cards;
         const char* message;
     };
-    const std::string card_2_error = "ERROR: Error in symmetry operator no.  2: the model is not loaded.";
+    // The card is refused on its line, with the text the card table gives.
+    const std::string card_2_error = "cards.kdn\nLine " + std::to_string(centring + 3)
+                                     + ", symmetry card 2 or the \"END\" card: Error in symmetry operator no.  2: "
+                                       "the model is not loaded.";
     const std::string too_many = "ERROR: Too many symmetry cards: the model is not loaded.";
     const std::vector<Case> cases = {
         {"lower-case letter", "CEN", {IDENTITY, card("    -x   ", "1/2  Y   ", "1/2 -Z   ")}, card_2_error.c_str()},
@@ -285,13 +334,16 @@ TEST_F(LoadFailureTest, UnknownElementAndBadLocalFrameAreRefused)
     ASSERT_LT(frame, lines.size());
     lines[frame][21] = 'x';
     write_lines(file, lines);
+    // The refusal names the file and the line of the frame.
+    const std::string place = "\nFile " + file.filename().string() + ", line " + std::to_string(frame + 1) + ".";
     expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"),
-                                  "Input file error:  ERROR IN SITE SYSTEM ");
+                                  "Input file error:  ERROR IN SITE SYSTEM " + place);
 
     // The frame's second direction runs from the atom to its own first axis atom.
     lines[frame] = "     4     2     2   Z     1     2   X          /* atom: C1     */";
     write_lines(file, lines);
-    expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"), "ERROR IN SITE SYSTEM of atom C1");
+    expect_refused_and_model_kept(load(file, EXAMPLES / "cyanogen" / "gspace.cls"),
+                                  "ERROR IN SITE SYSTEM of atom C1: its frame atoms do not define axes." + place);
 }
 
 TEST_F(LoadFailureTest, BankWithoutTheElementOrWithAFortyFirstFunctionIsRefused)
@@ -379,7 +431,11 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
         {"cell_1e308.kdn", "Line 2, the cell parameters: value 2 is out of range"},
         {"dummy_1e308.kdn", "is out of range"},
         {"population_1e300.kdn", "is out of range"},
-        {"zeta_zero.kdn", "Atom 1 (C1): the radial exponent zeta(0) = 0 is not between"},
+        {"zeta_zero.kdn", "Line 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
+        {"zeta_minus_zero.kdn",
+         "zeta_minus_zero.kdn\nLine 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
+        {"cell_minus_zero.kdn",
+         "cell_minus_zero.kdn\nLine 2, the cell parameters: The cell length 0 is not between 0 and 1E+06 Angstrom."},
         {"kappa_negative.kdn", "Line 11, the kappas and populations of atom 1 (C1): kappa -0.99 is outside 0 to 100."},
         {"radial_power_int_min.kdn", "Atom 1 (C1): the radial power n(2) = -2147483648"},
         {"spherical_frame_int_max.kdn", "the frame atoms 2147483647, 0, 0 are not atoms or dummy atoms 1 to 1"},

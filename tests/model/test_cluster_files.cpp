@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -158,18 +159,91 @@ TEST_F(ClusterFilesTest, WrittenFilesReadBackToTheSameList)
 
     std::stringstream file;
     ASSERT_TRUE(write_cluster_file(file, lines));
-    // Every record is exactly 60 characters: (A60).
+    // Every record is exactly 60 characters, (A60); record 2 is followed by
+    // the count of entries, (I10).
     std::istringstream records(file.str());
     int count = 0;
     for (std::string record; std::getline(records, record); ++count) {
-        EXPECT_EQ(record.size(), 60u);
+        EXPECT_EQ(record.size(), count == 1 ? 70u : 60u);
         EXPECT_EQ(record.substr(0, lines[count].size()), lines[count].substr(0, 60));
     }
     EXPECT_EQ(count, 5);
+    EXPECT_EQ(file.str().substr(61, 71), std::string(CLUSTER_COLUMN_HEADER) + "          3\n");
 
     auto read = std::make_unique<SymmetryApplicationList>();
-    ASSERT_TRUE(read_cluster_file(file, "gspace.cls", *read));
+    const ClusterFileRead result = read_cluster_file(file, "gspace.cls", *read);
+    ASSERT_TRUE(result) << result.refusal.message;
+    EXPECT_TRUE(result.counted);
+    EXPECT_EQ(result.entries, 3);
     expect_entries(*read, entries);
+    EXPECT_TRUE(ui_->answers.messages.empty());
+
+    // The dialog shows record 2 without its count; saved again, the file is
+    // the same.
+    file.clear();
+    file.seekg(0);
+    std::vector<std::string> shown;
+    ASSERT_TRUE(read_cluster_file_lines(file, "gspace.cls", shown));
+    EXPECT_EQ(shown[1].size(), 60u);
+    std::stringstream again;
+    ASSERT_TRUE(write_cluster_file(again, shown));
+    EXPECT_EQ(again.str(), file.str());
+}
+
+// A file the program wrote, cut after any line or inside one, is refused
+// with the file and the line; one more entry than its count, too.  The same
+// cuts of a file without the count read as before, a smaller cluster: only
+// the count tells a cut.
+TEST_F(ClusterFilesTest, AWrittenFileCutAnywhereIsRefusedWithItsLine)
+{
+    auto list = make_list({{1, 0, 0, 1, 1, 1}, {-2, 0.5, -1.0, 0.66667, 1, 2}, {3, -3, 3, 0.16667, 2, 2}});
+    std::vector<std::string> lines = {CLUSTER_TITLE_IN_SPACE, CLUSTER_COLUMN_HEADER};
+    for (int e = 1; e <= list->entry_count; ++e)
+        lines.push_back(format_cluster_line(*list, e, 2));
+    std::stringstream written;
+    ASSERT_TRUE(write_cluster_file(written, lines));
+    const std::string whole = written.str();
+    for (std::size_t end = 0; end < whole.size(); ++end) {
+        SCOPED_TRACE(end);
+        const std::string cut = whole.substr(0, end);
+        const int whole_lines = static_cast<int>(std::count(cut.begin(), cut.end(), '\n'));
+        const bool inside = !cut.empty() && cut.back() != '\n';
+        auto read = make_list({{5, 1, 2, 3, 4, 4}});
+        std::istringstream file(cut);
+        const ClusterFileRead result = read_cluster_file(file, "gspace.cls", *read);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.refusal.file, "gspace.cls");
+        EXPECT_EQ(result.refusal.line, whole_lines + (inside ? 1 : 0));
+        EXPECT_NE(result.refusal.message.find("gspace.cls"), std::string::npos) << result.refusal.message;
+        if (whole_lines >= 2)
+            EXPECT_NE(result.refusal.message.find("line " + std::to_string(result.refusal.line)), std::string::npos)
+                << result.refusal.message;
+        expect_entries(*read, {{5, 1, 2, 3, 4, 4}});
+        // The dialog's list: refused once the count could be read (a title
+        // alone is shown, and Apply then finds the headers missing).
+        std::vector<std::string> shown = {"kept"};
+        std::istringstream again(cut);
+        if (whole_lines >= 2 || (whole_lines == 1 && inside)) {
+            EXPECT_FALSE(read_cluster_file_lines(again, "gspace.cls", shown));
+            EXPECT_EQ(shown, std::vector<std::string>{"kept"});
+        }
+    }
+    std::istringstream longer(whole + lines[2] + "\n");
+    auto read = make_list({});
+    const ClusterFileRead result = read_cluster_file(longer, "gspace.cls", *read);
+    EXPECT_EQ(result.refusal.line, 6);
+    EXPECT_NE(result.refusal.message.find("line 6 is entry 4, but its line 2 gives 3 entries"), std::string::npos)
+        << result.refusal.message;
+
+    // Without its count, the file cut after line 4 is two entries.
+    std::istringstream old(HEADERS + lines[2] + "\n" + lines[3] + "\n");
+    const ClusterFileRead uncounted = read_cluster_file(old, "old.cls", *read);
+    ASSERT_TRUE(uncounted) << uncounted.refusal.message;
+    EXPECT_FALSE(uncounted.counted);
+    EXPECT_EQ(uncounted.entries, 2);
+    EXPECT_EQ(uncounted_cluster_file_note("old.cls", 2),
+              "The cluster file old.cls gave 2 entries; it carries no count of them, so a file cut short can not "
+              "be told.");
     EXPECT_TRUE(ui_->answers.messages.empty());
 }
 
@@ -207,36 +281,38 @@ TEST_F(ClusterFilesTest, HostileFilesAreRefusedAndTheListIsKept)
         const char* name;
         std::string file;
         const char* message_part;
+        int line;
     };
     const std::vector<Case> cases = {
-        {"empty file", "", "two header lines are missing"},
-        {"one header line", std::string(CLUSTER_TITLE_IN_SPACE) + "\n", "two header lines are missing"},
-        {"five values", HEADERS + "1 0 0 0 1\n", "line 3"},
-        {"five values, six on the next line", HEADERS + "1 0 0 0 1\n2 0 0 0 1 1\n", "line 3"},
-        {"letters", HEADERS + "2 0 0 0 1 1\nabc def\n", "line 4"},
-        {"slash ends the values", HEADERS + "1 0 0 0 1 /\n", "line 3"},
-        {"empty value", HEADERS + "1,,0,0,1,1\n", "line 3"},
-        {"not a number", HEADERS + "1 nan 0 0 1 1\n", "line 3"},
-        {"infinite translation", HEADERS + "1 1e400 0 0 1 1\n", "line 3"},
-        {"integer overflow", HEADERS + "99999999999 0 0 0 1 1\n", "line 3"},
-        {"real operation", HEADERS + "1.5 0 0 0 1 1\n", "line 3"},
-        {"binary", HEADERS + std::string("\x01\xff\x7f\x00\x10 9", 7) + "\n", "line 3"},
-        {"cut inside a record", HEADERS + "  2     0.00000  0.50000", "line 3"},
-        {"more entries than the list holds", HEADERS + too_many, "at most 250"},
+        {"empty file", "", "two header lines are missing", 0},
+        {"one header line", std::string(CLUSTER_TITLE_IN_SPACE) + "\n", "two header lines are missing", 1},
+        {"five values", HEADERS + "1 0 0 0 1\n", "line 3", 3},
+        {"five values, six on the next line", HEADERS + "1 0 0 0 1\n2 0 0 0 1 1\n", "line 3", 3},
+        {"letters", HEADERS + "2 0 0 0 1 1\nabc def\n", "line 4", 4},
+        {"slash ends the values", HEADERS + "1 0 0 0 1 /\n", "line 3", 3},
+        {"empty value", HEADERS + "1,,0,0,1,1\n", "line 3", 3},
+        {"not a number", HEADERS + "1 nan 0 0 1 1\n", "line 3", 3},
+        {"infinite translation", HEADERS + "1 1e400 0 0 1 1\n", "line 3", 3},
+        {"integer overflow", HEADERS + "99999999999 0 0 0 1 1\n", "line 3", 3},
+        {"real operation", HEADERS + "1.5 0 0 0 1 1\n", "line 3", 3},
+        {"binary", HEADERS + std::string("\x01\xff\x7f\x00\x10 9", 7) + "\n", "line 3", 3},
+        {"cut inside a record", HEADERS + "  2     0.00000  0.50000", "line 3", 3},
+        {"more entries than the list holds", HEADERS + too_many, "at most 250", MAX_SYMMETRY_APPLICATIONS + 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ui_->answers.messages.clear();
         std::istringstream file(c.file);
         auto list = make_list({{5, 1, 2, 3, 4, 4}});
-        EXPECT_FALSE(read_cluster_file(file, "bad.cls", *list));
-        ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
-        EXPECT_NE(ui_->answers.messages[0].text.find("bad.cls"), std::string::npos) << ui_->answers.messages[0].text;
-        EXPECT_NE(ui_->answers.messages[0].text.find(c.message_part), std::string::npos)
-            << ui_->answers.messages[0].text;
+        const ClusterFileRead result = read_cluster_file(file, "bad.cls", *list);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.refusal.file, "bad.cls");
+        EXPECT_EQ(result.refusal.line, c.line);
+        EXPECT_NE(result.refusal.message.find("bad.cls"), std::string::npos) << result.refusal.message;
+        EXPECT_NE(result.refusal.message.find(c.message_part), std::string::npos) << result.refusal.message;
         expect_entries(*list, {{5, 1, 2, 3, 4, 4}});
     }
+    // The reader only returns its refusal: the caller shows it.
+    EXPECT_TRUE(ui_->answers.messages.empty());
 }
 
 TEST_F(ClusterFilesTest, TheDialogGetsTheLinesAsTextCutAtSeventyCharacters)
@@ -253,9 +329,10 @@ TEST_F(ClusterFilesTest, TheDialogGetsTheLinesAsTextCutAtSeventyCharacters)
     for (int i = 0; i <= MAX_SYMMETRY_APPLICATIONS; ++i)
         too_many += "1 0 0 0 1 1\n";
     std::istringstream big(too_many);
-    EXPECT_FALSE(read_cluster_file_lines(big, "big.cls", lines));
+    const ClusterFileRead result = read_cluster_file_lines(big, "big.cls", lines);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.refusal.message.find("big.cls"), std::string::npos) << result.refusal.message;
     EXPECT_EQ(lines.size(), 3u);
-    EXPECT_EQ(ui_->answers.messages.size(), 1u);
 }
 
 TEST_F(ClusterFilesTest, DefaultFilesAreNamedByModeInTheWorkingDirectory)
@@ -386,5 +463,16 @@ TEST_F(DefaultClusterFileTest, AnUnreadableDefaultFileFailsAndChangesNothing)
         EXPECT_EQ(model->applications.entry_count, 1);
         EXPECT_NEAR(model->applications.translation[1][1], 1.0, 0);
     }
+    // A loop of links is no missing file: no offer to create one, but the
+    // loop named.
+    fs::remove(directory_ / "gspace.cls");
+    fs::create_symlink("back.cls", directory_ / "gspace.cls");
+    fs::create_symlink("gspace.cls", directory_ / "back.cls");
+    ui_->answers.messages.clear();
+    EXPECT_FALSE(build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model));
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_EQ(ui_->answers.messages[0].text,
+              "The file " + (directory_ / "gspace.cls").string() + " is a loop of symbolic links: it is not read.");
+    EXPECT_EQ(model->applications.entry_count, 1);
 }
 

@@ -412,7 +412,9 @@ TEST_F(KdnFileTest, FullTablesOfAtomsAndDummyAtomsAreRead)
     auto model = std::make_unique<StructureModel>();
     model->atoms.atom_count = model->atoms.independent_atom_count = MAX_INDEPENDENT_ATOMS;
     model->dummies.dummy_count = MAX_DUMMY_ATOMS;
+    model->cell = {10.0, 10.0, 10.0, 90.0, 90.0, 90.0, 0.0};  // the reader refuses no cell at all
     for (int i = 1; i <= MAX_INDEPENDENT_ATOMS; ++i) {
+        model->pseudoatoms.radial_zeta[i][0] = 2.0;
         set_text_field(model->atoms.atom_label[i], "C" + std::to_string(i));
         model->atoms.frac_x[i] = i / 1000.0;
         model->pseudoatoms.occupancy[i] = 1.0;
@@ -507,4 +509,37 @@ TEST_F(KdnFileTest, ReadingStopsAtTheFirstBadRecord)
     EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters: the line does not read"),
               std::string::npos)
         << ui_->answers.message_log();
+}
+
+// The reader returns its refusal as a value, the file and the line the
+// editor shows, and shows nothing itself; the line is the one its message
+// names, or the last line read when the file ends too soon.
+TEST_F(KdnFileTest, TheRefusalIsAValueNamingTheFileAndTheLine)
+{
+    const std::string whole = file_text(FIXTURES + "ethyne.kdn");
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+    };
+    const std::string first_two = whole.substr(0, whole.find('\n', whole.find('\n') + 1) + 1);
+    const Case cases[] = {
+        {"a letter in the cell", "title\n5.2 6.3 five 90 108.5 90\n", 2},
+        {"a cell length of -0", "title\n5.2 -0 5.9 90 108.5 90\n", 2},
+        {"the file ends after the cell", first_two, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        auto model = std::make_unique<StructureModel>();
+        const ReadRefusal refusal = read_kdn_file(in, "cut.kdn", *model);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal.file, "cut.kdn");
+        EXPECT_EQ(refusal.line, c.line);
+        EXPECT_EQ(refusal.message.rfind("Please, check input file -    cut.kdn\n", 0), 0u) << refusal.message;
+    }
+    std::istringstream in(whole);
+    auto model = std::make_unique<StructureModel>();
+    EXPECT_FALSE(read_kdn_file(in, "ethyne.kdn", *model));
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }

@@ -393,11 +393,15 @@ TEST_F(MollyFileTest, ProgramStoppingFaultsAreReportedInstead)
         const char* text;
     };
     const Case cases[] = {
-        {"valence set of no element", 5, " XVAL", "Error!", "No atomic number for atom type X   "},
-        {"dummy with operator 0", 19, "S 01 55500", "Error!", "Dummy atom lattice translations are not correct!"},
-        {"dummy with operator 50", 19, "S 01 55550", "Error!", "Dummy atom lattice translations are not correct!"},
-        {"card field the card tables lack", 16, "1/8-X,1/2+Y,1/2-Z", "ERROR",
-         "Error in symmetry operator no.  2: the model is not loaded."},
+        // Each names the file and the line that holds the fault.
+        {"valence set of no element", 5, " XVAL", "Error!", "No atomic number for atom type X   \nch2o.par, line 9."},
+        {"dummy with operator 0", 19, "S 01 55500", "Error!",
+         "Dummy atom lattice translations are not correct!\nch2o.tab, line 19."},
+        {"dummy with operator 50", 19, "S 01 55550", "Error!",
+         "Dummy atom lattice translations are not correct!\nch2o.tab, line 19."},
+        {"card field the card tables lack", 16, "1/8-X,1/2+Y,1/2-Z", "Reading error",
+         "Please, check input file format - ch2o.tab\nLine 16, symmetry card 2: Error in symmetry operator no.  2: "
+         "the model is not loaded."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,7 +453,21 @@ TEST_F(MollyFileTest, CardsInFieldsOrInMatrixNotationGiveTheSameCards)
     ASSERT_TRUE(read_lines(parameter_, matrix, *model)) << ui_->answers.message_log();
     EXPECT_EQ(model->space_group.symmetry_card_text, expected->space_group.symmetry_card_text);
 
+    // A card cut inside (the file, or the line, cut short): refused on its
+    // line with the text the card table gives, cut after any field.
+    for (std::size_t length : {std::size_t{3}, std::size_t{12}, std::size_t{22}, std::size_t{26}}) {
+        SCOPED_TRACE(length);
+        std::vector<std::string> cut = fields;
+        cut[14] = cut[14].substr(0, length);
+        ui_->answers.messages.clear();
+        model = fresh_model();
+        EXPECT_FALSE(read_lines(parameter_, cut, *model));
+        expect_one_message("Reading error", "ch2o.tab\nLine 15, symmetry card 2 or the \"END\" card: "
+                                            "Error in symmetry operator no.  2: the model is not loaded.");
+    }
+
     // A file ending before the "END" card.
+    ui_->answers.messages.clear();
     fields.resize(15);
     model = fresh_model();
     EXPECT_FALSE(read_lines(parameter_, fields, *model));
@@ -499,4 +517,23 @@ TEST_F(MollyFileTest, FilesAreOpenedByPath)
     EXPECT_FALSE(read_mol_input_files(bare, "ch2o", *model));
     expect_one_message("Error", "No found file - ");
     std::filesystem::remove_all(folder);
+}
+
+// The reader returns its refusal as a value naming the file and the line,
+// and shows nothing itself.
+TEST_F(MollyFileTest, TheRefusalIsAValueNamingTheFileAndTheLine)
+{
+    std::vector<std::string> table = table_;
+    table.at(10) = "    6.50000   -0        4.10000  90.0  101.5  90.0  1.0";
+    std::istringstream p(join_lines(parameter_)), t(join_lines(table));
+    auto model = fresh_model();
+    const ReadRefusal refusal = read_mol_streams(p, t, "ch2o.par", "ch2o.tab", *model);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal.file, "ch2o.tab");
+    EXPECT_EQ(refusal.line, 11);
+    EXPECT_EQ(refusal.caption, "Reading error");
+    EXPECT_NE(refusal.message.find("Line 11, the cell: The cell length 0 is not between 0 and 1E+06 Angstrom."),
+              std::string::npos)
+        << refusal.message;
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }

@@ -290,7 +290,9 @@ TEST_F(WavefunctionBankTest, MoreThanFortyFunctionsForOneTypeAreRefused)
 
     EXPECT_FALSE(read_bank(block(0, 20) + block(1, 10) + block(2, 11), *bank_));
     EXPECT_EQ(bank_->bank_loaded, 0);
-    EXPECT_EQ(last_message().text, "More than  40 basis functions - adjust dimensions.");
+    // The text of the bank's table, then the file and the line.
+    EXPECT_EQ(last_message().text,
+              "More than  40 basis functions - adjust dimensions.\nWavefunctions file test.bnk, line 36.");
     EXPECT_EQ(last_message().caption, "Wavefunctions!");
     EXPECT_EQ(bank_->function_count[type_of("C")], 40);
 }
@@ -335,11 +337,13 @@ TEST_F(WavefunctionBankTest, AnIndependentAtomWithoutABlockIsReportedOnce)
     EXPECT_FALSE(read_bank(SMALL_BANK, *bank_));
     EXPECT_EQ(bank_->bank_loaded, 0);
     ASSERT_EQ(message_count(), 1u);
-    EXPECT_EQ(last_message().text, "No atomic number for atom type Zn  . Please, check WAVEFUNCTIONS BANK!");
+    EXPECT_EQ(last_message().text, "No atomic number for atom type Zn  . Please, check WAVEFUNCTIONS BANK!\n"
+                                   "Wavefunctions file test.bnk has no block ATOM Zn.");
     EXPECT_EQ(last_message().caption, "Error!");
 
     EXPECT_FALSE(read_bank("", *bank_));
-    EXPECT_EQ(last_message().text, "No atomic number for atom type C   . Please, check WAVEFUNCTIONS BANK!");
+    EXPECT_EQ(last_message().text, "No atomic number for atom type C   . Please, check WAVEFUNCTIONS BANK!\n"
+                                   "Wavefunctions file test.bnk has no block ATOM C.");
 }
 
 TEST_F(WavefunctionBankTest, TypesOfImagesOnlyAreNotLookedFor)

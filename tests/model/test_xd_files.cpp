@@ -306,6 +306,18 @@ TEST_F(XdFilesTest, RdsdLinesGiveTheRadialFunctionsWithoutTheSlaterTable)
     // The matrix notation gives the card of "-X, 1/2+Y, 1/2-Z".
     const auto fractions = read_fixture("ch2o.inp", "ch2o.mas");
     EXPECT_EQ(model->space_group.symmetry_card_text, fractions->space_group.symmetry_card_text);
+
+    // An exponent of -0 on an RDSD line is refused naming the file and that
+    // line, whatever its sign.
+    std::vector<std::string> master = split_lines(file_text(FIXTURES + "ch2o_rdsd.mas"));
+    master.at(18) = "   2 -0.0000   2  3.1000   2  3.2000   3  3.3000   4  3.4000";
+    std::istringstream parameter(file_text(FIXTURES + "ch2o.inp")), cut(join_lines(master)), slater(hydrogen_only);
+    model = fresh_model();
+    const ReadRefusal refusal = read_xd_streams(parameter, cut, &slater, "ch2o.inp", MASTER_PATH, *model);
+    EXPECT_EQ(refusal.file, MASTER_PATH);
+    EXPECT_EQ(refusal.line, 19);
+    EXPECT_EQ(refusal.message, "The radial functions of atom 1 (C(1)) cannot be set: the exponent zeta(0) of type C "
+                               "is not positive.\n/data/ch2o.mas, line 19.");
 }
 
 TEST_F(XdFilesTest, EveryFormEqualsItsModelWrittenAndReadBackInTheProgramsOwnFile)
@@ -842,4 +854,25 @@ TEST(SlaterTable, RadialFunctionsAreDerivedInBothForms)
     std::string reason;
     EXPECT_FALSE(derive_slater_radial_functions_form_2({0, 2, 2, 2, 0, 6}, names, mg, 12, radial, reason));
     EXPECT_NE(reason.find("closed-shell type with 12 electrons"), std::string::npos) << reason;
+}
+
+// The reader returns its refusal as a value: the file (the master file or
+// the parameter file), the line, the message and its caption; it shows
+// nothing itself.  A cell length of -0 is refused on its line as 0.
+TEST_F(XdFilesTest, TheRefusalIsAValueNamingTheFileAndTheLine)
+{
+    const std::string slater = file_text(FIXTURES + "atoms.szt");
+    std::vector<std::string> master = split_lines(file_text(FIXTURES + "ch2o.mas"));
+    master.at(4) = "CELL     6.5000   -0       4.1000   90.000  101.500   90.000";
+    std::istringstream p(file_text(FIXTURES + "ch2o.inp")), m(join_lines(master)), s(slater);
+    auto model = fresh_model();
+    const ReadRefusal refusal = read_xd_streams(p, m, &s, "ch2o.inp", MASTER_PATH, *model);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal.file, MASTER_PATH);
+    EXPECT_EQ(refusal.line, 5);
+    EXPECT_EQ(refusal.caption, "Reading error");
+    EXPECT_NE(refusal.message.find("Line 5, the CELL line: The cell length 0 is not between 0 and 1E+06 Angstrom."),
+              std::string::npos)
+        << refusal.message;
+    EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }

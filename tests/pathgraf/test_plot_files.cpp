@@ -3,12 +3,15 @@
 // paths, files refused before they are shown, the post file's sections and
 // its capacities, and the size of the full bitmap.
 #include "pathgraf/app/plot_files.h"
+#include "common/safe_write.h"
 #include "pathgraf/app/plot_state.h"
 #include "pathgraf_test_support.h"
 #include "support/text_files.h"
 #include "support/unreadable_inputs.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <fstream>
 #include <sstream>
@@ -152,6 +155,47 @@ TEST(DataFile, CheckAcceptsTheFixturesWithTheirWindows)
 
 class HostileDataFile : public PlotTest {};
 
+// A path's header gives its count of points: a file cut at any line end
+// inside a path is refused at Open, naming the file and the path; cut at a
+// line end between two paths it can not be told from a shorter file.
+TEST_F(HostileDataFile, ACutInsideAPathIsRefusedAtOpen)
+{
+    const std::string whole = file_text(trajectory_fixture("engine_map.dat"));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < whole.size();) {
+        const std::size_t end = whole.find('\n', start);
+        lines.push_back(whole.substr(start, end - start));
+        start = end + 1;
+    }
+    int cut_inside = 0, refused = 0;
+    std::string text;
+    int left_in_path = 0;
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        text += lines[k] + "\n";
+        int count = 0;
+        PathKind kind;
+        if (k > 0 && left_in_path == 0 && decode_path_header(lines[k], count, kind))
+            left_in_path = count;
+        else if (left_in_path > 0)
+            --left_in_path;
+        PlotExtents extents;
+        std::string message;
+        const bool read = check_trajectory_data_file(write_file("cut.dat", text), extents, message);
+        if (k > 0 && left_in_path > 0) {
+            ++cut_inside;
+            refused += !read;
+            EXPECT_FALSE(read) << "cut after line " << k + 1;
+            EXPECT_NE(message.find("cut.dat: it ends (after line " + std::to_string(k + 1) + ") inside path"),
+                      std::string::npos)
+                << message;
+        } else {
+            EXPECT_TRUE(read) << "cut after line " << k + 1 << ": " << message;
+        }
+    }
+    EXPECT_GT(cut_inside, 100);
+    EXPECT_EQ(refused, cut_inside);
+}
+
 TEST_F(HostileDataFile, IsRefusedWithAMessage)
 {
     const std::pair<const char*, std::string> cases[] = {
@@ -200,6 +244,36 @@ TEST_F(HostileDataFile, WhatIsNoDataFileIsRefusedAtOnceByEveryReader)
 
 class PostFile : public PlotTest {};
 
+// A trajectory job killed between the renames of its pair leaves a new data
+// file beside the old post file: opening the data file puts the old pair
+// back and says so; a whole pair is left alone.
+TEST_F(PostFile, AHalfReplacedPairIsPutBackBeforeItIsRead)
+{
+    const std::string data = (directory_ / "traj.dat").string(), post = (directory_ / "traj.pos").string();
+    const std::string old_data = file_text(trajectory_fixture("map.dat")),
+                      old_post = file_text(trajectory_fixture("map.pos"));
+    write_file("traj.dat", old_data);
+    write_file("traj.pos", old_post);
+    bool failed = true;
+    EXPECT_EQ(repair_trajectory_pair(data, failed), "");
+    {
+        SafeWrite first(data), second(post);
+        first.stream() << file_text(trajectory_fixture("engine_map.dat"));
+        second.stream() << file_text(trajectory_fixture("engine_map.pos"));
+        set_safe_write_kill_point(4);  // after the data file's rename
+        std::string error;
+        EXPECT_FALSE(commit_in_order(first, second, error));
+        set_safe_write_kill_point(0);
+    }
+    ASSERT_NE(file_text(data), old_data);
+    const std::string said = repair_trajectory_pair(data, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_NE(said.find("put back"), std::string::npos) << said;
+    EXPECT_EQ(file_text(data), old_data);
+    EXPECT_EQ(file_text(post), old_post);
+    EXPECT_EQ(repair_trajectory_pair(data, failed), "");
+}
+
 TEST_F(PostFile, AtomsAndCriticalPointsFillTheLabelSlotsInOrder)
 {
     PostData post;
@@ -225,18 +299,29 @@ TEST_F(PostFile, AtomsAndCriticalPointsFillTheLabelSlotsInOrder)
 TEST_F(PostFile, AMissingCriticalPointSectionCountsAsReadButAtomsAreNeeded)
 {
     PostData post;
-    ASSERT_TRUE(read_post_file(write_file("atoms.pos", "ATOMS\n  1\nO1             0.50000     0.25000\n\n"), post));
+    std::string note;
+    const std::string atoms = write_file("atoms.pos", "ATOMS\n  1\nO1             0.50000     0.25000\n\n");
+    ASSERT_TRUE(read_post_file(atoms, post, nullptr, &note));
     EXPECT_EQ(post.atom_count, 1);
     EXPECT_EQ(post.cp_count, 0);
     EXPECT_EQ(post.atom_marker[1].y, 0.25f);
+    // Nothing tells such a file from one cut before "CP": the note says so.
+    EXPECT_EQ(note, post_file_without_cp_note(atoms));
+    EXPECT_NE(note.find("no critical points are shown"), std::string::npos) << note;
+    ASSERT_TRUE(read_post_file(trajectory_fixture("map.pos"), post, nullptr, &note));
+    EXPECT_EQ(note, "");
+    ASSERT_TRUE(read_post_file(atoms, post));
 
-    // Empty, blank or text without atoms: no post file.
+    // Empty, blank or text without atoms: no post file, and the atoms read
+    // before stay.
     for (const std::string& text : {std::string(), std::string("\n\n"), std::string("  1.0  2.0\nGRID Info\n")}) {
         std::string problem;
         EXPECT_FALSE(read_post_file(write_file("nothing.pos", text), post, &problem));
         EXPECT_EQ(problem, "it holds no ATOMS section");
-        EXPECT_EQ(post.atom_count, 0);
+        EXPECT_EQ(post.atom_count, 1);
+        EXPECT_EQ(post.atom_marker[1].y, 0.25f);
     }
+    post = PostData{};
     // Binary garbage is refused at its first record, even with ATOMS after it.
     std::string problem;
     EXPECT_FALSE(read_post_file(write_file("binary.pos", std::string("\x01\xff\x00garbage\nATOMS\n 0\n", 19)), post,
@@ -271,6 +356,30 @@ std::string post_text(int atoms, int cps)
     for (int i = 0; i < cps; ++i)
         text += "(3,-1)         0.00000     0.00000\n";
     return text;
+}
+
+// A refused post file changes nothing of the post data shown: counts,
+// markers, label texts and the free texts' slots stay as they were.
+TEST_F(PostFile, ARefusedFileKeepsThePostDataShown)
+{
+    PostData post;
+    post.text_count = 1;
+    post.item_text[MAX_ITEM_SLOTS] = "a free text";
+    ASSERT_TRUE(read_post_file(trajectory_fixture("engine_map.pos"), post));
+    const auto shown = std::make_unique<PostData>(post);
+    for (const std::string& text :
+         {std::string("ATOMS\n 2\nC1             0.10000     0.20000\n"),
+          std::string("ATOMS\n 1\nO1             0.50000     0.25000\nCP\n 2\n(3,-1)         0.00000     0.00000\n"),
+          std::string("ATOMS\n  two\n")}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(read_post_file(write_file("cut.pos", text), post));
+        EXPECT_EQ(post.atom_count, shown->atom_count);
+        EXPECT_EQ(post.cp_count, shown->cp_count);
+        EXPECT_EQ(post.item_text, shown->item_text);
+        EXPECT_EQ(post.atom_marker[1].x, shown->atom_marker[1].x);
+        EXPECT_EQ(post.cp_marker[3].y, shown->cp_marker[3].y);
+        EXPECT_EQ(post.text_count, 1);
+    }
 }
 
 TEST_F(PostFile, CapacitiesAndUnreadableRecordsRefuseTheWholeFile)

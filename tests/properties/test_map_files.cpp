@@ -222,7 +222,12 @@ TEST(MapFileNames, TheSessionsFilesAndOneFileUnderTwoCasesAreRefused)
     EXPECT_NE(one_file.find("x.pos"), std::string::npos) << one_file;
     { std::ofstream(upper) << "old map\n"; }
     EXPECT_NE(map_output_names_refusal(upper, lower), "");
+    // Both spellings found as entries of their own inode numbers, as a FUSE
+    // FAT mount gives them: still one file there.
+    { std::ofstream(lower) << "old post\n"; }
+    EXPECT_NE(map_output_names_refusal(upper, lower).find("are one file"), std::string::npos);
     set_case_insensitive_folder_for_test("");
+    EXPECT_EQ(map_output_names_refusal(upper, lower), "");
 
     set_session_files(SessionFile::model, {});
     EXPECT_EQ(map_output_names_refusal(model, (folder / "urea.pos").string()), "");

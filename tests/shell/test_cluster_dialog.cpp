@@ -11,6 +11,7 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/resources/cluster_dialog_resource.h"
+#include "support/text_files.h"
 #include "support/unreadable_inputs.h"
 
 #include <QApplication>
@@ -477,6 +478,38 @@ TEST_F(ClusterDialogTest, AFileReadIntoTheListIsAppliedLineByLine)
     EXPECT_EQ(model->applications.entry_count, 0);
 }
 
+// A file saved by "Set as default cluster" and then cut after one of its
+// entries is refused by "Read default cluster" with the file and the line;
+// the list stays.  Whole, its header shows without the count.
+TEST_F(ClusterDialogTest, ReadRefusesASavedFileCutShortAndKeepsTheList)
+{
+    const fs::path file = directory_ / "saved.cls";
+    const std::vector<std::string> lines = {CLUSTER_TITLE_IN_SPACE, CLUSTER_COLUMN_HEADER,
+                                            "  2     0.00000  0.00000  0.00000       1    2        3",
+                                            " -3     1.00000  0.00000  0.50000       1    1        4"};
+    ASSERT_TRUE(write_cluster_file(file.string(), lines));
+    const std::string whole = file_text(file);
+    auto model = make_model(1);
+    ui_->answers.file_answers.push_back(file.string());
+    ui_->answers.file_answers.push_back((directory_ / "cut.cls").string());
+    when_open([&](Dialog& d) {
+        d.user_click(IDC_READ_CLUSTER);
+        ASSERT_EQ(list_lines(d).size(), 4u);
+        EXPECT_EQ(d.get_item_text(IDC_CLUSTER_LINES, 1), std::string(CLUSTER_COLUMN_HEADER) + " ");
+        std::ofstream(directory_ / "cut.cls", std::ios::binary) << whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
+        d.user_click(IDC_READ_CLUSTER);
+        EXPECT_EQ(list_lines(d).size(), 4u);
+        d.user_click(IDC_APPLY);
+    });
+    ASSERT_TRUE(run_symmetry_generation_dialog(*model));
+    EXPECT_EQ(model->applications.entry_count, 2);
+    const std::vector<std::string> texts = message_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "Error!: Can not read the cluster file " + (directory_ / "cut.cls").string()
+                            + ": it ends after line 3, but its line 2 gives 2 entries and only 1 are there: the "
+                              "file was cut.");
+}
+
 TEST_F(ClusterDialogTest, ReadRefusesWhatIsNoClusterFileAndKeepsTheList)
 {
     auto model = make_model(1);
@@ -547,8 +580,9 @@ TEST_F(ClusterDialogTest, SetAsDefaultSavesTheFileTheClusterBuilderReads)
     ASSERT_TRUE(fs::exists(file));
     std::ifstream input(file);
     int records = 0;
+    // (A60) records; the column header's is followed by the entry count.
     for (std::string record; std::getline(input, record); ++records)
-        EXPECT_EQ(record.size(), 60u);
+        EXPECT_EQ(record.size(), records == 1 ? 70u : 60u);
     EXPECT_EQ(records, model->applications.entry_count + 2);
 
     auto from_file = make_model(1);

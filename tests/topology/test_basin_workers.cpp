@@ -239,11 +239,11 @@ TEST(SurfaceFileCutShort, IsRefusedInsideAnyBlockAndTheTableKept)
             EXPECT_EQ(table->ias_atoms_read, 1);
             continue;
         }
-        EXPECT_FALSE(read_interatomic_surface_stream(in, "cut.ias", *table));
+        const SurfaceFileRead read = read_interatomic_surface_stream(in, "cut.ias", *table);
+        EXPECT_FALSE(read);
         EXPECT_EQ(table->ias_present[7], 1);
         EXPECT_EQ(table->ias_present[3], 0);
-        ASSERT_EQ(ui->answers.messages.size(), 1u);
-        EXPECT_NE(ui->answers.messages[0].text.find("cut.ias"), std::string::npos);
+        EXPECT_NE(read.refusal.message.find("cut.ias"), std::string::npos) << read.refusal.message;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/map_areas.h"
+#include "keldana/model/report_output.h"
 #include "keldana/topology/surface_file.h"
 #include "support/unreadable_inputs.h"
 #include "topology_test_support.h"
@@ -282,10 +283,19 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
         table->ias_present[3] = 1;
         table->radius(1, 1, 3) = 1.25;
         std::istringstream in(c.bytes);
-        EXPECT_FALSE(read_interatomic_surface_stream(in, "bad.ias", *table));
-        ASSERT_EQ(ui->answers.messages.size(), 1u);
-        EXPECT_NE(ui->answers.messages[0].text.find(c.message), std::string::npos) << ui->answers.messages[0].text;
-        EXPECT_EQ(ui->answers.messages[0].caption, "Error!");
+        const SurfaceFileRead read = read_interatomic_surface_stream(in, "bad.ias", *table);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(read.refusal.file, "bad.ias");
+        EXPECT_NE(read.refusal.message.find(c.message), std::string::npos) << read.refusal.message;
+        EXPECT_NE(read.refusal.message.find("bad.ias"), std::string::npos) << read.refusal.message;
+        // A refusal inside the blocks names the block.
+        if (read.refusal.line > 0) {
+            EXPECT_NE(read.refusal.message.find("(block " + std::to_string(read.refusal.line) + ")"),
+                      std::string::npos)
+                << read.refusal.message;
+        }
+        // The reader only returns its refusal: the caller shows it.
+        EXPECT_TRUE(ui->answers.messages.empty());
         EXPECT_EQ(table->ias_theta_count, 8);
         EXPECT_EQ(table->ias_phi_count, 12);
         EXPECT_EQ(table->ias_present[3], 1);
@@ -326,6 +336,13 @@ TEST_F(SurfaceTest, OpenDialogReadsTheChosenFileIntoTheProgramTable)
     ASSERT_TRUE(read_interatomic_surface_file(interatomic_surface_table()));
     EXPECT_EQ(run_settings().output_files.ias_path, (directory_ / "pair.ias").string());
     EXPECT_EQ(interatomic_surface_table().ias_present[5], 1);
+    // A file cut between two blocks would read as fewer surfaces: the pane
+    // says how many this one gave.
+    const std::string note =
+        "The surface file " + (directory_ / "pair.ias").string() + " gave 2 surfaces; it carries no count of them";
+    EXPECT_EQ(read_pane_line(text_pane_state().line_count).rfind(note, 0), 0u)
+        << read_pane_line(text_pane_state().line_count);
+    EXPECT_EQ(interatomic_surface_table().ias_atoms_read, 2);
     ASSERT_EQ(ui_->answers.file_requests.size(), 2u);
     EXPECT_EQ(ui_->answers.file_requests[1].description, "InterAtomic Surface file (*.ias)");
     EXPECT_EQ(ui_->answers.file_requests[1].pattern, "*.ias");
