@@ -14,8 +14,9 @@
 #include <vector>
 
 // Where a report line goes: both the listing file and the text pane, or one
-// of them; or a message box (ok only) shown in its turn.
-enum class ReportTarget { listing_and_pane, listing, pane, message };
+// of them; or a message box (ok only) shown in its turn; or the pane started
+// afresh (its lines so far forgotten), as a unit cell's cluster starts it.
+enum class ReportTarget { listing_and_pane, listing, pane, message, pane_afresh };
 
 struct ReportEntry {
     ReportTarget target = ReportTarget::listing_and_pane;
@@ -38,6 +39,8 @@ struct JobReport {
     {
         entries.push_back({ReportTarget::message, std::move(text), std::move(caption), icon});
     }
+
+    void pane_afresh() { entries.push_back({ReportTarget::pane_afresh, {}, {}, {}}); }
 
     // The texts of the entries for one target, in order (for tests and for
     // callers that print a table elsewhere).

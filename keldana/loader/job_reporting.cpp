@@ -20,6 +20,10 @@ void write_job_report(JobReport& report)
             append_pane_line(entry.text);
             lines = true;
             break;
+        case ReportTarget::pane_afresh:
+            reset_pane_line_store();
+            lines = true;
+            break;
         case ReportTarget::message:
             if (lines) {
                 text_pane_state().scroll_to_end = true;

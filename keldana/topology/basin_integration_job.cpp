@@ -154,12 +154,15 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         AtomSetup setup = next.valid() ? next.get() : set_up_quietly(a);
         if (i + 1 < request.atoms.size())
             next = std::async(std::launch::async, set_up_quietly, request.atoms[i + 1]);
-        // The cluster's own lines, messages and repaint come after the
-        // report's so far.
+        // What a cluster built shows comes after the report's lines so far:
+        // a unit cell's starts the pane afresh, and the viewer is redrawn.
+        if (setup.cluster) {
+            if (setup.cluster->translations.unit_cell_mode == 1)
+                report.pane_afresh();
+            report.redraw_viewer = true;
+        }
         progress.show(report);
-        if (setup.cluster)
-            note_cluster_built(*setup.cluster);
-        else
+        if (!setup.cluster)
             setup = set_up_atom(base, settings, request, a, true);  // again, saying why it fails
         if (!setup.cluster) {
             stopped = true;
