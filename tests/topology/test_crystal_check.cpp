@@ -486,9 +486,10 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
     EXPECT_TRUE(summarised) << summary_row;
 }
 
-// Values too wide for their columns: fixed form while they fit, E form
-// beyond, never asterisks.
-TEST(FittedRealTest, FixedWhileItFitsElseExponent)
+// Values too wide for their columns: fixed form while the value's negative
+// fits with a blank before it, E form beyond, never asterisks; a field never
+// touches the one before it, and a value and its negative print alike.
+TEST(FittedRealTest, FixedWhileItFitsWithABlankElseExponent)
 {
     const struct {
         double value;
@@ -496,14 +497,29 @@ TEST(FittedRealTest, FixedWhileItFitsElseExponent)
         const char* text;
     } cases[] = {
         {-12.5, 12, 3, "     -12.500"},
-        {9999999.999, 12, 3, " 9999999.999"},
-        {-123456789.0, 12, 3, "-1.23457E+08"},
-        {2.5e12, 12, 4, " 2.50000E+12"},
-        {1234567.0, 8, 3, " 1.2E+06"},
         {-7.25, 11, 2, "      -7.25"},
+        {999999.999, 12, 3, "  999999.999"},
+        {-999999.999, 12, 3, " -999999.999"},
+        // Positive it would fill the field: the E form, as its negative.
+        {9999999.999, 12, 3, "  1.0000E+07"},
+        {48294840.864, 12, 3, "  4.8295E+07"},
+        {-48322760.876, 12, 3, " -4.8323E+07"},
+        {48322760.876, 12, 3, "  4.8323E+07"},
+        {-123456789.0, 12, 3, " -1.2346E+08"},
+        {2.5e12, 12, 4, "  2.5000E+12"},
+        {-656.324432, 11, 2, "    -656.32"},
+        {-1234567.0, 8, 3, " -1.E+06"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fitted_real(c.value, c.width, c.decimals), c.text) << c.value;
+    for (const auto& c : cases) {
+        const std::string text = fitted_real(c.value, c.width, c.decimals);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_EQ(text.size(), static_cast<size_t>(c.width));
+        EXPECT_EQ(text.front(), ' ') << c.value;
+        // The negative takes the same form and the same width.
+        const std::string negative = fitted_real(-c.value, c.width, c.decimals);
+        EXPECT_EQ(negative.find('E') == std::string::npos, text.find('E') == std::string::npos) << c.value;
+        EXPECT_EQ(negative.front(), ' ') << c.value;
+    }
 }
 
 // A search from a nucleus with analytic derivatives: the cusp gives huge
