@@ -5,6 +5,7 @@
 // what is said when a step's work ended while the user was asked about
 // Cancel: the result is kept only when the whole job ended.
 #include "common/job_control.h"
+#include "common/worker_pool.h"
 #include "keldana/loader/critical_point_store.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
@@ -139,6 +140,55 @@ TEST_F(JobProgressTest, OneDialogPerJobWhosePercentOnlyMovesOnAndWhoseLinesFollo
         EXPECT_GT(shown.lines[2].size(), 1u);
     }
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+}
+
+// Cancel confirmed in the first atom's surface, the workers held while the
+// user was asked as the window holds them: what is said is what happened to
+// the surfaces file.  Stopped, the file is not written and nothing says a
+// result was kept; kept, the job ended and the file holds it.
+TEST_F(JobProgressTest, WhatASurfaceJobsCancelSaysIsWhatHappensToTheFile)
+{
+    ASSERT_TRUE(load_cyanogen()) << ui_->answers.message_log();
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {1, 2};
+    request.n_theta = 16;
+    request.n_phi = 24;
+    request.cluster_radius = 6.0;
+    request.surface_file = (directory_ / "cyanogen.ias").string();
+    const std::string kept = "The job had finished when its termination was confirmed: its result is kept.";
+    for (const int at_pump : {1, 2, 4, 8}) {
+        SCOPED_TRACE(at_pump);
+        fs::remove(request.surface_file);
+        ui_->answers.messages.clear();
+        const int pumps_before = ui_->pump_count;
+        const std::size_t lines_before = listing_lines().size();
+        ui_->on_pump = [this, pumps_before, at_pump] {
+            if (ui_->progress_open && ui_->pump_count - pumps_before == at_pump) {
+                hold_workers(true);
+                job_control().job_running = false;
+            }
+        };
+        const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
+        ui_->on_pump = nullptr;
+        hold_workers(false);
+        const std::string said = ui_->answers.message_log();
+        const bool said_kept = said.find(kept) != std::string::npos;
+        const std::vector<std::string> listing = listing_lines();
+        const bool said_stopped =
+            contains_line({listing.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before, listing.size())),
+                           listing.end()},
+                          " *** Surface calculating has been terminated by user ***");
+        EXPECT_FALSE(said_kept && said_stopped) << said;
+        if (result.completed) {
+            EXPECT_TRUE(fs::exists(request.surface_file));
+            EXPECT_FALSE(said_stopped);
+        } else {
+            EXPECT_FALSE(said_kept) << said;
+            EXPECT_FALSE(fs::exists(request.surface_file));
+        }
+        EXPECT_FALSE(ui_->progress_open);
+    }
 }
 
 // A job of three steps whose steps each open, move and close a dialog of
