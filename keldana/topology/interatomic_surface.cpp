@@ -165,7 +165,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     // worker, and the theta each row works on.
     std::atomic<int> latest_row{0};
     std::atomic<bool> latest_is_probe{false};
-    const std::unique_ptr<std::atomic<int>[]> theta_at = std::make_unique<std::atomic<int>[]>(static_cast<size_t>(n_phi));
+    const std::unique_ptr<std::atomic<int>[]> theta_at =
+        std::make_unique<std::atomic<int>[]>(static_cast<size_t>(n_phi));
     auto working_on = [&](int i, int j) { theta_at[static_cast<size_t>(j)].store(i, std::memory_order_relaxed); };
     auto row_taken = [&](int j, bool probe) {
         working_on(j == 0 ? 0 : 1, j);
@@ -263,7 +264,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         const int percent = std::min(99, static_cast<int>(start + width * rows_done / std::max(rows, 1)));
         const int j = latest_row.load(std::memory_order_relaxed);
         progress.set_line(1, format_line("('  Phi =',F8.4)", {j * dphi}));
-        progress.set_line(2, format_line("('Theta =',F8.4)", {theta_at[static_cast<size_t>(j)].load(std::memory_order_relaxed) * dtheta}));
+        const int i = theta_at[static_cast<size_t>(j)].load(std::memory_order_relaxed);
+        progress.set_line(2, format_line("('Theta =',F8.4)", {i * dtheta}));
         progress.set_line(3, round == 1 && !latest_is_probe.load(std::memory_order_relaxed)
                                  ? std::string("Round  1: rays searched")
                                  : format_line("('Round ',I2,': rays probed')", {round}));
