@@ -59,6 +59,8 @@ public:
     // three lines of text (1..3), closed.
     virtual void open(const std::string& title) { (void)title; }
     virtual void set_percent(int percent) { (void)percent; }
+    // The open dialog's title, for a job whose step changes what it does.
+    virtual void set_title(const std::string& title) { (void)title; }
     virtual void set_line(int line, const std::string& text)
     {
         (void)line;
@@ -97,3 +99,43 @@ inline JobProgress& silent_progress()
     static JobProgress none;
     return none;
 }
+
+// One progress dialog for a job of several steps (the atoms of a surface or
+// integration run), each of which opens and closes a dialog of its own: the
+// dialog opens with the first step and stays until the job ends; a later
+// step's open only changes the title.  A step's percent is shown as its share
+// of the whole, never less than before and never 100 before finish().  A step
+// whose work ended while the user was asked to confirm Cancel is told to the
+// user only when the whole job ended too: a later step stops at the Cancel.
+class JobStepsProgress : public JobProgress {
+public:
+    JobStepsProgress(JobProgress& outer, int steps);
+    ~JobStepsProgress() override;
+    JobStepsProgress(const JobStepsProgress&) = delete;
+    JobStepsProgress& operator=(const JobStepsProgress&) = delete;
+
+    // Step 0..steps-1 begins.
+    void begin_step(int step);
+    // The job ends: a completed job shows 100 % (and says it kept its result
+    // when its last step ended while the user was asked); the dialog closes.
+    void finish(bool completed);
+
+    void open(const std::string& title) override;
+    void set_percent(int percent) override;
+    void set_title(const std::string& title) override;
+    void set_line(int line, const std::string& text) override;
+    void close() override {}
+    bool keep_going(JobReport& report) override;
+    bool stop_asked(JobReport& report) override;
+    void show(JobReport& report) override;
+    void allow_stop(bool allow) override;
+    void finished_while_asked() override;
+
+private:
+    JobProgress& outer_;
+    int steps_;
+    int step_ = 0;
+    int shown_ = -1;
+    bool open_ = false;
+    bool ended_while_asked_ = false;
+};

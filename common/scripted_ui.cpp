@@ -112,13 +112,33 @@ ProcessResult ScriptedUserInterface::run_process(const std::string& program, con
 void ScriptedUserInterface::open_progress(const std::string& title)
 {
     progress_titles.push_back(title);
+    progress_calls.push_back({ProgressCall::open, 0, title});
     progress_open = true;
     last_percent = 0;
 }
 
-void ScriptedUserInterface::set_progress(int percent) { last_percent = percent; }
-void ScriptedUserInterface::set_progress_line(int, const std::string&) {}
-void ScriptedUserInterface::close_progress() { progress_open = false; }
+void ScriptedUserInterface::set_progress(int percent)
+{
+    last_percent = percent;
+    progress_calls.push_back({ProgressCall::percent, percent, {}});
+}
+
+void ScriptedUserInterface::set_progress_line(int line, const std::string& text)
+{
+    progress_calls.push_back({ProgressCall::line, line, text});
+}
+
+void ScriptedUserInterface::set_progress_title(const std::string& title)
+{
+    progress_titles.push_back(title);
+    progress_calls.push_back({ProgressCall::title, 0, title});
+}
+
+void ScriptedUserInterface::close_progress()
+{
+    progress_calls.push_back({ProgressCall::close, 0, {}});
+    progress_open = false;
+}
 
 void ScriptedUserInterface::pump_events()
 {

@@ -50,6 +50,13 @@ public:
     std::string message_log() const;
 };
 
+// One call made to the progress dialog, in order.
+struct ProgressCall {
+    enum Kind { open, title, percent, line, close } kind;
+    int number = 0;    // the percent, or the line 1..3
+    std::string text;  // the title or the line's text
+};
+
 // A user interface for tests of the numerical code: modal questions answered
 // by ScriptedAnswers, window updates counted, processes really started, and
 // an optional hook run at every pump (to press STOP or Cancel mid-job).
@@ -61,9 +68,10 @@ public:
     int pane_changes = 0;
     int pane_resets = 0;
     std::string caption;
-    std::vector<std::string> progress_titles;
+    std::vector<std::string> progress_titles;  // every title shown, opened or changed
     int last_percent = 0;
     bool progress_open = false;
+    std::vector<ProgressCall> progress_calls;
     int command_menu_state = -1;  // -1 never set, 0 greyed, 1 enabled
     std::vector<std::pair<int, bool>> enabled_commands;
     int viewer_redraws = 0;
@@ -78,6 +86,7 @@ public:
     void open_progress(const std::string& title) override;
     void set_progress(int percent) override;
     void set_progress_line(int line, const std::string& text) override;
+    void set_progress_title(const std::string& title) override;
     void close_progress() override;
     void pump_events() override;
     void text_pane_changed() override;

@@ -85,6 +85,8 @@ public:
     virtual void open_progress(const std::string& title) = 0;
     virtual void set_progress(int percent) = 0;
     virtual void set_progress_line(int line, const std::string& text) = 0;  // line 1..3
+    // The open dialog's title, for a job whose step changes what it does.
+    virtual void set_progress_title(const std::string& title) { (void)title; }
     virtual void close_progress() = 0;
 
     // Lets the windows run between steps of a long job.

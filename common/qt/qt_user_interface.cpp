@@ -620,6 +620,12 @@ void QtUserInterface::set_progress_line(int line, const std::string& text)
     set_progress_field(line, text);
 }
 
+void QtUserInterface::set_progress_title(const std::string& title)
+{
+    if (progress_)
+        progress_->set_text(PROGRESS_TITLE_ID, title);
+}
+
 void QtUserInterface::close_progress()
 {
     if (!progress_)

@@ -108,6 +108,7 @@ public:
     void open_progress(const std::string& title) override;
     void set_progress(int percent) override;
     void set_progress_line(int line, const std::string& text) override;
+    void set_progress_title(const std::string& title) override;
     void close_progress() override;
 
     // Lets the windows run at most every UPDATE_INTERVAL: a job calls it per

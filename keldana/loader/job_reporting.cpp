@@ -61,6 +61,8 @@ void WindowJobProgress::set_percent(int percent) { ui().set_progress(percent); }
 
 void WindowJobProgress::set_line(int line, const std::string& text) { ui().set_progress_line(line, text); }
 
+void WindowJobProgress::set_title(const std::string& title) { ui().set_progress_title(title); }
+
 void WindowJobProgress::close()
 {
     ui().close_progress();

@@ -22,6 +22,7 @@ public:
     void open(const std::string& title) override;
     void set_percent(int percent) override;
     void set_line(int line, const std::string& text) override;
+    void set_title(const std::string& title) override;
     void close() override;
     bool keep_going(JobReport& report) override;
     bool stop_asked(JobReport& report) override;

@@ -194,14 +194,19 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     std::atomic<int> next_to_write{0};  // moved by the writer
     auto map_min = map.map_min_value, map_max = map.map_max_value;  // the writer's
     std::atomic<long long> evaluated{0};
+    // Rows evaluated and formatted, whether written yet or not; and the
+    // Cancel that found rows still to compute, which ends the writing too.
+    std::atomic<int> computed{0};
+    std::atomic<bool> abandoned{false};
     auto is_finished = [&](int k) { return k < rows && slots[static_cast<size_t>(k % ring)].finished.load() == k; };
     auto write_finished_rows = [&](int k) {
         slots[static_cast<size_t>(k % ring)].finished.store(k);
-        while (is_finished(next_to_write.load())) {
+        while (is_finished(next_to_write.load()) && !abandoned.load()) {
             if (writing.exchange(true))
                 return;
             const double start = clock.now();
-            for (int next = next_to_write.load(); is_finished(next); next = next_to_write.load()) {
+            for (int next = next_to_write.load(); is_finished(next) && !abandoned.load();
+                 next = next_to_write.load()) {
                 const double* row_values = values.get() + static_cast<size_t>(next % ring) * nx;
                 for (int ix = 0; ix < nx; ++ix) {
                     map_min = std::min(map_min, static_cast<decltype(map_min)>(row_values[ix]));
@@ -223,7 +228,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         const double cpu_start = clock.on() ? thread_cpu_seconds() : 0.0;
         double t = clock.now();
         while (next_to_write.load() <= k - ring) {
-            if (!control.keep_going())
+            if (!control.keep_going() || abandoned.load())
                 return;
             std::this_thread::yield();
         }
@@ -234,7 +239,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         // Counted once a row: one shared counter per point stalls the workers.
         std::array<Vector3, ROW_PIECE> points;
         for (int ix = 0; ix < nx; ix += ROW_PIECE) {
-            if (!control.keep_going()) {
+            if (!control.keep_going() || abandoned.load()) {
                 evaluated.fetch_add(ix, std::memory_order_relaxed);
                 return;
             }
@@ -253,11 +258,13 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             text += '\n';
         }
         clock.add(clock.formatting, t);
+        computed.fetch_add(1);
         write_finished_rows(k);
         if (clock.on())
             clock.add_busy(thread_cpu_seconds() - cpu_start);
     };
     int shown_percent = 0;
+    bool kept_at_cancel = false;
     auto poll = [&](int rows_done) {
         const int k = std::min(rows_done, rows - 1);
         if (is_3d)
@@ -274,7 +281,18 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         // evaluated here would wait).
         if (!rows_here.load())
             grid.sync_written();
-        return progress.keep_going(report);
+        if (progress.keep_going(report) || kept_at_cancel)
+            return true;
+        // Cancel confirmed: a map whose rows were all computed is kept and
+        // written on, and the user is told so now, not once the disk has
+        // taken it; any other stops here and leaves the old files.
+        if (computed.load() == rows) {
+            kept_at_cancel = true;
+            progress.finished_while_asked();
+            return true;
+        }
+        abandoned.store(true);
+        return false;
     };
 
     progress.open(progress_title(code, input.selection));
@@ -285,8 +303,9 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
         if (is_reentrant_property(code))
             threads = worker_thread_count();
         clock.rows_start();
-        completed = run_rows(rows, threads, row, poll, [&progress] { progress.finished_while_asked(); }) &&
-                    next_to_write.load() == rows;
+        // Rows that end after the Cancel was confirmed keep nothing: the
+        // poll above has decided.
+        completed = run_rows(rows, threads, row, poll, [] {}) && !abandoned.load() && next_to_write.load() == rows;
         clock.rows_end();
         map.map_min_value = map_min;
         map.map_max_value = map_max;

@@ -78,14 +78,39 @@ int radial_points_for_extent(double extent)
     return SHORT_RAY_POINTS[entry];
 }
 
-void show_percent(JobProgress& progress, int& shown, long long done, long long total)
+// The share done of a part of the job that runs from `from` to `to` percent.
+void show_percent(JobProgress& progress, int& shown, long long done, long long total, int from, int to)
 {
-    const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    const int percent = from + (total > 0 ? static_cast<int>(done * (to - from) / total) : to - from);
     if (percent > shown) {
         shown = percent;
         progress.set_percent(percent);
     }
 }
+
+// One stretch of a longer job: its percent shown from `from` to `to` of the
+// whole; everything else but a finish while the user was asked goes to the
+// job's progress as it is.
+class PercentRange : public JobProgress {
+public:
+    PercentRange(JobProgress& outer, int from, int to) : outer_(outer), from_(from), to_(to) {}
+    void open(const std::string& title) override { outer_.open(title); }
+    void set_percent(int percent) override { outer_.set_percent(from_ + (to_ - from_) * std::clamp(percent, 0, 100) / 100); }
+    void set_title(const std::string& title) override { outer_.set_title(title); }
+    void set_line(int line, const std::string& text) override { outer_.set_line(line, text); }
+    void close() override { outer_.close(); }
+    bool keep_going(JobReport& report) override { return outer_.keep_going(report); }
+    bool stop_asked(JobReport& report) override { return outer_.stop_asked(report); }
+    void show(JobReport& report) override { outer_.show(report); }
+    void allow_stop(bool allow) override { outer_.allow_stop(allow); }
+    // Kept for the job to tell once all of it has ended.
+    void finished_while_asked() override { ended_while_asked = true; }
+    bool ended_while_asked = false;
+
+private:
+    JobProgress& outer_;
+    int from_, to_;
+};
 
 void show_direction(JobProgress& progress, double theta, double phi)
 {
@@ -347,10 +372,11 @@ bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const Surfa
         const int d = last_traced.load(std::memory_order_relaxed);
         if (d >= 0)
             show_direction(progress, theta[static_cast<size_t>(doubtful[d].at / columns)], phi[static_cast<size_t>(doubtful[d].at % columns)]);
-        show_percent(progress, shown, done, static_cast<long long>(doubtful.size()));
+        show_percent(progress, shown, done, static_cast<long long>(doubtful.size()), 0, 100);
         return progress.keep_going(report);
     };
-    if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, poll))
+    if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, poll,
+                  [&progress] { progress.finished_while_asked(); }))
         return false;
     kept.key = std::move(key);
     kept.radii = radii;
@@ -468,7 +494,11 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     // so a few costly rows do not leave threads idle at the end; each ray's
     // weighted integral is stored by direction and the sums are taken row
     // by row afterwards, in the order of one thread.
-    auto run_part = [&](const Part& part) {
+    // The percent runs once over both parts, each its share of the rays, and
+    // reaches 100 only when the basin is done.
+    int shown = 0;
+    bool ended_while_asked = false;
+    auto run_part = [&](const Part& part, int from, int to) {
         const int rows = static_cast<int>(part.theta.size());
         const int columns = static_cast<int>(part.phi.size());
         const int rays = rows * columns;
@@ -503,7 +533,6 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
             unit_sums[u] = sum;
             finished[u].store(true, std::memory_order_release);
         };
-        int shown = 0;
         auto poll = [&](int units_done) {
             double shown_sum = sum_done;
             int last = -1;
@@ -517,10 +546,10 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                 show_direction(progress, part.theta[at / columns], part.phi[at % columns]);
             }
             show_result(progress, shown_sum);
-            show_percent(progress, shown, units_done, units);
+            show_percent(progress, shown, units_done, units, from, to);
             return progress.keep_going(report);
         };
-        if (!run_rows(units, threads, unit, poll))
+        if (!run_rows(units, threads, unit, poll, [&ended_while_asked] { ended_while_asked = true; }))
             return false;
         for (int k = 0; k < rows; ++k) {
             double row_sum = 0.0;
@@ -545,23 +574,36 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
         inner.r1.assign(size, beta);
         inner.points.assign(size, inner_radial);
     }
-    bool cancelled = !run_part(inner);
+    // The shares: the rays inside the sphere, the surface's doubtful
+    // directions traced again, the rays outside; by their counts of rays.
+    const long long inner_rays = static_cast<long long>(INNER_THETA_POINTS) * INNER_PHI_POINTS;
+    const long long outer_rays = static_cast<long long>(n_theta) * n_phi;
+    const int inner_share = std::clamp(static_cast<int>(99 * inner_rays / (inner_rays + 2 * outer_rays)), 1, 97);
+    const int traced_share = inner_share + (99 - inner_share) / 2;
+    bool cancelled = !run_part(inner, 0, inner_share);
 
     // Between the beta sphere and the surface.
     if (!cancelled) {
-        progress.open(title_start + " integrating outside BETA sphere...");
+        progress.set_title(title_start + " integrating outside BETA sphere...");
         show_direction(progress, 0.0, 0.0);
         show_result(progress, 0.0);
         Part outer;
         set_directions(outer, n_theta, n_phi);
-        cancelled = !integration_surface_radii(table, atom, outer.theta, outer.phi, rays, outer.r1, report, progress,
+        PercentRange tracing(progress, inner_share, traced_share);
+        cancelled = !integration_surface_radii(table, atom, outer.theta, outer.phi, rays, outer.r1, report, tracing,
                                                &outer.beyond);
+        ended_while_asked = ended_while_asked || tracing.ended_while_asked;
         outer.r0.assign(outer.r1.size(), beta);
         outer.points.assign(outer.r1.size(), 0);
         for (size_t at = 0; at < outer.r1.size(); ++at)
             if (outer.r1[at] > beta)
                 outer.points[at] = radial_points_for_extent(outer.r1[at] - beta);
-        cancelled = cancelled || !run_part(outer);
+        cancelled = cancelled || !run_part(outer, traced_share, 99);
+    }
+    if (!cancelled) {
+        progress.set_percent(100);
+        if (ended_while_asked)
+            progress.finished_while_asked();
     }
     progress.close();
     if (cancelled)

@@ -141,6 +141,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     const std::clock_t job_start = std::clock();
     write_basin_table_heading(report, surfaces, basin_integral_name(request.mode, request.code, base.selection));
 
+    // One dialog from the first atom until the job ends.
+    JobStepsProgress steps(progress, static_cast<int>(request.atoms.size()));
     bool stopped = false;
     int stopped_by_user_at = 0;  // the atom whose Cancel ended the job
     // The next atom's set-up is made on a thread of its own while this one
@@ -151,6 +153,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     };
     for (std::size_t i = 0; i < request.atoms.size(); ++i) {
         const int a = request.atoms[i];
+        steps.begin_step(static_cast<int>(i));
         AtomSetup setup = next.valid() ? next.get() : set_up_quietly(a);
         if (i + 1 < request.atoms.size())
             next = std::async(std::launch::async, set_up_quietly, request.atoms[i + 1]);
@@ -161,7 +164,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
                 report.pane_afresh();
             report.redraw_viewer = true;
         }
-        progress.show(report);
+        steps.show(report);
         if (!setup.cluster)
             setup = set_up_atom(base, settings, request, a, true);  // again, saying why it fails
         if (!setup.cluster) {
@@ -174,7 +177,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         if (surfaces) {
             const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
                                                                request.surface_tolerance, output.surface_points, report,
-                                                               progress);
+                                                               steps);
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
                 stopped = true;
@@ -198,7 +201,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const long long counted = basin_integrand_count();
         double value = 0.0;
         const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
-                                                                 value, report, progress,
+                                                                 value, report, steps,
                                                                  setup.traced ? &setup.rays : nullptr);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
@@ -222,6 +225,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     if (next.valid())
         next.wait();  // a stopped job's next set-up is not used
     result.completed = !stopped;
+    steps.finish(result.completed);
     if (stopped_by_user_at != 0) {
         both(report, 2, surfaces ? " *** Surface calculating has been terminated by user ***"
                          : " *** Integration has been terminated by user ***");

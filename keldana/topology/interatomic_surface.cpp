@@ -13,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -160,14 +161,27 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         crossings[0] = resolve_crossings(search, pole_state, direction(0, 0), tolerance, samples[0]);
     std::vector<RowState> states(n_phi);
     std::vector<int> failed_ray(n_phi, -1);
-    int shown_percent = 0;
+    // What the dialog shows of the rays in flight: the row last taken by a
+    // worker, and the theta each row works on.
+    std::atomic<int> latest_row{0};
+    std::atomic<bool> latest_is_probe{false};
+    const std::unique_ptr<std::atomic<int>[]> theta_at =
+        std::make_unique<std::atomic<int>[]>(static_cast<size_t>(n_phi));
+    auto working_on = [&](int i, int j) { theta_at[static_cast<size_t>(j)].store(i, std::memory_order_relaxed); };
+    auto row_taken = [&](int j, bool probe) {
+        working_on(j == 0 ? 0 : 1, j);
+        latest_is_probe.store(probe, std::memory_order_relaxed);
+        latest_row.store(j, std::memory_order_relaxed);
+    };
     auto row = [&](int j, RowControl& control) {
         RowState& state = states[j];
         const int last = j == 0 ? n_theta : n_theta - 1;
         std::vector<double> found{pole};
+        row_taken(j, false);
         for (int i = 1; i <= last; ++i) {
             if (!control.keep_going())
                 return;
+            working_on(i, j);
             double guess = 0, width = 0, r = 0;
             predict_radius(found, tolerance, guess, width);
             const size_t id = ray_id(i, j);
@@ -209,12 +223,14 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     };
     auto probe_row = [&](int j, RowControl& control) {
         RowState& state = states[j];
+        row_taken(j, true);
         for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? n_theta : n_theta - 1); ++i) {
             const size_t id = ray_id(i, j);
             if (!active[id] || crossings[id].empty())
                 continue;
             if (!control.keep_going())
                 return;
+            working_on(i, j);
             double low = first[id], high = reach[id];
             bool near_reentry = reenters[id] != 0;
             for (size_t n : neighbours(i, j)) {
@@ -237,18 +253,33 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
             crossings[id] = probed;
         }
     };
-    auto poll = [&](int rows_done) {
-        const int percent = rows_done * 100 / n_phi;
-        if (rows_done > 0) {
-            progress.set_line(1, format_line("('  Phi =',F8.4)", {(rows_done - 1) * dphi}));
-            progress.set_line(2, format_line("('Theta =',F8.4)", {(n_theta - 1) * dtheta}));
-        }
+    // The percent covers every round: the first (the searches with their
+    // probes) up to 90, each later one half of what is left, so it never runs
+    // backwards and reaches 100 only when the surface is done.
+    int round = 1;
+    int shown_percent = 0;
+    auto poll_round = [&](int rows_done, int rows) {
+        const double start = round == 1 ? 0.0 : 100.0 - 10.0 / std::ldexp(1.0, round - 2);
+        const double width = round == 1 ? 90.0 : 10.0 / std::ldexp(1.0, round - 1);
+        const int percent = std::min(99, static_cast<int>(start + width * rows_done / std::max(rows, 1)));
+        const int j = latest_row.load(std::memory_order_relaxed);
+        progress.set_line(1, format_line("('  Phi =',F8.4)", {j * dphi}));
+        const int i = theta_at[static_cast<size_t>(j)].load(std::memory_order_relaxed);
+        progress.set_line(2, format_line("('Theta =',F8.4)", {i * dtheta}));
+        progress.set_line(3, round == 1 && !latest_is_probe.load(std::memory_order_relaxed)
+                                 ? std::string("Round  1: rays searched")
+                                 : format_line("('Round ',I2,': rays probed')", {round}));
         if (percent > shown_percent) {
             shown_percent = percent;
             progress.set_percent(percent);
         }
         return progress.keep_going(report);
     };
+    auto poll = [&](int rows_done) { return poll_round(rows_done, n_phi); };
+    // Rows that all ended while the user was asked to confirm Cancel: the
+    // surface is kept only when no later round was needed.
+    bool ended_while_asked = false;
+    const auto note_ended_while_asked = [&ended_while_asked] { ended_while_asked = true; };
     // The first round of probes shares the searches' pass.  Its rows are
     // taken after every search row, row 0 (with the poles) last, and each
     // waits for the searches it reads: its own, the rows either side and
@@ -297,20 +328,22 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     if (bracketed) {
         take_reach(0);
         if (!run_rows(2 * n_phi, worker_thread_count(), search_then_probe,
-                      [&](int) { return poll(searched.count()); }))
+                      [&](int done) { return poll_round(done, 2 * n_phi); }, note_ended_while_asked))
             run.outcome = SurfaceOutcome::cancelled;
         for (int j = 0; j < n_phi && failed_row < 0; ++j)
             if (failed_ray[j] >= 0) {
                 failed_row = j;
                 failed_theta = failed_ray[j];
             }
-        for (int round = 1; round < MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed
+        for (round = 2; round <= MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed
                             && activate_changed();
              ++round) {
             for (size_t id = 0; id < ray_count; ++id)
                 take_reach(id);
             std::fill(changed.begin(), changed.end(), 0);
-            if (!run_rows(n_phi, worker_thread_count(), probe_row, poll))
+            latest_row.store(0);
+            working_on(0, 0);
+            if (!run_rows(n_phi, worker_thread_count(), probe_row, poll, note_ended_while_asked))
                 run.outcome = SurfaceOutcome::cancelled;
         }
         SurfaceGrid& outer = run.reach;
@@ -331,10 +364,14 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     }
     if (run.outcome == SurfaceOutcome::completed && failed_row >= 0) {
         run.outcome = SurfaceOutcome::not_bracketed;
-        progress.close();
         report.message(format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
                                "F8.4,', Phi =',F8.4)",
                                {trimmed_label(atoms, atom), failed_theta * dtheta, failed_row * dphi}));
+    }
+    if (run.outcome == SurfaceOutcome::completed) {
+        progress.set_percent(100);
+        if (ended_while_asked)
+            progress.finished_while_asked();
     }
     progress.close();
     search_evaluations = pole_state.evaluations;

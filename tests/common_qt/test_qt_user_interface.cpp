@@ -205,6 +205,23 @@ TEST_F(QtUiTest, ProgressDialogShowsTitlePercentAndLines)
     EXPECT_EQ(find_live_dialog(119), nullptr);
 }
 
+// A job's next step changes the title of the dialog it keeps: the same
+// window stays up with its percent.
+TEST_F(QtUiTest, ANewTitleKeepsTheDialogAndItsPercent)
+{
+    Dialog& progress = open_job_progress();
+    const QWidget* window = progress.window();
+    qt_ui.set_progress(30);
+    qt_ui.set_progress_title("Atom C2    : determination the interatomic surface. Please, wait...");
+    Dialog* now = topmost_dialog();
+    ASSERT_EQ(now, &progress);
+    EXPECT_EQ(now->window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(progress.get_text(1168), "Atom C2    : determination the interatomic surface. Please, wait...");
+    EXPECT_EQ(progress.get_text(1169), "30");
+    EXPECT_TRUE(job_control().progress_open);
+}
+
 TEST_F(QtUiTest, CancelAnsweredNoKeepsTheJobAndTheDialog)
 {
     Dialog& progress = open_job_progress();

@@ -20,6 +20,7 @@
 #include "test_map_support.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -317,6 +318,55 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
     add_map_stopped_lines(report, {13, 27});
     write_job_report(report);
     EXPECT_EQ(listing_lines().back(), " Map stopped by user after 13 of 27 points: the map file was not written.");
+}
+
+// Cancel confirmed while a map runs, early or once its workers had time to
+// evaluate every point: what the user is told is what happened to the
+// files.  Kept, it is said at once and the new map is whole; stopped, the
+// old files stay and nothing says the job had finished.
+TEST_F(HydrogenMapTest, WhatACancelSaysIsWhatHappensToTheFiles)
+{
+    MapDefinition& map = map_definition();
+    map.map_is_3d = true;
+    map.z_min = -1.0;
+    map.z_max = 1.0;
+    map.x_points = map.y_points = map.z_points = 3;
+    ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed);
+    const std::string old_map = file_text(directory_ / "map.dat");
+    constexpr int POINTS = 60;
+    map.x_points = map.y_points = map.z_points = POINTS;
+    int kept = 0, stopped = 0;
+    for (const int wait_ms : {0, 1500}) {
+        SCOPED_TRACE(wait_ms);
+        ui_->answers.messages.clear();
+        // At the job's first look at the windows while its workers run, the
+        // user waits, then confirms Cancel.
+        const int pumps_before = ui_->pump_count;
+        ui_->on_pump = [this, pumps_before, wait_ms] {
+            if (ui_->pump_count - pumps_before == 2) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+                job_control().job_running = false;
+            }
+        };
+        const MapOutcome outcome = run_map_of_stores(RHO);
+        ui_->on_pump = nullptr;
+        EXPECT_TRUE(safe_write_temporaries(directory_).empty());
+        if (outcome == MapOutcome::completed) {
+            ++kept;
+            if (ui_->pump_count - pumps_before >= 2) {
+                ASSERT_EQ(ui_->answers.messages.size(), 1u) << ui_->answers.message_log();
+                EXPECT_EQ(ui_->answers.messages[0].text,
+                          "The job had finished when its termination was confirmed: its result is kept.");
+            }
+            EXPECT_EQ(file_lines(directory_ / "map.dat").size(), static_cast<size_t>(POINTS) * POINTS * POINTS + 1);
+        } else {
+            ++stopped;
+            EXPECT_EQ(outcome, MapOutcome::cancelled);
+            EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+            EXPECT_EQ(file_text(directory_ / "map.dat"), old_map);
+        }
+    }
+    EXPECT_EQ(kept + stopped, 2);
 }
 
 TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)

@@ -27,6 +27,7 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
 #include "keldana/shell/tables/critical_point_summary_table.h"
+#include "keldana/shell/tables/shell_search_table.h"
 #include "support/shown_jobs.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -486,9 +488,10 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
     EXPECT_TRUE(summarised) << summary_row;
 }
 
-// Values too wide for their columns: fixed form while they fit, E form
-// beyond, never asterisks.
-TEST(FittedRealTest, FixedWhileItFitsElseExponent)
+// Values too wide for their columns: fixed form while the value's negative
+// fits with a blank before it, E form beyond, never asterisks; a field never
+// touches the one before it, and a value and its negative print alike.
+TEST(FittedRealTest, FixedWhileItFitsWithABlankElseExponent)
 {
     const struct {
         double value;
@@ -496,14 +499,72 @@ TEST(FittedRealTest, FixedWhileItFitsElseExponent)
         const char* text;
     } cases[] = {
         {-12.5, 12, 3, "     -12.500"},
-        {9999999.999, 12, 3, " 9999999.999"},
-        {-123456789.0, 12, 3, "-1.23457E+08"},
-        {2.5e12, 12, 4, " 2.50000E+12"},
-        {1234567.0, 8, 3, " 1.2E+06"},
         {-7.25, 11, 2, "      -7.25"},
+        {999999.999, 12, 3, "  999999.999"},
+        {-999999.999, 12, 3, " -999999.999"},
+        // Positive it would fill the field: the E form, as its negative.
+        {9999999.999, 12, 3, "  1.0000E+07"},
+        {48294840.864, 12, 3, "  4.8295E+07"},
+        {-48322760.876, 12, 3, " -4.8323E+07"},
+        {48322760.876, 12, 3, "  4.8323E+07"},
+        {-123456789.0, 12, 3, " -1.2346E+08"},
+        {2.5e12, 12, 4, "  2.5000E+12"},
+        {-656.324432, 11, 2, "    -656.32"},
+        {-1234567.0, 8, 3, " -1.E+06"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(fitted_real(c.value, c.width, c.decimals), c.text) << c.value;
+    for (const auto& c : cases) {
+        const std::string text = fitted_real(c.value, c.width, c.decimals);
+        EXPECT_EQ(text, c.text) << c.value;
+        EXPECT_EQ(text.size(), static_cast<size_t>(c.width));
+        EXPECT_EQ(text.front(), ' ') << c.value;
+        // The negative takes the same form and the same width.
+        const std::string negative = fitted_real(-c.value, c.width, c.decimals);
+        EXPECT_EQ(negative.find('E') == std::string::npos, text.find('E') == std::string::npos) << c.value;
+        EXPECT_EQ(negative.front(), ' ') << c.value;
+    }
+}
+
+// A shell-search point beside an oxygen nucleus, of the Laplacian and of
+// its negative: its rows read back as their numbers field by field (no two
+// run together), and the two properties print f and Del2f in one form.
+TEST(FittedRealTest, ShellRowsReadBackFieldByFieldForAPropertyAndItsNegative)
+{
+    const double lambda[] = {25435.188482, 48294840.8641, -1.5};
+    std::vector<std::string> rows[2];
+    for (int sign : {1, -1}) {
+        ShellPointRow point;
+        point.atom_label = "O(1)  ";
+        point.position = {0.125, -1.5, 2.25};
+        point.f = sign * -48322760.876;
+        point.del2f = sign * -48322760.876;
+        point.distance = 0.302;
+        point.lambda = {sign * lambda[0], sign * lambda[1], sign * lambda[2]};
+        JobReport report;
+        write_shell_point_table(report, point, false);
+        const std::vector<std::string> listing = report.texts(ReportTarget::listing);
+        ASSERT_EQ(listing.size(), 2u);
+        rows[sign > 0 ? 0 : 1] = listing;
+        // The row: label, x, y, z, f, Del2f, d; below it the three eigenvalues.
+        std::istringstream row(listing[0]), eigen(listing[1]);
+        std::string label;
+        double x = 0, y = 0, z = 0, f = 0, del2f = 0, d = 0, l[3] = {};
+        row >> label >> x >> y >> z >> f >> del2f >> d;
+        eigen >> l[0] >> l[1] >> l[2];
+        ASSERT_FALSE(row.fail()) << listing[0];
+        ASSERT_FALSE(eigen.fail()) << listing[1];
+        EXPECT_NEAR(f, point.f, 1e-4 * std::abs(point.f)) << listing[0];
+        EXPECT_NEAR(del2f, point.del2f, 1e-4 * std::abs(point.del2f)) << listing[0];
+        EXPECT_DOUBLE_EQ(d, 0.302);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(l[k], point.lambda[k], 1e-4 * std::abs(point.lambda[k])) << listing[1];
+    }
+    // The same columns for a value and its negative.
+    for (int line = 0; line < 2; ++line) {
+        ASSERT_EQ(rows[0][line].size(), rows[1][line].size());
+        for (std::size_t c = 0; c < rows[0][line].size(); ++c)
+            EXPECT_EQ(rows[0][line][c] == ' ' || rows[0][line][c] == '-', rows[1][line][c] == ' ' || rows[1][line][c] == '-')
+                << "column " << c << "\n" << rows[0][line] << "\n" << rows[1][line];
+    }
 }
 
 // A search from a nucleus with analytic derivatives: the cusp gives huge

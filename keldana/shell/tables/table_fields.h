@@ -7,8 +7,10 @@
 
 #include <string>
 
-// A real in w columns: Fw.d when it fits, else in E form (a nucleus's cusp
-// gives Hessian values no fixed field holds).
+// A real in w columns that always keeps a blank before it: Fw.d when the
+// value's negative fits in w - 1 columns, else in E form with w - 8 decimals
+// (a nucleus's cusp gives Hessian values no fixed field holds).  Below 8
+// columns, Fw.d.
 std::string fitted_real(double value, int width, int decimals);
 
 // The first six characters of a working atom's label (count = characters),
