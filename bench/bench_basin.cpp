@@ -45,21 +45,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A job as the program runs it: its progress through the window's dialog
-// and pumps, its report written to the listing and the pane.
-template <typename Job>
-auto run_shown(Job&& job)
-{
-    JobReport report;
-    WindowJobProgress progress;
-    auto result = std::forward<Job>(job)(report, progress);
-    write_job_report(report);
-    return result;
-}
 
 BasinJobResult basin_job(const BasinJobRequest& request)
 {
-    return run_shown([&](JobReport& report, JobProgress& progress) {
+    return run_in_window([&](JobReport& report, JobProgress& progress) {
         return run_basin_job(*take_job_input(), request, basin_job_output(), report, progress);
     });
 }

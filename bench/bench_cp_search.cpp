@@ -45,17 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A job as the program runs it: its progress through the window's dialog
-// and pumps, its report written to the listing and the pane.
-template <typename Job>
-auto run_shown(Job&& job)
-{
-    JobReport report;
-    WindowJobProgress progress;
-    auto result = std::forward<Job>(job)(report, progress);
-    write_job_report(report);
-    return result;
-}
 
 constexpr int RHO = 3;
 constexpr size_t LARGEST_RING = 8;
@@ -140,7 +129,7 @@ void search_atom_pairs(const JobInput& input)
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_shown([&](JobReport& report, JobProgress& progress) {
+    run_in_window([&](JobReport& report, JobProgress& progress) {
             return run_critical_point_search(input, critical_point_list(), request, RHO, report, progress);
         });
 }
@@ -166,7 +155,7 @@ void BM_FullSearch(benchmark::State& state)
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
-            run_shown([&](JobReport& report, JobProgress& progress) {
+            run_in_window([&](JobReport& report, JobProgress& progress) {
             return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
         });
         }
@@ -217,7 +206,7 @@ void BM_ShellSearch(benchmark::State& state)
     int points = 0;
     for (auto _ : state) {
         critical_point_list().cp_count = 0;
-        run_shown([&](JobReport& report, JobProgress& progress) {
+        run_in_window([&](JobReport& report, JobProgress& progress) {
             return search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, report,
                                                    progress, SearchExecution{});
         });
@@ -243,7 +232,7 @@ void BM_BondPaths(benchmark::State& state)
         paths = 0;
         for (int c = 1; c <= critical_point_list().cp_count; ++c)
             if (check_bond_path_point(*input, critical_point_list(), c) == BondPathCheck::ok)
-                paths += run_shown([&](JobReport& report, JobProgress& progress) {
+                paths += run_in_window([&](JobReport& report, JobProgress& progress) {
                              return trace_bond_path(*input, critical_point_list(), c, report, progress);
                          }).traced
                              ? 1
@@ -327,7 +316,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
-        run_shown([&](JobReport& report, JobProgress& progress) {
+        run_in_window([&](JobReport& report, JobProgress& progress) {
             return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
         });
         const auto searched = Clock::now();

@@ -7,6 +7,8 @@
 
 #include "common/job_report.h"
 
+#include <utility>
+
 // Writes the entries of `report` not yet shown (from report.shown on) where
 // each belongs, repaints the pane (scrolled to its end) when lines were
 // written, redraws the viewer when the report asks it, and marks them
@@ -33,3 +35,15 @@ public:
 private:
     bool open_ = false;
 };
+
+// Runs job(report, progress) as a command runs it: a fresh report, the
+// window's progress, and the report written when the job returns.
+template <typename Job>
+auto run_in_window(Job&& job)
+{
+    JobReport report;
+    WindowJobProgress progress;
+    auto result = std::forward<Job>(job)(report, progress);
+    write_job_report(report);
+    return result;
+}

@@ -18,11 +18,7 @@
 template <typename Job>
 auto run_shown(Job&& job)
 {
-    JobReport report;
-    WindowJobProgress progress;
-    auto result = std::forward<Job>(job)(report, progress);
-    write_job_report(report);
-    return result;
+    return run_in_window(std::forward<Job>(job));
 }
 
 inline SearchResult search_shown(const JobInput& input, CriticalPointList& list,
