@@ -14,7 +14,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
@@ -52,9 +52,9 @@ using bench::loaded_bench_model;
 // Rings of 3..8 atoms in the graph of the bond points found, each once.
 std::vector<std::vector<int>> rings_of_bonds()
 {
-    const int n = current_model().atoms.atom_count;
+    const int n = session().model.atoms.atom_count;
     std::vector<std::vector<int>> neighbours(static_cast<size_t>(n) + 1);
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     for (int k = 1; k <= list.cp_count; ++k) {
         const CriticalPoint& p = list.points[k];
         if (p.type == 2 && p.atom1 >= 1 && p.atom2 >= 1 && p.atom1 <= n && p.atom2 <= n) {
@@ -107,9 +107,9 @@ class DerivativeMode {
 public:
     explicit DerivativeMode(const benchmark::State& state) : numeric_(state.range(0) != 0)
     {
-        run_settings().calculation.numerical_derivatives = numeric_ ? 1 : 0;
+        session().settings.calculation.numerical_derivatives = numeric_ ? 1 : 0;
     }
-    ~DerivativeMode() { run_settings().calculation.numerical_derivatives = 1; }
+    ~DerivativeMode() { session().settings.calculation.numerical_derivatives = 1; }
     DerivativeMode(const DerivativeMode&) = delete;
     DerivativeMode& operator=(const DerivativeMode&) = delete;
     std::string label(const BenchModel& m) const
@@ -126,7 +126,7 @@ void search_atom_pairs(const JobInput& input)
 {
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    run_critical_point_search(input, critical_point_list(), request, RHO);
+    run_critical_point_search(input, session().critical_points, request, RHO);
 }
 
 void BM_FullSearch(benchmark::State& state)
@@ -141,7 +141,7 @@ void BM_FullSearch(benchmark::State& state)
     int points = 0;
     size_t ring_count = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         const long long before = search_evaluation_count();
         search_atom_pairs(*input);
         const std::vector<std::vector<int>> rings = rings_of_bonds();
@@ -150,10 +150,10 @@ void BM_FullSearch(benchmark::State& state)
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
-            run_critical_point_search(*input, critical_point_list(), request, RHO);
+            run_critical_point_search(*input, session().critical_points, request, RHO);
         }
         evaluations = search_evaluation_count() - before;
-        points = critical_point_list().cp_count;
+        points = session().critical_points.cp_count;
         ring_count = rings.size();
     }
     state.counters["evaluations"] = static_cast<double>(evaluations);
@@ -176,9 +176,9 @@ void BM_AtomPairSearch(benchmark::State& state)
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         search_atom_pairs(*input);
-        points = critical_point_list().cp_count;
+        points = session().critical_points.cp_count;
     }
     state.counters["points"] = points;
     state.SetLabel(mode.label(*m));
@@ -198,9 +198,9 @@ void BM_ShellSearch(benchmark::State& state)
     const ShellSearchParameters parameters{1, 10, 10, 5, 0.3, 0.9, 0.5, true};
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
-        search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, SearchExecution{});
-        points = critical_point_list().cp_count;
+        session().critical_points.cp_count = 0;
+        search_critical_points_in_shell(*input, session().critical_points, false, parameters, RHO, SearchExecution{});
+        points = session().critical_points.cp_count;
     }
     state.counters["points"] = points;
     state.SetLabel(mode.label(*m));
@@ -215,14 +215,14 @@ void BM_BondPaths(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     search_atom_pairs(*input);
     int paths = 0;
     for (auto _ : state) {
         paths = 0;
-        for (int c = 1; c <= critical_point_list().cp_count; ++c)
-            if (check_bond_path_point(*input, critical_point_list(), c) == BondPathCheck::ok)
-                paths += trace_bond_path(*input, critical_point_list(), c).traced ? 1 : 0;
+        for (int c = 1; c <= session().critical_points.cp_count; ++c)
+            if (check_bond_path_point(*input, session().critical_points, c) == BondPathCheck::ok)
+                paths += trace_bond_path(*input, session().critical_points, c).traced ? 1 : 0;
     }
     state.counters["paths"] = paths;
     state.SetLabel(mode.label(*m));
@@ -257,9 +257,9 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     search_atom_pairs(*input);
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     if (list.cp_count == 0) {
         state.SkipWithError("no point listed");
         return;
@@ -298,14 +298,14 @@ void BM_CrystalCheckShare(benchmark::State& state)
     double search_seconds = 0, check_seconds = 0;
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
-        run_critical_point_search(*input, critical_point_list(), request, RHO);
+        run_critical_point_search(*input, session().critical_points, request, RHO);
         const auto searched = Clock::now();
         const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
-        const CriticalPointList& list = critical_point_list();
+        const CriticalPointList& list = session().critical_points;
         int same = 0;
         for (int k = 1; k <= list.cp_count; ++k)
             if (list.points[k].type != 1)

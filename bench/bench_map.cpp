@@ -13,7 +13,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -40,8 +40,8 @@ namespace {
 // The map the program's stores describe, as the MAP dialog's Start makes it.
 MapJob map_job_of_stores()
 {
-    const OutputFileNames& names = run_settings().output_files;
-    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+    const OutputFileNames& names = session().settings.output_files;
+    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
             names.post_file_name};
 }
 
@@ -52,8 +52,8 @@ using bench::loaded_bench_model;
 
 void centre_on_first_atom()
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
-    map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
+    const WorkingAtomSet& atoms = session().model.atoms;
+    session().map_frame.map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
 }
 
 // Where the last map's time went (seconds): the main thread's set-up and
@@ -86,7 +86,7 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     if (!loaded_bench_model(state, ui.get()))
         return;
     centre_on_first_atom();
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_min = map.y_min = -3.0;
     map.x_max = map.y_max = 3.0;
@@ -101,7 +101,7 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
         const auto start = std::chrono::steady_clock::now();
         const MapJob job = map_job_of_stores();
         input_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (compute_property_map_outcome(job, RHO, map_definition(), nullptr, &timings) != MapOutcome::completed)
+        if (compute_property_map_outcome(job, RHO, session().map_definition, nullptr, &timings) != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     }
     set_worker_thread_count(0);
@@ -126,7 +126,7 @@ void BM_PropertyMap2d(benchmark::State& state)
         return;
     }
     centre_on_first_atom();
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = false;
     map.x_min = map.y_min = -3.0;
     map.x_max = map.y_max = 3.0;
@@ -134,7 +134,7 @@ void BM_PropertyMap2d(benchmark::State& state)
     const int code = static_cast<int>(state.range(0));
     set_worker_thread_count(static_cast<int>(state.range(1)));
     for (auto _ : state)
-        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition()) != MapOutcome::completed)
+        if (compute_property_map_outcome(map_job_of_stores(), code, session().map_definition) != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     set_worker_thread_count(0);
     state.counters["points"] = 40.0 * 40.0;
@@ -146,7 +146,7 @@ void BM_DensityLineProfile(benchmark::State& state)
     ScopedScriptedUi ui;
     if (!loaded_bench_model(state, ui.get()))
         return;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const Vector3 c{atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
     set_worker_thread_count(static_cast<int>(state.range(0)));
     auto profile = std::make_unique<LineProfile>();

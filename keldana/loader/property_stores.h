@@ -1,17 +1,10 @@
-// The property commands' areas the program keeps between commands (the
-// potential-derived charges and the last line profile), and the commands
-// that fill them from the live model.
+// The property commands that fill the session's areas from its model.
 #pragma once
 
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/potential_charges.h"
 
-ChargeClassArray& charge_class_array();
-ChargeClasses& charge_classes();
-PotentialGridPoints& potential_grid_points();
-LineProfile& line_profile();
-
-// The fit for current_model() into the program's areas, to the
+// The fit for the session's model into its areas, to the
 // electrostatic potential of the working atoms themselves (the atoms the
 // charges stand for, without lattice translations, whatever K, L, M are).
 // The spherical potential tables it needs are built first when they are not

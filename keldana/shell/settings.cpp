@@ -4,6 +4,7 @@
 #include "common/qt/settings_store.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -187,15 +188,15 @@ FontChoice& text_pane_font()
 
 void load_settings_from_registry()
 {
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     CalculationSettings& calc = settings.calculation;
     read_number("eps", calc.eps, DEFAULT_EPS);
     read_number("Scale", calc.Scale, DEFAULT_SCALE);
     read_number("rCut", calc.rCut, DEFAULT_RCUT);
     read_number("ds", calc.ds, DEFAULT_DS);
     read_number("dr", calc.dr, DEFAULT_DR);
-    read_number("elambda", property_selection().elambda, DEFAULT_ELAMBDA);
-    read_number("coeff", property_selection().coeff, DEFAULT_COEFF);
+    read_number("elambda", session().selection.elambda, DEFAULT_ELAMBDA);
+    read_number("coeff", session().selection.coeff, DEFAULT_COEFF);
     read_text("mConvertor", settings.paths.converter_path);
     read_text("WorkDir", settings.paths.work_dir_setting);
     read_text("WavefunBank", settings.paths.wavefun_bank_path);
@@ -230,7 +231,7 @@ FontChoice stored_text_pane_font()
 
 void save_working_directory_at_exit()
 {
-    const RunSettings& settings = run_settings();
+    const RunSettings& settings = session().settings;
     if (settings.paths.lwdir == 1)
         write_setting_string(OPTIONS_KEY, "WorkDir", settings.file_dialog.working_directory);
 }

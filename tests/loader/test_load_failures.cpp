@@ -6,6 +6,7 @@
 #include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -93,7 +94,7 @@ protected:
             fs::copy_file(cluster, directory_ / "gspace.cls");
         else
             ui_->answers.message_answers.push_back(MessageAnswer::no);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.start_directory = start_directory.string();
         settings.file_dialog.working_directory = directory_.string();
         settings.file_dialog.dialog_path = file.string();
@@ -108,10 +109,10 @@ protected:
     void load_good_model(const fs::path& file, const fs::path& cluster, const fs::path& bank = {})
     {
         ASSERT_TRUE(load(file, cluster, bank)) << ui_->answers.message_log();
-        good_ = std::make_unique<StructureModel>(current_model());
+        good_ = std::make_unique<StructureModel>(session().model);
         good_caption_ = ui_->caption;
-        good_surface_file_ = run_settings().output_files.ias_file_name;
-        good_bank_functions_ = wavefunction_bank().function_count;
+        good_surface_file_ = session().settings.output_files.ias_file_name;
+        good_bank_functions_ = session().bank.function_count;
     }
 
     // The load just made failed with a message containing `message` and left
@@ -124,7 +125,7 @@ protected:
             shown = shown || (m.caption + ": " + m.text).find(message) != std::string::npos;
         EXPECT_TRUE(shown) << "expected \"" << message << "\", shown:\n" << ui_->answers.message_log();
 
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         ASSERT_EQ(model.atoms.atom_count, good_->atoms.atom_count);
         EXPECT_EQ(model.atoms.independent_atom_count, good_->atoms.independent_atom_count);
         for (int k = 1; k <= good_->atoms.atom_count; ++k) {
@@ -138,9 +139,9 @@ protected:
         }
         EXPECT_EQ(model.operators.symop_count, good_->operators.symop_count);
         EXPECT_EQ(ui_->caption, good_caption_);
-        EXPECT_EQ(run_settings().output_files.ias_file_name, good_surface_file_);
-        EXPECT_EQ(bank_loaded(), 1);
-        EXPECT_EQ(wavefunction_bank().function_count, good_bank_functions_);
+        EXPECT_EQ(session().settings.output_files.ias_file_name, good_surface_file_);
+        EXPECT_EQ(session().bank.bank_loaded, 1);
+        EXPECT_EQ(session().bank.function_count, good_bank_functions_);
     }
 
     ScopedScriptedUi ui_;
@@ -202,7 +203,7 @@ TEST_F(LoadFailureTest, TheListingTellsHowManyAtomsTheClusterFileGave)
     for (const fs::path& file : {QUINONE_CLUSTER, directory_ / "short.cls"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(load(QUINONE, file)) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const std::string told = "gave " + std::to_string(model.applications.entry_count) + " entries: " +
                                  std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count) +
                                  " symmetry-generated atoms.";
@@ -298,7 +299,7 @@ TEST_F(LoadFailureTest, BankWithoutTheElementOrWithAFortyFirstFunctionIsRefused)
 {
     // The small bank holds hydrogen with forty functions, as many as a type may have.
     load_good_model(HYDROGEN, {}, LOADER_FIXTURES / "bank_hydrogen_40_functions.bnk");
-    ASSERT_EQ(wavefunction_bank().function_count[current_model().atoms.atom_type_index[1]], 40);
+    ASSERT_EQ(session().bank.function_count[session().model.atoms.atom_type_index[1]], 40);
 
     // The bank is read after the cluster is built: the viewer's bond list
     // must not follow a model that is then refused.

@@ -5,6 +5,7 @@
 #include "common/worker_rows.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/properties/line_profile.h"
 #include "test_map_support.h"
 
@@ -115,7 +116,7 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 
 TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
 {
-    EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO, property_selection(), profile_).count, 1001);
+    EXPECT_EQ(start_line_profile({0, 0, 1}, {0, 0, 2}, 2000, RHO, session().selection, profile_).count, 1001);
     EXPECT_EQ(pane_lines().back(), "     Distance           x         y         z                  Property");
     // The count in full, never asterisks.
     EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in 1001 steps");

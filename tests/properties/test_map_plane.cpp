@@ -2,6 +2,7 @@
 // each rule, the shift along the normal, and the atom table in the new frame
 // as the listing file and the list box show it.
 #include "keldana/model/model_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/properties/map_plane.h"
 #include "test_map_support.h"
 
@@ -122,10 +123,10 @@ protected:
         MapTest::SetUp();
         ASSERT_TRUE(load_model("mol.kdn", spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 10, 11, 10}},
                                                           20, 20, 20)));
-        MapFrame& frame = map_frame();
+        MapFrame& frame = session().map_frame;
         frame.plane_vector_1 = {1, 0, 0};
         frame.plane_vector_2 = {0, 1, 0};
-        map_definition().plane_from_points = true;
+        session().map_definition.plane_from_points = true;
     }
 
     std::vector<std::string> lines_;
@@ -133,14 +134,14 @@ protected:
 
 TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
 {
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.z_points = 7;
     map.z_max = 3;
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::atom_position;
     request.centre_atoms = {2, 1, 1};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
-    const MapFrame& frame = map_frame();
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
+    const MapFrame& frame = session().map_frame;
     expect_vector(frame.map_centre, {11, 10, 10}, CELL_ROUNDING);
     expect_vector(frame.axis_u, {1, 0, 0});
     expect_vector(frame.axis_w, {0, 0, 1});
@@ -169,7 +170,7 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
     std::vector<std::string> expected = box;
     expected[6] = " num  atom           x        y    dist. to plane";
     EXPECT_EQ(listing, expected);
-    const MapPostAtoms& post = map_post_atoms();
+    const MapPostAtoms& post = session().map_post_atoms;
     EXPECT_NEAR(post.plane_u[3], -1.0, CELL_ROUNDING);
     EXPECT_NEAR(post.plane_v[3], 1.0, CELL_ROUNDING);
     EXPECT_NEAR(post.plane_w[1], 0.0, CELL_ROUNDING);
@@ -177,12 +178,12 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
 
 TEST_F(MapPlaneTest, ThreeDimensionalMapListsTheNormalAndZ)
 {
-    map_definition().map_is_3d = true;
+    session().map_definition.map_is_3d = true;
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::between_three_atoms;
     request.centre_atoms = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
-    expect_vector(map_frame().map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
+    expect_vector(session().map_frame.map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
     ASSERT_EQ(lines_.size(), 11u);
     EXPECT_EQ(lines_[3], "                     0.0000  0.0000  1.0000");
     EXPECT_EQ(lines_[7], "num atom           x         y         z ");
@@ -195,26 +196,26 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     request.centre_rule = MapCentreRule::between_two_atoms;
     request.centre_atoms = {1, 3, 2};
     request.shift = 0.5;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
     // Midway between C1 and H1, moved 0.5 along the normal: every atom lies
     // 0.5 below the plane.
-    expect_vector(map_frame().map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
+    expect_vector(session().map_frame.map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
     EXPECT_EQ(lines_.back(), "  3  H1         0.00000   0.50000  -0.50000");
-    EXPECT_NEAR(map_post_atoms().plane_w[2], -0.5, CELL_ROUNDING);
+    EXPECT_NEAR(session().map_post_atoms.plane_w[2], -0.5, CELL_ROUNDING);
 
     // A plane from basis vectors ignores the shift.
-    map_definition().plane_from_points = false;
-    map_definition().plane_from_vectors = true;
+    session().map_definition.plane_from_points = false;
+    session().map_definition.plane_from_vectors = true;
     request.centre_rule = MapCentreRule::arbitrary_point;
     request.centre_point = {1, 2, 3};
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
-    expect_vector(map_frame().map_centre, {1, 2, 3});
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
+    expect_vector(session().map_frame.map_centre, {1, 2, 3});
 
     // A shift below 0.0001 counts as none.
-    map_definition().plane_from_vectors = false;
+    session().map_definition.plane_from_vectors = false;
     request.shift = 0.00005;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
-    expect_vector(map_frame().map_centre, {1, 2, 3});
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
+    expect_vector(session().map_frame.map_centre, {1, 2, 3});
 }
 
 TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
@@ -222,18 +223,18 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
     // Cyanogen, N-C-C-N, is linear: its first three atoms differ from a line
     // only by the rounding of their coordinates.
     ASSERT_TRUE(load_example("cyanogen/cyanogen.kdn")) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     ASSERT_GE(atoms.atom_count, 3);
-    MapFrame& frame = map_frame();
+    MapFrame& frame = session().map_frame;
     for (int k = 0; k < 3; ++k) {
         const Vector3 p1 = working_atom_position(atoms, 1);
         frame.plane_vector_1[k] = working_atom_position(atoms, 2)[k] - p1[k];
         frame.plane_vector_2[k] = working_atom_position(atoms, 3)[k] - p1[k];
     }
-    map_definition().plane_from_points = true;
+    session().map_definition.plane_from_points = true;
     ui_->answers.messages.clear();
     std::vector<std::string> lines;
-    EXPECT_FALSE(calculate_map_plane(current_model(), MapPlaneRequest{}, map_definition(), map_frame(), map_post_atoms(), lines));
+    EXPECT_FALSE(calculate_map_plane(session().model, MapPlaneRequest{}, session().map_definition, session().map_frame, session().map_post_atoms, lines));
     EXPECT_TRUE(lines.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");
@@ -242,17 +243,17 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
 TEST_F(MapPlaneTest, CollinearPointsLeaveTheFrameAsItWas)
 {
     MapPlaneRequest request;
-    ASSERT_TRUE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
-    const MapFrame before = map_frame();
-    map_frame().plane_vector_2 = {3, 0, 0};
+    ASSERT_TRUE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
+    const MapFrame before = session().map_frame;
+    session().map_frame.plane_vector_2 = {3, 0, 0};
     request.centre_atoms = {3, 1, 1};
     lines_.clear();
-    EXPECT_FALSE(calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), lines_));
+    EXPECT_FALSE(calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines_));
     EXPECT_TRUE(lines_.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");
-    expect_vector(map_frame().map_centre, before.map_centre);
-    expect_vector(map_frame().axis_v, before.axis_v);
+    expect_vector(session().map_frame.map_centre, before.map_centre);
+    expect_vector(session().map_frame.axis_v, before.axis_v);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The stored settings: how numbers, paths and the font are read back, what
 // missing values leave, and how "Set as defaults" writes them.
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/settings.h"
 
 #include "settings_dialog_fixture.h"
@@ -62,13 +63,13 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
     write_setting_dword(OPTIONS_KEY, "nStep", 70);
     write_setting_dword(OPTIONS_KEY, "lPole", 2);
     write_setting_dword(OPTIONS_KEY, "lwdir", 1);
-    run_settings().file_dialog.working_directory = "/";
+    session().settings.file_dialog.working_directory = "/";
 
     load_settings_from_registry();
 
     // "1.0E-5" reads as 1.0, a gradient cut-off no search can use: the
     // default stands.
-    const RunSettings& s = run_settings();
+    const RunSettings& s = session().settings;
     EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
     EXPECT_NE(read_pane_line(1).find("Setting \"eps\" = 1 is out of range: 1E-05 is used."), std::string::npos)
         << read_pane_line(1);
@@ -78,8 +79,8 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
     EXPECT_EQ(s.calculation.dr, 0.0005);
     EXPECT_EQ(s.calculation.nStep, 70);
     EXPECT_EQ(s.calculation.lPole, 2);
-    EXPECT_EQ(property_selection().elambda, 0.125);
-    EXPECT_EQ(property_selection().coeff, 0.0);
+    EXPECT_EQ(session().selection.elambda, 0.125);
+    EXPECT_EQ(session().selection.coeff, 0.0);
     EXPECT_EQ(s.paths.converter_path, "/opt/blentrix");
     EXPECT_EQ(s.paths.wavefun_bank_path, "/opt/bank.bnk");
     EXPECT_EQ(s.paths.lwdir, 1);
@@ -88,7 +89,7 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
 
 TEST_F(SettingsTest, MissingOrZeroNumbersFallBackToTheDefaultsOtherValuesStay)
 {
-    RunSettings& s = run_settings();
+    RunSettings& s = session().settings;
     s.calculation = CalculationSettings{};
     s.paths.converter_path = "/opt/blentrix";
     s.paths.wavefun_bank_path = "/opt/bank.bnk";
@@ -219,18 +220,18 @@ TEST_F(SettingsTest, OutOfRangeNumbersFallBackToTheirDefaultsWithANote)
     write_setting_dword(FONT_KEY, "Height", 0x80000000u);
     write_setting_dword(FONT_KEY, "Width", 5000);
     reset_pane_line_store();
-    run_settings().paths.lwdir = 0;
+    session().settings.paths.lwdir = 0;
 
     load_settings_from_registry();
 
-    const RunSettings& s = run_settings();
+    const RunSettings& s = session().settings;
     EXPECT_EQ(s.calculation.ds, DEFAULT_DS);
     EXPECT_EQ(s.calculation.dr, DEFAULT_DR);
     EXPECT_EQ(s.calculation.rCut, DEFAULT_RCUT);
     EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
     EXPECT_EQ(s.calculation.Scale, DEFAULT_SCALE);
-    EXPECT_EQ(property_selection().elambda, DEFAULT_ELAMBDA);
-    EXPECT_EQ(property_selection().coeff, DEFAULT_COEFF);
+    EXPECT_EQ(session().selection.elambda, DEFAULT_ELAMBDA);
+    EXPECT_EQ(session().selection.coeff, DEFAULT_COEFF);
     EXPECT_EQ(s.calculation.nStep, DEFAULT_NSTEP);
     EXPECT_EQ(s.calculation.lPole, DEFAULT_LPOLE);
     EXPECT_EQ(s.paths.lwdir, 0);
@@ -256,11 +257,11 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
 
     load_settings_from_registry();
 
-    EXPECT_EQ(run_settings().calculation.ds, 0.0001);
-    EXPECT_EQ(run_settings().calculation.rCut, 100.0);
-    EXPECT_EQ(run_settings().calculation.dr, 0.01);
-    EXPECT_EQ(run_settings().calculation.eps, 1.0e-10);
-    EXPECT_EQ(run_settings().calculation.nStep, 10000);
+    EXPECT_EQ(session().settings.calculation.ds, 0.0001);
+    EXPECT_EQ(session().settings.calculation.rCut, 100.0);
+    EXPECT_EQ(session().settings.calculation.dr, 0.01);
+    EXPECT_EQ(session().settings.calculation.eps, 1.0e-10);
+    EXPECT_EQ(session().settings.calculation.nStep, 10000);
     EXPECT_EQ(text_pane_font().height, -1000);
     EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
 }

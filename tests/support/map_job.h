@@ -2,7 +2,7 @@
 #pragma once
 
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -10,7 +10,7 @@
 
 inline MapJob map_job_of_stores()
 {
-    const OutputFileNames& names = run_settings().output_files;
-    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+    const OutputFileNames& names = session().settings.output_files;
+    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
             names.post_file_name};
 }

@@ -7,6 +7,7 @@
 #include "keldana/topology/newton_locator.h"
 
 #include "common/job_control.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "topology_test_support.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         TopologyTest::SetUp();
-        CalculationSettings& s = run_settings().calculation;
+        CalculationSettings& s = session().settings.calculation;
         s.eps = 1e-5;
         s.Scale = 0.05;
         s.nStep = 50;
@@ -100,7 +101,7 @@ TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
     };
     for (const NewtonCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CalculationSettings& s = run_settings().calculation;
+        CalculationSettings& s = session().settings.calculation;
         s.Scale = 0.05;
         s.nStep = c.n_step;
         const int first_line = text_pane_state().line_count + 1;
@@ -145,8 +146,8 @@ TEST_F(NewtonLocatorTest, ReportLinesHaveTheirFixedColumns)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    run_settings().calculation.nStep = 1;
-    locate_critical_point_newton(quadratic, newton_parameters_of_settings(run_settings().calculation), true, p, value,
+    session().settings.calculation.nStep = 1;
+    locate_critical_point_newton(quadratic, newton_parameters_of_settings(session().settings.calculation), true, p, value,
                                  gradient_norm, hessian, flag, 3);
     const std::vector<std::string> lines = pane_lines();
     ASSERT_EQ(lines.size(), 3u);
@@ -167,7 +168,7 @@ TEST_F(NewtonLocatorTest, SingularHessianEndsWithoutAStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     EXPECT_EQ(locate_critical_point_newton(flat, parameters, false, p, value, gradient_norm, hessian, flag, 3),
               NewtonOutcome::singular_hessian);
     EXPECT_EQ(flag, 1);
@@ -186,7 +187,7 @@ TEST_F(NewtonLocatorTest, StopEndsTheSearchAfterTheCurrentStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), parameters, true, p, value, gradient_norm, hessian,
                                            flag, 3),
               NewtonOutcome::stopped);
@@ -216,7 +217,7 @@ TEST_F(NewtonLocatorTest, RefinementTakesAConvergedPointToTheCriticalPoint)
     Matrix3 hessian;
     Vector3 gradient{};
     flat_valley(p, value, gradient, hessian);
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     ASSERT_LE(vector_length(gradient), parameters.eps);
     int steps = 1;
     // ... and refined onto it, each further step reported on from the last.
