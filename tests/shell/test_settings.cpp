@@ -7,7 +7,11 @@
 #include "settings_dialog_fixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -318,6 +322,82 @@ TEST_F(SettingsTest, NothingIsStoredWhenANumberLiesOutsideItsLimits)
     EXPECT_FALSE(read_setting_dword(OPTIONS_KEY, "nStep"));
     EXPECT_TRUE(save_options_to_registry(sound_options()));
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "dr"), "0.001");
+}
+
+// "Set as defaults" then a start: every stored setting comes back in its
+// session field, and the file holds exactly the rows of the table.
+TEST_F(SettingsTest, EveryStoredSettingReadsBackIntoItsSessionField)
+{
+    StoredOptions options;
+    options.eps = "0.0002";
+    options.Scale = "0.07";
+    options.rCut = "12";
+    options.ds = "0.02";
+    options.dr = "0.002";
+    options.elambda = "0.25";
+    options.coeff = "0.5";
+    options.nStep = 77;
+    options.lPole = 3;
+    options.lwdir = 1;
+    options.converter_path = "/opt/converter";
+    options.wavefun_bank_path = "/opt/bank.bnk";
+    options.work_dir = directory_.string();
+    ASSERT_TRUE(save_options_to_registry(options));
+
+    load_settings_from_registry();
+
+    for (const StoredSetting& row : stored_settings()) {
+        EXPECT_STREQ(row.key, OPTIONS_KEY) << row.name;
+        const SessionField field = row.field(session());
+        if (const auto* text = std::get_if<std::string StoredOptions::*>(&row.written)) {
+            if (row.type == StoredType::number)
+                EXPECT_EQ(*std::get<double*>(field), parse_stored_number(options.**text)) << row.name;
+            else
+                EXPECT_EQ(*std::get<std::string*>(field), options.**text) << row.name;
+        } else {
+            EXPECT_EQ(*std::get<int*>(field), options.*std::get<int StoredOptions::*>(row.written)) << row.name;
+        }
+    }
+    std::ifstream file(directory_ / "settings.ini");
+    std::string line;
+    std::size_t values = 0;
+    bool in_options = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.front() == '[')
+            in_options = line == "[Options]";
+        else if (in_options && line.find('=') != std::string::npos)
+            ++values;
+    }
+    EXPECT_EQ(values, stored_settings().size());
+}
+
+// The settings file of an earlier run reads as it did, and "Set as defaults"
+// writes the same bytes.
+TEST_F(SettingsTest, TheSettingsFileKeepsItsBytes)
+{
+    StoredOptions options = sound_options();
+    options.converter_path = "/opt/blentrix";
+    options.wavefun_bank_path = "/opt/bank.bnk";
+    options.work_dir = "/tmp";
+    options.lwdir = 1;
+    ASSERT_TRUE(save_options_to_registry(options));
+    std::ifstream file(directory_ / "settings.ini", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes,
+              "[Options]\n"
+              "Scale=0.05\n"
+              "WavefunBank=/opt/bank.bnk\n"
+              "WorkDir=/tmp\n"
+              "coeff=0.1666667\n"
+              "dr=0.001\n"
+              "ds=0.01\n"
+              "elambda=0.0138889\n"
+              "eps=0.00001\n"
+              "lPole=dword:00000004\n"
+              "lwdir=dword:00000001\n"
+              "mConvertor=/opt/blentrix\n"
+              "nStep=dword:00000032\n"
+              "rCut=10\n");
 }
 
 }  // namespace
