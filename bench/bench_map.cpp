@@ -101,7 +101,8 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
         const auto start = std::chrono::steady_clock::now();
         const MapJob job = map_job_of_stores();
         input_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (compute_property_map_outcome(job, RHO, session().map_definition, nullptr, &timings) != MapOutcome::completed)
+        if (compute_property_map_outcome(job, RHO, session().map_definition, nullptr, &timings)
+            != MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     }
     set_worker_thread_count(0);

@@ -4,6 +4,7 @@
 // A model load resets it in one place, reset_session_for_load.
 #pragma once
 
+#include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/job_input.h"
 #include "keldana/density/property_selection.h"
@@ -69,6 +70,9 @@ struct Session : ModelSession {
     ChargeClasses charge_classes;
     PotentialGridPoints potential_grid_points;
     CentreOfMass centre_of_mass;  // of the last dipole moment or kinetic-energy model
+    // The text pane's font: read with the stored settings, written by "Set as
+    // defaults" of the Options dialog.
+    FontChoice text_pane_font;
 };
 
 // The installed session; main thread only.

@@ -71,22 +71,22 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
 // for every other kind.
 int population_kind_order(int kind);
 
-// "Read COVARIANCE matrix...": reads the file at `path` into model_session().covariance
-// for model_session().model.
+// "Read COVARIANCE matrix...": reads the file at `path` into the session's
+// matrix for the session's model.
 bool read_covariance_matrix_file(const std::string& path);
 
 // Writes the matrix's N, scale, upper triangle, atoms and kinds in the file's
 // layout.  False when the stream fails.
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix);
 
-// "Save COVARIANCE matrix as...": writes model_session().covariance to `path`; a
+// "Save COVARIANCE matrix as...": writes the session's matrix to `path`; a
 // message and false when the file can not be written.
 bool save_covariance_matrix_as(const std::string& path);
 
 // "Import COVARIANCE matrix...": asks for a "*.mat" file, runs the converter
 // on it in the chosen file's folder and reads the "covar.dat" it writes there
-// into model_session().covariance for model_session().model.  The converter is model_session().settings.paths.converter_path,
-// or "blentrix" in the start-up directory when that is blank.  An old
+// into the session's matrix for its model.  The converter is the session's
+// converter_path, or "blentrix" in the start-up directory when that is blank.  An old
 // "covar.dat" is deleted before the run, so only a fresh one is read, and the
 // new one is deleted after reading.  False after Cancel (without a message) or
 // when the converter can not be started, fails (its own reason is shown) or

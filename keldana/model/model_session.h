@@ -11,6 +11,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/model/session_files.h"
 #include "keldana/model/wavefunction_bank.h"
 
 #include <memory>
@@ -28,6 +29,7 @@ struct ModelSession {
     MapPostAtoms map_post_atoms;
     ChargeGroups charge_groups;
     ViewerViewState viewer_view;
+    SessionFileLists files;  // what no output of the session may write over
 
     ModelSession() = default;
     ModelSession(const ModelSession&) = delete;

@@ -70,5 +70,5 @@ bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_
 // "Not found wavefunctions file. Please, check <Options>." / "Wavefunctions!".
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
                             const std::string& start_directory);
-// The same with the bank path and start-up directory of model_session().settings.
+// The same with the bank path and start-up directory of the session's settings.
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model);

@@ -250,7 +250,7 @@ void run_options_dialog(QWidget* owner)
                        session().settings.calculation,
                        session().selection.elambda,
                        session().selection.coeff,
-                       text_pane_font(),
+                       session().text_pane_font,
                        {},
                        {}};
     fill_options(state);

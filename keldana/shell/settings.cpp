@@ -269,12 +269,6 @@ std::string stored_number_text(const std::string& box_text, double value)
     return std::string(buffer.data(), end);
 }
 
-FontChoice& text_pane_font()
-{
-    static FontChoice font;
-    return font;
-}
-
 void load_settings_from_registry()
 {
     Session& current = session();
@@ -285,7 +279,7 @@ void load_settings_from_registry()
     apply_default_calculation_settings(calc);
     note_model_change();
 
-    read_text_pane_font(text_pane_font());
+    read_text_pane_font(session().text_pane_font);
 
     std::error_code ec;
     if (!settings.paths.work_dir_setting.empty() && !std::filesystem::is_directory(settings.paths.work_dir_setting, ec)) {
@@ -298,7 +292,7 @@ void load_settings_from_registry()
         settings.paths.work_dir_setting = std::filesystem::current_path(ec).string();
     settings.file_dialog.working_directory = settings.paths.work_dir_setting;
 
-    apply_text_pane_font(text_pane_font());
+    apply_text_pane_font(session().text_pane_font);
 }
 
 FontChoice stored_text_pane_font()

@@ -24,10 +24,6 @@ void load_settings_from_registry();
 // The text pane's font as stored (face name empty when none is stored).
 FontChoice stored_text_pane_font();
 
-// The text pane's font of the run: loaded with the settings, written by
-// "Set as defaults" of the Options dialog.
-FontChoice& text_pane_font();
-
 // At exit: "WorkDir" := the working directory when "Use last directory" is on.
 void save_working_directory_at_exit();
 

@@ -98,7 +98,7 @@ protected:
         session().selection = PropertySelection{};
         session().selection.elambda = 1.0 / 72.0;
         session().selection.coeff = 1.0 / 6.0;
-        text_pane_font() = FontChoice{};
+        session().text_pane_font = FontChoice{};
         job_control() = JobControl{};
         session().bank.bank_loaded = 0;  // no bank of an earlier test is in use
     }

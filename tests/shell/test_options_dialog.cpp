@@ -40,7 +40,7 @@ TEST_F(OptionsDialogTest, ShowsTheSettingsWithTheirFormats)
     settings.paths.wavefun_bank_path = "/data/bank.bnk";
     settings.paths.converter_path = "/data/blentrix";
     settings.paths.lwdir = 1;
-    text_pane_font().face_name = "Courier New";
+    session().text_pane_font.face_name = "Courier New";
     when_open([](Dialog& host) {
         EXPECT_EQ(host.get_resource_id(), IDD_OPTIONS);
         EXPECT_EQ(host.get_selected_tab(IDC_OPTIONS_TABS), 0);
@@ -293,12 +293,12 @@ TEST_F(OptionsDialogTest, AChosenFontIsStoredOnlyBySetAsDefaults)
         });
         run_options_dialog();
         if (!save) {
-            EXPECT_EQ(text_pane_font().face_name, "");
+            EXPECT_EQ(session().text_pane_font.face_name, "");
             EXPECT_EQ(read_setting_string(FONT_KEY, "FaceName"), std::nullopt);
         }
     }
-    EXPECT_EQ(text_pane_font().face_name, "DejaVu Sans Mono");
-    EXPECT_EQ(text_pane_font().height, -15);
+    EXPECT_EQ(session().text_pane_font.face_name, "DejaVu Sans Mono");
+    EXPECT_EQ(session().text_pane_font.height, -15);
     EXPECT_EQ(read_setting_string(FONT_KEY, "FaceName"), "DejaVu Sans Mono");
     EXPECT_EQ(read_setting_dword(FONT_KEY, "rgbColors"), 0x00336699u);
 }

@@ -198,8 +198,8 @@ TEST_F(SettingsTest, FontIsStoredAsTheFieldsOfALogfont)
     EXPECT_EQ(back.colour, 0x004080FFu);
 
     load_settings_from_registry();
-    EXPECT_EQ(text_pane_font().face_name, "Courier New");
-    EXPECT_EQ(text_pane_font().colour, 0x004080FFu);
+    EXPECT_EQ(session().text_pane_font.face_name, "Courier New");
+    EXPECT_EQ(session().text_pane_font.colour, 0x004080FFu);
 }
 
 
@@ -239,8 +239,8 @@ TEST_F(SettingsTest, OutOfRangeNumbersFallBackToTheirDefaultsWithANote)
     EXPECT_EQ(s.calculation.nStep, DEFAULT_NSTEP);
     EXPECT_EQ(s.calculation.lPole, DEFAULT_LPOLE);
     EXPECT_EQ(s.paths.lwdir, 0);
-    EXPECT_EQ(text_pane_font().height, 0);
-    EXPECT_EQ(text_pane_font().width, 0);
+    EXPECT_EQ(session().text_pane_font.height, 0);
+    EXPECT_EQ(session().text_pane_font.width, 0);
     std::string pane;
     for (int k = 1; !read_pane_line(k).empty() && read_pane_line(k).find_first_not_of(' ') != std::string::npos; ++k)
         pane += read_pane_line(k) + "\n";
@@ -266,7 +266,7 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
     EXPECT_EQ(session().settings.calculation.dr, 0.01);
     EXPECT_EQ(session().settings.calculation.eps, 1.0e-10);
     EXPECT_EQ(session().settings.calculation.nStep, 10000);
-    EXPECT_EQ(text_pane_font().height, -1000);
+    EXPECT_EQ(session().text_pane_font.height, -1000);
     EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
 }
 
