@@ -18,12 +18,13 @@ void start_output_afresh()
     text_pane_state() = TextPaneState{};
 }
 
+// Under every case's own session: the one a suite's set-up reads, and the
+// one a death test's child process runs its case in (the child hears no
+// listener).
+ScopedSession program_session;
+
 class FreshSessionListener : public ::testing::EmptyTestEventListener {
 public:
-    // A suite's own set-up (before its first case) reads a session too.
-    void OnTestProgramStart(const ::testing::UnitTest&) override { program_ = std::make_unique<ScopedSession>(); }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { program_.reset(); }
-
     // Called before the case's fixture is made and after it is gone.
     void OnTestStart(const ::testing::TestInfo&) override
     {
@@ -37,7 +38,6 @@ public:
     }
 
 private:
-    std::unique_ptr<ScopedSession> program_;
     std::unique_ptr<ScopedSession> case_;
 };
 
