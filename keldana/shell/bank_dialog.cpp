@@ -82,7 +82,7 @@ bool run_wavefunction_bank_dialog(QWidget* owner)
 
 bool reload_wavefunction_bank()
 {
-    const bool potentials_built = writable_esp_tables(session()).esp_tables_ready != 0;
+    const bool potentials_built = session().esp_tables.esp_tables_ready != 0;
     // Read into fresh areas: a bank that is refused leaves the working one.
     auto bank = std::make_unique<WavefunctionBank>();
     if (!read_wavefunction_bank(*bank, session().model))

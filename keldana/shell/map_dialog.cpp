@@ -86,7 +86,7 @@ Vector3 atom_position(int a)
 std::string atom_list_line(int i)
 {
     const WorkingAtomSet& atoms = session().model.atoms;
-    if (writable_esp_tables(session()).esp_tables_ready == 1)
+    if (session().esp_tables.esp_tables_ready == 1)
         return format_line("(I3,2X,A8,2X,I2,2X,3F8.4,3X,F5.3)",
                            {i, atoms.atom_label[i], atoms.subset_mask[i], atoms.frac_x[i], atoms.frac_y[i],
                             atoms.frac_z[i], atoms.site_weight[i]});
@@ -404,7 +404,9 @@ void on_calculate_map_plane(Dialog& host)
     map.map_is_trajectory = page.get_checked(IDC_MAP_PATHGRAF);
 
     std::vector<std::string> lines;
-    if (!calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, lines))
+    Session& current = session();
+    if (!calculate_map_plane(current.model, request, current.map_definition, current.map_frame, current.map_post_atoms,
+                             lines))
         return;
     for (const std::string& line : lines)
         host.add_item(IDC_MAP_OUT_BOX, line);
@@ -489,14 +491,17 @@ bool read_file_names(Dialog& host)
 // atoms, the files.
 MapJob current_map_job(const std::shared_ptr<const JobInput>& input)
 {
-    const OutputFileNames& names = session().settings.output_files;
-    return {input, session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name, names.post_file_name};
+    Session& current = session();
+    const OutputFileNames& names = current.settings.output_files;
+    return {input, current.map_frame, &current.model, &current.map_post_atoms, names.map_file_name,
+            names.post_file_name};
 }
 
 void run_grid_map(const std::shared_ptr<const JobInput>& input, int code)
 {
     MapPointCount count;
-    const MapOutcome outcome = compute_property_map_outcome(current_map_job(input), code, session().map_definition, &count);
+    const MapOutcome outcome =
+        compute_property_map_outcome(current_map_job(input), code, session().map_definition, &count);
     if (outcome == MapOutcome::completed) {
         const MapDefinition& map = session().map_definition;
         write_map_extremes_listing(map);
@@ -723,7 +728,7 @@ void run_map_dialog(QWidget* owner)
     host.set_text(IDC_MAP_PROPERTY, property_label(session().selection.property_code, session().selection));
     set_map_dialog_controls_state();
     host.clear_items(IDC_MAP_OUT_BOX);
-    std::string head = writable_esp_tables(session()).esp_tables_ready == 1
+    std::string head = session().esp_tables.esp_tables_ready == 1
                            ? "num  atom     mask     x       y       z    occup"
                            : "num  atom     mask     x       y       z";
     head.resize(ATOM_LINE_WIDTH, ' ');

@@ -110,7 +110,8 @@ void prepare_potential_charges_dialog(Dialog& dialog)
     dialog.set_text(IDC_CHARGES_ENVELOPE, format_line("(F8.4)", {defaults.envelope_width}));
     dialog.clear_items(IDC_CHARGES_ARRAY_LIST);
     for (int k = 1; k <= atom_count(); ++k)
-        dialog.add_item(IDC_CHARGES_ARRAY_LIST, format_charge_class_item(k, session().charge_class_array.class_value[k]));
+        dialog.add_item(IDC_CHARGES_ARRAY_LIST,
+                        format_charge_class_item(k, session().charge_class_array.class_value[k]));
     dialog.set_callback(IDC_CHARGES_ARRAY_LIST, [](Dialog& d, int, ControlEvent event) {
         if (event == ControlEvent::selection_changed)
             on_entry_selected(d);

@@ -116,7 +116,7 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
     // the cluster; made first, a refused cluster leaves nothing half done.
     const PropertyFacts& facts = property_facts(code);
     const bool needs_potentials = facts.family == PropertyFamily::electrostatic || kinetic.kinetic_model != 0;
-    if (needs_potentials && writable_esp_tables(session()).esp_tables_ready == 0) {
+    if (needs_potentials && session().esp_tables.esp_tables_ready == 0) {
         if (!build_spherical_potential_tables())
             return false;
         if (kinetic.kinetic_model != 0)

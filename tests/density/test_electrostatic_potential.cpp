@@ -285,7 +285,7 @@ TEST(SphericalEspTables, ProgramsBuildReadsAMissingBankFirst)
     writable_esp_tables(session()).esp_tables_ready = 1;
 
     EXPECT_FALSE(build_spherical_potential_tables());
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_EQ(ui->answers.messages[0].caption, "Wavefunctions!");
     EXPECT_EQ(evaluate_atom_electrostatic_potential_sum(*take_job_input(), 0.5, 0, 0), 0.0);

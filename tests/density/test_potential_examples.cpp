@@ -261,17 +261,17 @@ TEST_F(PotentialExampleTest, SphericalPotentialsAreThoseOfTheAtomsDensities)
             const int z = model.atoms.atomic_number[a];
             const double nv = z - model.pseudoatoms.core_electron_count[a];
             auto rho = [&](double s) {
-                double sum = z > 1 ? evaluate_orbital_density_term(model, session().bank, (*session().radial_tables), 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
+                double sum = z > 1 ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
                 if (nv > 0)
                     sum += model.pseudoatoms.valence_population[a] / nv
-                           * evaluate_orbital_density_term(model, session().bank, (*session().radial_tables), 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
+                           * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
                 return sum;
             };
             for (double r : {1e-4, 0.01, 0.1, 0.35, 0.7, 1.3, 2.1, 3.4, 5.0, 5.36, 6.5, 9.0, 14.0}) {
                 const double inside = integrate([&](double s) { return 4 * PI * s * s * rho(s); }, 1e-9, r);
                 const double outside = integrate([&](double s) { return 4 * PI * s * rho(s); }, r, 80.0);
                 const double exact = z / r - (inside / r + outside);
-                EXPECT_NEAR(interpolate_spherical_potential(model, writable_esp_tables(session()), a, r), exact, 1e-10)
+                EXPECT_NEAR(interpolate_spherical_potential(model, session().esp_tables, a, r), exact, 1e-10)
                     << "atom " << a << " r " << r;
             }
         }
@@ -403,9 +403,9 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
                     plus[k] += h;
                     minus[k] -= h;
                     sum += d[k]
-                           * (evaluate_atom_electrostatic_potential(model, writable_esp_tables(session()), i, plus[0],
+                           * (evaluate_atom_electrostatic_potential(model, session().esp_tables, i, plus[0],
                                                                     plus[1], plus[2])
-                              - evaluate_atom_electrostatic_potential(model, writable_esp_tables(session()), i,
+                              - evaluate_atom_electrostatic_potential(model, session().esp_tables, i,
                                                                       minus[0], minus[1], minus[2]))
                            / (2 * h);
                 }
@@ -438,7 +438,7 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
         int harmonic_orders = 0, frames = 0;
         for (PopulationFrame frame : {PopulationFrame::global, PopulationFrame::local}) {
             PreparedDensityModel prepared;
-            prepare_density_model(model, session().bank, (*session().radial_tables), session().settings.calculation,
+            prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                                   frame, prepared);
             for (int i = 1; i <= count; ++i) {
                 const PreparedPseudoatom& a = prepared.atoms[i];
@@ -511,12 +511,12 @@ TEST_F(PotentialExampleTest, TabulatedSphericalDensitiesAgreeWithThePairSums)
         const StructureModel& model = session().model;
         const int count = model.atoms.atom_count;
         PreparedDensityModel tabulated;
-        prepare_density_model(model, session().bank, (*session().radial_tables), session().settings.calculation,
+        prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                               PopulationFrame::local, tabulated);
         // Preparing again (after any edit that leaves the sets alone) reads
         // the tables made before.
         PreparedDensityModel again;
-        prepare_density_model(model, session().bank, (*session().radial_tables), session().settings.calculation,
+        prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                               PopulationFrame::local, again);
         ASSERT_EQ(again.spherical_tables.size(), tabulated.spherical_tables.size());
         for (std::size_t t = 0; t < again.spherical_tables.size(); ++t)

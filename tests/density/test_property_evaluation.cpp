@@ -289,7 +289,7 @@ TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
             const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i],
                                  p[2] - model.atoms.cart_z[i]};
             free_valence += model.pseudoatoms.occupancy[i]
-                            * evaluate_orbital_density_term(model, session().bank, (*session().radial_tables), 3, VALENCE_SET,
+                            * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET,
                                                             i, 1.0, d[0], d[1], d[2]);
         }
         EXPECT_NEAR(property(p, 4), property(p, 2) - free_valence, 1e-12 * std::abs(property(p, 3)));
@@ -450,10 +450,10 @@ double spherical_density_from_tables(const std::array<double, 3>& p)
         const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i], p[2] - model.atoms.cart_z[i]};
         const double nv = model.atoms.atomic_number[i] - q.core_electron_count[i];
         const double core = model.atoms.atomic_number[i] > 1
-                                ? evaluate_orbital_density_term(model, session().bank, (*session().radial_tables), 0, CORE_SET, i,
+                                ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0, CORE_SET, i,
                                                               1.0, d[0], d[1], d[2])
                                 : 0.0;
-        const double valence = evaluate_orbital_density_term(model, session().bank, (*session().radial_tables), 0,
+        const double valence = evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0,
                                                              VALENCE_SET, i, q.kappa[i], d[0], d[1], d[2]);
         sum += q.occupancy[i] * (core + (nv > 0 ? q.valence_population[i] / nv : 0.0) * valence);
     }
@@ -521,7 +521,7 @@ TEST_F(MultipoleModel, PotentialFollowsEveryEditOfTheModel)
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
     const std::array<double, 3> p = {0.4, 0.3, 0.9};
     auto fresh = [&p] {
-        return evaluate_atom_electrostatic_potential_sum(session().model, writable_esp_tables(session()), p[0], p[1], p[2]);
+        return evaluate_atom_electrostatic_potential_sum(session().model, session().esp_tables, p[0], p[1], p[2]);
     };
     const std::function<void()> edits[] = {
         [] { session().model.pseudoatoms.multipole_population[1](2, 1) += 0.2; },

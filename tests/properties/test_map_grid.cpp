@@ -357,7 +357,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
             q.kappa[1] = 1.3;
             session().model.atoms.subset_mask[1] = 0;
             note_model_change();
-            auto halved = std::make_shared<RadialLookupTables>((*session().radial_tables));
+            auto halved = std::make_shared<RadialLookupTables>(*session().radial_tables);
             for (double& sum : halved->orbital_product_sum)
                 sum *= 0.5;
             session().radial_tables = std::move(halved);

@@ -161,9 +161,9 @@ TEST_F(PopulationCheckTest, NeutralFreeAtomsHoldZElectronsOnceForEachType)
     // The counts themselves, closer than the printed tenth (the grid leaves
     // out the first step at the nucleus, which costs the core 0.002).
     const int neon_atom = 2;
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, (*session().radial_tables), 1, neon_atom, CORE_RADIAL_STEP), 2.0, 3e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, (*session().radial_tables), 2, neon_atom, VALENCE_RADIAL_STEP), 8.0, 1e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, (*session().radial_tables), 2, 1, VALENCE_RADIAL_STEP), 1.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 1, neon_atom, CORE_RADIAL_STEP), 2.0, 3e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, neon_atom, VALENCE_RADIAL_STEP), 8.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, 1, VALENCE_RADIAL_STEP), 1.0, 1e-3);
 }
 
 TEST_F(PopulationCheckTest, ReadsTheBankFirstAndStopsQuietlyWhenItCannot)

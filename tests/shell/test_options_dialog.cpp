@@ -337,13 +337,13 @@ TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
 {
     load_two_carbons();
     ASSERT_EQ(session().bank.bank_loaded, 1);
-    const int type = (*session().radial_tables).distinct_type[1];
+    const int type = session().radial_tables->distinct_type[1];
     const int functions = session().bank.function_count[type];
 
     // Banks that are refused: each its message, and the working bank, its
     // path and its tables stay.
     const std::string working_path = session().settings.paths.wavefun_bank_path;
-    const std::vector<double> tables = (*session().radial_tables).orbital_product_sum;
+    const std::vector<double> tables = session().radial_tables->orbital_product_sum;
     struct RefusedBank {
         std::string path, message;
         bool at_close;  // refused by the dialog, which stays open
@@ -368,7 +368,7 @@ TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
         run_change_wavefunction_bank_command();
         EXPECT_EQ(session().bank.bank_loaded, 1);
         EXPECT_EQ(session().bank.function_count[type], functions);
-        EXPECT_TRUE((*session().radial_tables).orbital_product_sum == tables);
+        EXPECT_TRUE(session().radial_tables->orbital_product_sum == tables);
         EXPECT_EQ(session().settings.paths.wavefun_bank_path, working_path);
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find(bank.message), std::string::npos) << messages()[0];
@@ -389,12 +389,12 @@ TEST_F(BankDialogTest, OptionsReadTheLoadedBankAgainAndTheSphericalPotentialsWit
     load_two_carbons();
     ASSERT_TRUE(build_spherical_potential_tables());
     ui_->progress_titles.clear();
-    session().bank.function_count[(*session().radial_tables).distinct_type[1]] = 0;  // spoilt
+    session().bank.function_count[session().radial_tables->distinct_type[1]] = 0;  // spoilt
     when_open([](Dialog& host) { host.user_click(IDC_SETTINGS_CANCEL); });
     run_options_command();
     EXPECT_EQ(session().bank.bank_loaded, 1);
-    EXPECT_GT(session().bank.function_count[(*session().radial_tables).distinct_type[1]], 0);
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 1);
+    EXPECT_GT(session().bank.function_count[session().radial_tables->distinct_type[1]], 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(ui_->progress_titles.size(), 1u);
     EXPECT_EQ(job_control().busy_count, 0);
 }

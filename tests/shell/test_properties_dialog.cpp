@@ -125,7 +125,7 @@ TEST_F(PropertiesDialogTest, EpotBuildsTheUnitCellAndThePotentialsOnceRhoReturns
     EXPECT_EQ(session().selection.property_code, 23);
     EXPECT_TRUE(has_potential_cell());
     EXPECT_EQ(unit_cell_mode(), 0);
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 1);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(ui_->progress_titles.size(), 1u);
 
     choose(IDC_PROP_ESFED);
@@ -136,7 +136,7 @@ TEST_F(PropertiesDialogTest, EpotBuildsTheUnitCellAndThePotentialsOnceRhoReturns
     choose(IDC_PROP_RHO);
     EXPECT_EQ(session().selection.property_code, 3);
     EXPECT_FALSE(has_potential_cell());
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 1);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     const WorkingAtomSet& after = session().model.atoms;
     EXPECT_EQ(after.atom_count, before.atom_count);
     EXPECT_EQ(after.site_weight, before.site_weight);
@@ -172,7 +172,7 @@ TEST_F(PropertiesDialogTest, CancelledPotentialsKeepTheDialogOpenAndNothingChang
     });
     run_property_selection_dialog();
     EXPECT_EQ(session().selection.property_code, 3);
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
     EXPECT_EQ(unit_cell_mode(), 0);
 }
 
@@ -272,13 +272,13 @@ TEST_F(PropertiesDialogTest, AKineticModelTakesEffectWithOkOfTheProperties)
         if (button == IDC_SETTINGS_CANCEL) {
             EXPECT_EQ(session().selection.kinetic_model, 0);
             EXPECT_EQ(session().selection.property_code, 3);
-            EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 0);
+            EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
         }
     }
     EXPECT_EQ(session().selection.kinetic_model, 1);
     EXPECT_EQ(session().selection.property_code, 31);
     // The exchange models rest on the atoms' potentials.
-    EXPECT_EQ(writable_esp_tables(session()).esp_tables_ready, 1);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(unit_cell_mode(), 0);
     // Prepared with them: midway between the two carbons, (10, 10, 10).
     for (double coordinate : session().centre_of_mass.centre)
