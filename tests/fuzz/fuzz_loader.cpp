@@ -15,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
+    static ScopedSession session_of_the_run;
     // A scratch folder of its own: the listing and the model file go there.
     static const std::filesystem::path folder = [] {
         char name[] = "/tmp/kd_fuzz_loader_XXXXXX";
