@@ -23,6 +23,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -67,7 +68,7 @@ bool load_bench_model(const fs::path& source, ScopedScriptedUi& ui)
     if (source.empty())
         return false;
     copy_bench_cluster(source, bench::prepare_bench_folder(source, "bench_basin"), ui.get());
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     apply_default_calculation_settings(settings.calculation);
     if (!load_structure_file())
         return false;
@@ -80,7 +81,7 @@ int bench_atom()
 {
     if (const char* atom = std::getenv("KELDANA_BENCH_ATOM"))
         return std::atoi(atom);
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     for (int a = 1; a <= atoms.independent_atom_count; ++a)
         if (atoms.atomic_number[a] == 6)
             return a;
@@ -127,8 +128,8 @@ void time_surface_and_integral(benchmark::State& state, ScopedScriptedUi& ui, in
     state.counters["surface_evaluations"] = static_cast<double>(surface_evaluations) / n;
     state.counters["integral_s"] = integral_seconds / n;
     state.counters["integral_evaluations"] = static_cast<double>(integral_evaluations) / n;
-    state.counters["electrons"] = basin_integration_results().basin_property_integral[atom];
-    state.counters["volume"] = basin_integration_results().basin_volume[atom];
+    state.counters["electrons"] = session().basin_results.basin_property_integral[atom];
+    state.counters["volume"] = session().basin_results.basin_volume[atom];
 }
 
 void BM_SurfaceAndIntegralOfOneCarbon(benchmark::State& state)
@@ -139,9 +140,9 @@ void BM_SurfaceAndIntegralOfOneCarbon(benchmark::State& state)
         state.SkipWithError("the model did not load or has no carbon atom");
         return;
     }
-    time_surface_and_integral(state, ui, atom, run_settings().calculation.rCut);
+    time_surface_and_integral(state, ui, atom, session().settings.calculation.rCut);
     state.SetLabel(chosen_model().filename().string() + " atom " + std::to_string(atom) + ", "
-                   + std::to_string(current_model().atoms.atom_count) + " atoms before the cluster");
+                   + std::to_string(session().model.atoms.atom_count) + " atoms before the cluster");
     close_report_output();
 }
 
@@ -149,15 +150,15 @@ void BM_SurfaceAndIntegralOfOneCarbon(benchmark::State& state)
 // cluster radius `radius` (the job restores the model afterwards).
 int cluster_atom_count(int atom, double radius)
 {
-    StructureModel& model = current_model();
+    StructureModel& model = session().model;
     const auto saved = std::make_unique<StructureModel>(model);
-    const double r_cut = run_settings().calculation.rCut;
-    run_settings().calculation.rCut = radius;
+    const double r_cut = session().settings.calculation.rCut;
+    session().settings.calculation.rCut = radius;
     const Vector3 centre{model.atoms.cart_x[atom], model.atoms.cart_y[atom], model.atoms.cart_z[atom]};
     generate_cluster_images(model, radius, centre, {}, model.space_group.lattice_type, CLUSTER_AROUND_ATOM);
     const int count = build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model) ? model.atoms.atom_count : 0;
     model = *saved;
-    run_settings().calculation.rCut = r_cut;
+    session().settings.calculation.rCut = r_cut;
     note_model_change();
     return count;
 }
@@ -172,8 +173,8 @@ void BM_OneBasinByClusterRadius(benchmark::State& state)
     const fs::path source = fs::path(KD_SOURCE_DIR) / "examples" / name / (std::string(name) + ".kdn");
     int atom = 0;
     if (load_bench_model(source, ui))
-        for (int a = current_model().atoms.independent_atom_count; a >= 1; --a)
-            atom = current_model().atoms.atomic_number[a] == 6 ? a : atom;
+        for (int a = session().model.atoms.independent_atom_count; a >= 1; --a)
+            atom = session().model.atoms.atomic_number[a] == 6 ? a : atom;
     if (atom == 0) {
         state.SkipWithError("the example did not load or has no carbon atom");
         return;
@@ -220,7 +221,7 @@ void BM_CrystalBasinSums(benchmark::State& state)
         state.SkipWithError("the cyanogen example did not load");
         return;
     }
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     std::vector<int> atoms;
     for (int a = 1; a <= model.atoms.independent_atom_count; ++a)
         atoms.push_back(a);
@@ -253,7 +254,7 @@ void BM_CrystalBasinSums(benchmark::State& state)
     // L(Omega) = -1/4 of the integral of the Laplacian, in atomic units.
     for (int a : atoms)
         state.counters["L_au_" + std::string(model.atoms.atom_label[a].data(), 2)] =
-            -0.25 * basin_integration_results().basin_property_integral[a] * A0_SQUARED;
+            -0.25 * session().basin_results.basin_property_integral[a] * A0_SQUARED;
     state.SetLabel("cyanogen, " + std::to_string(multiplicity) + " x the asymmetric unit");
     close_report_output();
 }
@@ -272,7 +273,7 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
         state.SkipWithError("the benzoquinone example did not load");
         return;
     }
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     std::vector<int> atoms;
     double cell_electrons = 0;
     const int multiplicity = model.operators.symop_count;
@@ -285,7 +286,7 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
     surfaces.atoms = atoms;
     surfaces.n_theta = 32;
     surfaces.n_phi = 48;
-    surfaces.cluster_radius = run_settings().calculation.rCut;
+    surfaces.cluster_radius = session().settings.calculation.rCut;
     surfaces.step_factor = 0.015;
     surfaces.surface_tolerance = 0.0005;
     surfaces.surface_file = "benzoquinone.ias";
@@ -300,7 +301,7 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
     state.counters["electron_error_per_molecule"] = (multiplicity * electrons - cell_electrons) / 2.0;
     state.counters["cell_volume"] = model.cell.cell_volume;
     state.counters["volume_error_percent"] = 100.0 * (multiplicity * volume / model.cell.cell_volume - 1.0);
-    const BasinIntegrationResults& results = basin_integration_results();
+    const BasinIntegrationResults& results = session().basin_results;
     for (int a : atoms)
         state.counters["V_" + std::string(model.atoms.atom_label[a].data(), 2)] = results.basin_volume[a];
     state.SetLabel("benzoquinone, " + std::to_string(multiplicity) + " x the asymmetric unit");
@@ -331,7 +332,7 @@ void urea_cell_sums(benchmark::State& state, const char* fixture, const char* la
     surfaces.atoms = {1, 2, 3, 4, 5};
     surfaces.n_theta = static_cast<int>(state.range(0));
     surfaces.n_phi = static_cast<int>(state.range(1));
-    surfaces.cluster_radius = run_settings().calculation.rCut;
+    surfaces.cluster_radius = session().settings.calculation.rCut;
     surfaces.surface_file = "urea.ias";
     BasinJobRequest integral = surfaces;
     integral.n_theta = OUTER_THETA_POINTS;
@@ -354,8 +355,8 @@ void urea_cell_sums(benchmark::State& state, const char* fixture, const char* la
         volume_seconds = v.seconds;
         electron_seconds = e.seconds;
     }
-    const StructureModel& model = current_model();
-    const BasinIntegrationResults& results = basin_integration_results();
+    const StructureModel& model = session().model;
+    const BasinIntegrationResults& results = session().basin_results;
     double volume = 0, electrons = 0;
     for (int a = 1; a <= 5; ++a) {
         volume += SITES_A_CELL[a - 1] * results.basin_volume[a];

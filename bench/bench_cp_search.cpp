@@ -14,7 +14,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
@@ -55,9 +55,9 @@ using bench::loaded_bench_model;
 // Rings of 3..8 atoms in the graph of the bond points found, each once.
 std::vector<std::vector<int>> rings_of_bonds()
 {
-    const int n = current_model().atoms.atom_count;
+    const int n = session().model.atoms.atom_count;
     std::vector<std::vector<int>> neighbours(static_cast<size_t>(n) + 1);
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     for (int k = 1; k <= list.cp_count; ++k) {
         const CriticalPoint& p = list.points[k];
         if (p.type == 2 && p.atom1 >= 1 && p.atom2 >= 1 && p.atom1 <= n && p.atom2 <= n) {
@@ -110,9 +110,9 @@ class DerivativeMode {
 public:
     explicit DerivativeMode(const benchmark::State& state) : numeric_(state.range(0) != 0)
     {
-        run_settings().calculation.numerical_derivatives = numeric_ ? 1 : 0;
+        session().settings.calculation.numerical_derivatives = numeric_ ? 1 : 0;
     }
-    ~DerivativeMode() { run_settings().calculation.numerical_derivatives = 1; }
+    ~DerivativeMode() { session().settings.calculation.numerical_derivatives = 1; }
     DerivativeMode(const DerivativeMode&) = delete;
     DerivativeMode& operator=(const DerivativeMode&) = delete;
     std::string label(const BenchModel& m) const
@@ -130,7 +130,7 @@ void search_atom_pairs(const JobInput& input)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
     run_in_window([&](JobReport& report, JobProgress& progress) {
-            return run_critical_point_search(input, critical_point_list(), request, RHO, report, progress);
+            return run_critical_point_search(input, session().critical_points, request, RHO, report, progress);
         });
 }
 
@@ -146,7 +146,7 @@ void BM_FullSearch(benchmark::State& state)
     int points = 0;
     size_t ring_count = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         const long long before = property_evaluation_count();
         search_atom_pairs(*input);
         const std::vector<std::vector<int>> rings = rings_of_bonds();
@@ -156,11 +156,11 @@ void BM_FullSearch(benchmark::State& state)
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
             run_in_window([&](JobReport& report, JobProgress& progress) {
-            return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
+            return run_critical_point_search(*input, session().critical_points, request, RHO, report, progress);
         });
         }
         evaluations = property_evaluation_count() - before;
-        points = critical_point_list().cp_count;
+        points = session().critical_points.cp_count;
         ring_count = rings.size();
     }
     state.counters["evaluations"] = static_cast<double>(evaluations);
@@ -183,9 +183,9 @@ void BM_AtomPairSearch(benchmark::State& state)
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         search_atom_pairs(*input);
-        points = critical_point_list().cp_count;
+        points = session().critical_points.cp_count;
     }
     state.counters["points"] = points;
     state.SetLabel(mode.label(*m));
@@ -205,12 +205,12 @@ void BM_ShellSearch(benchmark::State& state)
     const ShellSearchParameters parameters{1, 10, 10, 5, 0.3, 0.9, 0.5, true};
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         run_in_window([&](JobReport& report, JobProgress& progress) {
-            return search_critical_points_in_shell(*input, critical_point_list(), false, parameters, RHO, report,
+            return search_critical_points_in_shell(*input, session().critical_points, false, parameters, RHO, report,
                                                    progress, SearchExecution{});
         });
-        points = critical_point_list().cp_count;
+        points = session().critical_points.cp_count;
     }
     state.counters["points"] = points;
     state.SetLabel(mode.label(*m));
@@ -225,15 +225,15 @@ void BM_BondPaths(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     search_atom_pairs(*input);
     int paths = 0;
     for (auto _ : state) {
         paths = 0;
-        for (int c = 1; c <= critical_point_list().cp_count; ++c)
-            if (check_bond_path_point(*input, critical_point_list(), c) == BondPathCheck::ok)
+        for (int c = 1; c <= session().critical_points.cp_count; ++c)
+            if (check_bond_path_point(*input, session().critical_points, c) == BondPathCheck::ok)
                 paths += run_in_window([&](JobReport& report, JobProgress& progress) {
-                             return trace_bond_path(*input, critical_point_list(), c, report, progress);
+                             return trace_bond_path(*input, session().critical_points, c, report, progress);
                          }).traced
                              ? 1
                              : 0;
@@ -271,9 +271,9 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
         return;
     const DerivativeMode mode(state);
     const std::shared_ptr<const JobInput> input = take_job_input();  // what a Start would pass
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     search_atom_pairs(*input);
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     if (list.cp_count == 0) {
         state.SkipWithError("no point listed");
         return;
@@ -312,16 +312,16 @@ void BM_CrystalCheckShare(benchmark::State& state)
     double search_seconds = 0, check_seconds = 0;
     int points = 0;
     for (auto _ : state) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         CriticalPointSearchRequest request;
         request.execution = {1, 0};
         const auto start = Clock::now();
         run_in_window([&](JobReport& report, JobProgress& progress) {
-            return run_critical_point_search(*input, critical_point_list(), request, RHO, report, progress);
+            return run_critical_point_search(*input, session().critical_points, request, RHO, report, progress);
         });
         const auto searched = Clock::now();
         const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
-        const CriticalPointList& list = critical_point_list();
+        const CriticalPointList& list = session().critical_points;
         int same = 0;
         for (int k = 1; k <= list.cp_count; ++k)
             if (list.points[k].type != 1)

@@ -14,7 +14,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -42,8 +42,8 @@ namespace {
 // The map the program's stores describe, as the MAP dialog's Start makes it.
 MapJob map_job_of_stores()
 {
-    const OutputFileNames& names = run_settings().output_files;
-    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+    const OutputFileNames& names = session().settings.output_files;
+    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
             names.post_file_name};
 }
 
@@ -54,8 +54,8 @@ using bench::loaded_bench_model;
 
 void centre_on_first_atom()
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
-    map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
+    const WorkingAtomSet& atoms = session().model.atoms;
+    session().map_frame.map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
 }
 
 // Where the last map's time went (seconds): the main thread's set-up and
@@ -88,7 +88,7 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     if (!loaded_bench_model(state, ui.get()))
         return;
     centre_on_first_atom();
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_min = map.y_min = -3.0;
     map.x_max = map.y_max = 3.0;
@@ -105,7 +105,7 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
         input_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         WindowJobProgress progress;  // as the MAP dialog runs it
         JobReport report;
-        if (compute_property_map_outcome(job, RHO, map_definition(), progress, report, nullptr, &timings) !=
+        if (compute_property_map_outcome(job, RHO, session().map_definition, progress, report, nullptr, &timings) !=
             MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     }
@@ -131,7 +131,7 @@ void BM_PropertyMap2d(benchmark::State& state)
         return;
     }
     centre_on_first_atom();
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = false;
     map.x_min = map.y_min = -3.0;
     map.x_max = map.y_max = 3.0;
@@ -141,7 +141,7 @@ void BM_PropertyMap2d(benchmark::State& state)
     for (auto _ : state) {
         WindowJobProgress progress;
         JobReport report;
-        if (compute_property_map_outcome(map_job_of_stores(), code, map_definition(), progress, report) !=
+        if (compute_property_map_outcome(map_job_of_stores(), code, session().map_definition, progress, report) !=
             MapOutcome::completed)
             state.SkipWithError("the map did not complete");
     }
@@ -155,7 +155,7 @@ void BM_DensityLineProfile(benchmark::State& state)
     ScopedScriptedUi ui;
     if (!loaded_bench_model(state, ui.get()))
         return;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const Vector3 c{atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
     set_worker_thread_count(static_cast<int>(state.range(0)));
     auto profile = std::make_unique<LineProfile>();

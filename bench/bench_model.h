@@ -8,6 +8,7 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
@@ -25,6 +26,9 @@
 namespace bench {
 
 namespace fs = std::filesystem;
+
+// The benchmark program's session, as the shell owns the program's.
+inline ScopedSession program_session;
 
 inline fs::path chosen_model()
 {
@@ -67,7 +71,7 @@ inline fs::path prepare_bench_folder(const fs::path& source, const std::string& 
     if (std::find(scratch.folders.begin(), scratch.folders.end(), work) == scratch.folders.end())
         scratch.folders.push_back(work);
     fs::copy_file(source, work / source.filename(), fs::copy_options::overwrite_existing);
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.file_dialog.start_directory = KD_RUNTIME_DIR;
     settings.file_dialog.working_directory = work.string();
     settings.file_dialog.dialog_path = (work / source.filename()).string();
@@ -96,10 +100,10 @@ inline BenchModel& bench_model(ScriptedUserInterface& ui)
         copy_bench_cluster(source, prepare_bench_folder(source, "bench"), ui);
         if (!load_structure_file())
             return m;
-        apply_default_calculation_settings(run_settings().calculation);
+        apply_default_calculation_settings(session().settings.calculation);
         m.loaded = true;
         m.name = source.filename().string();
-        std::fprintf(stderr, "model %s: %d atoms, %u cores\n", m.name.c_str(), current_model().atoms.atom_count,
+        std::fprintf(stderr, "model %s: %d atoms, %u cores\n", m.name.c_str(), session().model.atoms.atom_count,
                      std::thread::hardware_concurrency());
         return m;
     }();

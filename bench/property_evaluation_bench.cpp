@@ -16,6 +16,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -70,7 +71,7 @@ BenchModel& bench_model()
         const fs::path work = bench::prepare_bench_folder(source, "bench");
         const fs::path beside_default = source.parent_path() / "gspace.cls";
         const fs::path beside_named = fs::path(source).replace_extension(".cls");
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         apply_default_calculation_settings(settings.calculation);
         // Count the atoms first, for the made-up cluster.
         if (fs::exists(beside_default))
@@ -81,7 +82,7 @@ BenchModel& bench_model()
             ui->answers.message_answers.push_back(MessageAnswer::no);
             if (!load_structure_file())
                 return m;
-            write_block_cluster(work / "gspace.cls", current_model().atoms.independent_atom_count);
+            write_block_cluster(work / "gspace.cls", session().model.atoms.independent_atom_count);
         }
         if (!load_structure_file() || !build_spherical_potential_tables())
             return m;
@@ -89,7 +90,7 @@ BenchModel& bench_model()
         m.name = source.filename().string();
         m.input = take_job_input();
 
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const double r_cut = settings.calculation.rCut;
         unsigned long long state = 12345;
         auto next = [&state] {

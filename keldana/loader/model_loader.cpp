@@ -10,7 +10,7 @@
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/density/spherical_harmonics_rotation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/element_table.h"
@@ -78,7 +78,7 @@ int axis_code(char letter)
 
 bool read_model(const std::string& type, StructureModel& model, ReadRefusal& refusal, ModelSourceLines& lines)
 {
-    const RunSettings& settings = run_settings();
+    const RunSettings& settings = session().settings;
     const std::string& path = settings.output_files.input_file_path;
     const std::string& title = settings.file_dialog.file_title;
     if (type == "kdn") {
@@ -262,19 +262,6 @@ std::string default_surface_file_name(const std::string& title, const std::strin
     return title.substr(0, dot + 1) + "ias";
 }
 
-void reset_density_areas()
-{
-    PropertySelection& selection = property_selection();
-    selection.property_code = 3;
-    selection.laplacian_sign = 1;
-    selection.potential_energy_sign = 1;
-    selection.kinetic_model = 0;
-    selection.elambda = 1.0 / 72.0;
-    selection.coeff = 1.0 / 6.0;
-}
-
-void reset_topology_areas() { critical_point_list().cp_count = 0; }
-
 }  // namespace
 
 void install_model_services()
@@ -286,10 +273,6 @@ void install_model_services()
                                      const Vector3& ez, int l_max) {
         return build_harmonic_rotation_matrices(populations, ex, ey, ez, l_max);
     };
-    register_load_time_reset(reset_density_areas);
-    register_load_time_reset(reset_topology_areas);
-    register_load_time_reset(reset_covariance_for_load);
-    register_load_time_reset(reset_spherical_potential_tables);
 }
 
 bool load_structure_file(ReadRefusal* refused)
@@ -305,7 +288,7 @@ bool load_structure_file(ReadRefusal* refused)
                 *to = refusal;
         }
     } pass_on{refusal, refused};
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     auto model = std::make_unique<StructureModel>();
     reset_model_for_load(*model);
     if (!read_element_table_file(settings.file_dialog.start_directory, model->atom_types))
@@ -351,13 +334,13 @@ bool load_structure_file(ReadRefusal* refused)
 
     // Every step succeeded: the new model replaces the old one.
     commit_report_output();
-    apply_load_time_defaults();
+    reset_session_for_load(session());
     commit_model(std::move(model));
-    build_bond_list(current_model(), current_model().atoms.atom_count);
-    wavefunction_bank() = *bank;
-    bank_loaded() = 1;
-    replace_radial_lookup_tables(std::move(tables));
-    promolecule_selected() = false;
+    build_bond_list(session().model, session().model.atoms.atom_count);
+    session().bank = *bank;
+    session().bank.bank_loaded = 1;
+    session().radial_tables = std::move(tables);
+    session().promolecule = false;
     note_model_change();
 
     // No output of the session may replace the files the model came from.

@@ -3,6 +3,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/properties/dipole_moment.h"
 #include "keldana/properties/population_checks.h"
@@ -11,30 +12,6 @@
 #include "keldana/shell/tables/population_checks_table.h"
 #include "keldana/shell/tables/potential_charges_table.h"
 #include "keldana/shell/tables/quadrupole_moment_table.h"
-
-ChargeClassArray& charge_class_array()
-{
-    static ChargeClassArray array;
-    return array;
-}
-
-ChargeClasses& charge_classes()
-{
-    static ChargeClasses classes;
-    return classes;
-}
-
-PotentialGridPoints& potential_grid_points()
-{
-    static PotentialGridPoints grid;
-    return grid;
-}
-
-LineProfile& line_profile()
-{
-    static LineProfile profile;
-    return profile;
-}
 
 bool fit_potential_derived_charges(const StructureModel& model, const ChargeClassArray& array,
                                    const PotentialFitSettings& settings, const PotentialFunction& potential,
@@ -67,21 +44,22 @@ bool fit_potential_derived_charges(const ChargeClassArray& array, const Potentia
         return false;
     }
     // EPOT reads the spherical potential tables: without them every value would be 0.
-    if (spherical_esp_tables().esp_tables_ready == 0 && !build_spherical_potential_tables())
+    if (session().esp_tables.esp_tables_ready == 0 && !build_spherical_potential_tables())
         return false;
     // Each fit reads what is set now.
     const std::shared_ptr<const JobInput> input = take_job_input();
     return fit_potential_derived_charges(input->model, array, settings, molecular_potential(input->model, *input->esp),
-                                         charge_classes(), potential_grid_points());
+                                         session().charge_classes, session().potential_grid_points);
 }
 
 void check_atomic_populations()
 {
     if (!ensure_wavefunction_bank())
         return;
+    const Session& current = session();
     JobReport report;
     add_population_checks_table(report,
-                                check_atomic_density_integrals(current_model(), wavefunction_bank(), radial_lookup_tables()));
+                                check_atomic_density_integrals(current.model, current.bank, *current.radial_tables));
     write_job_report(report);
 }
 

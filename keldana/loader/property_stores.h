@@ -1,6 +1,5 @@
-// The property commands' areas the program keeps between commands (the
-// potential-derived charges and the last line profile), and the commands
-// that fill them from the live model and write their reports.
+// The property commands that fill the session's areas from its model and
+// write their reports.
 #pragma once
 
 #include "keldana/model/covariance_matrix.h"
@@ -8,11 +7,6 @@
 #include "keldana/properties/potential_charges.h"
 
 #include <array>
-
-ChargeClassArray& charge_class_array();
-ChargeClasses& charge_classes();
-PotentialGridPoints& potential_grid_points();
-LineProfile& line_profile();
 
 // The fit for `model` with `potential` into `classes` and `grid`, its report
 // written (its head shown before the potential is computed).  False, after
@@ -22,7 +16,7 @@ bool fit_potential_derived_charges(const StructureModel& model, const ChargeClas
                                    const PotentialFitSettings& settings, const PotentialFunction& potential,
                                    ChargeClasses& classes, PotentialGridPoints& grid);
 
-// The fit for current_model() into the program's areas, to the
+// The fit for the session's model into its areas, to the
 // electrostatic potential of the working atoms themselves (the atoms the
 // charges stand for, without lattice translations, whatever K, L, M are).
 // The spherical potential tables it needs are built first when they are not

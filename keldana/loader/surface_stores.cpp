@@ -1,7 +1,7 @@
 #include "keldana/loader/surface_stores.h"
 
+#include "keldana/loader/session.h"
 #include "keldana/model/file_dialog.h"
-#include "keldana/model/load_defaults.h"
 #include "common/user_interface.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -16,68 +16,18 @@
 
 namespace {
 
-// What each atom's surface was made with, valid while the surface held has
-// the stamp it had then.
-struct SurfaceOrigin {
-    std::uint64_t stamp = 0;
-    double cluster_radius = 0;
-};
-
-std::array<SurfaceOrigin, MAX_SURFACE_ATOMS + 1>& surface_origins()
-{
-    static std::array<SurfaceOrigin, MAX_SURFACE_ATOMS + 1> origins{};
-    return origins;
-}
-
 bool is_surface_atom(int atom) { return atom >= 1 && atom <= MAX_SURFACE_ATOMS; }
-
-void reset_surfaces_for_load()
-{
-    InteratomicSurfaceTable& table = interatomic_surface_table();
-    table.ias_present.fill(0);
-    table.ias_start_radius.fill(NO_SURFACE_RADIUS);
-    table.ias_atom_list.fill(0);
-    table.ias_atoms_read = 0;
-    table.ias_reach.fill(SurfaceReach{});
-    table.ias_traced.fill(TracedRadii{});
-    surface_critical_points().cp_count = 0;
-    surface_origins().fill(SurfaceOrigin{});
-}
-
-void reset_results_for_load() { basin_integration_results() = BasinIntegrationResults{}; }
 
 }  // namespace
 
-InteratomicSurfaceTable& interatomic_surface_table()
-{
-    static const auto table = std::make_unique<InteratomicSurfaceTable>();
-    static const bool registered = (register_load_time_reset(reset_surfaces_for_load), true);
-    (void)registered;
-    return *table;
-}
-
-CriticalPointList& surface_critical_points()
-{
-    static const auto list = std::make_unique<CriticalPointList>();
-    return *list;
-}
-
-BasinIntegrationResults& basin_integration_results()
-{
-    static BasinIntegrationResults results;
-    static const bool registered = (register_load_time_reset(reset_results_for_load), true);
-    (void)registered;
-    return results;
-}
-
 BasinJobOutput basin_job_output()
 {
-    return {interatomic_surface_table(), surface_critical_points(), basin_integration_results()};
+    return {session().surfaces, session().surface_critical_points, session().basin_results};
 }
 
 bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
 {
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     FileDialogState& dialog = settings.file_dialog;
     dialog.dialog_mode = "open";
     const std::string working_directory = dialog.working_directory;
@@ -126,15 +76,15 @@ void note_surface_made(int atom, double cluster_radius)
 {
     if (!is_surface_atom(atom))
         return;
-    interatomic_surface_table();  // the load-time reset that empties the origins too
-    surface_origins()[atom] = {surface_stamp(interatomic_surface_table(), atom), cluster_radius};
+    session().surface_origins[static_cast<std::size_t>(atom)] = {surface_stamp(session().surfaces, atom),
+                                                                 cluster_radius};
 }
 
 double surface_cluster_radius(int atom)
 {
     if (!is_surface_atom(atom))
         return 0;
-    const SurfaceOrigin& origin = surface_origins()[atom];
-    const std::uint64_t now = surface_stamp(interatomic_surface_table(), atom);
+    const SurfaceOrigin& origin = session().surface_origins[static_cast<std::size_t>(atom)];
+    const std::uint64_t now = surface_stamp(session().surfaces, atom);
     return now != 0 && now == origin.stamp ? origin.cluster_radius : 0;
 }

@@ -1,19 +1,11 @@
-// The program's table of surfaces, the surface search's list of critical
-// points and the basin integrals, kept between commands; every model load
-// empties them.  A basin job fills what its Start passes.
+// What a basin job fills of the session, and the surface file it reads into
+// the session's table.
 #pragma once
 
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <cstdint>
-
-InteratomicSurfaceTable& interatomic_surface_table();
-
-// Apart from the user's search results in critical_point_list().
-CriticalPointList& surface_critical_points();
-
-BasinIntegrationResults& basin_integration_results();
 
 // The stores a basin job fills, and the model and settings it works in.
 BasinJobOutput basin_job_output();

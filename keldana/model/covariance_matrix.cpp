@@ -6,6 +6,7 @@
 #include "common/user_interface.h"
 #include "common/worker_pool.h"
 #include "keldana/model/file_dialog.h"
+#include "keldana/model/model_session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/session_files.h"
@@ -217,9 +218,9 @@ std::string trimmed(const std::string& text)
 // blentrix in the start-up directory.
 std::string converter_program()
 {
-    const std::string configured = trimmed(run_settings().paths.converter_path);
+    const std::string configured = trimmed(model_session().settings.paths.converter_path);
     if (configured.empty())
-        return (fs::path(run_settings().file_dialog.start_directory) / DEFAULT_CONVERTER_NAME).string();
+        return (fs::path(model_session().settings.file_dialog.start_directory) / DEFAULT_CONVERTER_NAME).string();
     if (configured.find('/') == std::string::npos)
         return configured;
     std::error_code ec;
@@ -256,14 +257,6 @@ bool shown(const ReadRefusal& refusal)
 }
 
 }  // namespace
-
-CovarianceMatrix& covariance_matrix()
-{
-    // Workers read the job's input, never the live store.
-    assert(!on_worker_thread());
-    static CovarianceMatrix matrix;
-    return matrix;
-}
 
 bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const std::string& file_name)
 {
@@ -324,7 +317,7 @@ bool read_covariance_matrix_file(const std::string& path)
         show_read_error(refusal.empty() ? "Can not open the covariance matrix file " + path + "." : refusal);
         return false;
     }
-    if (!read_covariance_matrix(input, covariance_matrix(), current_model(), path))
+    if (!read_covariance_matrix(input, model_session().covariance, model_session().model, path))
         return false;
     set_session_file(SessionFile::covariance, path);
     return true;
@@ -359,7 +352,7 @@ bool save_covariance_matrix_as(const std::string& path)
         return false;
     SafeWrite output(path);
     // A write that failed on the disk is reported by commit() with its reason.
-    const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), covariance_matrix())
+    const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), model_session().covariance)
                               && output.stream().good();
     if (matrix_fault || !output.commit()) {
         output.discard();
@@ -372,7 +365,7 @@ bool save_covariance_matrix_as(const std::string& path)
 
 bool import_covariance_matrix_via_converter()
 {
-    FileDialogState& dialog = run_settings().file_dialog;
+    FileDialogState& dialog = model_session().settings.file_dialog;
     dialog.dialog_mode = "open";
     run_file_dialog("Molly covariance matrix (*.mat)", "*.mat");
     if (file_dialog_cancelled())
@@ -410,9 +403,8 @@ bool import_covariance_matrix_via_converter()
                           "\nNo covariance matrix was imported.");
         return false;
     }
-    const bool ok = read_covariance_matrix(input, covariance_matrix(), current_model());
+    const bool ok = read_covariance_matrix(input, model_session().covariance, model_session().model);
     input.close();
     return ok;
 }
 
-void reset_covariance_for_load() { covariance_matrix().esd_available = 0; }

@@ -42,9 +42,6 @@ struct CovarianceMatrix {
     double cov_at(int i, int j) const { return cov[(i - 1) + MAX_COVARIANCE_PARAMETERS * (j - 1)]; }
 };
 
-// The program's matrix; zero and without e.s.d.s at start.
-CovarianceMatrix& covariance_matrix();
-
 // Reads a whole covariance-matrix text into `matrix`, sets esd_available and
 // reports the read in the listing and the text pane.  The text is read into a
 // fresh matrix first: on any fault (a value that is not a number, the text
@@ -81,22 +78,22 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
 // for every other kind.
 int population_kind_order(int kind);
 
-// "Read COVARIANCE matrix...": reads the file at `path` into covariance_matrix()
-// for current_model().
+// "Read COVARIANCE matrix...": reads the file at `path` into the session's
+// matrix for the session's model.
 bool read_covariance_matrix_file(const std::string& path);
 
 // Writes the matrix's N, scale, upper triangle, atoms and kinds in the file's
 // layout.  False when the stream fails.
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix);
 
-// "Save COVARIANCE matrix as...": writes covariance_matrix() to `path`; a
+// "Save COVARIANCE matrix as...": writes the session's matrix to `path`; a
 // message and false when the file can not be written.
 bool save_covariance_matrix_as(const std::string& path);
 
 // "Import COVARIANCE matrix...": asks for a "*.mat" file, runs the converter
 // on it in the chosen file's folder and reads the "covar.dat" it writes there
-// into covariance_matrix() for current_model().  The converter is run_settings().paths.converter_path,
-// or "blentrix" in the start-up directory when that is blank.  An old
+// into the session's matrix for its model.  The converter is the session's
+// converter_path, or "blentrix" in the start-up directory when that is blank.  An old
 // "covar.dat" is deleted before the run, so only a fresh one is read, and the
 // new one is deleted after reading.  False after Cancel (without a message) or
 // when the converter can not be started, fails (its own reason is shown) or
@@ -104,6 +101,3 @@ bool save_covariance_matrix_as(const std::string& path);
 // message); the previous matrix and its e.s.d. flag are then kept.
 bool import_covariance_matrix_via_converter();
 
-// Per-load reset: a newly loaded structure has no e.s.d.s until a matrix is
-// read again (the numbers are kept).
-void reset_covariance_for_load();

@@ -4,58 +4,9 @@
 #include "common/user_interface.h"
 #include "keldana/model/element_table.h"
 #include "keldana/model/report_output.h"
-#include "keldana/model/run_settings.h"
-#include "keldana/model/wavefunction_bank.h"
+#include "keldana/model/model_session.h"
 
 #include <algorithm>
-#include <vector>
-
-namespace {
-
-std::vector<LoadTimeReset>& registered_resets()
-{
-    static std::vector<LoadTimeReset> resets;
-    return resets;
-}
-
-}  // namespace
-
-TrajectorySettings& trajectory_settings()
-{
-    static TrajectorySettings settings;
-    return settings;
-}
-
-MapPostAtoms& map_post_atoms()
-{
-    static MapPostAtoms atoms;
-    return atoms;
-}
-
-ChargeGroups& charge_groups()
-{
-    static ChargeGroups groups;
-    return groups;
-}
-
-ViewerViewState& viewer_view_state()
-{
-    static ViewerViewState state;
-    return state;
-}
-
-void register_load_time_reset(LoadTimeReset reset)
-{
-    std::vector<LoadTimeReset>& resets = registered_resets();
-    if (reset && std::find(resets.begin(), resets.end(), reset) == resets.end())
-        resets.push_back(reset);
-}
-
-void unregister_load_time_reset(LoadTimeReset reset)
-{
-    std::vector<LoadTimeReset>& resets = registered_resets();
-    resets.erase(std::remove(resets.begin(), resets.end(), reset), resets.end());
-}
 
 void reset_model_for_load(StructureModel& model)
 {
@@ -74,35 +25,10 @@ void reset_model_for_load(StructureModel& model)
     model.translations.unit_cell_mode = 0;
 }
 
-void apply_load_time_defaults()
-{
-    charge_groups() = ChargeGroups{};
-    viewer_view_state() = ViewerViewState{};
-    RunSettings& settings = run_settings();
-    settings.calculation.numerical_derivatives = 1;
-    settings.calculation.global_frame = 1;
-    settings.paths.follow_dialog_directory = true;
-    trajectory_settings() = TrajectorySettings{};
-    map_post_atoms().post_atom_count = 0;
-    bank_loaded() = 0;
-    // A copy: a reset may register another one.
-    const std::vector<LoadTimeReset> resets = registered_resets();
-    for (LoadTimeReset reset : resets)
-        reset();
-    note_model_change();
-}
-
-bool read_element_table(StructureModel& model)
+bool read_element_table(StructureModel& model, const std::string& start_directory)
 {
     reset_model_for_load(model);
-    apply_load_time_defaults();
-    return read_element_table_file(run_settings().file_dialog.start_directory, model.atom_types);
-}
-
-bool& promolecule_selected()
-{
-    static bool selected = false;
-    return selected;
+    return read_element_table_file(start_directory, model.atom_types);
 }
 
 void switch_to_promolecule_model(StructureModel& model)
@@ -127,6 +53,6 @@ void switch_to_promolecule_model(StructureModel& model)
     append_pane_line("***** Please, reload data for change this selection *****");
     append_pane_line("");
     ui().text_pane_changed();
-    promolecule_selected() = true;
+    model_session().promolecule = true;
     note_model_change();
 }

@@ -1,34 +1,20 @@
 #include "keldana/model/model_store.h"
 
-#include "common/worker_pool.h"
+#include "keldana/model/model_session.h"
 
 #include <atomic>
-#include <cassert>
 #include <utility>
 
 namespace {
 
 std::atomic<std::uint64_t> revision{1};
 
-std::unique_ptr<StructureModel>& model_slot()
-{
-    static std::unique_ptr<StructureModel> model = std::make_unique<StructureModel>();
-    return model;
-}
-
 }  // namespace
-
-StructureModel& current_model()
-{
-    // Workers read the job's input, never the live store.
-    assert(!on_worker_thread());
-    return *model_slot();
-}
 
 void commit_model(std::unique_ptr<StructureModel> loaded)
 {
     if (loaded) {
-        *model_slot() = std::move(*loaded);
+        model_session().model = std::move(*loaded);
         note_model_change();
     }
 }
@@ -39,7 +25,7 @@ void note_model_change() { revision.fetch_add(1, std::memory_order_acq_rel); }
 
 void set_lattice_translations(const ClusterTranslations& translations)
 {
-    ClusterTranslations& current = current_model().translations;
+    ClusterTranslations& current = model_session().model.translations;
     if (translations.cluster_k == current.cluster_k && translations.cluster_l == current.cluster_l
         && translations.cluster_m == current.cluster_m && translations.unit_cell_mode == current.unit_cell_mode)
         return;

@@ -238,12 +238,9 @@ struct StructureModel {
     ClusterTranslations translations;
 };
 
-// The program's loaded model, allocated once on first use.  Its address never
-// changes, so references to it stay valid across loads.
-StructureModel& current_model();
-
-// Makes a fully loaded model the current one (its contents are moved into
-// current_model()); a null pointer changes nothing.
+// Makes a fully loaded model the session's (its contents are moved into
+// model_session().model, whose address stays as it was); a null pointer
+// changes nothing.
 void commit_model(std::unique_ptr<StructureModel> loaded);
 
 // Revision of the loaded model and of what its evaluation reads besides it:

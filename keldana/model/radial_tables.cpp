@@ -1,6 +1,7 @@
 #include "keldana/model/radial_tables.h"
 
 #include "keldana/model/electron_configuration.h"
+#include "keldana/model/model_session.h"
 #include "keldana/model/model_store.h"
 
 #include <algorithm>
@@ -49,22 +50,7 @@ void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupati
     }
 }
 
-std::shared_ptr<const RadialLookupTables>& radial_tables_store()
-{
-    static std::shared_ptr<const RadialLookupTables> tables = std::make_shared<const RadialLookupTables>();
-    return tables;
-}
-
 }  // namespace
-
-const RadialLookupTables& radial_lookup_tables() { return *radial_tables_store(); }
-
-std::shared_ptr<const RadialLookupTables> shared_radial_lookup_tables() { return radial_tables_store(); }
-
-void replace_radial_lookup_tables(std::shared_ptr<const RadialLookupTables> tables)
-{
-    radial_tables_store() = std::move(tables);
-}
 
 void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
                                        RadialLookupTables& tables)
@@ -79,13 +65,13 @@ void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureMo
 
 bool ensure_wavefunction_bank()
 {
-    if (bank_loaded() != 0)
+    if (model_session().bank.bank_loaded != 0)
         return true;
-    if (!read_wavefunction_bank(wavefunction_bank(), current_model()))
+    if (!read_wavefunction_bank(model_session().bank, model_session().model))
         return false;
     auto tables = std::make_shared<RadialLookupTables>();
-    tabulate_radial_functions_by_type(wavefunction_bank(), current_model(), *tables);
-    replace_radial_lookup_tables(std::move(tables));
+    tabulate_radial_functions_by_type(model_session().bank, model_session().model, *tables);
+    model_session().radial_tables = std::move(tables);
     note_model_change();
     return true;
 }

@@ -45,12 +45,6 @@ struct RadialLookupTables {
     }
 };
 
-// The program's tables.  Never edited in place: a bank change tabulates new
-// tables and replaces the store's, so a job's input shares them (no copy)
-// and what a running job reads stays as it was.
-const RadialLookupTables& radial_lookup_tables();
-std::shared_ptr<const RadialLookupTables> shared_radial_lookup_tables();
-void replace_radial_lookup_tables(std::shared_ptr<const RadialLookupTables> tables);
 
 // Rebuilds the tables from a read bank: the distinct types over atoms 1..N in
 // order of first occurrence (each with its first atom's atomic number and

@@ -1,8 +1,5 @@
 #include "keldana/model/run_settings.h"
 
-#include "common/worker_pool.h"
-
-#include <cassert>
 
 void apply_default_calculation_settings(CalculationSettings& s)
 {
@@ -13,12 +10,4 @@ void apply_default_calculation_settings(CalculationSettings& s)
     if (!(s.dr > 0)) s.dr = DEFAULT_DR;
     if (s.nStep <= 0) s.nStep = DEFAULT_NSTEP;
     if (s.lPole <= 0 || s.lPole > 4) s.lPole = DEFAULT_LPOLE;
-}
-
-RunSettings& run_settings()
-{
-    // Workers read the job's input, never the live store.
-    assert(!on_worker_thread());
-    static RunSettings settings;
-    return settings;
 }

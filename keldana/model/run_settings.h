@@ -64,5 +64,3 @@ struct RunSettings {
     FileDialogState file_dialog;
     OutputFileNames output_files;
 };
-
-RunSettings& run_settings();

@@ -2,6 +2,7 @@
 
 #include "common/file_identity.h"
 #include "common/user_interface.h"
+#include "keldana/model/model_session.h"
 
 #include <algorithm>
 #include <array>
@@ -10,13 +11,7 @@
 
 namespace {
 
-constexpr std::size_t ROLE_COUNT = 6;
-
-std::array<std::vector<std::string>, ROLE_COUNT>& held_files()
-{
-    static std::array<std::vector<std::string>, ROLE_COUNT> files;
-    return files;
-}
+SessionFileLists& held_files() { return model_session().files; }
 
 const char* role_text(SessionFile role)
 {
@@ -68,7 +63,7 @@ std::string session_file(SessionFile role)
 
 std::string session_file_refusal(const std::string& path, const std::string& what, const std::vector<SessionFile>& own)
 {
-    for (std::size_t k = 0; k < ROLE_COUNT; ++k) {
+    for (std::size_t k = 0; k < held_files().size(); ++k) {
         const SessionFile role = static_cast<SessionFile>(k);
         if (std::find(own.begin(), own.end(), role) != own.end())
             continue;

@@ -9,10 +9,14 @@
 // a folder that ignores case taken into account.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
 enum class SessionFile { model, model_companion, listing, critical_points, surfaces, covariance };
+
+// The files of each role, by SessionFile, as the session keeps them.
+using SessionFileLists = std::array<std::vector<std::string>, 6>;
 
 // "cps.dat" beside the open model (in the current folder when none is open).
 std::string critical_point_file_path();

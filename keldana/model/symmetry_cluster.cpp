@@ -5,6 +5,7 @@
 #include "common/user_interface.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
+#include "keldana/model/model_session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
@@ -568,7 +569,7 @@ bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& 
 {
     const int unit_cell_mode = model.translations.unit_cell_mode;
     const std::string path =
-        default_cluster_file_path(unit_cell_mode, run_settings().file_dialog.working_directory);
+        default_cluster_file_path(unit_cell_mode, model_session().settings.file_dialog.working_directory);
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path, input, refusal, std::ios::in) && !refusal.empty()) {
@@ -719,7 +720,7 @@ void note_cluster_built(const StructureModel& model)
         reset_pane_line_store();
     // Only the program's model has a bond list to follow it: a model still
     // being loaded gets its list when the load commits it.
-    if (&model == &current_model())
+    if (&model == &model_session().model)
         build_bond_list(model, model.atoms.atom_count);
     ui().redraw_viewer();
     ui().text_pane_changed();

@@ -3,6 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/file_units.h"
 #include "common/user_interface.h"
+#include "keldana/model/model_session.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -220,14 +221,6 @@ bool shown(const ReadRefusal& refusal)
 
 }  // namespace
 
-WavefunctionBank& wavefunction_bank()
-{
-    static const std::unique_ptr<WavefunctionBank> bank = std::make_unique<WavefunctionBank>();
-    return *bank;
-}
-
-int& bank_loaded() { return wavefunction_bank().bank_loaded; }
-
 int bank_orbital_number(int n, int l)
 {
     if (n < 1 || n > BANK_SHELL_COUNT || l < 0 || l > 3)
@@ -297,7 +290,7 @@ bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model,
 
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model)
 {
-    const RunSettings& settings = run_settings();
+    const RunSettings& settings = model_session().settings;
     return read_wavefunction_bank(bank, model, settings.paths.wavefun_bank_path,
                                   settings.file_dialog.start_directory);
 }

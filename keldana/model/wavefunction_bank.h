@@ -45,11 +45,9 @@ struct WavefunctionBank {
     std::string file_path;              // the file it was read from
 };
 
-// The bank of the program (about 1 MB, allocated once).  Its flag is the one
-// every job that evaluates the density tests: read the bank while it is 0,
-// give up when it stays 0, then tabulate the radial tables.
-WavefunctionBank& wavefunction_bank();
-int& bank_loaded();
+// The session's bank (about 1 MB) has the flag every job that evaluates the
+// density tests: read the bank while it is 0, give up when it stays 0, then
+// tabulate the radial tables.
 
 // Orbital number 1..17 of (n, l), 0 for an orbital the bank does not know.
 int bank_orbital_number(int n, int l);
@@ -83,5 +81,5 @@ bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_
 
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
                             const std::string& start_directory);
-// The same with the bank path and start-up directory of run_settings().
+// The same with the bank path and start-up directory of the session's settings.
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model);

@@ -2,6 +2,7 @@
 
 #include "common/safe_write.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -54,7 +55,7 @@ std::unique_ptr<KeldanaApplication> start_keldana()
                      });
     app->window->showMaximized();
 
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.paths.follow_dialog_directory = true;
     load_settings_from_registry();
     // The data files (element table, banks, Slater table) are installed

@@ -1,6 +1,8 @@
-// Start-up of Keldana: the main window, the user interface it serves, the
-// stored settings and the start-up directory.
+// Start-up of Keldana: the session, the main window, the user interface it
+// serves, the stored settings and the start-up directory.
 #pragma once
+
+#include "keldana/loader/session.h"
 
 #include <memory>
 
@@ -8,6 +10,8 @@ class MainWindow;
 class ShellUserInterface;
 
 struct KeldanaApplication {
+    // First made, last gone: the windows read it until they are shut down.
+    ScopedSession session;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ShellUserInterface> user_interface;
     ~KeldanaApplication();

@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
@@ -18,9 +19,9 @@
 
 std::string current_bank_path()
 {
-    if (bank_loaded() != 0 && !wavefunction_bank().file_path.empty())
-        return wavefunction_bank().file_path;
-    const RunSettings& settings = run_settings();
+    if (session().bank.bank_loaded != 0 && !session().bank.file_path.empty())
+        return session().bank.file_path;
+    const RunSettings& settings = session().settings;
     const std::string configured = trimmed(settings.paths.wavefun_bank_path);
     if (!configured.empty())
         return configured;
@@ -43,13 +44,13 @@ std::string bank_path_refusal(const std::string& text, const std::string& shown)
 std::string bank_path_from_box(const std::string& text, const std::string& shown)
 {
     if (trimmed(text) == trimmed(shown))
-        return run_settings().paths.wavefun_bank_path;
+        return session().settings.paths.wavefun_bank_path;
     return trimmed(text);
 }
 
 void on_browse_wavefunction_bank(Dialog& dialog)
 {
-    FileDialogState& state = run_settings().file_dialog;
+    FileDialogState& state = session().settings.file_dialog;
     const std::string kept = state.working_directory;
     state.working_directory = state.start_directory;
     state.dialog_mode = "open";
@@ -74,22 +75,22 @@ bool run_wavefunction_bank_dialog(QWidget* owner)
     });
     const bool ok = dialog.run_modal() == IDC_SETTINGS_OK;
     if (ok)
-        run_settings().paths.wavefun_bank_path = bank_path_from_box(dialog.get_text(IDC_BANK_FILE), shown);
+        session().settings.paths.wavefun_bank_path = bank_path_from_box(dialog.get_text(IDC_BANK_FILE), shown);
     dialog.release();
     return ok;
 }
 
 bool reload_wavefunction_bank()
 {
-    const bool potentials_built = spherical_esp_tables().esp_tables_ready != 0;
+    const bool potentials_built = session().esp_tables.esp_tables_ready != 0;
     // Read into fresh areas: a bank that is refused leaves the working one.
     auto bank = std::make_unique<WavefunctionBank>();
-    if (!read_wavefunction_bank(*bank, current_model()))
+    if (!read_wavefunction_bank(*bank, session().model))
         return false;
     auto tables = std::make_shared<RadialLookupTables>();
-    tabulate_radial_functions_by_type(*bank, current_model(), *tables);
-    wavefunction_bank() = *bank;
-    replace_radial_lookup_tables(std::move(tables));
+    tabulate_radial_functions_by_type(*bank, session().model, *tables);
+    session().bank = *bank;
+    session().radial_tables = std::move(tables);
     note_model_change();
     // Potentials of the old bank would no longer match the density.
     if (potentials_built)
@@ -100,7 +101,7 @@ bool reload_wavefunction_bank()
 void run_change_wavefunction_bank_command(QWidget* owner)
 {
     bool changed = false;
-    const std::string working_path = run_settings().paths.wavefun_bank_path;
+    const std::string working_path = session().settings.paths.wavefun_bank_path;
     {
         BusyScope busy;
         changed = run_wavefunction_bank_dialog(owner);
@@ -108,5 +109,5 @@ void run_change_wavefunction_bank_command(QWidget* owner)
     // The path of a bank that does not read is not kept: later reads would
     // refuse it again.
     if (changed && !reload_wavefunction_bank())
-        run_settings().paths.wavefun_bank_path = working_path;
+        session().settings.paths.wavefun_bank_path = working_path;
 }

@@ -4,7 +4,7 @@
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/resources/topology_dialogs.h"
 #include "keldana/topology/bond_path.h"
 #include "keldana/topology/critical_point_list.h"
@@ -21,7 +21,7 @@ void on_calculate(Dialog& dialog)
         c = 0;  // not a number: no such point
     // The dialog stays one job: each press reads what is set now.
     const std::shared_ptr<const JobInput> input = take_job_input();
-    switch (check_bond_path_point(*input, critical_point_list(), c)) {
+    switch (check_bond_path_point(*input, session().critical_points, c)) {
     case BondPathCheck::no_such_point:
         dialog.set_text(IDC_BOND_PATH_RESULT, "No CP with this number! See the total number of CP!");
         break;
@@ -35,7 +35,7 @@ void on_calculate(Dialog& dialog)
         const JobDialogLock lock(dialog);
         JobReport report;
         WindowJobProgress progress;
-        const BondPathResult path = trace_bond_path(*input, critical_point_list(), c, report, progress);
+        const BondPathResult path = trace_bond_path(*input, session().critical_points, c, report, progress);
         write_job_report(report);
         // A path that did not reach a nucleus is not reported as calculated.
         const bool complete = path.legs[0].complete && path.legs[1].complete;
@@ -54,7 +54,7 @@ void run_bond_path_dialog(QWidget* owner)
 {
     Dialog dialog(bond_path_dialog_resource(), owner);
     dialog.set_text(IDC_BOND_PATH_COUNT,
-                    format_line("('Total number of CP = ',I3)", {critical_point_list().cp_count}));
+                    format_line("('Total number of CP = ',I3)", {session().critical_points.cp_count}));
     dialog.set_callback(IDC_BOND_PATH_CALCULATE, [](Dialog& d, int, ControlEvent) { on_calculate(d); });
     dialog.run_modal();
 }

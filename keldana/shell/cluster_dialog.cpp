@@ -5,6 +5,7 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/file_dialog.h"
@@ -95,7 +96,7 @@ void on_symmetry_generation_control(Dialog& dialog, int id, const StructureModel
     case IDC_SET_DEFAULT_CLUSTER:
         // Saved where the cluster builder looks for it.
         write_cluster_file(default_cluster_file_path(model.translations.unit_cell_mode,
-                                                     run_settings().file_dialog.working_directory),
+                                                     session().settings.file_dialog.working_directory),
                            cluster_lines(dialog));
         break;
     default:
@@ -105,11 +106,11 @@ void on_symmetry_generation_control(Dialog& dialog, int id, const StructureModel
 
 void on_read_cluster_file(Dialog& dialog)
 {
-    run_settings().file_dialog.dialog_mode = "open";
+    session().settings.file_dialog.dialog_mode = "open";
     run_file_dialog("Keldana cluster file (*.cls)", "*.cls");
     if (file_dialog_cancelled())
         return;
-    const std::string path = run_settings().file_dialog.dialog_path;
+    const std::string path = session().settings.file_dialog.dialog_path;
     // A file that cannot be opened ends the read quietly; one that is no
     // cluster file at all (a FIFO, a device, a huge file) is named.
     std::ifstream input;

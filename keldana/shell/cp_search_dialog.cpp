@@ -8,7 +8,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
@@ -93,12 +93,12 @@ bool read_required_setting_box(const Dialog& page, int id, size_t width, Setting
     return false;
 }
 
-int atom_count() { return current_model().atoms.atom_count; }
+int atom_count() { return session().model.atoms.atom_count; }
 bool is_atom(int a) { return a >= 1 && a <= atom_count(); }
 
 std::string atom_list_line(int i)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)",
                        {i, atoms.atom_label[i], atoms.subset_mask[i], atoms.frac_x[i], atoms.frac_y[i],
                         atoms.frac_z[i]});
@@ -114,7 +114,7 @@ void fill_atom_numbers(Dialog& page, int id, const std::string& text)
 
 void fill_atoms_page(Dialog& page)
 {
-    const CriticalPointSearchSettings& s = critical_point_search_settings();
+    const CriticalPointSearchSettings& s = session().cp_search;
     fill_atom_numbers(page, IDC_PAIR_FROM, "  1");
     fill_atom_numbers(page, IDC_PAIR_TO, "  2");
     page.set_enabled(IDC_PAIR_FROM, false);
@@ -123,7 +123,7 @@ void fill_atoms_page(Dialog& page)
     page.set_text(IDC_MIN_DISTANCE, format_line("(F5.2)", {s.min_distance}));
     page.set_enabled(IDC_MAX_DISTANCE, true);
     page.set_text(IDC_MAX_DISTANCE, format_line("(F5.2)", {s.max_distance}));
-    const bool epot = property_selection().property_code == PropertyCode::epot;
+    const bool epot = session().selection.property_code == PropertyCode::epot;
     for (int id : {IDC_CLUSTER_K, IDC_CLUSTER_L, IDC_CLUSTER_M}) {
         page.set_enabled(id, epot);
         page.set_text(id, "1");
@@ -186,8 +186,8 @@ enum class RequestRead { ready, nothing_to_do, error };
 // unreadable box leaves the settings as they were.
 RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& request, int code)
 {
-    CriticalPointSearchSettings s = critical_point_search_settings();
-    ClusterTranslations t = current_model().translations;
+    CriticalPointSearchSettings s = session().cp_search;
+    ClusterTranslations t = session().model.translations;
     s.search_hh = page.get_checked(IDC_SEARCH_HH) ? 1 : 0;
     s.hbond_angle_filter = page.get_checked(IDC_HBOND_FILTER) ? 1 : 0;
     // An angle X-H...X lies between 0 and 180 degrees: anything else filters nothing.
@@ -206,7 +206,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         memory.pair_atom1 = a;
         memory.pair_atom2 = b;
         if (a == b) {
-            critical_point_search_settings() = s;
+            session().cp_search = s;
             return RequestRead::nothing_to_do;
         }
         request.atom1 = a;
@@ -222,7 +222,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
             if (!read_optional_setting_box(page, id, SHORT_BOX, Setting::cluster_translation, *target))
                 return RequestRead::error;
     }
-    critical_point_search_settings() = s;
+    session().cp_search = s;
     request.filters = s;
     set_lattice_translations(t);
     return RequestRead::ready;
@@ -230,7 +230,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
 
 RequestRead read_ring_request(const Dialog& page, CriticalPointSearchRequest& request)
 {
-    const RingAtomList& previous = ring_atom_list();
+    const RingAtomList& previous = session().ring_atoms;
     int count = previous.ring_atom_count;
     // The count may be typed by hand: it must stay within the ring's room
     // and the atoms listed.
@@ -267,7 +267,7 @@ RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& r
         memory.point = v;
     } else {
         memory.fractional_point = v;
-        convert_fractional_to_cartesian(current_model().orthogonalisation, v[0], v[1], v[2], memory.point[0],
+        convert_fractional_to_cartesian(session().model.orthogonalisation, v[0], v[1], v[2], memory.point[0],
                                         memory.point[1], memory.point[2]);
     }
     request.point = memory.point;
@@ -311,7 +311,7 @@ void on_start_search(Dialog& host)
 {
     if (searching || job_in_progress())
         return;  // a search is running: its own button press is ignored
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     CriticalPointSearchRequest request;
     request.mode = memory.mode;
     RequestRead read = RequestRead::error;
@@ -348,10 +348,10 @@ void on_start_search(Dialog& host)
         JobReport report;
         WindowJobProgress progress;
         const SearchResult result =
-            run_critical_point_search(*take_job_input(true), critical_point_list(), request, code, report, progress);
+            run_critical_point_search(*take_job_input(true), session().critical_points, request, code, report, progress);
         write_job_report(report);
         if (request.mode == SearchMode::ring)
-            ring_atom_list() = result.ring;  // the next opening offers them again
+            session().ring_atoms = result.ring;  // the next opening offers them again
     }
     if (cancel_pending) {
         cancel_pending = false;
@@ -420,10 +420,10 @@ void run_critical_point_search_dialog(QWidget* owner)
     searching = false;
     cancel_pending = false;
 
-    const CalculationSettings& settings = run_settings().calculation;
+    const CalculationSettings& settings = session().settings.calculation;
     host.set_text(IDC_CP_AXIS_SYSTEM, settings.global_frame != 0 ? "GLOBAL" : "LOCAL");
     host.set_text(IDC_CP_DERIVATIVES, settings.numerical_derivatives != 0 ? "Numerical" : "Analytic");
-    host.set_text(IDC_CP_PROPERTY, property_label(property_selection().property_code, property_selection()));
+    host.set_text(IDC_CP_PROPERTY, property_label(session().selection.property_code, session().selection));
 
     text_pane_state().scroll_to_end = true;
     host.clear_items(IDC_CP_ATOM_LIST);
@@ -463,7 +463,7 @@ void run_critical_point_search_dialog(QWidget* owner)
     open_host = nullptr;
     host.release();
 
-    if (critical_point_list().cp_count != 0)
+    if (session().critical_points.cp_count != 0)
         ui().enable_command(CMD_BOND_PATH, true);
     ui().text_pane_changed();
     drain_events();

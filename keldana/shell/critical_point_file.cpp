@@ -4,7 +4,7 @@
 #include "common/safe_write.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/session_files.h"
@@ -38,7 +38,7 @@ bool write_critical_point_file(const std::string& path, const CriticalPointList&
             const CriticalPoint& cp = list.points[k];
             out << format_line("(3X,I3,2X,A9,1X,A4,I3,' - ',A4,I3,3X,A9,3F8.3)",
                                {k, critical_point_type_name(cp.type), short_label(model, cp.atom1), cp.atom1,
-                                short_label(model, cp.atom2), cp.atom2, property_label(cp.property_code, property_selection()), cp.x,
+                                short_label(model, cp.atom2), cp.atom2, property_label(cp.property_code, session().selection), cp.x,
                                 cp.y, cp.z})
                 << '\n';
         }
@@ -87,7 +87,7 @@ void note_written(const std::string& path)
 
 void write_critical_point_file_at_exit()
 {
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     if (list.cp_count <= 0)
         return;
     const std::string path = critical_point_file_path();
@@ -103,6 +103,6 @@ void write_critical_point_file_at_exit()
                             "Critical point file", MessageButtons::yes_no, MessageIcon::question)
                != MessageAnswer::yes)
         return;
-    if (write_critical_point_file(path, list, current_model()))
+    if (write_critical_point_file(path, list, session().model))
         note_written(path);
 }

@@ -6,6 +6,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/settings_dialogs.h"
@@ -87,7 +88,7 @@ bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& sho
 
 void on_default_parameters_radio(Dialog& dialog, int control_id)
 {
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     switch (control_id) {
     case IDC_LOCAL_FRAME:
         // NPOT is evaluated in the global frame only.
@@ -112,7 +113,7 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
 
 void run_default_parameters_dialog(QWidget* owner)
 {
-    CalculationSettings& settings = run_settings().calculation;
+    CalculationSettings& settings = session().settings.calculation;
     const CalculationSettings shown = settings;
     Dialog dialog(default_parameters_dialog_resource(), owner);
     fill_calculation_boxes(dialog, shown, DEFAULT_PARAMETER_FORMATS);

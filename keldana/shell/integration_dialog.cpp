@@ -8,6 +8,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/load_defaults.h"
@@ -53,33 +54,14 @@ bool running = false;  // a "Start" job runs
 // cancelled run leaves no mix of its zeros with an earlier run's values at
 // another grid; and only while the atom's surface is the one the value was
 // integrated over (a surface computed or read since makes it stale).
-struct RunGrid {
-    int n_theta = 0, n_phi = 0;
-    double cluster_radius = 0;
-};
-struct ResultRuns {
-    int latest_property = 0, latest_volume = 0;  // 0: none yet
-    std::array<int, MAX_SURFACE_ATOMS + 1> property_run{}, volume_run{};
-    std::array<std::uint64_t, MAX_SURFACE_ATOMS + 1> property_surface{}, volume_surface{};
-    RunGrid property_grid, volume_grid;  // of the latest run of each kind
-    int runs = 0;
-};
-void forget_result_runs();
+using RunGrid = BasinRunGrid;
+using ResultRuns = BasinResultRuns;
 
-// A load empties the results: nothing of the last model's runs is shown.
-ResultRuns& result_runs()
-{
-    static ResultRuns runs;
-    static const bool registered = (register_load_time_reset(forget_result_runs), true);
-    (void)registered;
-    return runs;
-}
-
-void forget_result_runs() { result_runs() = ResultRuns{}; }
+ResultRuns& result_runs() { return session().basin_result_runs; }
 
 int selectable_atom_count()
 {
-    return std::clamp(current_model().atoms.independent_atom_count, 0, MAX_SURFACE_ATOMS);
+    return std::clamp(session().model.atoms.independent_atom_count, 0, MAX_SURFACE_ATOMS);
 }
 
 // The atom number in the first three characters of a list line.
@@ -93,7 +75,7 @@ int atom_of_line(const std::string& line)
 
 std::string left_line(int a)
 {
-    return format_line("(I3,2X,A6)", {a, current_model().atoms.atom_label[a]});
+    return format_line("(I3,2X,A6)", {a, session().model.atoms.atom_label[a]});
 }
 
 // Whether atom a's value of one kind belongs to the latest run of that kind
@@ -102,21 +84,21 @@ bool shows_integral(int a)
 {
     const ResultRuns& runs = result_runs();
     return runs.latest_property != 0 && runs.property_run[a] == runs.latest_property
-           && runs.property_surface[a] != 0 && runs.property_surface[a] == surface_stamp(interatomic_surface_table(), a);
+           && runs.property_surface[a] != 0 && runs.property_surface[a] == surface_stamp(session().surfaces, a);
 }
 
 bool shows_volume(int a)
 {
     const ResultRuns& runs = result_runs();
     return runs.latest_volume != 0 && runs.volume_run[a] == runs.latest_volume && runs.volume_surface[a] != 0
-           && runs.volume_surface[a] == surface_stamp(interatomic_surface_table(), a);
+           && runs.volume_surface[a] == surface_stamp(session().surfaces, a);
 }
 
 std::string right_line(int a)
 {
-    const BasinIntegrationResults& results = basin_integration_results();
-    const std::string mark = interatomic_surface_table().ias_present[a] != 0 ? "*" : " ";
-    return format_line("(I3,2X,A6,4X,A)", {a, current_model().atoms.atom_label[a], mark}) + "    "
+    const BasinIntegrationResults& results = session().basin_results;
+    const std::string mark = session().surfaces.ias_present[a] != 0 ? "*" : " ";
+    return format_line("(I3,2X,A6,4X,A)", {a, session().model.atoms.atom_label[a], mark}) + "    "
            + (shows_integral(a) ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' '))
            + "  " + (shows_volume(a) ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
 }
@@ -140,7 +122,7 @@ struct HeldSurfaces {
 HeldSurfaces held_surfaces()
 {
     HeldSurfaces held;
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     bool known = false;
     for (int a = 1; a <= selectable_atom_count(); ++a) {
         if (table.ias_present[a] == 0)
@@ -164,7 +146,7 @@ HeldSurfaces held_surfaces()
 // what the values shown were integrated with.
 void show_grids(Dialog& dialog)
 {
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     const HeldSurfaces held = held_surfaces();
     std::string surfaces = "Surfaces held: none";
     if (held.count > 0) {
@@ -225,7 +207,7 @@ void note_result_run(const BasinJobRequest& request, const BasinJobResult& resul
     for (int a : result.done)
         if (a >= 1 && a <= MAX_SURFACE_ATOMS) {
             (volume ? runs.volume_run : runs.property_run)[a] = run;
-            (volume ? runs.volume_surface : runs.property_surface)[a] = surface_stamp(interatomic_surface_table(), a);
+            (volume ? runs.volume_surface : runs.property_surface)[a] = surface_stamp(session().surfaces, a);
         }
 }
 
@@ -239,7 +221,7 @@ void list_run_parameters(const BasinJobRequest& request)
     write_listing_line(line);
     // An integral also depends on the grid of the surfaces it sums within.
     if (request.mode != BasinJobMode::surfaces) {
-        const InteratomicSurfaceTable& table = interatomic_surface_table();
+        const InteratomicSurfaceTable& table = session().surfaces;
         write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3)",
                                        {table.ias_theta_count, table.ias_phi_count}));
     }
@@ -249,7 +231,7 @@ void rebuild_lists(Dialog& dialog)
 {
     dialog.clear_items(IDC_INTEGRATION_ATOMS);
     dialog.clear_items(IDC_INTEGRATION_SELECTED);
-    const BasinIntegrationResults& results = basin_integration_results();
+    const BasinIntegrationResults& results = session().basin_results;
     for (int a = 1; a <= selectable_atom_count(); ++a) {
         if (results.basin_selected[a] == 1)
             dialog.add_item(IDC_INTEGRATION_SELECTED, right_line(a));
@@ -262,7 +244,7 @@ void rebuild_lists(Dialog& dialog)
 void set_all_selected(Dialog& dialog, int value)
 {
     for (int a = 1; a <= selectable_atom_count(); ++a)
-        basin_integration_results().basin_selected[a] = value;
+        session().basin_results.basin_selected[a] = value;
     rebuild_lists(dialog);
 }
 
@@ -272,7 +254,7 @@ void move_right(Dialog& dialog)
         if (dialog.is_item_selected(IDC_INTEGRATION_ATOMS, k)) {
             const int a = atom_of_line(dialog.get_item_text(IDC_INTEGRATION_ATOMS, k));
             if (a >= 1 && a <= selectable_atom_count())
-                basin_integration_results().basin_selected[a] = 1;
+                session().basin_results.basin_selected[a] = 1;
         }
     rebuild_lists(dialog);
 }
@@ -284,13 +266,13 @@ void move_left(Dialog& dialog)
         return;
     const int a = atom_of_line(dialog.get_item_text(IDC_INTEGRATION_SELECTED, k));
     if (a >= 1 && a <= selectable_atom_count())
-        basin_integration_results().basin_selected[a] = 0;
+        session().basin_results.basin_selected[a] = 0;
     rebuild_lists(dialog);
 }
 
 void show_property_caption(Dialog& dialog)
 {
-    dialog.set_text(IDC_INTEGRATION_PROP, property_label(property_selection().property_code, property_selection()));
+    dialog.set_text(IDC_INTEGRATION_PROP, property_label(session().selection.property_code, session().selection));
 }
 
 // "IAS" makes the surface controls usable, "PROP" and "Volume" the
@@ -333,7 +315,7 @@ void on_property(Dialog& dialog)
 
 void on_save(Dialog& dialog)
 {
-    FileDialogState& state = run_settings().file_dialog;
+    FileDialogState& state = session().settings.file_dialog;
     state.dialog_mode = "save";
     state.dialog_path = dialog.get_text(IDC_IAS_FILE);
     run_file_dialog("InterAtomic Surface file (*.ias)", "*.ias");
@@ -343,12 +325,12 @@ void on_save(Dialog& dialog)
 
 void on_open(Dialog& dialog)
 {
-    if (!read_interatomic_surface_file(interatomic_surface_table()))
+    if (!read_interatomic_surface_file(session().surfaces))
         return;
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, table.ias_theta_count);
     select_choice(dialog, IDC_INTEGRATION_PHI, PHI_CHOICES, table.ias_phi_count);
-    std::vector<std::string> lines = {run_settings().output_files.ias_path};
+    std::vector<std::string> lines = {session().settings.output_files.ias_path};
     for (int k = 0; k < dialog.get_item_count(IDC_IAS_READ_LIST); ++k)
         lines.push_back(dialog.get_item_text(IDC_IAS_READ_LIST, k));
     dialog.clear_items(IDC_IAS_READ_LIST);
@@ -361,7 +343,7 @@ void on_exit(Dialog& dialog)
 {
     if (running)
         return;
-    surface_critical_points().cp_count = 0;
+    session().surface_critical_points.cp_count = 0;
     dialog.end(IDC_INTEGRATION_EXIT);
 }
 
@@ -398,12 +380,12 @@ void on_start(Dialog& dialog)
     BasinJobRequest request;
     if (!read_integration_request(dialog, request))
         return;
-    if (current_model().space_group.lattice_type == 0)
-        run_lattice_type_dialog(current_model().space_group, dialog.window());
+    if (session().model.space_group.lattice_type == 0)
+        run_lattice_type_dialog(session().model.space_group, dialog.window());
     if (!ensure_wavefunction_bank())
         return;
     if (request.mode == BasinJobMode::surfaces)
-        run_settings().output_files.ias_file_name = request.surface_file;
+        session().settings.output_files.ias_file_name = request.surface_file;
 
     running = true;
     BasinJobResult result;
@@ -441,7 +423,7 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
     read.mode = dialog.get_checked(IDC_INTEGRATION_IAS)      ? BasinJobMode::surfaces
                 : dialog.get_checked(IDC_INTEGRATION_VOLUME) ? BasinJobMode::volume
                                                              : BasinJobMode::property;
-    read.code = property_selection().property_code;
+    read.code = session().selection.property_code;
     read.atoms.clear();
     for (int k = 0; k < dialog.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
         read.atoms.push_back(atom_of_line(dialog.get_item_text(IDC_INTEGRATION_SELECTED, k)));
@@ -483,7 +465,7 @@ void prepare_integration_dialog(Dialog& dialog)
         dialog.add_item(IDC_INTEGRATION_PHI, format_line("(I3)", {n}));
     // The grid and radius of the surfaces held, when there are any: the
     // integration over them is then made as they were.
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     const HeldSurfaces held = held_surfaces();
     const bool on_held_grid = held.count > 0 && is_listed(THETA_CHOICES, table.ias_theta_count)
                               && is_listed(PHI_CHOICES, table.ias_phi_count);
@@ -498,12 +480,12 @@ void prepare_integration_dialog(Dialog& dialog)
     dialog.set_text(IDC_IAS_TOLERANCE, format_line("(F6.4)", {DEFAULT_SURFACE_TOLERANCE}));
     dialog.set_text(IDC_INTEGRATION_TOLERANCE, format_line("(F6.4)", {DEFAULT_INTEGRATION_TOLERANCE}));
     dialog.set_text(IDC_CLUSTER_RADIUS,
-                    format_line("(F5.2)", {held.radius > 0 ? held.radius : run_settings().calculation.rCut}));
+                    format_line("(F5.2)", {held.radius > 0 ? held.radius : session().settings.calculation.rCut}));
     dialog.set_text(IDC_STEP_FACTOR, format_line("(F6.4)", {DEFAULT_STEP_FACTOR}));
     dialog.set_checked(IDC_INTEGRATION_PROP, true);
     dialog.set_checked(IDC_INTEGRATION_IAS, false);
     dialog.set_checked(IDC_INTEGRATION_VOLUME, false);
-    dialog.set_text(IDC_IAS_FILE, run_settings().output_files.ias_file_name);
+    dialog.set_text(IDC_IAS_FILE, session().settings.output_files.ias_file_name);
     show_grids(dialog);
     apply_mode(dialog);
 
@@ -523,16 +505,16 @@ void prepare_integration_dialog(Dialog& dialog)
 void run_integration_dialog(QWidget* owner)
 {
     CommandMenuGuard menus;
-    const double r_cut = run_settings().calculation.rCut;
+    const double r_cut = session().settings.calculation.rCut;
     {
         Dialog dialog(integration_dialog_resource(), owner ? owner : QApplication::activeWindow());
         prepare_integration_dialog(dialog);
         dialog.run_modal();
         dialog.release();
     }
-    surface_critical_points().cp_count = 0;
+    session().surface_critical_points.cp_count = 0;
     running = false;
-    run_settings().calculation.rCut = r_cut;
+    session().settings.calculation.rCut = r_cut;
     note_model_change();
     ui().text_pane_changed();
 }

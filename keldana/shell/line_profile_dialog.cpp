@@ -9,6 +9,7 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/property_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/properties/line_profile.h"
@@ -69,7 +70,7 @@ struct LineProfileDialogState {
 LineProfileDialogState state;
 std::function<void(QWidget*)> property_dialog;
 
-int property_code() { return property_selection().property_code; }
+int property_code() { return session().selection.property_code; }
 
 std::string left_adjusted(const std::string& text)
 {
@@ -96,7 +97,7 @@ LineProfileMargins profile_margins(const LineProfilePlot& plot, const QFontMetri
 
 LineProfilePlot plot_with_room(const QRect& rect, const QFontMetrics& metrics, int first, int last)
 {
-    const LineProfile& profile = line_profile();
+    const LineProfile& profile = session().line_profile;
     return layout_line_profile_plot(
         profile, first, last, rect.width(), rect.height(),
         profile_margins(layout_line_profile_plot(profile, first, last, rect.width(), rect.height()), metrics));
@@ -180,7 +181,7 @@ void place_plot(Dialog& dialog)
 // What the repaint of the dialog shows besides the plot.
 void show_property_state(Dialog& dialog)
 {
-    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code(), property_selection()));
+    dialog.set_text(IDC_PROFILE_PROPERTY_NAME, property_label(property_code(), session().selection));
     const bool lattice = property_facts(property_code()).lattice_sum;
     // While a job runs nothing here may change what it reads, nor start
     // another job; the Start of a running profile reads "STOP" and stays.
@@ -214,7 +215,7 @@ int atom_of_item(const std::string& item)
     int atom = 0;
     if (!read_record(item.substr(0, std::min<size_t>(3, item.size())), "(I3)", {&atom}))
         return 0;
-    return atom >= 1 && atom <= current_model().atoms.atom_count ? atom : 0;
+    return atom >= 1 && atom <= session().model.atoms.atom_count ? atom : 0;
 }
 
 void show_atom_of_item(Dialog& dialog, int list, int first_edit)
@@ -222,7 +223,7 @@ void show_atom_of_item(Dialog& dialog, int list, int first_edit)
     const int atom = atom_of_item(dialog.get_text(list));
     if (atom == 0)
         return;
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const double xyz[3] = {atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
     for (int k = 0; k < 3; ++k)
         dialog.set_text(first_edit + k, format_line("(F10.5)", {xyz[k]}));
@@ -268,7 +269,7 @@ bool read_profile_inputs(Dialog& dialog, ProfileInputs& in)
         return false;
     if (!read_point(dialog, IDC_PROFILE_X1, in.p1) || (in.count > 1 && !read_point(dialog, IDC_PROFILE_X1 + 3, in.p2)))
         return false;
-    in.translations = current_model().translations;
+    in.translations = session().model.translations;
     const int code = property_code();
     if (in.count > 1 && property_facts(code).lattice_sum) {
         ClusterTranslations& t = in.translations;
@@ -291,7 +292,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
 
     // What this Start computes from, the boxes read.
     const std::shared_ptr<const JobInput> input = take_job_input();
-    LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code, input->selection, line_profile());
+    LineProfileRun run = start_line_profile(in.p1, in.p2, in.count, code, input->selection, session().line_profile);
     JobReport report;
     add_line_profile_head(report, run);
     write_job_report(report);
@@ -304,10 +305,10 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
     state.computing = true;
     show_property_state(dialog);
     ui().pump_events();
-    while (!state.profile_idle && compute_next_line_profile_point(*input, run, code, line_profile())) {
+    while (!state.profile_idle && compute_next_line_profile_point(*input, run, code, session().line_profile)) {
         add_line_profile_row(report, run);
         write_job_report(report);
-        const LineProfile& profile = line_profile();
+        const LineProfile& profile = session().line_profile;
         if (state.dialog == &dialog) {
             dialog.set_text(IDC_PROFILE_Y_MIN, value_text(profile.profile_min));
             dialog.set_text(IDC_PROFILE_Y_MAX, value_text(profile.profile_max));
@@ -384,9 +385,9 @@ void on_refresh(Dialog& dialog)
             redraw(dialog);
             return;
         }
-    if (apply_line_profile_ranges(line_profile(), first, last, y_min, y_max)) {
-        dialog.set_text(IDC_PROFILE_Y_MIN, value_text(line_profile().profile_min));
-        dialog.set_text(IDC_PROFILE_Y_MAX, value_text(line_profile().profile_max));
+    if (apply_line_profile_ranges(session().line_profile, first, last, y_min, y_max)) {
+        dialog.set_text(IDC_PROFILE_Y_MIN, value_text(session().line_profile.profile_min));
+        dialog.set_text(IDC_PROFILE_Y_MAX, value_text(session().line_profile.profile_max));
     }
     redraw(dialog);
 }
@@ -410,7 +411,7 @@ void fill_dialog(Dialog& dialog)
         dialog.set_range(id, 1, MAX_PROFILE_POINTS);
         dialog.set_position(id, 0);
     }
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     for (int list : {IDC_PROFILE_POINT_1, IDC_PROFILE_POINT_2}) {
         dialog.clear_items(list);
         for (int n = 1; n <= std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); ++n)
@@ -424,7 +425,7 @@ void fill_dialog(Dialog& dialog)
         dialog.set_selected_index(IDC_PROFILE_POINT_2, 1);
     show_atom_of_item(dialog, IDC_PROFILE_POINT_1, IDC_PROFILE_X1);
     show_atom_of_item(dialog, IDC_PROFILE_POINT_2, IDC_PROFILE_X1 + 3);
-    const ClusterTranslations& t = current_model().translations;
+    const ClusterTranslations& t = session().model.translations;
     dialog.set_int(IDC_PROFILE_CLUSTER_K, t.cluster_k);
     dialog.set_int(IDC_PROFILE_CLUSTER_L, t.cluster_l);
     dialog.set_int(IDC_PROFILE_CLUSTER_M, t.cluster_m);

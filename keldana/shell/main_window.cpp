@@ -39,7 +39,7 @@
 #include "keldana/shell/options_dialog.h"
 #include "keldana/shell/potential_charges_dialog.h"
 #include "keldana/shell/properties_dialog.h"
-#include "keldana/shell/result_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/subset_dialog.h"
 #include "keldana/shell/text_editor.h"
 #include "keldana/viewer/viewer_window.h"
@@ -261,7 +261,7 @@ void MainWindow::shut_down()
 
 void MainWindow::show_help()
 {
-    const std::string help_file = run_settings().file_dialog.start_directory + "/Keldana.chm";
+    const std::string help_file = session().settings.file_dialog.start_directory + "/Keldana.chm";
     ProcessResult result = ui().run_process("hh", {help_file}, std::string(), false);
     if (!result.started)
         ui().message_box("Unable to activate help", "Keldana", MessageButtons::ok, MessageIcon::error);
@@ -289,7 +289,7 @@ void MainWindow::close_text_editor()
 // extension of the type saved (never a name left from another dialog).
 static std::string name_from_loaded_model(const char* extension)
 {
-    const std::string& input = run_settings().output_files.input_file_path;
+    const std::string& input = session().settings.output_files.input_file_path;
     std::filesystem::path proposal(input.empty() ? std::string("keldana") : input);
     proposal.replace_extension(extension);
     return proposal.string();
@@ -301,7 +301,7 @@ bool MainWindow::open_model_file(const char* description, const char* pattern, c
     {
         BusyScope busy;
         close_text_editor();
-        run_settings().file_dialog.dialog_mode = "open";
+        session().settings.file_dialog.dialog_mode = "open";
         run_file_dialog(description, pattern);
     }
     if (file_dialog_cancelled())
@@ -311,7 +311,7 @@ bool MainWindow::open_model_file(const char* description, const char* pattern, c
 
 bool MainWindow::load_model_file(const char* input_type, ReadRefusal* refused)
 {
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.output_files.input_file_path = settings.file_dialog.dialog_path;
     settings.output_files.input_type = input_type;
     if (!load_structure_file(refused))
@@ -324,18 +324,18 @@ void MainWindow::save_data_file()
 {
     {
         BusyScope busy;
-        run_settings().file_dialog.dialog_mode = "save";
-        run_settings().file_dialog.dialog_path = name_from_loaded_model("kdn");
+        session().settings.file_dialog.dialog_mode = "save";
+        session().settings.file_dialog.dialog_path = name_from_loaded_model("kdn");
         run_file_dialog("Keldana input file (*.kdn)", "*.kdn");
     }
     if (file_dialog_cancelled())
         return;
-    const std::string& path = run_settings().file_dialog.dialog_path;
+    const std::string& path = session().settings.file_dialog.dialog_path;
     if (refuse_session_file(path, "the model file", {SessionFile::model}))
         return;
     SafeWrite out(path);
     // A write that failed on the disk is reported by commit() with its reason.
-    const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), current_model())
+    const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), session().model)
                              && out.stream().good();
     if (model_fault || !out.commit()) {
         out.discard();
@@ -343,12 +343,12 @@ void MainWindow::save_data_file()
                          "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
     }
-    run_settings().output_files.input_file_path = path;
+    session().settings.output_files.input_file_path = path;
 }
 
 void MainWindow::save_and_reload_editor()
 {
-    FileDialogState& dialog = run_settings().file_dialog;
+    FileDialogState& dialog = session().settings.file_dialog;
     {
         BusyScope busy;
         dialog.dialog_mode = "save";
@@ -374,29 +374,29 @@ void MainWindow::read_covariance()
 {
     {
         BusyScope busy;
-        run_settings().file_dialog.dialog_mode = "open";
+        session().settings.file_dialog.dialog_mode = "open";
         run_file_dialog("Keldana covariance matrix(*.cov)", "*.cov");
     }
     if (file_dialog_cancelled())
         return;
-    read_covariance_matrix_file(run_settings().file_dialog.dialog_path);
+    read_covariance_matrix_file(session().settings.file_dialog.dialog_path);
 }
 
 void MainWindow::save_covariance()
 {
-    run_settings().file_dialog.dialog_mode = "save";
-    run_settings().file_dialog.dialog_path = name_from_loaded_model("cov");
+    session().settings.file_dialog.dialog_mode = "save";
+    session().settings.file_dialog.dialog_path = name_from_loaded_model("cov");
     run_file_dialog("Variance-covariance matrix (*.cov)", "*.cov");
     if (file_dialog_cancelled())
         return;
-    save_covariance_matrix_as(run_settings().file_dialog.dialog_path);
+    save_covariance_matrix_as(session().settings.file_dialog.dialog_path);
 }
 
 void MainWindow::edit_cluster()
 {
     BusyScope busy;
-    if (run_symmetry_generation_dialog(current_model(), this))
-        build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, current_model());
+    if (run_symmetry_generation_dialog(session().model, this))
+        build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, session().model);
 }
 
 // Commands that change nothing a running job reads: they stay live.
@@ -500,10 +500,10 @@ void MainWindow::run_command(int id)
         open_text_editor();
         break;
     case CMD_PSEUDOATOM_PARAMETERS:
-        write_pseudoatom_report("PARMS", current_model());
+        write_pseudoatom_report("PARMS", session().model);
         break;
     case CMD_LIST_POPULATIONS:
-        write_pseudoatom_report("POPS ", current_model());
+        write_pseudoatom_report("POPS ", session().model);
         break;
     case CMD_CLUSTER:
         edit_cluster();
@@ -537,13 +537,13 @@ void MainWindow::run_command(int id)
     }
     case CMD_DIPOLE_MOMENT: {
         BusyScope busy;
-        const StructureModel& model = current_model();
-        centre_of_mass() = compute_centre_of_mass(model);
-        report_molecular_dipole_moment(model, covariance_matrix(), centre_of_mass().centre);
+        const StructureModel& model = session().model;
+        session().centre_of_mass = compute_centre_of_mass(model);
+        report_molecular_dipole_moment(model, session().covariance, session().centre_of_mass.centre);
         break;
     }
     case CMD_QUADRUPOLE_MOMENT:
-        report_molecular_quadrupole_moment(current_model());
+        report_molecular_quadrupole_moment(session().model);
         break;
     case CMD_POTENTIAL_CHARGES:
         run_potential_charges_dialog(this);
@@ -585,7 +585,7 @@ void MainWindow::run_command(int id)
         save_covariance();
         break;
     case CMD_PROMOLECULE_MODEL:
-        switch_to_promolecule_model(current_model());
+        switch_to_promolecule_model(session().model);
         text_pane_state().scroll_to_end = true;
         text_pane_->lines_changed();
         break;

@@ -26,8 +26,8 @@
 #include "keldana/shell/tables/map_plane_table.h"
 #include "keldana/shell/setting_boxes.h"
 #include "keldana/topology/gradient_trajectories.h"
-#include "keldana/loader/critical_point_store.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
+#include "keldana/loader/session.h"
 #include "keldana/topology/map_areas.h"
 
 #include <QApplication>
@@ -70,7 +70,7 @@ struct MapDialogRecords {
 
 MapDialogRecords records;
 
-int atom_count() { return std::clamp(current_model().atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int atom_count() { return std::clamp(session().model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
 
 bool is_blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
@@ -83,14 +83,14 @@ bool read_atom_number(const Dialog& page, int id, size_t width, int& atom)
 
 Vector3 atom_position(int a)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     return {atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
 }
 
 std::string atom_list_line(int i)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
-    if (spherical_esp_tables().esp_tables_ready == 1)
+    const WorkingAtomSet& atoms = session().model.atoms;
+    if (session().esp_tables.esp_tables_ready == 1)
         return format_line("(I3,2X,A8,2X,I2,2X,3F8.4,3X,F5.3)",
                            {i, atoms.atom_label[i], atoms.subset_mask[i], atoms.frac_x[i], atoms.frac_y[i],
                             atoms.frac_z[i], atoms.site_weight[i]});
@@ -135,7 +135,7 @@ std::vector<int> boxes_read_by_calculate_map(const MapDefinition& map)
         if (map.map_is_3d)
             ids.insert(ids.end(), {IDC_GRID_Z_MIN, IDC_GRID_Z_MAX, IDC_GRID_Z_POINTS});
     }
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     if (property_facts(code).lattice_sum)
         ids.insert(ids.end(), {IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L, IDC_MAP_CLUSTER_M});
     return ids;
@@ -147,7 +147,7 @@ std::vector<int> boxes_read_by_calculate_map(const MapDefinition& map)
 void update_calculate_map_state()
 {
     Dialog& host = *records.host;
-    const MapDefinition& map = map_definition();
+    const MapDefinition& map = session().map_definition;
     const Dialog* shown = host.get_tab_page(IDC_MAP_TABS, host.get_selected_tab(IDC_MAP_TABS));
     const bool on_map_page = shown && (shown == records.grid || shown == records.trajectory);
     bool ready = records.map_allowed && on_map_page;
@@ -199,7 +199,7 @@ void on_map_tab_change(Dialog& host)
     const Dialog* page = host.get_tab_page(IDC_MAP_TABS, host.get_selected_tab(IDC_MAP_TABS));
     if (!page)
         return;
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     switch (page->get_resource_id()) {
     case IDD_MAP_PAGE_CENTRE:
         host.set_enabled(IDC_CALCULATE_PLANE, true);
@@ -284,8 +284,8 @@ bool read_points(Dialog& page, const std::vector<int>& ids, Vector3& p, const st
 
 void on_plane_ok()
 {
-    MapDefinition& map = map_definition();
-    MapFrame& frame = map_frame();
+    MapDefinition& map = session().map_definition;
+    MapFrame& frame = session().map_frame;
     map.plane_from_points = false;
     map.plane_from_vectors = false;
     const std::string key = text_field_string(map.page_key);
@@ -347,7 +347,7 @@ void on_map_plane_points_control(Dialog& page, int id)
 
 void enable_next_page(Dialog& host, const MapDefinition& map)
 {
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     const bool lattice = property_facts(code).lattice_sum;
     Dialog& page = map.map_is_trajectory ? *records.trajectory : *records.grid;
     if (map.map_is_trajectory) {
@@ -406,17 +406,17 @@ void on_calculate_map_plane(Dialog& host)
                                "an atom number from 1 to " + std::to_string(atom_count()));
             return;
         }
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_2d = page.get_checked(IDC_MAP_2D);
     map.map_is_3d = page.get_checked(IDC_MAP_3D);
     map.map_is_trajectory = page.get_checked(IDC_MAP_PATHGRAF);
 
     JobReport report;
-    if (!calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), report)) {
+    if (!calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, report)) {
         write_job_report(report);
         return;
     }
-    const MapPlaneTable table = map_plane_table(current_model().atoms, map_definition(), map_frame(), map_post_atoms());
+    const MapPlaneTable table = map_plane_table(session().model.atoms, session().map_definition, session().map_frame, session().map_post_atoms);
     for (const std::string& line : table.listing)
         report.listing(line);
     write_job_report(report);
@@ -431,9 +431,9 @@ void on_calculate_map_plane(Dialog& host)
 // with the areas as they were.
 bool read_map_boxes()
 {
-    MapDefinition map = map_definition();
-    TrajectorySettings settings = trajectory_settings();
-    ClusterTranslations translations = current_model().translations;
+    MapDefinition map = session().map_definition;
+    TrajectorySettings settings = session().trajectory;
+    ClusterTranslations translations = session().model.translations;
     Dialog& page = map.map_is_trajectory ? *records.trajectory : *records.grid;
     auto real = [&page](int id, Setting setting, double& value) {
         return read_setting_box(page, id, setting, value, GRID_MESSAGE, NUMBER_BOX);
@@ -467,15 +467,15 @@ bool read_map_boxes()
         if (map.z_max < map.z_min)
             std::swap(map.z_min, map.z_max);
     }
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     if (property_facts(code).lattice_sum) {
         if (!count(IDC_MAP_CLUSTER_K, COUNT_BOX, Setting::cluster_translation, translations.cluster_k)
             || !count(IDC_MAP_CLUSTER_L, COUNT_BOX, Setting::cluster_translation, translations.cluster_l)
             || !count(IDC_MAP_CLUSTER_M, COUNT_BOX, Setting::cluster_translation, translations.cluster_m))
             return false;
     }
-    map_definition() = map;
-    trajectory_settings() = settings;
+    session().map_definition = map;
+    session().trajectory = settings;
     set_lattice_translations(translations);
     return true;
 }
@@ -493,7 +493,7 @@ bool read_file_names(Dialog& host)
         ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
-    OutputFileNames& names = run_settings().output_files;
+    OutputFileNames& names = session().settings.output_files;
     names.map_file_name = map_name;
     names.post_file_name = post_name;
     return true;
@@ -503,8 +503,10 @@ bool read_file_names(Dialog& host)
 // atoms, the files.
 MapJob current_map_job(const std::shared_ptr<const JobInput>& input)
 {
-    const OutputFileNames& names = run_settings().output_files;
-    return {input, map_frame(), &current_model(), &map_post_atoms(), names.map_file_name, names.post_file_name};
+    Session& current = session();
+    const OutputFileNames& names = current.settings.output_files;
+    return {input, current.map_frame, &current.model, &current.map_post_atoms, names.map_file_name,
+            names.post_file_name};
 }
 
 void run_grid_map(const std::shared_ptr<const JobInput>& input, int code)
@@ -513,14 +515,14 @@ void run_grid_map(const std::shared_ptr<const JobInput>& input, int code)
     WindowJobProgress progress;
     JobReport report;
     const MapOutcome outcome =
-        compute_property_map_outcome(current_map_job(input), code, map_definition(), progress, report, &count);
+        compute_property_map_outcome(current_map_job(input), code, session().map_definition, progress, report, &count);
     if (outcome == MapOutcome::completed)
-        add_map_extremes_lines(report, map_definition());
+        add_map_extremes_lines(report, session().map_definition);
     else if (outcome == MapOutcome::cancelled)
         add_map_stopped_lines(report, count);
     write_job_report(report);
     if (outcome == MapOutcome::completed) {
-        const MapDefinition& map = map_definition();
+        const MapDefinition& map = session().map_definition;
         append_box_lines(
             {"", EXTREMES_HEAD, format_line("(4X,E14.7,12X,E14.7)", {map.map_min_value, map.map_max_value})});
     } else if (outcome == MapOutcome::cancelled) {
@@ -542,11 +544,11 @@ void run_trajectory_map(const std::shared_ptr<const JobInput>& input, int code)
     // A trajectory run switches the CP search's H...H pairs and angle filter
     // on, for the searches after it.
     if (has_gradient_trajectories(code))
-        switch_on_trajectory_search_filters(critical_point_search_settings());
+        switch_on_trajectory_search_filters(session().cp_search);
     JobReport report;
     WindowJobProgress progress;
-    const TrajectoryOutcome outcome = trace_gradient_trajectories(current_map_job(input), trajectory_settings(),
-                                                                  map_definition(), code, report, progress);
+    const TrajectoryOutcome outcome = trace_gradient_trajectories(current_map_job(input), session().trajectory,
+                                                                  session().map_definition, code, report, progress);
     write_job_report(report);
     if (outcome == TrajectoryOutcome::completed)
         append_box_lines({"", "Trajectory has been calculated successfully!"});
@@ -563,24 +565,24 @@ void on_run_map_calculation(Dialog& host)
         return;
     if (!read_map_boxes() || !read_file_names(host))
         return;
-    if (const std::string refusal = map_window_refusal(map_definition()); !refusal.empty()) {
+    if (const std::string refusal = map_window_refusal(session().map_definition); !refusal.empty()) {
         ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
     }
     if (!ensure_wavefunction_bank())
         return;
-    MapPostAtoms& post = map_post_atoms();
-    post.post_atom_count = std::clamp(current_model().atoms.atom_count, 0, MAX_POST_ATOMS);
-    const MapDefinition& map = map_definition();
-    const int code = property_selection().property_code;
+    MapPostAtoms& post = session().map_post_atoms;
+    post.post_atom_count = std::clamp(session().model.atoms.atom_count, 0, MAX_POST_ATOMS);
+    const MapDefinition& map = session().map_definition;
+    const int code = session().selection.property_code;
     records.running = true;
     const JobDialogLock lock(host);
     // The dialog stays one job: each Start reads what is set now.
     const std::shared_ptr<const JobInput> input = take_job_input();
     if (map.map_is_trajectory) {
         if (property_facts(code).lattice_sum)
-            append_lattice_images_near_plane(current_model(), map_frame(), map,
-                                             trajectory_settings().out_of_plane_distance, post);
+            append_lattice_images_near_plane(session().model, session().map_frame, map,
+                                             session().trajectory.out_of_plane_distance, post);
         run_trajectory_map(input, code);
     } else {
         run_grid_map(input, code);
@@ -647,8 +649,8 @@ void fill_window_boxes(const MapDefinition& map)
 
 void fill_pages()
 {
-    MapFrame& frame = map_frame();
-    MapDefinition& map = map_definition();
+    MapFrame& frame = session().map_frame;
+    MapDefinition& map = session().map_definition;
     frame.plane_vector_1 = {1, 0, 0};
     frame.plane_vector_2 = {0, 1, 0};
 
@@ -670,7 +672,7 @@ void fill_pages()
     fill_atom_combos(centre);
     centre.set_checked(IDC_CENTRE_ATOM, true);
 
-    const TrajectorySettings& settings = trajectory_settings();
+    const TrajectorySettings& settings = session().trajectory;
     Dialog& trajectory = *records.trajectory;
     trajectory.set_text(IDC_PATH_COUNT, format_line("(I3)", {settings.path_count}));
     trajectory.set_text(IDC_PATH_START, format_line("(F5.3)", {settings.path_start}));
@@ -715,7 +717,7 @@ void bind_callbacks(Dialog& host)
     records.vectors->set_callback(IDC_PLANE_OK, [](Dialog& page, int which, ControlEvent) {
         on_map_plane_points_control(page, which);
     });
-    const int code = property_selection().property_code;
+    const int code = session().selection.property_code;
     if (code == PropertyCode::esfed || code == PropertyCode::gradient_norm)
         records.centre->set_enabled(IDC_MAP_PATHGRAF, false);
 }
@@ -725,7 +727,7 @@ void bind_callbacks(Dialog& host)
 void run_map_dialog(QWidget* owner)
 {
     CommandMenuGuard menus;
-    OutputFileNames& names = run_settings().output_files;
+    OutputFileNames& names = session().settings.output_files;
     names.map_file_name = "map.dat";
     names.post_file_name = "map.pos";
 
@@ -743,10 +745,10 @@ void run_map_dialog(QWidget* owner)
     host.select_tab(IDC_MAP_TABS, TAB_ATOMS);
     records = MapDialogRecords{&host, &atoms_page, &vectors_page, &centre_page, &grid_page, &trajectory_page};
 
-    host.set_text(IDC_MAP_PROPERTY, property_label(property_selection().property_code, property_selection()));
+    host.set_text(IDC_MAP_PROPERTY, property_label(session().selection.property_code, session().selection));
     set_map_dialog_controls_state();
     host.clear_items(IDC_MAP_OUT_BOX);
-    std::string head = spherical_esp_tables().esp_tables_ready == 1
+    std::string head = session().esp_tables.esp_tables_ready == 1
                            ? "num  atom     mask     x       y       z    occup"
                            : "num  atom     mask     x       y       z";
     head.resize(ATOM_LINE_WIDTH, ' ');

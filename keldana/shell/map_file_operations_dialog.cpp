@@ -2,6 +2,7 @@
 
 #include "common/qt/dialog.h"
 #include "keldana/loader/job_reporting.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_file_operations.h"
@@ -24,7 +25,7 @@ void on_operation_choice(Dialog& dialog)
 
 void on_browse(Dialog& dialog, int edit, const char* mode)
 {
-    FileDialogState& state = run_settings().file_dialog;
+    FileDialogState& state = session().settings.file_dialog;
     state.dialog_mode = mode;
     run_file_dialog("formatted data file (*.dat)", "*.dat");
     if (!file_dialog_cancelled())

@@ -6,6 +6,7 @@
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -45,7 +46,7 @@ struct OptionsState {
 bool browse_for_file(const char* description, const char* pattern, const std::string& folder,
                      const std::string& proposed, bool executables_only = false)
 {
-    FileDialogState& state = run_settings().file_dialog;
+    FileDialogState& state = session().settings.file_dialog;
     const std::string kept = state.working_directory;
     if (!folder.empty())
         state.working_directory = folder;
@@ -58,8 +59,8 @@ bool browse_for_file(const char* description, const char* pattern, const std::st
 
 void fill_options(OptionsState& state)
 {
-    const RunSettings& settings = run_settings();
-    const PropertySelection& selection = property_selection();
+    const RunSettings& settings = session().settings;
+    const PropertySelection& selection = session().selection;
     Dialog& page = state.parameters;
     fill_calculation_boxes(page, state.shown, OPTIONS_FORMATS);
     page.set_text(IDC_SETTING_LAMBDA, format_line(COEFFICIENT_FORMAT, {selection.elambda}));
@@ -163,8 +164,8 @@ void set_as_defaults(OptionsState& state)
     }
     save_text_pane_font_to_registry(state.font);
 
-    property_selection().elambda = lambda;
-    property_selection().coeff = k;
+    session().selection.elambda = lambda;
+    session().selection.coeff = k;
     load_settings_from_registry();
     state.host.end(IDC_SET_AS_DEFAULTS);
 }
@@ -177,15 +178,15 @@ void bind_options_callbacks(OptionsState& state)
         page.set_enabled(IDC_WORK_DIR, !page.get_checked(IDC_USE_LAST_DIRECTORY));
     });
     state.accessories.set_callback(IDC_BROWSE_BANK, [](Dialog& page, int, ControlEvent) {
-        if (browse_for_file("Wavefunctions Bank(*.bnk)", "*.bnk", run_settings().file_dialog.start_directory,
+        if (browse_for_file("Wavefunctions Bank(*.bnk)", "*.bnk", session().settings.file_dialog.start_directory,
                             page.get_text(IDC_CURRENT_BANK)))
-            page.set_text(IDC_CURRENT_BANK, run_settings().file_dialog.dialog_path);
+            page.set_text(IDC_CURRENT_BANK, session().settings.file_dialog.dialog_path);
     });
     // Programs have no ".exe" here: the first filter lists the files that may run.
     state.accessories.set_callback(IDC_BROWSE_CONVERTER, [](Dialog& page, int, ControlEvent) {
         if (browse_for_file("Programs (executable files)", "*", std::string(), page.get_text(IDC_CONVERTER_PATH),
                             true))
-            page.set_text(IDC_CONVERTER_PATH, run_settings().file_dialog.dialog_path);
+            page.set_text(IDC_CONVERTER_PATH, session().settings.file_dialog.dialog_path);
     });
     state.accessories.set_callback(IDC_CHOOSE_FONT,
                                    [&state](Dialog&, int, ControlEvent) { choose_text_font(state); });
@@ -195,8 +196,8 @@ void bind_options_callbacks(OptionsState& state)
 // File dialogs leave the working directory alone while the dialog runs.
 class KeepWorkingDirectory {
 public:
-    KeepWorkingDirectory() { run_settings().paths.follow_dialog_directory = false; }
-    ~KeepWorkingDirectory() { run_settings().paths.follow_dialog_directory = true; }
+    KeepWorkingDirectory() { session().settings.paths.follow_dialog_directory = false; }
+    ~KeepWorkingDirectory() { session().settings.paths.follow_dialog_directory = true; }
     KeepWorkingDirectory(const KeepWorkingDirectory&) = delete;
     KeepWorkingDirectory& operator=(const KeepWorkingDirectory&) = delete;
 };
@@ -246,10 +247,10 @@ void run_options_dialog(QWidget* owner)
     OptionsState state{host,
                        parameters,
                        accessories,
-                       run_settings().calculation,
-                       property_selection().elambda,
-                       property_selection().coeff,
-                       text_pane_font(),
+                       session().settings.calculation,
+                       session().selection.elambda,
+                       session().selection.coeff,
+                       session().text_pane_font,
                        {},
                        {}};
     fill_options(state);
@@ -264,6 +265,6 @@ void run_options_command(QWidget* owner)
         BusyScope busy;
         run_options_dialog(owner);
     }
-    if (bank_loaded() != 0)
+    if (session().bank.bank_loaded != 0)
         reload_wavefunction_bank();
 }

@@ -4,6 +4,7 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr std::array<int, 3> SETTING_BOXES = {IDC_CHARGES_GRID_POINTS, IDC_CHARGES_GRID_EDGE, IDC_CHARGES_ENVELOPE};
 
-int atom_count() { return std::clamp(current_model().atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int atom_count() { return std::clamp(session().model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
 
 // The boxes and the list as a fit reads them; false after the message.
 bool read_fit_request(Dialog& dialog, PotentialFitSettings& settings, ChargeClassArray& array)
@@ -60,10 +61,10 @@ void run_fit(Dialog& dialog)
     auto array = std::make_unique<ChargeClassArray>();
     if (!read_fit_request(dialog, settings, *array))
         return;
-    charge_class_array() = *array;
+    session().charge_class_array = *array;
     ScopedWaitCursor wait;  // the fit can take a while
     const JobDialogLock lock(dialog);
-    fit_potential_derived_charges(charge_class_array(), settings);
+    fit_potential_derived_charges(session().charge_class_array, settings);
 }
 
 void on_entry_selected(Dialog& dialog)
@@ -102,14 +103,15 @@ QWidget* owner_or_active_window(QWidget* owner) { return owner ? owner : QApplic
 
 void prepare_potential_charges_dialog(Dialog& dialog)
 {
-    fill_default_charge_class_array(current_model(), charge_class_array());
+    fill_default_charge_class_array(session().model, session().charge_class_array);
     const PotentialFitSettings defaults;
     dialog.set_text(IDC_CHARGES_GRID_POINTS, format_line("(I3)", {defaults.points_per_edge}));
     dialog.set_text(IDC_CHARGES_GRID_EDGE, format_line("(F8.4)", {defaults.edge_length}));
     dialog.set_text(IDC_CHARGES_ENVELOPE, format_line("(F8.4)", {defaults.envelope_width}));
     dialog.clear_items(IDC_CHARGES_ARRAY_LIST);
     for (int k = 1; k <= atom_count(); ++k)
-        dialog.add_item(IDC_CHARGES_ARRAY_LIST, format_charge_class_item(k, charge_class_array().class_value[k]));
+        dialog.add_item(IDC_CHARGES_ARRAY_LIST,
+                        format_charge_class_item(k, session().charge_class_array.class_value[k]));
     dialog.set_callback(IDC_CHARGES_ARRAY_LIST, [](Dialog& d, int, ControlEvent event) {
         if (event == ControlEvent::selection_changed)
             on_entry_selected(d);

@@ -15,7 +15,7 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/resources/settings_dialogs.h"
-#include "keldana/shell/result_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/setting_boxes.h"
 
 #include <QDialog>
@@ -125,7 +125,7 @@ int checked_property_code(const Dialog& dialog, int current)
 // later edits.  False, with nothing changed, when the builder refused.
 bool build_potential_cell()
 {
-    auto cell = std::make_unique<StructureModel>(current_model());
+    auto cell = std::make_unique<StructureModel>(session().model);
     cell->translations.unit_cell_mode = 1;
     return build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *cell) && set_potential_cell(cell->applications);
 }
@@ -134,24 +134,24 @@ bool build_potential_cell()
 // property itself.  False when something it needs could not be made.
 bool activate_checked_property(const Dialog& dialog, const PropertySelection& kinetic)
 {
-    PropertySelection& selection = property_selection();
+    PropertySelection& selection = session().selection;
     const int code = checked_property_code(dialog, selection.property_code);
 
     // The tables hold the independent atoms only, so they do not depend on
     // the cluster; made first, a refused cluster leaves nothing half done.
     const PropertyFacts& facts = property_facts(code);
     const bool needs_potentials = facts.family == PropertyFamily::electrostatic || kinetic.kinetic_model != 0;
-    if (needs_potentials && spherical_esp_tables().esp_tables_ready == 0) {
+    if (needs_potentials && session().esp_tables.esp_tables_ready == 0) {
         if (!build_spherical_potential_tables())
             return false;
         if (kinetic.kinetic_model != 0)
-            centre_of_mass() = compute_centre_of_mass(current_model());
+            session().centre_of_mass = compute_centre_of_mass(session().model);
     }
     if (facts.lattice_sum) {
         if (!has_potential_cell() && !build_potential_cell())
             return false;
     } else {
-        clear_potential_cell();
+        session().potential_cell.reset();
     }
 
     selection.property_code = code;
@@ -160,22 +160,22 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
     selection.coeff = kinetic.coeff;
     selection.laplacian_sign = facts.sign == PropertySign::laplacian && dialog.get_checked(IDC_LAPLACIAN_NEGATIVE) ? -1 : 1;
     selection.potential_energy_sign = facts.sign == PropertySign::potential_energy && dialog.get_checked(IDC_POTEN_NEGATIVE) ? -1 : 1;
-    CalculationSettings& settings = run_settings().calculation;
+    CalculationSettings& settings = session().settings.calculation;
     if (facts.family == PropertyFamily::nuclear_potential)
         settings.global_frame = 1;
     if (facts.family == PropertyFamily::density_esd)
         settings.numerical_derivatives = 1;
     note_model_change();
 
-    for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code, property_selection())}))
+    for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code, session().selection)}))
         write_listing_line(record);
     return true;
 }
 
 void prepare_properties_dialog(Dialog& dialog, PropertySelection& kinetic)
 {
-    const PropertySelection& selection = property_selection();
-    if (covariance_matrix().esd_available == 1) {
+    const PropertySelection& selection = session().selection;
+    if (session().covariance.esd_available == 1) {
         dialog.set_enabled(IDC_PROP_SIGRHO, true);
         dialog.set_enabled(IDC_PROP_SIGLAPL, true);
     }
@@ -255,7 +255,7 @@ bool run_kinetic_energy_dialog(PropertySelection& selection, QWidget* owner)
 void run_property_selection_dialog(QWidget* owner)
 {
     // The kinetic-energy choice waits for OK with the property.
-    PropertySelection kinetic = property_selection();
+    PropertySelection kinetic = session().selection;
     Dialog dialog(properties_dialog_resource(), owner);
     prepare_properties_dialog(dialog, kinetic);
     dialog.run_modal();

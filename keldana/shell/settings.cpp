@@ -4,6 +4,7 @@
 #include "common/qt/settings_store.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -39,60 +40,147 @@ std::string number_text(double value)
     return text;
 }
 
-// A stored number outside its setting's limits is not used: the default
+// A stored number outside its setting's limits is not used: the fallback
 // stands.  Zero keeps meaning "missing" where the default stands in for it.
-void read_number(const char* name, double& field, double fallback)
+void read_number(const StoredSetting& row, double& field)
 {
-    auto text = read_setting_string(OPTIONS_KEY, name);
+    auto text = read_setting_string(row.key, row.name);
     if (!text)
         return;
     auto value = parse_stored_number(*text);
     if (!value)
         return;
-    const SettingLimits* limits = stored_setting_limits(name);
+    const SettingLimits* limits = stored_setting_limits(row.name);
     const bool missing = *value == 0.0 && limits && limits->low > 0.0;
     if (limits && !missing && !within_setting_limits(limits->setting, *value)) {
-        note_out_of_range(name, number_text(*value), number_text(fallback));
-        field = fallback;
+        note_out_of_range(row.name, number_text(*value), number_text(row.fallback));
+        field = row.fallback;
         return;
     }
     field = *value;
 }
 
-void read_text(const char* name, std::string& field)
+void read_text(const StoredSetting& row, std::string& field)
 {
-    if (auto text = read_setting_string(OPTIONS_KEY, name))
+    if (auto text = read_setting_string(row.key, row.name))
         field = *text;
 }
 
 // A stored whole number within its setting's limits (0 stays as "missing");
 // the fallback otherwise.
-void read_whole_number(const char* name, int fallback, int& field)
+void read_whole_number(const StoredSetting& row, int& field)
 {
-    const auto value = read_setting_dword(OPTIONS_KEY, name);
+    const auto value = read_setting_dword(row.key, row.name);
     if (!value || *value == 0)
         return;
-    const SettingLimits* limits = stored_setting_limits(name);
+    const SettingLimits* limits = stored_setting_limits(row.name);
+    const int fallback = static_cast<int>(row.fallback);
     if (limits && !within_setting_limits(limits->setting, static_cast<double>(*value))) {
-        note_out_of_range(name, std::to_string(*value), std::to_string(fallback));
+        note_out_of_range(row.name, std::to_string(*value), std::to_string(fallback));
         field = fallback;
         return;
     }
     field = static_cast<int>(*value);
 }
 
-void read_flag_number(const char* name, int& field)
+void read_flag_number(const StoredSetting& row, int& field)
 {
-    const auto value = read_setting_dword(OPTIONS_KEY, name);
+    const auto value = read_setting_dword(row.key, row.name);
     if (!value)
         return;
     if (*value > 1) {
-        note_out_of_range(name, std::to_string(*value), "0");
-        field = 0;
+        const int fallback = static_cast<int>(row.fallback);
+        note_out_of_range(row.name, std::to_string(*value), std::to_string(fallback));
+        field = fallback;
         return;
     }
     field = static_cast<int>(*value);
 }
+
+void read_stored_setting(const StoredSetting& row, Session& session)
+{
+    const SessionField field = row.field(session);
+    switch (row.type) {
+    case StoredType::number:
+        read_number(row, *std::get<double*>(field));
+        break;
+    case StoredType::text:
+        read_text(row, *std::get<std::string*>(field));
+        break;
+    case StoredType::whole_number:
+        read_whole_number(row, *std::get<int*>(field));
+        break;
+    case StoredType::flag:
+        read_flag_number(row, *std::get<int*>(field));
+        break;
+    }
+}
+
+// Whether what "Set as defaults" would write for `row` reads back within the
+// setting's limits.
+bool writable_within_limits(const StoredSetting& row, const StoredOptions& options)
+{
+    switch (row.type) {
+    case StoredType::number: {
+        const auto value = parse_stored_number(trimmed(options.*std::get<std::string StoredOptions::*>(row.written)));
+        const SettingLimits* limits = stored_setting_limits(row.name);
+        return value && (!limits || within_setting_limits(limits->setting, *value));
+    }
+    case StoredType::text:
+        return true;
+    case StoredType::whole_number: {
+        const SettingLimits* limits = stored_setting_limits(row.name);
+        const int value = options.*std::get<int StoredOptions::*>(row.written);
+        return !limits || within_setting_limits(limits->setting, value);
+    }
+    case StoredType::flag: {
+        const int value = options.*std::get<int StoredOptions::*>(row.written);
+        return value == 0 || value == 1;
+    }
+    }
+    return false;
+}
+
+void write_stored_setting(const StoredSetting& row, const StoredOptions& options)
+{
+    if (row.type == StoredType::number || row.type == StoredType::text)
+        write_setting_string(row.key, row.name, trimmed(options.*std::get<std::string StoredOptions::*>(row.written)));
+    else
+        write_setting_dword(row.key, row.name,
+                            static_cast<uint32_t>(options.*std::get<int StoredOptions::*>(row.written)));
+}
+
+// The rows in the order they are read: a pane note about a value out of
+// range comes in this order.
+constexpr StoredSetting STORED_SETTINGS[] = {
+    {"eps", OPTIONS_KEY, StoredType::number, DEFAULT_EPS,
+     [](Session& s) -> SessionField { return &s.settings.calculation.eps; }, &StoredOptions::eps},
+    {"Scale", OPTIONS_KEY, StoredType::number, DEFAULT_SCALE,
+     [](Session& s) -> SessionField { return &s.settings.calculation.Scale; }, &StoredOptions::Scale},
+    {"rCut", OPTIONS_KEY, StoredType::number, DEFAULT_RCUT,
+     [](Session& s) -> SessionField { return &s.settings.calculation.rCut; }, &StoredOptions::rCut},
+    {"ds", OPTIONS_KEY, StoredType::number, DEFAULT_DS,
+     [](Session& s) -> SessionField { return &s.settings.calculation.ds; }, &StoredOptions::ds},
+    {"dr", OPTIONS_KEY, StoredType::number, DEFAULT_DR,
+     [](Session& s) -> SessionField { return &s.settings.calculation.dr; }, &StoredOptions::dr},
+    {"elambda", OPTIONS_KEY, StoredType::number, DEFAULT_ELAMBDA,
+     [](Session& s) -> SessionField { return &s.selection.elambda; }, &StoredOptions::elambda},
+    {"coeff", OPTIONS_KEY, StoredType::number, DEFAULT_COEFF,
+     [](Session& s) -> SessionField { return &s.selection.coeff; }, &StoredOptions::coeff},
+    {"mConvertor", OPTIONS_KEY, StoredType::text, 0,
+     [](Session& s) -> SessionField { return &s.settings.paths.converter_path; }, &StoredOptions::converter_path},
+    {"WorkDir", OPTIONS_KEY, StoredType::text, 0,
+     [](Session& s) -> SessionField { return &s.settings.paths.work_dir_setting; }, &StoredOptions::work_dir},
+    {"WavefunBank", OPTIONS_KEY, StoredType::text, 0,
+     [](Session& s) -> SessionField { return &s.settings.paths.wavefun_bank_path; },
+     &StoredOptions::wavefun_bank_path},
+    {"nStep", OPTIONS_KEY, StoredType::whole_number, DEFAULT_NSTEP,
+     [](Session& s) -> SessionField { return &s.settings.calculation.nStep; }, &StoredOptions::nStep},
+    {"lPole", OPTIONS_KEY, StoredType::whole_number, DEFAULT_LPOLE,
+     [](Session& s) -> SessionField { return &s.settings.calculation.lPole; }, &StoredOptions::lPole},
+    {"lwdir", OPTIONS_KEY, StoredType::flag, 0,
+     [](Session& s) -> SessionField { return &s.settings.paths.lwdir; }, &StoredOptions::lwdir},
+};
 
 // A font size: a signed DWORD whose magnitude is in pixels.
 void read_font_size(const char* name, int& field)
@@ -158,6 +246,8 @@ void apply_text_pane_font(const FontChoice& font)
 
 }  // namespace
 
+std::span<const StoredSetting> stored_settings() { return STORED_SETTINGS; }
+
 std::optional<double> parse_stored_number(const std::string& text)
 {
     std::string field = text;
@@ -179,33 +269,17 @@ std::string stored_number_text(const std::string& box_text, double value)
     return std::string(buffer.data(), end);
 }
 
-FontChoice& text_pane_font()
-{
-    static FontChoice font;
-    return font;
-}
-
 void load_settings_from_registry()
 {
-    RunSettings& settings = run_settings();
+    Session& current = session();
+    RunSettings& settings = current.settings;
     CalculationSettings& calc = settings.calculation;
-    read_number("eps", calc.eps, DEFAULT_EPS);
-    read_number("Scale", calc.Scale, DEFAULT_SCALE);
-    read_number("rCut", calc.rCut, DEFAULT_RCUT);
-    read_number("ds", calc.ds, DEFAULT_DS);
-    read_number("dr", calc.dr, DEFAULT_DR);
-    read_number("elambda", property_selection().elambda, DEFAULT_ELAMBDA);
-    read_number("coeff", property_selection().coeff, DEFAULT_COEFF);
-    read_text("mConvertor", settings.paths.converter_path);
-    read_text("WorkDir", settings.paths.work_dir_setting);
-    read_text("WavefunBank", settings.paths.wavefun_bank_path);
-    read_whole_number("nStep", DEFAULT_NSTEP, calc.nStep);
-    read_whole_number("lPole", DEFAULT_LPOLE, calc.lPole);
-    read_flag_number("lwdir", settings.paths.lwdir);
+    for (const StoredSetting& row : STORED_SETTINGS)
+        read_stored_setting(row, current);
     apply_default_calculation_settings(calc);
     note_model_change();
 
-    read_text_pane_font(text_pane_font());
+    read_text_pane_font(session().text_pane_font);
 
     std::error_code ec;
     if (!settings.paths.work_dir_setting.empty() && !std::filesystem::is_directory(settings.paths.work_dir_setting, ec)) {
@@ -218,7 +292,7 @@ void load_settings_from_registry()
         settings.paths.work_dir_setting = std::filesystem::current_path(ec).string();
     settings.file_dialog.working_directory = settings.paths.work_dir_setting;
 
-    apply_text_pane_font(text_pane_font());
+    apply_text_pane_font(session().text_pane_font);
 }
 
 FontChoice stored_text_pane_font()
@@ -230,40 +304,21 @@ FontChoice stored_text_pane_font()
 
 void save_working_directory_at_exit()
 {
-    const RunSettings& settings = run_settings();
+    const RunSettings& settings = session().settings;
     if (settings.paths.lwdir == 1)
         write_setting_string(OPTIONS_KEY, "WorkDir", settings.file_dialog.working_directory);
 }
 
 bool save_options_to_registry(const StoredOptions& options)
 {
-    const std::pair<const char*, const std::string*> numbers[] = {
-        {"eps", &options.eps}, {"Scale", &options.Scale}, {"rCut", &options.rCut},     {"ds", &options.ds},
-        {"dr", &options.dr},   {"elambda", &options.elambda}, {"coeff", &options.coeff},
-    };
-    const std::pair<const char*, const std::string*> paths[] = {
-        {"mConvertor", &options.converter_path},
-        {"WavefunBank", &options.wavefun_bank_path},
-        {"WorkDir", &options.work_dir},
-    };
     // Nothing outside its limits reaches the file: it would be refused when read.
-    for (const auto& [name, text] : numbers) {
-        const auto value = parse_stored_number(trimmed(*text));
-        if (!value || !within_setting_limits(stored_setting_limits(name)->setting, *value))
+    for (const StoredSetting& row : STORED_SETTINGS)
+        if (!writable_within_limits(row, options))
             return false;
-    }
-    if (!within_setting_limits(Setting::newton_steps, options.nStep)
-        || !within_setting_limits(Setting::global_l_max, options.lPole) || (options.lwdir != 0 && options.lwdir != 1))
-        return false;
     take_settings_write_failure();
     failure_reported.clear();
-    for (const auto& [name, text] : numbers)
-        write_setting_string(OPTIONS_KEY, name, trimmed(*text));
-    for (const auto& [name, text] : paths)
-        write_setting_string(OPTIONS_KEY, name, trimmed(*text));
-    write_setting_dword(OPTIONS_KEY, "nStep", static_cast<uint32_t>(options.nStep));
-    write_setting_dword(OPTIONS_KEY, "lPole", static_cast<uint32_t>(options.lPole));
-    write_setting_dword(OPTIONS_KEY, "lwdir", static_cast<uint32_t>(options.lwdir));
+    for (const StoredSetting& row : STORED_SETTINGS)
+        write_stored_setting(row, options);
     report_settings_write_failure();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/resources/settings_dialogs.h"
 
@@ -48,7 +49,7 @@ void on_subset_atoms_command(Dialog& dialog, SubsetState& state, int control_id)
 
 std::string subset_list_line(int atom, int mask)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)",
                        {atom, atoms.atom_label[atom], mask, atoms.frac_x[atom], atoms.frac_y[atom],
                         atoms.frac_z[atom]});
@@ -56,7 +57,7 @@ std::string subset_list_line(int atom, int mask)
 
 void run_subset_atoms_dialog(QWidget* owner)
 {
-    WorkingAtomSet& atoms = current_model().atoms;
+    WorkingAtomSet& atoms = session().model.atoms;
     const int n = std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS);
     SubsetState state;
     state.masks.assign(atoms.subset_mask.begin() + 1, atoms.subset_mask.begin() + 1 + n);

@@ -8,7 +8,7 @@
 class Dialog;
 class QWidget;
 
-// Runs the dialog modally over current_model(); OK takes the masks of the
+// Runs the dialog modally over session().model; OK takes the masks of the
 // list, Cancel keeps the old ones.
 void run_subset_atoms_dialog(QWidget* owner = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "common/safe_write.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/model_store.h"
 #include "keldana/resources/command_ids.h"
@@ -63,7 +64,7 @@ void TextEditorPanel::show_line(int line)
 std::string text_editor_contents_of_current_model()
 {
     std::string text;
-    for (std::string line : format_kdn_input_records(current_model(), KdnCountLayout::fixed_2i10)) {
+    for (std::string line : format_kdn_input_records(session().model, KdnCountLayout::fixed_2i10)) {
         while (!line.empty() && line.back() == ' ')
             line.pop_back();
         text += line;

@@ -1,5 +1,6 @@
 #include "keldana/viewer/bond_list.h"
 
+#include "keldana/loader/session.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/viewer/viewer_settings.h"
 
@@ -58,7 +59,7 @@ void build_viewer_bond_list(const StructureModel& model, int atom_count)
 
 void build_bond_list(int atom_count)
 {
-    build_viewer_bond_list(current_model(), atom_count);
+    build_viewer_bond_list(session().model, atom_count);
     bond_list().built_for_revision = model_revision();
 }
 
@@ -66,6 +67,6 @@ const BondList& current_bond_list()
 {
     BondList& list = bond_list();
     if (list.built_for_revision != model_revision())
-        build_bond_list(current_model().atoms.atom_count);
+        build_bond_list(session().model.atoms.atom_count);
     return list;
 }

@@ -1,9 +1,9 @@
 #include "keldana/viewer/scene_drawing.h"
 
 #include "keldana/density/property_table.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/topology/critical_point_list.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/topology/map_areas.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/surface_lists.h"
@@ -439,7 +439,7 @@ unsigned contrasting_label_colour(unsigned label_colour, unsigned background_col
 
 std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
 {
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     std::vector<SceneLabel> labels;
 
     float red = 0, green = 0, blue = 0;
@@ -476,8 +476,8 @@ std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
     if (state.bonds_shown && state.atom_style == ATOM_STYLE_BALL)
         draw_bonds(quadric.get(), model, current_bond_list(), state.background_colour);
     if (state.plane_shown)
-        draw_map_plane(map_frame());
-    const CriticalPointList& cps = critical_point_list();
+        draw_map_plane(session().map_frame);
+    const CriticalPointList& cps = session().critical_points;
     const int cp_count = std::clamp(cps.cp_count, 0, MAX_CRITICAL_POINTS);
     if (state.cps_shown)
         for (int k = 1; k <= cp_count; ++k)

@@ -1,5 +1,6 @@
 #include "keldana/viewer/surface_lists.h"
 
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 
 #include <GL/gl.h>
@@ -133,8 +134,8 @@ void forget_surface_display_lists()
 void build_surface_display_lists(const ViewerSceneState& state)
 {
     delete_surface_display_lists();
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
-    const StructureModel& model = current_model();
+    const InteratomicSurfaceTable& table = session().surfaces;
+    const StructureModel& model = session().model;
     if (table.ias_theta_count < 2 || table.ias_theta_count > MAX_SURFACE_THETA || table.ias_phi_count < 1
         || table.ias_phi_count > MAX_SURFACE_PHI)
         return;

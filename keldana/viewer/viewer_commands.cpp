@@ -1,6 +1,7 @@
 // The commands of the viewer's menu and toolbar.
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/file_dialog.h"
 #include "keldana/model/run_settings.h"
@@ -49,7 +50,7 @@ void StructureViewer::rebuild_surfaces()
 void StructureViewer::read_surfaces()
 {
     ViewerSceneState& state = viewer_scene_state();
-    if (read_interatomic_surface_file(interatomic_surface_table()))
+    if (read_interatomic_surface_file(session().surfaces))
         state.ias_shown = true;
     set_checked(CMD_VIEWER_IAS, state.ias_shown);
     rebuild_surfaces();
@@ -58,7 +59,7 @@ void StructureViewer::read_surfaces()
 
 void StructureViewer::save_bitmap()
 {
-    FileDialogState& dialog = run_settings().file_dialog;
+    FileDialogState& dialog = session().settings.file_dialog;
     const std::string working_directory = dialog.working_directory;
     dialog.dialog_path.clear();
     dialog.dialog_mode = "save";

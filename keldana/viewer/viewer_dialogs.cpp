@@ -2,6 +2,7 @@
 
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/resources/viewer_resources.h"
@@ -31,7 +32,7 @@ void on_ok(Dialog& dialog)
         return;
     }
     write_bond_delta_text(text);
-    build_bond_list(current_model().atoms.atom_count);
+    build_bond_list(session().model.atoms.atom_count);
     dialog.end(1);
 }
 

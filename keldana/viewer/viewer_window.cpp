@@ -4,6 +4,7 @@
 #include "common/qt/qt_user_interface.h"
 #include "common/qt/settings_store.h"
 #include "common/user_interface.h"
+#include "keldana/loader/session.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/viewer/bond_list.h"
@@ -377,7 +378,7 @@ void StructureViewer::set_initial_state()
     state.ias_shown = state.ias_as_points = false;
     state.ias_as_surface = true;
 
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const int bond_count = current_bond_list().bond_count;
     if (atoms.atom_count > 0 || bond_count > 0) {
         set_atom_style(ATOM_STYLE_BALL);
@@ -453,7 +454,7 @@ std::vector<AtomReach> atom_reaches(const StructureModel& model, const ViewerSce
 
 void StructureViewer::fit_view_if_needed(int width, int height, double label_pixels)
 {
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     const std::size_t fingerprint = structure_fingerprint(model.atoms);
     ViewerSceneState& state = viewer_scene_state();
     // The first view follows the window's size until the user moves the

@@ -630,7 +630,10 @@ TEST(QtDialogsTest, SaveDialogAddsTheChosenTypesExtension)
 
     for (int type : {1, 0}) {
         QString question;
-        QTimer::singleShot(0, [type, &question] {
+        // No question comes for a name that is free: the answering timer is
+        // left armed, and must not outlive `question` into the next test.
+        QObject answering;
+        QTimer::singleShot(0, [type, &question, &answering] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
@@ -639,7 +642,7 @@ TEST(QtDialogsTest, SaveDialogAddsTheChosenTypesExtension)
             emit types->activated(type);  // as the user's choice
             emit types->textActivated(types->currentText());
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText("plot2");
-            QTimer::singleShot(0, [&question] {
+            QTimer::singleShot(0, &answering, [&question] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     question = box->text();
                     box->button(QMessageBox::Yes)->click();

@@ -3,6 +3,7 @@
 // the file's layout, and the import through the converter program.
 #include "covariance_test_files.h"
 
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 
 #include "common/safe_write.h"
@@ -57,21 +58,21 @@ protected:
     void SetUp() override
     {
         saved_directory_ = fs::current_path();
-        saved_settings_ = run_settings();
-        saved_matrix_ = std::make_unique<CovarianceMatrix>(covariance_matrix());
+        saved_settings_ = session().settings;
+        saved_matrix_ = std::make_unique<CovarianceMatrix>(session().covariance);
         folder_ = make_scratch_folder("kd_covariance");
         ASSERT_FALSE(folder_.empty());
-        covariance_matrix() = CovarianceMatrix{};
-        run_settings().paths.converter_path = BLENTRIX;
-        saved_model_ = std::make_unique<StructureModel>(current_model());
+        session().covariance = CovarianceMatrix{};
+        session().settings.paths.converter_path = BLENTRIX;
+        saved_model_ = std::make_unique<StructureModel>(session().model);
         set_model(3, 4);  // the atoms of the fixture's matrix
     }
     void TearDown() override
     {
         fs::current_path(saved_directory_);
-        run_settings() = saved_settings_;
-        covariance_matrix() = *saved_matrix_;
-        current_model() = *saved_model_;
+        session().settings = saved_settings_;
+        session().covariance = *saved_matrix_;
+        session().model = *saved_model_;
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
@@ -79,7 +80,7 @@ protected:
     bool read_text(const std::string& text)
     {
         std::istringstream input(text);
-        return read_covariance_matrix(input, covariance_matrix());
+        return read_covariance_matrix(input, session().covariance);
     }
 
     void read_previous_matrix()
@@ -90,7 +91,7 @@ protected:
 
     void expect_previous_matrix_kept(int esd_available, const std::string& what)
     {
-        const CovarianceMatrix& m = covariance_matrix();
+        const CovarianceMatrix& m = session().covariance;
         EXPECT_EQ(m.cov_order, 2) << what;
         EXPECT_EQ(m.cov_scale, 0.5) << what;
         EXPECT_EQ(m.cov_at(1, 1), 9.0) << what;
@@ -127,7 +128,7 @@ protected:
     // independent atoms, each with multipoles up to l_max.
     static void set_model(int atoms, int l_max)
     {
-        StructureModel& model = current_model();
+        StructureModel& model = session().model;
         model.atoms.atom_count = model.atoms.independent_atom_count = atoms;
         for (int i = 1; i <= atoms; ++i) {
             model.pseudoatoms.l_max[i] = l_max;
@@ -154,7 +155,7 @@ TEST_F(CovarianceMatrixTest, ReadsAThreeParameterFileAndReportsIt)
               "\n Covariance matrix read in for   3 refined parameters\n\n"
               "\n  E.s.d.s will be computed, where available\n");
 
-    const CovarianceMatrix& m = covariance_matrix();
+    const CovarianceMatrix& m = session().covariance;
     EXPECT_EQ(m.cov_order, 3);
     EXPECT_EQ(m.cov_scale, 1.0);
     EXPECT_EQ(m.cov_at(1, 1), 0.1);
@@ -190,9 +191,9 @@ TEST_F(CovarianceMatrixTest, ReadsRowsInFreeForm)
         {"surplus values on a group's last line", "3 1.0 7.5\n0.1 0.2 0.3 9\n0.4 0.5\n0.6\n1 1 2 8\n12 13 14 15\n"},
     };
     for (const FreeFormCase& c : cases) {
-        covariance_matrix() = CovarianceMatrix{};
+        session().covariance = CovarianceMatrix{};
         ASSERT_TRUE(read_text(c.text)) << c.what;
-        const CovarianceMatrix& m = covariance_matrix();
+        const CovarianceMatrix& m = session().covariance;
         EXPECT_EQ(m.cov_order, 3) << c.what;
         EXPECT_EQ(m.cov_at(1, 2), 0.2) << c.what;
         EXPECT_EQ(m.cov_at(2, 2), 0.4) << c.what;
@@ -206,7 +207,7 @@ TEST_F(CovarianceMatrixTest, ReadsRowsInFreeForm)
 TEST_F(CovarianceMatrixTest, ReadsTheConvertersRowsOverTwoLines)
 {
     ASSERT_TRUE(read_covariance_matrix_file((FIXTURES / "small_covar.dat").string()));
-    const CovarianceMatrix& m = covariance_matrix();
+    const CovarianceMatrix& m = session().covariance;
     EXPECT_EQ(m.cov_order, 28);
     EXPECT_EQ(m.cov_scale, 1.25);
     EXPECT_EQ(m.cov_at(1, 1), 0.5000001);
@@ -298,7 +299,7 @@ TEST_F(CovarianceMatrixTest, RefusesBadFilesKeepingTheMatrixAndItsFlag)
     for (int esd_available : {1, 0}) {
         read_previous_matrix();
         if (esd_available == 0)
-            reset_covariance_for_load();
+            reset_session_for_load(session());
         for (const BadFileCase& c : cases) {
             ui_->answers.messages.clear();
             EXPECT_FALSE(read_text(c.text)) << c.what;
@@ -334,14 +335,14 @@ TEST_F(CovarianceMatrixTest, ReadsExactly400Parameters)
         text += "\n";
     }
     ASSERT_TRUE(read_text(text));
-    EXPECT_EQ(covariance_matrix().cov_order, 400);
-    EXPECT_EQ(covariance_matrix().cov_at(400, 400), 0.01);
+    EXPECT_EQ(session().covariance.cov_order, 400);
+    EXPECT_EQ(session().covariance.cov_at(400, 400), 0.01);
 }
 
 TEST_F(CovarianceMatrixTest, ALoadClearsOnlyTheFlag)
 {
     read_previous_matrix();
-    reset_covariance_for_load();
+    reset_session_for_load(session());
     expect_previous_matrix_kept(0, "after a load");
 }
 
@@ -349,10 +350,10 @@ TEST_F(CovarianceMatrixTest, ImportsThroughTheConverterAndSavesTheSameMatrix)
 {
     for (bool default_converter : {false, true}) {
         SCOPED_TRACE(default_converter ? "blentrix beside the program" : "configured converter");
-        covariance_matrix() = CovarianceMatrix{};
+        session().covariance = CovarianceMatrix{};
         if (default_converter) {
-            run_settings().paths.converter_path = "  ";
-            run_settings().file_dialog.start_directory = KD_RUNTIME_DIR;
+            session().settings.paths.converter_path = "  ";
+            session().settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         }
         const fs::path mat = queue_mat_file(file_bytes(FIXTURES / "small.mat"));
         put_file(mat.parent_path() / "covar.dat", THREE_PARAMETERS);  // the user's own
@@ -363,8 +364,8 @@ TEST_F(CovarianceMatrixTest, ImportsThroughTheConverterAndSavesTheSameMatrix)
         ASSERT_EQ(ui_->answers.file_requests.size(), default_converter ? 2u : 1u);
         EXPECT_EQ(ui_->answers.file_requests.back().description, "Molly covariance matrix (*.mat)");
         EXPECT_EQ(ui_->answers.file_requests.back().pattern, "*.mat");
-        EXPECT_EQ(covariance_matrix().esd_available, 1);
-        EXPECT_EQ(covariance_matrix().cov_order, 28);
+        EXPECT_EQ(session().covariance.esd_available, 1);
+        EXPECT_EQ(session().covariance.cov_order, 28);
         EXPECT_EQ(folder_files(mat.parent_path()), before);
 
         const fs::path saved = folder_ / "saved.cov";
@@ -450,7 +451,7 @@ TEST_F(CovarianceMatrixTest, AFailingConverterKeepsTheMatrixAndNeverUsesAnOldOut
     };
     for (const FailingConverterCase& c : cases) {
         read_previous_matrix();
-        run_settings().paths.converter_path = c.converter;
+        session().settings.paths.converter_path = c.converter;
         const fs::path mat = queue_mat_file(file_bytes(FIXTURES / "small.mat"));
         // A readable covar.dat from an earlier run lies in the folder: it is
         // neither taken for the converter's output nor touched.

@@ -6,6 +6,7 @@
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
@@ -276,11 +277,11 @@ TEST(SphericalEspTables, BuildShowsProgressAndCancelLeavesThemNotReady)
     EXPECT_EQ(evaluate_atom_electrostatic_potential_sum(*m.model, *m.tables, 0.5, 0, 0), 0.0);
 }
 
-TEST(SphericalEspTables, ResetMarksTheProgramsTablesNotReady)
+TEST(SphericalEspTables, ALoadMarksTheSessionsTablesNotReady)
 {
-    spherical_esp_tables().esp_tables_ready = 1;
-    reset_spherical_potential_tables();
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 0);
+    writable_esp_tables(session()).esp_tables_ready = 1;
+    reset_session_for_load(session());
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
 }
 
 TEST(SphericalEspTables, ProgramsBuildReadsAMissingBankFirst)
@@ -289,19 +290,19 @@ TEST(SphericalEspTables, ProgramsBuildReadsAMissingBankFirst)
     EspModel m;
     m.add_atom("H1", HYDROGEN, 0, 0, 0, 0, 1.0);
     commit_model(std::move(m.model));
-    const RunSettings saved = run_settings();
-    run_settings().paths.wavefun_bank_path = "/nonexistent/bank.bnk";
-    run_settings().file_dialog.start_directory = "/nonexistent";
-    wavefunction_bank().bank_loaded = 0;
-    spherical_esp_tables().esp_tables_ready = 1;
+    const RunSettings saved = session().settings;
+    session().settings.paths.wavefun_bank_path = "/nonexistent/bank.bnk";
+    session().settings.file_dialog.start_directory = "/nonexistent";
+    session().bank.bank_loaded = 0;
+    writable_esp_tables(session()).esp_tables_ready = 1;
 
     EXPECT_FALSE(build_spherical_potential_tables());
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_EQ(ui->answers.messages[0].caption, "Wavefunctions!");
     EXPECT_EQ(evaluate_atom_electrostatic_potential_sum(*take_job_input(), 0.5, 0, 0), 0.0);
 
-    run_settings() = saved;
+    session().settings = saved;
     commit_model(std::make_unique<StructureModel>());
 }
 

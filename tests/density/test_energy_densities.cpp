@@ -6,6 +6,7 @@
 
 #include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/session.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -91,9 +92,9 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
 {
     ScopedScriptedUi ui;
     ASSERT_TRUE(load_model(multipole_model(), ui)) << ui->answers.message_log();
-    PropertySelection& selection = property_selection();
+    PropertySelection& selection = session().selection;
     const double a0 = A0;
-    const double h = run_settings().calculation.dr;
+    const double h = session().settings.calculation.dr;
     const std::shared_ptr<const JobInput> input = take_job_input();
     for (const auto& p : random_points(6, 1.5, 0.2, 3)) {
         auto f = [&](double dx, double dy, double dz) { return evaluate_property_at_point(*input, p[0] + dx, p[1] + dy, p[2] + dz, 3); };

@@ -16,6 +16,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
@@ -74,7 +75,7 @@ protected:
             fs::copy_file(source / "gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
         else
             ui_->answers.message_answers.push_back(MessageAnswer::no);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         settings.file_dialog.working_directory = directory_.string();
         settings.file_dialog.dialog_path = (directory_ / file).string();
@@ -89,7 +90,7 @@ protected:
 
     static Vector3 atom(int i)
     {
-        const WorkingAtomSet& a = current_model().atoms;
+        const WorkingAtomSet& a = session().model.atoms;
         return {a.cart_x[i], a.cart_y[i], a.cart_z[i]};
     }
 
@@ -124,7 +125,7 @@ protected:
     static double distance_to_nearest_atom(const Vector3& p)
     {
         double nearest = 1e9;
-        for (int i = 1; i <= current_model().atoms.atom_count; ++i) {
+        for (int i = 1; i <= session().model.atoms.atom_count; ++i) {
             const Vector3 a = atom(i);
             nearest = std::min(nearest, std::hypot(p[0] - a[0], p[1] - a[1], p[2] - a[2]));
         }
@@ -171,11 +172,11 @@ TEST_F(PotentialExampleTest, LaplacianOfThePotentialIsFourPiRhoOfTheSameAtoms)
     for (const char* name : {"benzoquinone", "cyanogen"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(name, std::string(name) + ".kdn")) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         for (int cells : {0, 1}) {
             SCOPED_TRACE(cells);
-            current_model().translations.cluster_k = current_model().translations.cluster_l =
-                current_model().translations.cluster_m = cells;
+            session().model.translations.cluster_k = session().model.translations.cluster_l =
+                session().model.translations.cluster_m = cells;
             note_model_change();  // as the dialogs that set K, L, M do
             // The atoms of the lattice sum: positions and working atoms.
             std::vector<std::pair<Vector3, int>> sites;
@@ -255,22 +256,22 @@ TEST_F(PotentialExampleTest, SphericalPotentialsAreThoseOfTheAtomsDensities)
     for (const char* name : {"benzoquinone", "cyanogen"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(name, std::string(name) + ".kdn")) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         for (int a = 1; a <= model.atoms.independent_atom_count; ++a) {
             const int z = model.atoms.atomic_number[a];
             const double nv = z - model.pseudoatoms.core_electron_count[a];
             auto rho = [&](double s) {
-                double sum = z > 1 ? evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
+                double sum = z > 1 ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
                 if (nv > 0)
                     sum += model.pseudoatoms.valence_population[a] / nv
-                           * evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
+                           * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
                 return sum;
             };
             for (double r : {1e-4, 0.01, 0.1, 0.35, 0.7, 1.3, 2.1, 3.4, 5.0, 5.36, 6.5, 9.0, 14.0}) {
                 const double inside = integrate([&](double s) { return 4 * PI * s * s * rho(s); }, 1e-9, r);
                 const double outside = integrate([&](double s) { return 4 * PI * s * rho(s); }, r, 80.0);
                 const double exact = z / r - (inside / r + outside);
-                EXPECT_NEAR(interpolate_spherical_potential(model, spherical_esp_tables(), a, r), exact, 1e-10)
+                EXPECT_NEAR(interpolate_spherical_potential(model, session().esp_tables, a, r), exact, 1e-10)
                     << "atom " << a << " r " << r;
             }
         }
@@ -320,7 +321,7 @@ TEST_F(PotentialExampleTest, CyanogenCentreHasEqualCurvaturesAcrossTheAxis)
 {
     if (!load_example("cyanogen", "cyanogen.kdn"))
         GTEST_SKIP() << "example missing or not loaded: " << ui_->answers.message_log();
-    ASSERT_EQ(numeric_derivative_step(run_settings().calculation), 0.001);
+    ASSERT_EQ(numeric_derivative_step(session().settings.calculation), 0.001);
     Vector3 position{0.03, -0.02, 0.04};
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
@@ -368,7 +369,7 @@ TEST_F(PotentialExampleTest, VirialSumAndKineticEnergyOfTheHydrogenAtom)
     const double s = std::cbrt(2.0) * g / std::pow(rho, 4.0 / 3);
     const double becke =
         -std::pow(rho, 4.0 / 3) * (cx + beta / std::cbrt(2.0) * s * s / (1 + 6 * beta * s * std::asinh(s)));
-    PropertySelection& selection = property_selection();
+    PropertySelection& selection = session().selection;
     const PropertySelection saved = selection;
     selection.kinetic_model = 1;
     const double kinetic = laplacian / 4 - (becke + rho * exact_sum) / 2;
@@ -390,7 +391,7 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
 {
     if (!load_example("benzoquinone", "benzoquinone.kdn"))
         GTEST_SKIP() << "example missing or not loaded: " << ui_->answers.message_log();
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     for (const Vector3& p : benzoquinone_points()) {
         auto differences = [&](double h) {
             double sum = 0;
@@ -402,9 +403,9 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
                     plus[k] += h;
                     minus[k] -= h;
                     sum += d[k]
-                           * (evaluate_atom_electrostatic_potential(model, spherical_esp_tables(), i, plus[0],
+                           * (evaluate_atom_electrostatic_potential(model, session().esp_tables, i, plus[0],
                                                                     plus[1], plus[2])
-                              - evaluate_atom_electrostatic_potential(model, spherical_esp_tables(), i,
+                              - evaluate_atom_electrostatic_potential(model, session().esp_tables, i,
                                                                       minus[0], minus[1], minus[2]))
                            / (2 * h);
                 }
@@ -432,12 +433,12 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
     for (const char* name : {"benzoquinone", "cyanogen"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(name, std::string(name) + ".kdn")) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const int count = model.atoms.atom_count;
         int harmonic_orders = 0, frames = 0;
         for (PopulationFrame frame : {PopulationFrame::global, PopulationFrame::local}) {
             PreparedDensityModel prepared;
-            prepare_density_model(model, wavefunction_bank(), radial_lookup_tables(), run_settings().calculation,
+            prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                                   frame, prepared);
             for (int i = 1; i <= count; ++i) {
                 const PreparedPseudoatom& a = prepared.atoms[i];
@@ -475,7 +476,7 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
         // Through the evaluator: code 8 against codes 9 + 10 + 11, both frames
         // and both signs.
         for (int global : {1, 0}) {
-            run_settings().calculation.global_frame = global;
+            session().settings.calculation.global_frame = global;
             for (int i = 1; i <= count; ++i)
                 for (const Vector3& o : offsets) {
                     const Vector3 p = {atom(i)[0] + o[0], atom(i)[1] + o[1], atom(i)[2] + o[2]};
@@ -492,7 +493,7 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
                     EXPECT_NEAR(laplacian, sum, RELATIVE * std::abs(sum) + ABSOLUTE) << "atom " << i;
                 }
         }
-        run_settings().calculation.global_frame = 1;
+        session().settings.calculation.global_frame = 1;
     }
 }
 
@@ -507,15 +508,15 @@ TEST_F(PotentialExampleTest, TabulatedSphericalDensitiesAgreeWithThePairSums)
     for (const char* name : {"benzoquinone", "cyanogen"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(name, std::string(name) + ".kdn")) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const int count = model.atoms.atom_count;
         PreparedDensityModel tabulated;
-        prepare_density_model(model, wavefunction_bank(), radial_lookup_tables(), run_settings().calculation,
+        prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                               PopulationFrame::local, tabulated);
         // Preparing again (after any edit that leaves the sets alone) reads
         // the tables made before.
         PreparedDensityModel again;
-        prepare_density_model(model, wavefunction_bank(), radial_lookup_tables(), run_settings().calculation,
+        prepare_density_model(model, session().bank, *session().radial_tables, session().settings.calculation,
                               PopulationFrame::local, again);
         ASSERT_EQ(again.spherical_tables.size(), tabulated.spherical_tables.size());
         for (std::size_t t = 0; t < again.spherical_tables.size(); ++t)
@@ -586,7 +587,7 @@ using GradientHessian = void (*)(const JobInput&, const Vector3&, double&, Vecto
 void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, const Vector3& p, int code)
 {
     const std::shared_ptr<const JobInput> input = take_job_input();
-    const double h = numeric_derivative_step(run_settings().calculation);
+    const double h = numeric_derivative_step(session().settings.calculation);
     const auto shifted = [&](const Vector3& q, int axis, double step) {
         return f(*input, q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0), q[2] + (axis == 3 ? step : 0.0),
                  code, {});
@@ -631,7 +632,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
     for (const char* name : {"cyanogen", "benzoquinone"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(name, std::string(name) + ".kdn")) << ui_->answers.message_log();
-        const int count = current_model().atoms.atom_count;
+        const int count = session().model.atoms.atom_count;
         std::vector<Vector3> points;
         for (int i = 1; i <= count; i += count > 8 ? 3 : 1) {
             std::vector<Vector3> offsets = {{0, 0, 0}, {1e-10, 0, -1e-10}, {4.0, -3.5, 6.0}};
@@ -644,8 +645,8 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
         ASSERT_GT(points.size(), 64u);       // more than one batch
         for (int global : {1, 0})
             for (int sign : {1, -1}) {
-                run_settings().calculation.global_frame = global;
-                property_selection().laplacian_sign = sign;
+                session().settings.calculation.global_frame = global;
+                session().selection.laplacian_sign = sign;
                 // Points side by side in AVX2 registers (where the processor has them) and in SSE2 ones.
                 for (bool avx2 : {true, false}) {
                     use_avx2_lanes(avx2);
@@ -677,7 +678,7 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                 }
                 use_avx2_lanes(true);
                 // The differences against their definitions, point by point.
-                const double h = numeric_derivative_step(run_settings().calculation);
+                const double h = numeric_derivative_step(session().settings.calculation);
                 for (std::size_t k = 0; k < points.size(); k += 7) {
                     const Vector3 p = points[k];
                     auto shifted = [&](const Vector3& q, int axis, double step, int code) {
@@ -727,8 +728,8 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                     }
                 }
             }
-        run_settings().calculation.global_frame = 1;
-        property_selection().laplacian_sign = 1;
+        session().settings.calculation.global_frame = 1;
+        session().selection.laplacian_sign = 1;
     }
 }
 
@@ -743,10 +744,10 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
     const std::vector<Vector3> points = {{(c[0] + n[0]) / 2, (c[1] + n[1]) / 2 + 0.1, (c[2] + n[2]) / 2},
                                          {c[0] + 0.3, c[1] - 0.2, c[2] + 0.4},
                                          {n[0] - 1.2, n[1] + 0.7, n[2] + 0.9}};
-    const double h = numeric_derivative_step(run_settings().calculation);
+    const double h = numeric_derivative_step(session().settings.calculation);
     const auto at = [](const Vector3& q, int code) { return evaluate_energy_density_property(density_test::live_input(), q[0], q[1], q[2], code); };
     for (int model : {0, 1}) {
-        property_selection().kinetic_model = model;
+        session().selection.kinetic_model = model;
         for (int code : {31, 33, 39}) {
             SCOPED_TRACE("code " + std::to_string(code) + " kinetic model " + std::to_string(model));
             // The values of a map row or a basin ray, all in one pass.
@@ -775,5 +776,5 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
             }
         }
     }
-    property_selection().kinetic_model = 0;
+    session().selection.kinetic_model = 0;
 }

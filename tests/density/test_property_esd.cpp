@@ -7,6 +7,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "support/random_covariance.h"
 #include "test_property_models.h"
 
@@ -67,7 +68,7 @@ protected:
                     derivatives_[k][i][c] = (values[0][i][c] - values[1][i][c]) / (2 * h);
         }
         ASSERT_TRUE(load_model(cluster_model(), ui_));
-        ASSERT_EQ(current_model().atoms.atom_count, 6);
+        ASSERT_EQ(session().model.atoms.atom_count, 6);
 
         matrix_ = random_covariance(parameters_, 1.3);
     }
@@ -105,10 +106,10 @@ TEST_F(PropertyEsd, EqualsThePropagationOfFiniteDifferenceDerivatives)
         EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), sigma_laplacian, 1e-7 * sigma_laplacian);
     }
     // Through the property codes with the program's matrix.
-    covariance_matrix() = matrix_;
+    session().covariance = matrix_;
     const auto& p = points_[0];
     EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 17), expected(0, 0), 1e-7 * expected(0, 0));
-    covariance_matrix() = CovarianceMatrix{};
+    session().covariance = CovarianceMatrix{};
 }
 
 TEST_F(PropertyEsd, GivesZeroWithoutDensityParametersOrOutOfReach)
@@ -122,14 +123,14 @@ TEST_F(PropertyEsd, GivesZeroWithoutDensityParametersOrOutOfReach)
     unread.esd_available = 0;
     EXPECT_EQ(evaluate_property_esd(*take_job_input(), unread, p[0], p[1], p[2], 17), 0.0);
     EXPECT_EQ(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 3), 0.0);
-    run_settings().calculation.rCut = 1e-3;
+    session().settings.calculation.rCut = 1e-3;
     EXPECT_EQ(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), 0.0);
-    run_settings().calculation.rCut = 10.0;
+    session().settings.calculation.rCut = 10.0;
     // Orders above lPole take no part, in the density as in its e.s.d.
-    run_settings().calculation.lPole = 0;
+    session().settings.calculation.lPole = 0;
     EXPECT_EQ(evaluate_property_parameter_derivative(*take_job_input(), matrix_, 3, p[0], p[1], p[2], 17), 0.0);
     EXPECT_NE(evaluate_property_parameter_derivative(*take_job_input(), matrix_, 2, p[0], p[1], p[2], 17), 0.0);
-    run_settings().calculation.lPole = 4;
+    session().settings.calculation.lPole = 4;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -94,7 +95,7 @@ TEST_F(HydrogenAtom, NucleusIsFiniteAndSignsApplyToTheLaplacianOnly)
 
     const std::array<double, 3> p = {0.3, 0.2, -0.1};
     const double laplacian = property(p, 8), rho = property(p, 3);
-    property_selection().laplacian_sign = -1;
+    session().selection.laplacian_sign = -1;
     EXPECT_EQ(property(p, 8), -laplacian);
     EXPECT_EQ(property(p, 3), rho);
     Vector3 g{};
@@ -102,7 +103,7 @@ TEST_F(HydrogenAtom, NucleusIsFiniteAndSignsApplyToTheLaplacianOnly)
     double value = 0;
     evaluate_property_value_gradient_hessian(live_input(), {p[0], p[1], p[2]}, value, g, h, 3);
     EXPECT_NEAR(h(1, 1) + h(2, 2) + h(3, 3), laplacian, 1e-10 * std::abs(laplacian));
-    property_selection().laplacian_sign = 1;
+    session().selection.laplacian_sign = 1;
 }
 
 TEST_F(HydrogenAtom, CodesOfNoPropertyAreZero)
@@ -113,7 +114,7 @@ TEST_F(HydrogenAtom, CodesOfNoPropertyAreZero)
 
 TEST_F(HydrogenAtom, CutOffRemovesTheDensityButNotTheNuclearPotential)
 {
-    run_settings().calculation.rCut = 1.0;
+    session().settings.calculation.rCut = 1.0;
     EXPECT_GT(property({0.9, 0, 0}, 3), 0.0);
     for (int code : {1, 2, 3, 4, 5, 8, 11, 14, 24})
         EXPECT_EQ(property({1.1, 0, 0}, code), 0.0) << code;
@@ -121,7 +122,7 @@ TEST_F(HydrogenAtom, CutOffRemovesTheDensityButNotTheNuclearPotential)
     double r = 0;
     EXPECT_EQ(evaluate_pseudoatom_term_global_frame(live_input(), 1, 1.1, 0, 0, 3, r), 0.0);
     EXPECT_DOUBLE_EQ(r, 1.1);
-    run_settings().calculation.rCut = 10.0;
+    session().settings.calculation.rCut = 10.0;
 }
 
 // The spherical density integrates to Z electrons (radial quadrature on a
@@ -238,8 +239,8 @@ TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
     };
     for (const int global : {1, 0})
         for (const int sign : {1, -1}) {
-            run_settings().calculation.global_frame = global;
-            property_selection().laplacian_sign = sign;
+            session().settings.calculation.global_frame = global;
+            session().selection.laplacian_sign = sign;
             for (const auto& p : points) {
                 SCOPED_TRACE(::testing::Message() << "frame " << global << " sign " << sign << " at " << p[0] << " "
                                                   << p[1] << " " << p[2]);
@@ -272,8 +273,8 @@ TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
                 }
             }
         }
-    property_selection().laplacian_sign = 1;
-    run_settings().calculation.global_frame = 1;
+    session().selection.laplacian_sign = 1;
+    session().settings.calculation.global_frame = 1;
 }
 
 TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
@@ -283,12 +284,12 @@ TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
         EXPECT_NEAR(property(p, 3), property(p, 1) + property(p, 2), 1e-12 * std::abs(property(p, 3)));
         // Deformation: valence and multipoles less the free atoms' valence density.
         double free_valence = 0;
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         for (int i = 1; i <= model.atoms.atom_count; ++i) {
             const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i],
                                  p[2] - model.atoms.cart_z[i]};
             free_valence += model.pseudoatoms.occupancy[i]
-                            * evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 3, VALENCE_SET,
+                            * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET,
                                                             i, 1.0, d[0], d[1], d[2]);
         }
         EXPECT_NEAR(property(p, 4), property(p, 2) - free_valence, 1e-12 * std::abs(property(p, 3)));
@@ -309,14 +310,14 @@ TEST_F(MultipoleModel, LocalAndGlobalFramesAgree)
         values[15] = property(p, 24);
         global.push_back(values);
     }
-    run_settings().calculation.global_frame = 0;
+    session().settings.calculation.global_frame = 0;
     for (std::size_t i = 0; i < points.size(); ++i)
         for (int code = 0; code <= 15; ++code) {
             const double local = property(points[i], code == 15 ? 24 : code);
             EXPECT_NEAR(local, global[i][code], 1e-10 * (std::abs(global[i][code]) + std::abs(global[i][3])))
                 << "code " << code;
         }
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     for (int atom = 1; atom <= model.atoms.atom_count; ++atom)
         for (int code : {2, 3, 8, 6, 13}) {
             double r1 = 0, r2 = 0;
@@ -325,7 +326,7 @@ TEST_F(MultipoleModel, LocalAndGlobalFramesAgree)
             EXPECT_NEAR(a, b, 1e-10 * (std::abs(a) + 1)) << "atom " << atom << " code " << code;
             EXPECT_EQ(r1, r2);
         }
-    run_settings().calculation.global_frame = 1;
+    session().settings.calculation.global_frame = 1;
 }
 
 // With the cluster of a symmetry operation the density at R p equals that at
@@ -352,9 +353,9 @@ TEST_P(SymmetricCluster, DensityIsInvariantUnderTheOperation)
     layout.cards = c.cards;
     layout.cluster = c.cluster;
     ASSERT_TRUE(load_model(layout, ui_)) << ui_->answers.message_log();
-    ASSERT_EQ(current_model().atoms.atom_count, 4);
+    ASSERT_EQ(session().model.atoms.atom_count, 4);
     for (int frame : {1, 0}) {
-        run_settings().calculation.global_frame = frame;
+        session().settings.calculation.global_frame = frame;
         for (const auto& p : random_points(15, 2.0, 0.1)) {
             std::array<double, 3> q{};
             for (int i = 0; i < 3; ++i)
@@ -386,7 +387,7 @@ TEST_P(SymmetricCluster, DensityIsInvariantUnderTheOperation)
             }
         }
     }
-    run_settings().calculation.global_frame = 1;
+    session().settings.calculation.global_frame = 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,7 +406,7 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
     load();
     const std::array<double, 3> p = {0.4, 0.3, 0.9};
     const double both = property(p, 3);
-    StructureModel& model = current_model();
+    StructureModel& model = session().model;
     double r = 0;
     const double c_term = evaluate_pseudoatom_term_global_frame(live_input(), 
         1, p[0] - model.atoms.cart_x[1], p[1] - model.atoms.cart_y[1], p[2] - model.atoms.cart_z[1], 3, r);
@@ -419,7 +420,7 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
 
     // lPole 0 keeps the monopole terms only.
     const double with_multipoles = property(p, 2);
-    run_settings().calculation.lPole = 0;
+    session().settings.calculation.lPole = 0;
     note_model_change();
     const double monopoles = property(p, 2);
     EXPECT_NE(monopoles, with_multipoles);
@@ -428,7 +429,7 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
         for (int l = 1; l <= MAX_L; ++l)
             for (int m = -l; m <= l; ++m)
                 model.global_populations.population[i](l, m) = 0.0;
-    run_settings().calculation.lPole = 4;
+    session().settings.calculation.lPole = 4;
     note_model_change();
     EXPECT_NEAR(property(p, 2), monopoles, 1e-14 * std::abs(monopoles));
     model.global_populations.population = saved;
@@ -440,19 +441,19 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
 // of the current model, without the evaluator's prepared copy.
 double spherical_density_from_tables(const std::array<double, 3>& p)
 {
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     const PseudoatomParameters& q = model.pseudoatoms;
     double sum = 0;
     for (int i = 1; i <= model.atoms.atom_count; ++i) {
-        if (model.atoms.subset_mask[i] == 0 || r_of(p, model, i) > run_settings().calculation.rCut)
+        if (model.atoms.subset_mask[i] == 0 || r_of(p, model, i) > session().settings.calculation.rCut)
             continue;
         const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i], p[2] - model.atoms.cart_z[i]};
         const double nv = model.atoms.atomic_number[i] - q.core_electron_count[i];
         const double core = model.atoms.atomic_number[i] > 1
-                                ? evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 0, CORE_SET, i,
+                                ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0, CORE_SET, i,
                                                               1.0, d[0], d[1], d[2])
                                 : 0.0;
-        const double valence = evaluate_orbital_density_term(model, wavefunction_bank(), radial_lookup_tables(), 0,
+        const double valence = evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0,
                                                              VALENCE_SET, i, q.kappa[i], d[0], d[1], d[2]);
         sum += q.occupancy[i] * (core + (nv > 0 ? q.valence_population[i] / nv : 0.0) * valence);
     }
@@ -470,19 +471,19 @@ TEST_F(MultipoleModel, NoStaleDensityAfterAnyKindOfChange)
 {
     const ModelChange changes[] = {
         {"subset", [](ScopedScriptedUi&) {
-             current_model().atoms.subset_mask[1] = 0;
+             session().model.atoms.subset_mask[1] = 0;
              note_model_change();
          }},
         {"populations and kappa", [](ScopedScriptedUi&) {
-             current_model().pseudoatoms.valence_population[2] *= 1.5;
-             current_model().pseudoatoms.kappa[1] = 1.1;
+             session().model.pseudoatoms.valence_population[2] *= 1.5;
+             session().model.pseudoatoms.kappa[1] = 1.1;
              note_model_change();
          }},
-        {"rCut written by a dialog", [](ScopedScriptedUi&) { run_settings().calculation.rCut = 0.5; }},
-        {"promolecule", [](ScopedScriptedUi&) { switch_to_promolecule_model(current_model()); }},
+        {"rCut written by a dialog", [](ScopedScriptedUi&) { session().settings.calculation.rCut = 0.5; }},
+        {"promolecule", [](ScopedScriptedUi&) { switch_to_promolecule_model(session().model); }},
         {"bank", [](ScopedScriptedUi&) {
-             run_settings().paths.wavefun_bank_path = std::string(KD_RUNTIME_DIR) + "/wavefSCM.bnk";
-             bank_loaded() = 0;
+             session().settings.paths.wavefun_bank_path = std::string(KD_RUNTIME_DIR) + "/wavefSCM.bnk";
+             session().bank.bank_loaded = 0;
              ASSERT_TRUE(ensure_wavefunction_bank());
          }},
         {"load", [](ScopedScriptedUi& ui) {
@@ -520,12 +521,12 @@ TEST_F(MultipoleModel, PotentialFollowsEveryEditOfTheModel)
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
     const std::array<double, 3> p = {0.4, 0.3, 0.9};
     auto fresh = [&p] {
-        return evaluate_atom_electrostatic_potential_sum(current_model(), spherical_esp_tables(), p[0], p[1], p[2]);
+        return evaluate_atom_electrostatic_potential_sum(session().model, session().esp_tables, p[0], p[1], p[2]);
     };
     const std::function<void()> edits[] = {
-        [] { current_model().pseudoatoms.multipole_population[1](2, 1) += 0.2; },
-        [] { current_model().pseudoatoms.multipole_population[2](1, 0) -= 0.1; },
-        [] { current_model().atoms.subset_mask[1] = 0; },
+        [] { session().model.pseudoatoms.multipole_population[1](2, 1) += 0.2; },
+        [] { session().model.pseudoatoms.multipole_population[2](1, 0) -= 0.1; },
+        [] { session().model.atoms.subset_mask[1] = 0; },
     };
     double before = property(p, 23);
     EXPECT_EQ(before, fresh());
@@ -537,7 +538,7 @@ TEST_F(MultipoleModel, PotentialFollowsEveryEditOfTheModel)
         EXPECT_GT(std::abs(after - before), 1e-6);
         before = after;
     }
-    spherical_esp_tables().esp_tables_ready = 0;
+    writable_esp_tables(session()).esp_tables_ready = 0;
 }
 
 // The atom's terms stop where its density falls below the floor, tapered
@@ -560,11 +561,11 @@ TEST_F(HydrogenAtom, TermsTaperToZeroWhereTheDensityFallsBelowTheFloor)
             (property({x + h, 0, 0}, 3) - 2 * property({x, 0, 0}, 3) + property({x - h, 0, 0}, 3)) / (h * h);
         EXPECT_NEAR(property({x, 0, 0}, 9), difference, 1e-3 * 4 / (A0 * A0) * exact(x)) << "x " << x;
     }
-    run_settings().calculation.rCut = 20.0;
+    session().settings.calculation.rCut = 20.0;
     EXPECT_NEAR(density_term_radius(live_input(), 1), radius, 1e-5);
-    run_settings().calculation.rCut = 3.0;
+    session().settings.calculation.rCut = 3.0;
     EXPECT_EQ(density_term_radius(live_input(), 1), 3.0);
-    run_settings().calculation.rCut = 10.0;
+    session().settings.calculation.rCut = 10.0;
 }
 
 }  // namespace

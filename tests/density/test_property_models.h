@@ -6,6 +6,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
@@ -39,12 +40,12 @@ inline const JobInput& live_input()
     static CalculationSettings settings;
     static PropertySelection selection;
     if (!input || revision != model_revision()
-        || std::memcmp(&settings, &run_settings().calculation, sizeof settings) != 0
-        || std::memcmp(&selection, &property_selection(), sizeof selection) != 0) {
+        || std::memcmp(&settings, &session().settings.calculation, sizeof settings) != 0
+        || std::memcmp(&selection, &session().selection, sizeof selection) != 0) {
         input = take_job_input();
         revision = model_revision();
-        settings = run_settings().calculation;
-        selection = property_selection();
+        settings = session().settings.calculation;
+        selection = session().selection;
     }
     return *input;
 }
@@ -147,7 +148,7 @@ inline bool load_model(const TestModel& layout, ScopedScriptedUi& ui)
         ui->answers.message_answers.push_back(MessageAnswer::no);
     }
     fs::current_path(folder);
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.file_dialog.start_directory = KD_RUNTIME_DIR;
     settings.file_dialog.working_directory = folder.string();
     settings.file_dialog.dialog_path = file.string();
@@ -244,7 +245,7 @@ inline std::vector<std::array<double, 3>> random_points(int count, double half_w
 {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> coordinate(-half_width, half_width);
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     std::vector<std::array<double, 3>> points;
     while (static_cast<int>(points.size()) < count) {
         const std::array<double, 3> p = {coordinate(generator), coordinate(generator), coordinate(generator)};

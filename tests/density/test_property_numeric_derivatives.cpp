@@ -4,6 +4,7 @@
 
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +73,11 @@ TEST_F(NumericDerivatives, FollowTheHydrogenDensity)
 
 TEST_F(NumericDerivatives, AStepOfZeroFallsBackToTheDefault)
 {
-    run_settings().calculation.dr = 0.0;
-    EXPECT_EQ(numeric_derivative_step(run_settings().calculation), DEFAULT_DR);
+    session().settings.calculation.dr = 0.0;
+    EXPECT_EQ(numeric_derivative_step(session().settings.calculation), DEFAULT_DR);
     Vector3 v{};
     EXPECT_TRUE(std::isfinite(compute_property_gradient_or_laplacian_numeric(*take_job_input(), 2, 0.2, 0.1, 0.3, v, 3)));
-    run_settings().calculation.dr = DEFAULT_DR;
+    session().settings.calculation.dr = DEFAULT_DR;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "support/refinement_files.h"
 
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
         SCOPED_TRACE(fixture.name);
         RefinementFileModel model(fixture);
         ASSERT_TRUE(model.load()) << model.messages();
-        const std::vector<CovarianceParameter> parameters = population_parameters(current_model());
-        const std::vector<Vector3> points = test_points(current_model().atoms);
+        const std::vector<CovarianceParameter> parameters = population_parameters(session().model);
+        const std::vector<Vector3> points = test_points(session().model.atoms);
         // d[parameter][2 point + 0 for the density, 1 for the Laplacian]
         const std::vector<std::vector<double>> d =
             model.file_derivatives(parameters, STEP, [&points] { return values_at(points); });
@@ -76,14 +77,14 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
                         << "atom " << parameters[k].atom << " kind " << parameters[k].kind << " code " << 17 + c;
                     column.push_back(want);
                     const CovarianceParameter& p = parameters[k];
-                    scaled += file_parameter_factor(current_model(), p.atom, p.kind) != 1.0 && std::abs(want) > 1e-3;
+                    scaled += file_parameter_factor(session().model, p.atom, p.kind) != 1.0 && std::abs(want) > 1e-3;
                 }
                 const double sigma = propagated_esd(matrix, column);
                 EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix, x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
                 // SigRHO and SigLAPL, with the program's matrix.
-                covariance_matrix() = matrix;
+                session().covariance = matrix;
                 EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
-                covariance_matrix() = CovarianceMatrix{};
+                session().covariance = CovarianceMatrix{};
             }
         }
         EXPECT_GT(scaled, 0);

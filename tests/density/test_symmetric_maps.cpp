@@ -4,6 +4,7 @@
 // typed constants.
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "test_property_models.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@ TEST(SymmetricMaps, LaplacianMapAcrossATwofoldAxisIsSymmetric)
     layout.cards = {"     X         Y         Z", "    -X         Y        -Z"};
     layout.cluster = {"2  0 0 0  1 2"};
     ASSERT_TRUE(load_model(layout, ui)) << ui->answers.message_log();
-    ASSERT_EQ(current_model().atoms.atom_count, 4);
+    ASSERT_EQ(session().model.atoms.atom_count, 4);
     for (int frame : {1, 0}) {
-        run_settings().calculation.global_frame = frame;
+        session().settings.calculation.global_frame = frame;
         // A 21 x 21 map in the plane y = 0.35 A, centred on the axis: the
         // point (x, z) and its image (-x, -z) are both on the map.
         const int n = 21;
@@ -44,7 +45,7 @@ TEST(SymmetricMaps, LaplacianMapAcrossATwofoldAxisIsSymmetric)
         ASSERT_GT(largest, 1.0);
         EXPECT_LT(worst, 1e-9) << "global frame " << frame;
     }
-    run_settings().calculation.global_frame = 1;
+    session().settings.calculation.global_frame = 1;
 }
 
 }  // namespace

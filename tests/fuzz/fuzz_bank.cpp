@@ -1,4 +1,5 @@
 // The wavefunction bank reader, for a model of one carbon atom.
+#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/model/element_table.h"
@@ -10,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
+    fuzz::install_model_part_of_session();
     static const auto model = [] {
         auto m = std::make_unique<StructureModel>();
         m->atom_types = fuzz::shipped_atom_types();

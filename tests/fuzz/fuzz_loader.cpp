@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 
@@ -14,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
+    static ScopedSession session_of_the_run;
     // A scratch folder of its own: the listing and the model file go there.
     static const std::filesystem::path folder = [] {
         char name[] = "/tmp/kd_fuzz_loader_XXXXXX";
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::filesystem::path model = folder / "fuzz.kdn";
     std::ofstream(model, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.file_dialog.start_directory = KD_DATA_DIR;
     settings.file_dialog.working_directory = folder.string();
     settings.file_dialog.dialog_path = model.string();

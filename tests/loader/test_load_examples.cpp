@@ -7,6 +7,7 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/density/spherical_harmonics.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -351,7 +352,7 @@ protected:
             fs::copy_file(cluster, directory_ / "gspace.cls");
         else
             ui_->answers.message_answers.push_back(MessageAnswer::no);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         settings.file_dialog.working_directory = directory_.string();
         settings.file_dialog.dialog_path = file.string();
@@ -383,13 +384,13 @@ TEST_F(LoadExamplesTest, EveryModelLoadsWithItsCaptionSurfaceNameAndCluster)
             EXPECT_TRUE(messages.empty()) << ui_->answers.message_log();
         }
         EXPECT_EQ(ui_->caption, "Keldana - [" + c.file.string() + "]");
-        EXPECT_EQ(run_settings().output_files.ias_file_name, c.file.stem().string() + ".ias");
-        const StructureModel& model = current_model();
+        EXPECT_EQ(session().settings.output_files.ias_file_name, c.file.stem().string() + ".ias");
+        const StructureModel& model = session().model;
         EXPECT_EQ(model.atoms.independent_atom_count, c.independent_atoms);
         EXPECT_EQ(model.dummies.dummy_count, c.dummy_atoms);
         EXPECT_EQ(model.atoms.atom_count, c.atoms);
         EXPECT_EQ(model.operators.symop_count, static_cast<int>(operators_of(c).size()) - 1);
-        EXPECT_EQ(bank_loaded(), 1);
+        EXPECT_EQ(session().bank.bank_loaded, 1);
     }
 }
 
@@ -398,7 +399,7 @@ TEST_F(LoadExamplesTest, ListingShowsCellMatrixOperatorsAtomsFramesAndImages)
     for (const ModelCase& c : model_cases()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load(c.file, c.cluster)) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const UnitCell& cell = model.cell;
         const Mat m = orthogonalisation(cell);
         const std::vector<Operator> ops = operators_of(c);
@@ -499,7 +500,7 @@ TEST_F(LoadExamplesTest, ImagesAreTheirParentsMovedByTheirOperators)
             continue;
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load(c.file, c.cluster)) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const Mat m = orthogonalisation(model.cell);
         const std::vector<Operator> ops = operators_of(c);
         const int nind = model.atoms.independent_atom_count;
@@ -551,7 +552,7 @@ TEST_F(LoadExamplesTest, GlobalFramePopulationsAreTheLocalOnesTurnedByTheFramesA
     for (const ModelCase& c : model_cases()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load(c.file, c.cluster)) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const Mat m = orthogonalisation(model.cell), m_inverse = inverse(m);
         const std::vector<Operator> ops = operators_of(c);
         const int nind = model.atoms.independent_atom_count;
@@ -584,17 +585,17 @@ TEST_F(LoadExamplesTest, SavedModelGivesTheFileAgainAndReloadsTheSame)
     for (const ModelCase& c : model_cases()) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load(c.file, c.cluster)) << ui_->answers.message_log();
-        const auto first = std::make_unique<StructureModel>(current_model());
+        const auto first = std::make_unique<StructureModel>(session().model);
         const fs::path saved = directory_ / "saved.kdn";
         {
             std::ofstream out(saved);
-            ASSERT_TRUE(write_kdn_input_file(out, current_model()));
+            ASSERT_TRUE(write_kdn_input_file(out, session().model));
         }
         if (!c.saved_text.empty()) {
             EXPECT_EQ(file_text(saved), file_text(c.saved_text));
         }
         ASSERT_TRUE(load(saved, c.cluster)) << ui_->answers.message_log();
-        const StructureModel& again = current_model();
+        const StructureModel& again = session().model;
 
         ASSERT_EQ(again.atoms.atom_count, first->atoms.atom_count);
         ASSERT_EQ(again.atoms.independent_atom_count, first->atoms.independent_atom_count);
@@ -651,7 +652,7 @@ TEST_F(LoadExamplesTest, SphericalAtomKeepsItsMonopolePopulationInTheGlobalFrame
 {
     ASSERT_TRUE(load(FIXTURES / "loader" / "spherical_p00.kdn", FIXTURES / "loader" / "spherical_p00_gspace.cls"))
         << ui_->answers.message_log();
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     ASSERT_EQ(model.atoms.atom_count, 2);
     EXPECT_EQ(model.pseudoatoms.multipole_population[1](0, 0), 0.1);
     EXPECT_EQ(model.global_populations.population[1](0, 0), 0.1);

@@ -6,6 +6,7 @@
 #include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -94,7 +95,7 @@ protected:
             fs::copy_file(cluster, directory_ / "gspace.cls");
         else
             ui_->answers.message_answers.push_back(MessageAnswer::no);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.start_directory = start_directory.string();
         settings.file_dialog.working_directory = directory_.string();
         settings.file_dialog.dialog_path = file.string();
@@ -109,10 +110,10 @@ protected:
     void load_good_model(const fs::path& file, const fs::path& cluster, const fs::path& bank = {})
     {
         ASSERT_TRUE(load(file, cluster, bank)) << ui_->answers.message_log();
-        good_ = std::make_unique<StructureModel>(current_model());
+        good_ = std::make_unique<StructureModel>(session().model);
         good_caption_ = ui_->caption;
-        good_surface_file_ = run_settings().output_files.ias_file_name;
-        good_bank_functions_ = wavefunction_bank().function_count;
+        good_surface_file_ = session().settings.output_files.ias_file_name;
+        good_bank_functions_ = session().bank.function_count;
     }
 
     // The load just made failed with a message containing `message` and left
@@ -125,7 +126,7 @@ protected:
             shown = shown || (m.caption + ": " + m.text).find(message) != std::string::npos;
         EXPECT_TRUE(shown) << "expected \"" << message << "\", shown:\n" << ui_->answers.message_log();
 
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         ASSERT_EQ(model.atoms.atom_count, good_->atoms.atom_count);
         EXPECT_EQ(model.atoms.independent_atom_count, good_->atoms.independent_atom_count);
         for (int k = 1; k <= good_->atoms.atom_count; ++k) {
@@ -139,9 +140,9 @@ protected:
         }
         EXPECT_EQ(model.operators.symop_count, good_->operators.symop_count);
         EXPECT_EQ(ui_->caption, good_caption_);
-        EXPECT_EQ(run_settings().output_files.ias_file_name, good_surface_file_);
-        EXPECT_EQ(bank_loaded(), 1);
-        EXPECT_EQ(wavefunction_bank().function_count, good_bank_functions_);
+        EXPECT_EQ(session().settings.output_files.ias_file_name, good_surface_file_);
+        EXPECT_EQ(session().bank.bank_loaded, 1);
+        EXPECT_EQ(session().bank.function_count, good_bank_functions_);
     }
 
     ScopedScriptedUi ui_;
@@ -204,7 +205,7 @@ TEST_F(LoadFailureTest, AClusterFileWithoutItsCountLoadsAndThePaneTellsHowManyEn
     for (const fs::path& file : {QUINONE_CLUSTER, directory_ / "short.cls"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(load(QUINONE, file)) << ui_->answers.message_log();
-        const StructureModel& model = current_model();
+        const StructureModel& model = session().model;
         const std::string told = "gave " + std::to_string(model.applications.entry_count) + " entries: " +
                                  std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count) +
                                  " symmetry-generated atoms.";
@@ -234,7 +235,7 @@ TEST_F(LoadFailureTest, AClusterFileTheProgramWroteIsRefusedWhenCut)
     const std::string whole = file_text(directory_ / "written.cls");
     const int pane_before = text_pane_state().line_count;
     ASSERT_TRUE(load(QUINONE, directory_ / "written.cls")) << ui_->answers.message_log();
-    EXPECT_EQ(current_model().applications.entry_count, static_cast<int>(lines.size()) - 2);
+    EXPECT_EQ(session().model.applications.entry_count, static_cast<int>(lines.size()) - 2);
     for (int k = 1; k <= text_pane_state().line_count; ++k)
         EXPECT_EQ(read_pane_line(k).find("carries no count"), std::string::npos) << k << " of " << pane_before;
     load_good_model(QUINONE, QUINONE_CLUSTER);
@@ -350,7 +351,7 @@ TEST_F(LoadFailureTest, BankWithoutTheElementOrWithAFortyFirstFunctionIsRefused)
 {
     // The small bank holds hydrogen with forty functions, as many as a type may have.
     load_good_model(HYDROGEN, {}, LOADER_FIXTURES / "bank_hydrogen_40_functions.bnk");
-    ASSERT_EQ(wavefunction_bank().function_count[current_model().atoms.atom_type_index[1]], 40);
+    ASSERT_EQ(session().bank.function_count[session().model.atoms.atom_type_index[1]], 40);
 
     // The bank is read after the cluster is built: the viewer's bond list
     // must not follow a model that is then refused.

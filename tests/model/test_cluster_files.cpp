@@ -4,6 +4,7 @@
 
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -116,15 +117,15 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "kd_default_cls_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
-        saved_working_directory_ = run_settings().file_dialog.working_directory;
-        run_settings().file_dialog.working_directory = directory_.string();
+        saved_working_directory_ = session().settings.file_dialog.working_directory;
+        session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
     }
 
     void TearDown() override
     {
         cluster_services() = ClusterServices{};
-        run_settings().file_dialog.working_directory = saved_working_directory_;
+        session().settings.file_dialog.working_directory = saved_working_directory_;
         fs::remove_all(directory_);
     }
 

@@ -1,6 +1,7 @@
 #include "keldana/model/element_table.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -193,30 +194,30 @@ TEST(ElementTable, AtomTypesAreFoundBySymbolThenByTheLeadingElement)
     EXPECT_EQ(find_atom_type(*own, h1a), 2);
 }
 
-namespace {
-
-int reset_calls = 0;
-void count_reset() { ++reset_calls; }
-
-}  // namespace
-
 TEST(LoadDefaults, EveryLoadStartsFromTheDefaultsAndTheElementTable)
 {
     ScopedScriptedUi ui;
-    RunSettings& settings = run_settings();
-    const std::string previous_start = settings.file_dialog.start_directory;
-    settings.file_dialog.start_directory = DATA_DIRECTORY;
+    RunSettings& settings = session().settings;
     settings.calculation.numerical_derivatives = 0;
     settings.calculation.global_frame = 0;
     settings.paths.follow_dialog_directory = false;
-    trajectory_settings() = {0.5, 0.5, 0.5, 3, 0.5};
-    map_post_atoms().post_atom_count = 7;
-    charge_groups().charge_group[5] = 1;
-    viewer_view_state().view = {1, 2, 3};
-    bank_loaded() = 1;
-    reset_calls = 0;
-    register_load_time_reset(count_reset);
-    register_load_time_reset(count_reset);
+    session().trajectory = {0.5, 0.5, 0.5, 3, 0.5};
+    session().map_post_atoms.post_atom_count = 7;
+    session().charge_groups.charge_group[5] = 1;
+    session().viewer_view.view = {1, 2, 3};
+    session().bank.bank_loaded = 1;
+    session().covariance.esd_available = 1;
+    session().covariance.cov_order = 3;
+    session().selection.property_code = 17;
+    session().selection.elambda = 0.5;
+    session().critical_points.cp_count = 4;
+    session().surface_critical_points.cp_count = 2;
+    session().cp_search.search_hh = 1;
+    session().surfaces.ias_present[3] = 1;
+    session().surfaces.ias_atoms_read = 1;
+    session().basin_results.basin_volume[2] = 1.5;
+    session().basin_result_runs.runs = 2;
+    writable_esp_tables(session()).esp_tables_ready = 1;
 
     auto model = std::make_unique<StructureModel>();
     model->atoms.subset_mask[250] = 0;
@@ -224,12 +225,10 @@ TEST(LoadDefaults, EveryLoadStartsFromTheDefaultsAndTheElementTable)
     model->atoms.atom_label[0] = label("junk");
     model->images.image_count[9] = 4;
     model->translations = {2, 3, 4, 1};
-    const bool read = read_element_table(*model);
-    unregister_load_time_reset(count_reset);
-    settings.file_dialog.start_directory = previous_start;
+    reset_session_for_load(session());
+    const bool read = read_element_table(*model, DATA_DIRECTORY);
 
     ASSERT_TRUE(read) << ui->answers.message_log();
-    EXPECT_EQ(reset_calls, 1);
     EXPECT_EQ(symbol_of(model->atom_types, 6), "C");
     EXPECT_EQ(model->atoms.subset_mask[250], 1);
     EXPECT_EQ(model->atoms.cart_x[3], 0.0);
@@ -243,28 +242,37 @@ TEST(LoadDefaults, EveryLoadStartsFromTheDefaultsAndTheElementTable)
     EXPECT_EQ(settings.calculation.numerical_derivatives, 1);
     EXPECT_EQ(settings.calculation.global_frame, 1);
     EXPECT_TRUE(settings.paths.follow_dialog_directory);
-    const TrajectorySettings& trajectory = trajectory_settings();
+    const TrajectorySettings& trajectory = session().trajectory;
     EXPECT_EQ(trajectory.path_step, 0.01);
     EXPECT_EQ(trajectory.path_end_value, 1e-5);
     EXPECT_EQ(trajectory.out_of_plane_distance, 0.3);
     EXPECT_EQ(trajectory.path_start, 0.1);
     EXPECT_EQ(trajectory.path_count, 36);
-    EXPECT_EQ(map_post_atoms().post_atom_count, 0);
+    EXPECT_EQ(session().map_post_atoms.post_atom_count, 0);
     for (int i = 0; i <= MAX_WORKING_ATOMS; ++i)
-        ASSERT_EQ(charge_groups().charge_group[i], i);
-    EXPECT_EQ(viewer_view_state().view, (std::array<double, 3>{0, 0, 0}));
-    EXPECT_EQ(bank_loaded(), 0);
+        ASSERT_EQ(session().charge_groups.charge_group[i], i);
+    EXPECT_EQ(session().viewer_view.view, (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(session().bank.bank_loaded, 0);
+    // The matrix's numbers stay for a matrix read again; its e.s.d.s go.
+    EXPECT_EQ(session().covariance.esd_available, 0);
+    EXPECT_EQ(session().covariance.cov_order, 3);
+    EXPECT_EQ(session().selection.property_code, 3);
+    EXPECT_EQ(session().selection.elambda, 1.0 / 72.0);
+    EXPECT_EQ(session().critical_points.cp_count, 0);
+    EXPECT_EQ(session().surface_critical_points.cp_count, 0);
+    EXPECT_EQ(session().cp_search.search_hh, 0);
+    EXPECT_EQ(session().surfaces.ias_present[3], 0);
+    EXPECT_EQ(session().surfaces.ias_atoms_read, 0);
+    EXPECT_EQ(session().basin_results.basin_volume[2], 0.0);
+    EXPECT_EQ(session().basin_result_runs.runs, 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
 }
 
 TEST(LoadDefaults, AMissingElementTableFailsTheLoad)
 {
     ScopedScriptedUi ui;
-    RunSettings& settings = run_settings();
-    const std::string previous_start = settings.file_dialog.start_directory;
-    settings.file_dialog.start_directory = DATA_DIRECTORY + "/no-such-folder";
     auto model = std::make_unique<StructureModel>();
-    EXPECT_FALSE(read_element_table(*model));
-    settings.file_dialog.start_directory = previous_start;
+    EXPECT_FALSE(read_element_table(*model, DATA_DIRECTORY + "/no-such-folder"));
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_EQ(ui->answers.messages[0].text, "File <Atoms.axp> not found");
 }
@@ -294,7 +302,7 @@ TEST(LoadDefaults, PromoleculeSwitchGivesNeutralSphericalAtoms)
     model->atoms.atomic_number[2] = 1;
     p.occupancy[2] = 1.0;
     p.valence_population[2] = 0.8;
-    promolecule_selected() = false;
+    session().promolecule = false;
 
     switch_to_promolecule_model(*model);
     const int pane_lines = text_pane_state().line_count;
@@ -319,9 +327,9 @@ TEST(LoadDefaults, PromoleculeSwitchGivesNeutralSphericalAtoms)
     EXPECT_EQ(p.multipole_population[1](0, 0), 0.0);
     EXPECT_EQ(p.multipole_population[1](4, -4), 0.0);
     EXPECT_EQ(model->global_populations.population[1](2, 1), 0.0);
-    EXPECT_TRUE(promolecule_selected());
+    EXPECT_TRUE(session().promolecule);
     EXPECT_EQ(pane, (std::vector<std::string>{"", "  ***** Procrystal/Promolecule Model has been selected *****", "",
                                               "***** Please, reload data for change this selection *****", ""}));
     EXPECT_EQ(records, (std::vector<std::string>{"", " Procrystal/Promolecule Model has been selected", ""}));
-    promolecule_selected() = false;
+    session().promolecule = false;
 }

@@ -4,6 +4,7 @@
 #include "keldana/model/file_dialog.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,8 @@ TEST(FileDialogTypes, NamesOfAPatternAreKnownWithoutRegardToCase)
 TEST(FileDialogTypes, TheProposedNameIsOfTheDialogsType)
 {
     ScopedScriptedUi ui;
-    const RunSettings saved = run_settings();
-    FileDialogState& state = run_settings().file_dialog;
+    const RunSettings saved = session().settings;
+    FileDialogState& state = session().settings.file_dialog;
     const std::string folder = std::filesystem::temp_directory_path().string();
     struct Case {
         const char* mode;
@@ -59,7 +60,7 @@ TEST(FileDialogTypes, TheProposedNameIsOfTheDialogsType)
         EXPECT_EQ(ui->answers.file_requests.back().initial_name, c.proposed) << c.mode << " " << c.last;
         EXPECT_EQ(state.dialog_path, c.last);  // Cancel changes nothing
     }
-    run_settings() = saved;
+    session().settings = saved;
 }
 
 }  // namespace

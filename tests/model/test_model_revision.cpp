@@ -1,5 +1,6 @@
 // The model's revision follows changes of the lattice translations, and
 // only changes.
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ namespace {
 
 TEST(ModelRevision, LatticeTranslationsChangeTheModelOnlyWhenTheyDiffer)
 {
-    ClusterTranslations t = current_model().translations;
+    ClusterTranslations t = session().model.translations;
     const std::uint64_t start = model_revision();
     set_lattice_translations(t);
     EXPECT_EQ(model_revision(), start);
@@ -19,8 +20,8 @@ TEST(ModelRevision, LatticeTranslationsChangeTheModelOnlyWhenTheyDiffer)
         const std::uint64_t before = model_revision();
         set_lattice_translations(changed);
         EXPECT_GT(model_revision(), before) << field;
-        EXPECT_EQ(current_model().translations.cluster_k, changed.cluster_k);
-        EXPECT_EQ(current_model().translations.unit_cell_mode, changed.unit_cell_mode);
+        EXPECT_EQ(session().model.translations.cluster_k, changed.cluster_k);
+        EXPECT_EQ(session().model.translations.unit_cell_mode, changed.unit_cell_mode);
         set_lattice_translations(t);
     }
 }

@@ -6,6 +6,7 @@
 #include "keldana/model/symmetry_cluster.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -312,8 +313,8 @@ protected:
         directory_ = pattern;
         fs::current_path(directory_);
         ASSERT_TRUE(open_report_output());
-        saved_working_directory_ = run_settings().file_dialog.working_directory;
-        run_settings().file_dialog.working_directory = directory_.string();
+        saved_working_directory_ = session().settings.file_dialog.working_directory;
+        session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
         cluster_services().build_atom_local_axes = generic_local_axes;
         cluster_services().rotate_populations = rotate_by_least_squares;
@@ -322,7 +323,7 @@ protected:
     void TearDown() override
     {
         cluster_services() = ClusterServices{};
-        run_settings().file_dialog.working_directory = saved_working_directory_;
+        session().settings.file_dialog.working_directory = saved_working_directory_;
         close_report_output();
         fs::current_path(previous_directory_);
         fs::remove_all(directory_);

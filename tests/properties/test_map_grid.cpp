@@ -11,6 +11,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
@@ -90,8 +91,8 @@ protected:
         MapTest::SetUp();
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
         // The plane z = 0.1 above the nucleus at the origin, axes x and y.
-        map_frame().map_centre = {0.0, 0.0, 0.1};
-        MapDefinition& map = map_definition();
+        session().map_frame.map_centre = {0.0, 0.0, 0.1};
+        MapDefinition& map = session().map_definition;
         map.x_min = -1.0;
         map.x_max = 1.0;
         map.y_min = -1.0;
@@ -105,7 +106,7 @@ protected:
 TEST_F(HydrogenMapTest, DensityMapIsTheExactHydrogenDensity)
 {
     // The atom lies 0.1 Angstrom below the plane.
-    map_post_atoms().plane_w[1] = -0.1;
+    session().map_post_atoms.plane_w[1] = -0.1;
     ASSERT_EQ(run_map_of_stores(RHO), MapOutcome::completed) << ui_->answers.message_log();
     bool blank_end = false;
     const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
@@ -117,8 +118,8 @@ TEST_F(HydrogenMapTest, DensityMapIsTheExactHydrogenDensity)
     }
     // The extremes: above the nucleus and at the corners.
     EXPECT_NEAR(points[12].value, hydrogen_density(0.1), 1e-5 * hydrogen_density(0.1));
-    EXPECT_NEAR(map_definition().map_max_value, points[12].value, 1e-6);
-    EXPECT_NEAR(map_definition().map_min_value, points[0].value, 1e-8);
+    EXPECT_NEAR(session().map_definition.map_max_value, points[12].value, 1e-6);
+    EXPECT_NEAR(session().map_definition.map_min_value, points[0].value, 1e-8);
 
     // The post file: the window's corners around the atom.
     const std::vector<std::string> post = file_lines(directory_ / "map.pos");
@@ -131,7 +132,7 @@ TEST_F(HydrogenMapTest, DensityMapIsTheExactHydrogenDensity)
     EXPECT_FALSE(job_control().job_running);
 
     JobReport report;
-    add_map_extremes_lines(report, map_definition());
+    add_map_extremes_lines(report, session().map_definition);
     write_job_report(report);
     const std::vector<std::string> listing = listing_lines();
     ASSERT_GE(listing.size(), 3u);
@@ -145,7 +146,7 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
 {
     // Within the Bohr radius the Laplacian of the 1s density is negative: the
     // map's largest value is negative.
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.x_min = -0.2;
     map.x_max = 0.2;
     map.y_min = -0.2;
@@ -153,7 +154,7 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
     map.x_points = 3;
     map.y_points = 3;
     for (int numerical : {0, 1}) {
-        run_settings().calculation.numerical_derivatives = numerical;
+        session().settings.calculation.numerical_derivatives = numerical;
         ASSERT_EQ(run_map_of_stores(LAPLACIAN), MapOutcome::completed);
         bool blank_end = false;
         const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
@@ -166,10 +167,10 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
         EXPECT_LT(map.map_min_value, map.map_max_value);
     }
     // The sign setting of the Laplacian holds for the numerical one too.
-    property_selection().laplacian_sign = -1;
+    session().selection.laplacian_sign = -1;
     ASSERT_EQ(run_map_of_stores(LAPLACIAN), MapOutcome::completed);
     EXPECT_GT(map.map_min_value, 0.0);
-    property_selection().laplacian_sign = 1;
+    session().selection.laplacian_sign = 1;
 }
 
 TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheScaledPotentialGradient)
@@ -178,9 +179,9 @@ TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheScaledPotentialGradient)
     // (e/Angstrom); ESFED is |dV/dr| / (8 pi).  Within 1 Angstrom of the
     // nucleus the tabulated potential gives its slope closely.
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
-    ClusterTranslations& t = current_model().translations;
+    ClusterTranslations& t = session().model.translations;
     t.cluster_k = t.cluster_l = t.cluster_m = 0;
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.x_min = 0.3;
     map.x_max = 0.9;
     map.y_min = 0.0;
@@ -198,7 +199,7 @@ TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheScaledPotentialGradient)
         const double slope = std::exp(-2 * r / a) * (1 / (r * r) + 2 / (a * r) + 2 / (a * a));
         EXPECT_NEAR(p.value, slope / (8 * PI), 1e-4 * slope / (8 * PI)) << r;
     }
-    spherical_esp_tables().esp_tables_ready = 0;
+    writable_esp_tables(session()).esp_tables_ready = 0;
 }
 
 TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
@@ -206,7 +207,7 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
     // Density, potential and an energy density (by differences of the
     // density) of a 3-D map, rows on the workers: 1 and 4 give the same bytes.
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_points = 7;
     map.y_points = 5;
@@ -218,7 +219,7 @@ TEST_F(HydrogenMapTest, EveryThreadCountWritesTheSameFiles)
         EXPECT_EQ(one, map_files_on_threads(directory_, 4, code)) << code;
         EXPECT_EQ(file_lines(directory_ / "map.dat").size(), 7u * 5u * 3u + 1u);
     }
-    spherical_esp_tables().esp_tables_ready = 0;
+    writable_esp_tables(session()).esp_tables_ready = 0;
 
     // A map larger than the rows the job holds at a time: later rows wait
     // for the slots of the rows written before them.
@@ -236,9 +237,9 @@ TEST_F(MapTest, ShippedCrystalMapIsTheSameOnOneAndEightThreads)
     // as "Calculate Map" writes it: one thread and eight write the same
     // bytes.
     ASSERT_TRUE(load_example("benzoquinone/benzoquinone.kdn")) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
-    map_frame().map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
-    MapDefinition& map = map_definition();
+    const WorkingAtomSet& atoms = session().model.atoms;
+    session().map_frame.map_centre = {atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_min = map.y_min = -3.0;
     map.x_max = map.y_max = 3.0;
@@ -253,7 +254,7 @@ TEST_F(MapTest, ShippedCrystalMapIsTheSameOnOneAndEightThreads)
 
 TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
 {
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.x_min = 0;
     map.x_max = 1;
     map.y_min = 0;
@@ -276,7 +277,7 @@ TEST_F(HydrogenMapTest, PointsRunAlongRowsOfIncreasingY)
 
 TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
 {
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_points = map.y_points = map.z_points = 3;
     map.z_min = -1.0;
@@ -326,7 +327,7 @@ TEST_F(HydrogenMapTest, CancelledMapKeepsTheOldFilesAndWritesNoNewOne)
 // old files stay and nothing says the job had finished.
 TEST_F(HydrogenMapTest, WhatACancelSaysIsWhatHappensToTheFiles)
 {
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.z_min = -1.0;
     map.z_max = 1.0;
@@ -376,7 +377,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
     // make): the job evaluates the input taken when it started, and writes
     // the bytes of an undisturbed run; the next job sees the edits.  The
     // input shares the store's radial tables rather than copying them.
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.x_points = 21;
     map.y_points = 21;
@@ -390,7 +391,7 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn")) << ui_->answers.message_log();
         ASSERT_EQ(run_map_of_stores(code), MapOutcome::completed);
         const std::string undisturbed = map_files();
-        EXPECT_EQ(take_job_input()->radial, shared_radial_lookup_tables());
+        EXPECT_EQ(take_job_input()->radial, session().radial_tables);
         // At the job's first look at the windows, once it has taken its
         // input and before its rows are done: two changes, each a new
         // revision of what evaluation reads.
@@ -398,23 +399,23 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         ui_->on_pump = [&pumps] {
             if (++pumps != 1)
                 return;
-            CalculationSettings& settings = run_settings().calculation;
+            CalculationSettings& settings = session().settings.calculation;
             settings.rCut = 1.0;
             settings.lPole = 0;
             settings.dr = 0.01;
             settings.global_frame = 1 - settings.global_frame;
-            property_selection().laplacian_sign = -1;
-            property_selection().kinetic_model = 1;
+            session().selection.laplacian_sign = -1;
+            session().selection.kinetic_model = 1;
             note_model_change();
-            PseudoatomParameters& q = current_model().pseudoatoms;
+            PseudoatomParameters& q = session().model.pseudoatoms;
             q.valence_population[1] = 0.5;
             q.kappa[1] = 1.3;
-            current_model().atoms.subset_mask[1] = 0;
+            session().model.atoms.subset_mask[1] = 0;
             note_model_change();
-            auto halved = std::make_shared<RadialLookupTables>(radial_lookup_tables());
+            auto halved = std::make_shared<RadialLookupTables>(*session().radial_tables);
             for (double& sum : halved->orbital_product_sum)
                 sum *= 0.5;
-            replace_radial_lookup_tables(std::move(halved));
+            session().radial_tables = std::move(halved);
             note_model_change();
         };
         {
@@ -427,9 +428,9 @@ TEST_F(HydrogenMapTest, EditsWhileAJobRunsLeaveItsResults)
         EXPECT_EQ(map_files(), undisturbed);
         ASSERT_EQ(run_map_of_stores(code), MapOutcome::completed);
         EXPECT_NE(map_files(), undisturbed);
-        property_selection() = PropertySelection{};
-        run_settings().calculation = CalculationSettings{};
-        apply_default_calculation_settings(run_settings().calculation);
+        session().selection = PropertySelection{};
+        session().settings.calculation = CalculationSettings{};
+        apply_default_calculation_settings(session().settings.calculation);
     }
     set_worker_thread_count(0);
 }
@@ -454,7 +455,7 @@ std::vector<double> densities_on_workers(int threads, const std::function<bool(i
 
 void halve_the_valence_population()
 {
-    current_model().pseudoatoms.valence_population[1] *= 0.5;
+    session().model.pseudoatoms.valence_population[1] *= 0.5;
     note_model_change();
 }
 
@@ -514,8 +515,8 @@ TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsADebugBuild)
     const auto reads = [](const std::function<void()>& read) {
         run_rows(2, 2, [&](int, RowControl&) { read(); }, [](int) { return true; });
     };
-    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GE(current_model().atoms.atom_count, 1); }), "on_worker_thread");
-    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GT(run_settings().calculation.rCut, 0.0); }), "on_worker_thread");
+    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GE(session().model.atoms.atom_count, 1); }), "on_worker_thread");
+    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GT(session().settings.calculation.rCut, 0.0); }), "on_worker_thread");
 }
 
 TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
@@ -523,7 +524,7 @@ TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)
     // A row worker runs out of memory part-way through a 3-D map: the job
     // ends with a message, the old files stay whole, no temporary is left,
     // and the next map runs as before.
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.map_is_3d = true;
     map.z_points = 9;
     map.z_min = -1.0;
@@ -587,7 +588,7 @@ TEST_F(MapTest, LatticeImagesNearThePlaneFillTheFreeSlots)
     map.y_max = 1.0;
     MapPostAtoms post;
     post.post_atom_count = 2;
-    StructureModel& model = current_model();
+    StructureModel& model = session().model;
     ASSERT_EQ(append_lattice_images_near_plane(model, frame, map, 0.3, post), 2);
     EXPECT_EQ(post.post_atom_count, 4);
     EXPECT_EQ(model.atoms.atom_count, 2);
@@ -625,7 +626,7 @@ TEST_F(MapTest, LatticeImagesNearThePlaneFillTheFreeSlots)
 TEST_F(MapTest, LatticeImagesLeaveTheDummyPointsAlone)
 {
     ASSERT_TRUE(load_example("cyanogen/cyanogen.kdn")) << ui_->answers.message_log();
-    StructureModel& model = current_model();
+    StructureModel& model = session().model;
     const int n = model.atoms.atom_count;
     ASSERT_EQ(model.dummies.dummy_count, 1);
     const double dummy[3] = {model.atoms.cart_x[n + 1], model.atoms.cart_y[n + 1], model.atoms.cart_z[n + 1]};

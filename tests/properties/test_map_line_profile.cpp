@@ -136,7 +136,7 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 
 TEST_F(LineProfileTest, PointCountIsLimitedToItsRange)
 {
-    EXPECT_EQ(start({0, 0, 1}, {0, 0, 2}, 2000, property_selection()).count, 1001);
+    EXPECT_EQ(start({0, 0, 1}, {0, 0, 2}, 2000, session().selection).count, 1001);
     EXPECT_EQ(pane_lines().back(), "     Distance           x         y         z                  Property");
     // The count in full, never asterisks.
     EXPECT_EQ(listing_lines()[listing_lines().size() - 4], " Property =  RHO      along a line, in 1001 steps");

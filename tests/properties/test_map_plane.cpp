@@ -2,8 +2,9 @@
 // each rule, the shift along the normal, and the atom table in the new frame
 // as the listing file and the list box show it.
 #include "keldana/loader/job_reporting.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/properties/map_plane.h"
 #include "keldana/shell/tables/map_plane_table.h"
 #include "test_map_support.h"
@@ -35,10 +36,10 @@ bool calculate_plane(const MapPlaneRequest& request, std::vector<std::string>& b
 {
     JobReport report;
     const bool done =
-        calculate_map_plane(current_model(), request, map_definition(), map_frame(), map_post_atoms(), report);
+        calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, report);
     if (done) {
         const MapPlaneTable table =
-            map_plane_table(current_model().atoms, map_definition(), map_frame(), map_post_atoms());
+            map_plane_table(session().model.atoms, session().map_definition, session().map_frame, session().map_post_atoms);
         for (const std::string& line : table.listing)
             report.listing(line);
         box.insert(box.end(), table.box.begin(), table.box.end());
@@ -142,10 +143,10 @@ protected:
         MapTest::SetUp();
         ASSERT_TRUE(load_model("mol.kdn", spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 10, 11, 10}},
                                                           20, 20, 20)));
-        MapFrame& frame = map_frame();
+        MapFrame& frame = session().map_frame;
         frame.plane_vector_1 = {1, 0, 0};
         frame.plane_vector_2 = {0, 1, 0};
-        map_definition().plane_from_points = true;
+        session().map_definition.plane_from_points = true;
     }
 
     std::vector<std::string> lines_;
@@ -153,14 +154,14 @@ protected:
 
 TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
 {
-    MapDefinition& map = map_definition();
+    MapDefinition& map = session().map_definition;
     map.z_points = 7;
     map.z_max = 3;
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::atom_position;
     request.centre_atoms = {2, 1, 1};
     ASSERT_TRUE(calculate_plane(request, lines_));
-    const MapFrame& frame = map_frame();
+    const MapFrame& frame = session().map_frame;
     expect_vector(frame.map_centre, {11, 10, 10}, CELL_ROUNDING);
     expect_vector(frame.axis_u, {1, 0, 0});
     expect_vector(frame.axis_w, {0, 0, 1});
@@ -189,7 +190,7 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
     std::vector<std::string> expected = box;
     expected[6] = " num  atom           x        y    dist. to plane";
     EXPECT_EQ(listing, expected);
-    const MapPostAtoms& post = map_post_atoms();
+    const MapPostAtoms& post = session().map_post_atoms;
     EXPECT_NEAR(post.plane_u[3], -1.0, CELL_ROUNDING);
     EXPECT_NEAR(post.plane_v[3], 1.0, CELL_ROUNDING);
     EXPECT_NEAR(post.plane_w[1], 0.0, CELL_ROUNDING);
@@ -197,12 +198,12 @@ TEST_F(MapPlaneTest, PlaneOfThreeAtomsListsThemInTheFrame)
 
 TEST_F(MapPlaneTest, ThreeDimensionalMapListsTheNormalAndZ)
 {
-    map_definition().map_is_3d = true;
+    session().map_definition.map_is_3d = true;
     MapPlaneRequest request;
     request.centre_rule = MapCentreRule::between_three_atoms;
     request.centre_atoms = {1, 2, 3};
     ASSERT_TRUE(calculate_plane(request, lines_));
-    expect_vector(map_frame().map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
+    expect_vector(session().map_frame.map_centre, {31.0 / 3, 31.0 / 3, 10}, CELL_ROUNDING);
     ASSERT_EQ(lines_.size(), 11u);
     EXPECT_EQ(lines_[3], "                     0.0000  0.0000  1.0000");
     EXPECT_EQ(lines_[7], "num atom           x         y         z ");
@@ -218,23 +219,23 @@ TEST_F(MapPlaneTest, CentreRulesAndTheShift)
     ASSERT_TRUE(calculate_plane(request, lines_));
     // Midway between C1 and H1, moved 0.5 along the normal: every atom lies
     // 0.5 below the plane.
-    expect_vector(map_frame().map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
+    expect_vector(session().map_frame.map_centre, {10, 10.5, 10.5}, CELL_ROUNDING);
     EXPECT_EQ(lines_.back(), "  3  H1         0.00000   0.50000  -0.50000");
-    EXPECT_NEAR(map_post_atoms().plane_w[2], -0.5, CELL_ROUNDING);
+    EXPECT_NEAR(session().map_post_atoms.plane_w[2], -0.5, CELL_ROUNDING);
 
     // A plane from basis vectors ignores the shift.
-    map_definition().plane_from_points = false;
-    map_definition().plane_from_vectors = true;
+    session().map_definition.plane_from_points = false;
+    session().map_definition.plane_from_vectors = true;
     request.centre_rule = MapCentreRule::arbitrary_point;
     request.centre_point = {1, 2, 3};
     ASSERT_TRUE(calculate_plane(request, lines_));
-    expect_vector(map_frame().map_centre, {1, 2, 3});
+    expect_vector(session().map_frame.map_centre, {1, 2, 3});
 
     // A shift below 0.0001 counts as none.
-    map_definition().plane_from_vectors = false;
+    session().map_definition.plane_from_vectors = false;
     request.shift = 0.00005;
     ASSERT_TRUE(calculate_plane(request, lines_));
-    expect_vector(map_frame().map_centre, {1, 2, 3});
+    expect_vector(session().map_frame.map_centre, {1, 2, 3});
 }
 
 TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
@@ -242,15 +243,15 @@ TEST_F(MapTest, TheAtomsOfALinearMoleculeDefineNoPlane)
     // Cyanogen, N-C-C-N, is linear: its first three atoms differ from a line
     // only by the rounding of their coordinates.
     ASSERT_TRUE(load_example("cyanogen/cyanogen.kdn")) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     ASSERT_GE(atoms.atom_count, 3);
-    MapFrame& frame = map_frame();
+    MapFrame& frame = session().map_frame;
     for (int k = 0; k < 3; ++k) {
         const Vector3 p1 = working_atom_position(atoms, 1);
         frame.plane_vector_1[k] = working_atom_position(atoms, 2)[k] - p1[k];
         frame.plane_vector_2[k] = working_atom_position(atoms, 3)[k] - p1[k];
     }
-    map_definition().plane_from_points = true;
+    session().map_definition.plane_from_points = true;
     ui_->answers.messages.clear();
     std::vector<std::string> lines;
     EXPECT_FALSE(calculate_plane(MapPlaneRequest{}, lines));
@@ -263,16 +264,16 @@ TEST_F(MapPlaneTest, CollinearPointsLeaveTheFrameAsItWas)
 {
     MapPlaneRequest request;
     ASSERT_TRUE(calculate_plane(request, lines_));
-    const MapFrame before = map_frame();
-    map_frame().plane_vector_2 = {3, 0, 0};
+    const MapFrame before = session().map_frame;
+    session().map_frame.plane_vector_2 = {3, 0, 0};
     request.centre_atoms = {3, 1, 1};
     lines_.clear();
     EXPECT_FALSE(calculate_plane(request, lines_));
     EXPECT_TRUE(lines_.empty());
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_EQ(ui_->answers.messages[0].text, "Please, check selected atoms. They are not define plane.");
-    expect_vector(map_frame().map_centre, before.map_centre);
-    expect_vector(map_frame().axis_v, before.axis_v);
+    expect_vector(session().map_frame.map_centre, before.map_centre);
+    expect_vector(session().map_frame.axis_v, before.axis_v);
 }
 
 }  // namespace

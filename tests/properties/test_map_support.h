@@ -12,7 +12,7 @@
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/topology/map_areas.h"
 #include "support/map_job.h"
 #include "support/text_files.h"
@@ -82,7 +82,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         std::filesystem::current_path(directory_);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -91,9 +91,9 @@ protected:
         settings.output_files.map_file_name = "map.dat";
         settings.output_files.post_file_name = "map.pos";
         job_control() = JobControl{};
-        map_definition() = MapDefinition{};
-        map_frame() = MapFrame{};
-        map_post_atoms() = MapPostAtoms{};
+        session().map_definition = MapDefinition{};
+        session().map_frame = MapFrame{};
+        session().map_post_atoms = MapPostAtoms{};
         ASSERT_TRUE(open_report_output());
     }
 
@@ -101,9 +101,9 @@ protected:
     {
         ui_->on_pump = nullptr;
         close_report_output();
-        map_definition() = MapDefinition{};
-        map_frame() = MapFrame{};
-        map_post_atoms() = MapPostAtoms{};
+        session().map_definition = MapDefinition{};
+        session().map_frame = MapFrame{};
+        session().map_post_atoms = MapPostAtoms{};
         std::filesystem::current_path(previous_directory_);
         std::filesystem::remove_all(directory_);
     }
@@ -152,7 +152,7 @@ protected:
 private:
     bool load_file(const std::string& name)
     {
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.output_files.input_type = "kdn";
         settings.output_files.input_file_path = (directory_ / name).string();
         settings.file_dialog.dialog_path = (directory_ / name).string();

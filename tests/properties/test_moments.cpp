@@ -6,6 +6,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -49,20 +50,20 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         fs::current_path(directory_);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         settings.file_dialog.working_directory = directory_.string();
         settings.paths.wavefun_bank_path.clear();
-        covariance_matrix().esd_available = 0;
+        session().covariance.esd_available = 0;
         ASSERT_TRUE(open_report_output());
     }
 
     void TearDown() override
     {
         close_report_output();
-        covariance_matrix().esd_available = 0;
+        session().covariance.esd_available = 0;
         fs::current_path(previous_);
         fs::remove_all(directory_);
     }
@@ -97,7 +98,7 @@ protected:
     {
         for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(KD_SOURCE_DIR) / "examples" / folder))
             fs::copy_file(entry.path(), directory_ / entry.path().filename(), fs::copy_options::overwrite_existing);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.output_files.input_type = "kdn";
         settings.output_files.input_file_path = (directory_ / file).string();
         settings.file_dialog.dialog_path = (directory_ / file).string();
@@ -180,7 +181,7 @@ TEST_F(MomentsTest, DipoleOfTwoIonsIsTheSumOfChargesTimesPositions)
     EXPECT_DOUBLE_EQ(tables.net_charge[1], 1.0);
     EXPECT_DOUBLE_EQ(tables.net_charge[2], -1.0);
 
-    report_molecular_dipole_moment(*model, covariance_matrix(), centre);
+    report_molecular_dipole_moment(*model, session().covariance, centre);
     // -1.5, -2.0, 2.5 e A and sqrt(12.5) e A = 16.982 D.
     const std::string components = "   px =      -7.2       py =      -9.6       pz =      12.0";
     const std::string magnitude = "  Dipole Magnitude:       17.0  Debye";
@@ -214,7 +215,7 @@ TEST_F(MomentsTest, DipoleTotalChargeIsOccupancyWeightedButTheAtomsChargeIsNot)
 {
     auto model = model_of({{"Na1", 0.0, 0.0, 1.0, 11, 10, 0.0, 22.99}});
     model->pseudoatoms.occupancy[1] = 0.5;
-    report_molecular_dipole_moment(*model, covariance_matrix(), {0.0, 0.0, 0.0});
+    report_molecular_dipole_moment(*model, session().covariance, {0.0, 0.0, 0.0});
     const std::vector<std::string> lines = listing();
     EXPECT_TRUE(has_line(lines, format_line("(1X,A5,7F9.4)", {"Na1     ", 1.0, 0.0, 0.0, DEBYE, 0.0, 0.0, 0.0})));
     EXPECT_TRUE(has_line(lines, format_line("('Total ',7F9.4)", {0.5, 0.0, 0.0, DEBYE, 0.0, 0.0, 0.0})));
@@ -224,7 +225,7 @@ TEST_F(MomentsTest, NoActiveAtomGivesZeroLinesAndNoAtomRows)
 {
     auto model = ion_pair();
     model->atoms.subset_mask[1] = model->atoms.subset_mask[2] = 0;
-    report_molecular_dipole_moment(*model, covariance_matrix(), compute_centre_of_mass(*model).centre);
+    report_molecular_dipole_moment(*model, session().covariance, compute_centre_of_mass(*model).centre);
     const std::vector<std::string> lines = pane();
     EXPECT_TRUE(has_line(lines, "  Centre of inertia:   0.00000   0.00000   0.00000"));
     EXPECT_TRUE(has_line(lines, "   px =       0.0       py =       0.0       pz =       0.0"));
@@ -236,7 +237,7 @@ TEST_F(MomentsTest, NoActiveAtomGivesZeroLinesAndNoAtomRows)
 TEST_F(MomentsTest, CentrosymmetricMoleculeHasNoDipoleNorDipoleEsd)
 {
     ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn"));
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     ASSERT_EQ(model.atoms.atom_count, 4);
     const std::array<double, 3> centre = compute_centre_of_mass(model).centre;
     DipoleMomentTables tables;
@@ -265,7 +266,7 @@ TEST_F(MomentsTest, CentrosymmetricMoleculeHasNoDipoleNorDipoleEsd)
     EXPECT_NEAR(sy, 0.0, 1e-12);
     EXPECT_NEAR(sz, 0.0, 1e-12);
 
-    report_molecular_dipole_moment(current_model(), covariance_matrix(), compute_centre_of_mass(current_model()).centre);
+    report_molecular_dipole_moment(session().model, session().covariance, compute_centre_of_mass(session().model).centre);
     EXPECT_TRUE(has_line(pane(), "  Dipole Magnitude:        0.0  Debye"));
 }
 
@@ -276,7 +277,7 @@ TEST_F(MomentsTest, CentrosymmetricMoleculeHasNoDipoleNorDipoleEsd)
 TEST_F(MomentsTest, DipoleEsdSumsTheSubsetsImagesOnly)
 {
     ASSERT_TRUE(load_example("benzoquinone", "benzoquinone.kdn"));
-    StructureModel& model = current_model();
+    StructureModel& model = session().model;
     const int n = model.atoms.atom_count;
     ASSERT_GT(n, 12);
     auto matrix = std::make_unique<CovarianceMatrix>();

@@ -3,6 +3,7 @@
 #include "common/fortran_format.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         fs::current_path(directory_);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -78,7 +79,7 @@ protected:
     void TearDown() override
     {
         close_report_output();
-        run_settings().file_dialog.start_directory = KD_RUNTIME_DIR;
+        session().settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         fs::current_path(previous_);
         fs::remove_all(directory_);
     }
@@ -87,7 +88,7 @@ protected:
     {
         const fs::path path = directory_ / "atoms.kdn";
         std::ofstream(path) << text;
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.output_files.input_type = "kdn";
         settings.output_files.input_file_path = path.string();
         settings.file_dialog.dialog_path = path.string();
@@ -160,28 +161,28 @@ TEST_F(PopulationCheckTest, NeutralFreeAtomsHoldZElectronsOnceForEachType)
     // The counts themselves, closer than the printed tenth (the grid leaves
     // out the first step at the nucleus, which costs the core 0.002).
     const int neon_atom = 2;
-    EXPECT_NEAR(integrate_atomic_density_set(current_model(), wavefunction_bank(), radial_lookup_tables(), 1, neon_atom, CORE_RADIAL_STEP), 2.0, 3e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(current_model(), wavefunction_bank(), radial_lookup_tables(), 2, neon_atom, VALENCE_RADIAL_STEP), 8.0, 1e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(current_model(), wavefunction_bank(), radial_lookup_tables(), 2, 1, VALENCE_RADIAL_STEP), 1.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 1, neon_atom, CORE_RADIAL_STEP), 2.0, 3e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, neon_atom, VALENCE_RADIAL_STEP), 8.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, 1, VALENCE_RADIAL_STEP), 1.0, 1e-3);
 }
 
 TEST_F(PopulationCheckTest, ReadsTheBankFirstAndStopsQuietlyWhenItCannot)
 {
     ASSERT_TRUE(load(free_atoms_model({{"Ne1", "[He]2s2 2p6", 2, 8.0, 0.0, 0.0, 0.0}})));
-    bank_loaded() = 0;
+    session().bank.bank_loaded = 0;
     check_atomic_populations();
-    EXPECT_EQ(bank_loaded(), 1);
+    EXPECT_EQ(session().bank.bank_loaded, 1);
     EXPECT_EQ(count_of(pane(), "  Ne1     10      2.0                 8.0"), 1);
 
     // No bank anywhere: the reader's message, and no table.
-    bank_loaded() = 0;
-    run_settings().file_dialog.start_directory = directory_.string();
+    session().bank.bank_loaded = 0;
+    session().settings.file_dialog.start_directory = directory_.string();
     const int lines_before = text_pane_state().line_count;
     check_atomic_populations();
     EXPECT_EQ(text_pane_state().line_count, lines_before);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_NE(ui_->answers.messages[0].text.find("Not found wavefunctions file"), std::string::npos);
-    EXPECT_EQ(bank_loaded(), 0);
+    EXPECT_EQ(session().bank.bank_loaded, 0);
 }
 
 }  // namespace

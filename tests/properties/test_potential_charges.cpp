@@ -5,6 +5,7 @@
 #include "common/fortran_format.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -43,7 +44,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         fs::current_path(directory_);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -67,7 +68,7 @@ protected:
             std::ofstream(directory_ / "gspace.cls") << cluster;
         else
             ui_->answers.message_answers.push_back(MessageAnswer::no);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.output_files.input_type = "kdn";
         settings.output_files.input_file_path = (directory_ / name).string();
         settings.file_dialog.dialog_path = (directory_ / name).string();
@@ -424,18 +425,18 @@ TEST_F(PotentialChargesTest, ModelPotentialOfSphericalIonsGivesTheirCharges)
     ASSERT_TRUE(load("ions.kdn", text));
     // The lattice translations of a load stay as they are: the fit takes
     // the ions alone, and leaves K, L, M untouched.
-    const ClusterTranslations before = current_model().translations;
+    const ClusterTranslations before = session().model.translations;
     ASSERT_GT(before.cluster_k, 0);
 
     ChargeClassArray array;
-    fill_default_charge_class_array(current_model(), array);
+    fill_default_charge_class_array(session().model, array);
     ASSERT_TRUE(fit_potential_derived_charges(array, PotentialFitSettings{}));
-    const ChargeClasses& classes = charge_classes();
+    const ChargeClasses& classes = session().charge_classes;
     ASSERT_EQ(classes.class_count, 2);
     EXPECT_NEAR(classes.charge[1], 0.5, 0.02);
     EXPECT_NEAR(classes.charge[2], -0.5, 0.02);
     EXPECT_EQ(classes.charge[1] + classes.charge[2], 0.0);
-    const ClusterTranslations& after = current_model().translations;
+    const ClusterTranslations& after = session().model.translations;
     EXPECT_EQ(after.cluster_k, before.cluster_k);
     EXPECT_EQ(after.cluster_l, before.cluster_l);
     EXPECT_EQ(after.cluster_m, before.cluster_m);
@@ -449,15 +450,15 @@ TEST_F(PotentialChargesTest, CyanogenAtTheDialogDefaultsGetsMolecularCharges)
 {
     ASSERT_TRUE(load_cyanogen());
     ChargeClassArray array;
-    fill_default_charge_class_array(current_model(), array);
-    ASSERT_GT(current_model().translations.cluster_k, 0);
+    fill_default_charge_class_array(session().model, array);
+    ASSERT_GT(session().model.translations.cluster_k, 0);
     for (int cells : {-1, 0, 2}) {  // -1: what the load set
         if (cells >= 0) {
-            ClusterTranslations& t = current_model().translations;
+            ClusterTranslations& t = session().model.translations;
             t.cluster_k = t.cluster_l = t.cluster_m = cells;
         }
         ASSERT_TRUE(fit_potential_derived_charges(array, PotentialFitSettings{}));
-        const ChargeClasses& classes = charge_classes();
+        const ChargeClasses& classes = session().charge_classes;
         ASSERT_EQ(classes.class_count, 2);
         EXPECT_LT(std::abs(classes.charge[1]), 1.0) << cells;
         EXPECT_GT(std::abs(classes.charge[1]), 1e-3) << cells;
@@ -478,14 +479,14 @@ TEST_F(PotentialChargesTest, CyanogenAtTheDialogDefaultsGetsMolecularCharges)
 TEST_F(PotentialChargesTest, CentrosymmetricMoleculeGetsSymmetricCharges)
 {
     ASSERT_TRUE(load_cyanogen());
-    ASSERT_EQ(current_model().atoms.atom_count, 4);
+    ASSERT_EQ(session().model.atoms.atom_count, 4);
     ChargeClassArray array;
     for (int i = 1; i <= 4; ++i)
         array.class_value[i] = i;
     PotentialFitSettings settings;
     settings.points_per_edge = 8;
     ASSERT_TRUE(fit_potential_derived_charges(array, settings));
-    const ChargeClasses& classes = charge_classes();
+    const ChargeClasses& classes = session().charge_classes;
     ASSERT_EQ(classes.class_count, 4);
     // Atoms 3 and 4 are the images of C1 and N1.
     EXPECT_NEAR(classes.charge[1], classes.charge[3], 1e-6);

@@ -4,6 +4,7 @@
 // loading the file again (the readers divide by site divisors and multiply
 // by multipliers), and the e.s.d.s are sqrt(J C J^T) with those differences.
 #include "keldana/properties/centre_of_mass.h"
+#include "keldana/loader/session.h"
 #include "keldana/properties/dipole_moment.h"
 #include "support/refinement_files.h"
 
@@ -18,7 +19,7 @@ constexpr double STEP = 0.01;
 std::vector<double> dipole_of_current_model(const std::array<double, 3>& centre)
 {
     DipoleMomentTables tables;
-    compute_dipole_moment_tables(current_model(), centre, tables);
+    compute_dipole_moment_tables(session().model, centre, tables);
     return {tables.dipole[0], tables.dipole[1], tables.dipole[2]};
 }
 
@@ -30,10 +31,10 @@ TEST(RefinementFileDipoleEsd, IsThePropagationThroughTheFilesPopulations)
         SCOPED_TRACE(fixture.name);
         RefinementFileModel model(fixture);
         ASSERT_TRUE(model.load()) << model.messages();
-        const std::array<double, 3> centre = compute_centre_of_mass(current_model()).centre;
+        const std::array<double, 3> centre = compute_centre_of_mass(session().model).centre;
         // The monopoles and dipoles, and the quadrupoles, which carry no dipole.
         std::vector<CovarianceParameter> parameters;
-        for (const CovarianceParameter& p : population_parameters(current_model()))
+        for (const CovarianceParameter& p : population_parameters(session().model))
             if (p.kind <= 21)
                 parameters.push_back(p);
         // d[parameter][component]
@@ -43,7 +44,7 @@ TEST(RefinementFileDipoleEsd, IsThePropagationThroughTheFilesPopulations)
 
         const CovarianceMatrix matrix = random_covariance(parameters, 1.3);
         std::array<double, 3> sigma{};
-        compute_dipole_moment_esd(current_model(), matrix, centre, sigma[0], sigma[1], sigma[2]);
+        compute_dipole_moment_esd(session().model, matrix, centre, sigma[0], sigma[1], sigma[2]);
         for (int r = 0; r < 3; ++r) {
             std::vector<double> column;
             for (const std::vector<double>& of_parameter : d)

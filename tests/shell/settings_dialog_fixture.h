@@ -12,6 +12,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -89,17 +90,17 @@ protected:
         fs::current_path(directory_);
         set_settings_file((directory_ / "settings.ini").string());
 
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings = RunSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         settings.file_dialog.working_directory = directory_.string();
-        property_selection() = PropertySelection{};
-        property_selection().elambda = 1.0 / 72.0;
-        property_selection().coeff = 1.0 / 6.0;
-        text_pane_font() = FontChoice{};
+        session().selection = PropertySelection{};
+        session().selection.elambda = 1.0 / 72.0;
+        session().selection.coeff = 1.0 / 6.0;
+        session().text_pane_font = FontChoice{};
         job_control() = JobControl{};
-        bank_loaded() = 0;  // no bank of an earlier test is in use
+        session().bank.bank_loaded = 0;  // no bank of an earlier test is in use
     }
 
     void TearDown() override
@@ -117,7 +118,7 @@ protected:
             std::ofstream out(directory_ / "c2.kdn");
             out << text;
         }
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.dialog_path = (directory_ / "c2.kdn").string();
         settings.file_dialog.file_title = "c2.kdn";
         settings.output_files.input_type = "kdn";

@@ -4,6 +4,7 @@
 
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
@@ -158,14 +159,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         fs::current_path(directory_);
-        saved_settings_ = run_settings().file_dialog;
-        run_settings().file_dialog.working_directory = directory_.string();
+        saved_settings_ = session().settings.file_dialog;
+        session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
     }
 
     void TearDown() override
     {
-        run_settings().file_dialog = saved_settings_;
+        session().settings.file_dialog = saved_settings_;
         fs::current_path(previous_directory_);
         fs::remove_all(directory_);
     }

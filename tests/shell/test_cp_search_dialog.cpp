@@ -2,7 +2,7 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/shell/bond_path_dialog.h"
 #include "keldana/shell/cp_search_dialog.h"
@@ -98,7 +98,7 @@ protected:
             std::ofstream out(directory_ / "n2.kdn");
             out << MODEL;
         }
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -118,7 +118,7 @@ protected:
 
     void TearDown() override
     {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         fs::current_path(previous_directory_);
         fs::remove_all(directory_);
     }
@@ -192,14 +192,14 @@ TEST_F(SearchDialogTest, StartSearchOnTheUntouchedDialogSearchesTheAtomPairs)
     when_open([revision](Dialog& d) {
         EXPECT_TRUE(d.user_click(IDC_START_SEARCH));
         EXPECT_TRUE(d.is_open());  // Start Search never ends the dialog
-        EXPECT_EQ(critical_point_list().cp_count, 1);
+        EXPECT_EQ(session().critical_points.cp_count, 1);
         // The same lattice translations: the prepared model is kept.
         EXPECT_EQ(model_revision(), revision);
         EXPECT_TRUE(d.user_click(IDC_SEARCH_CANCEL));
     });
     run_critical_point_search_dialog();
-    ASSERT_EQ(critical_point_list().cp_count, 1);
-    EXPECT_EQ(critical_point_list().points[1].type, 2);
+    ASSERT_EQ(session().critical_points.cp_count, 1);
+    EXPECT_EQ(session().critical_points.points[1].type, 2);
     EXPECT_EQ(ui_->enabled_commands, (std::vector<std::pair<int, bool>>{{CMD_BOND_PATH, true}}));
     EXPECT_EQ(ui_->command_menu_state, 1);
 }
@@ -214,7 +214,7 @@ TEST_F(SearchDialogTest, AnotherJobGreysStartAndTheSettingsButNotCancel)
             EXPECT_FALSE(d.is_enabled(IDC_CP_TABS));
             EXPECT_TRUE(d.is_enabled(IDC_SEARCH_CANCEL));
             d.user_click(IDC_START_SEARCH);
-            EXPECT_EQ(critical_point_list().cp_count, 0);
+            EXPECT_EQ(session().critical_points.cp_count, 0);
             set_critical_point_search_job_state(false);
         }
         EXPECT_TRUE(d.is_enabled(IDC_START_SEARCH));
@@ -225,7 +225,7 @@ TEST_F(SearchDialogTest, AnotherJobGreysStartAndTheSettingsButNotCancel)
         ui_->on_pump = nullptr;
         EXPECT_TRUE(refused);
         EXPECT_FALSE(job_in_progress());
-        EXPECT_EQ(critical_point_list().cp_count, 1);
+        EXPECT_EQ(session().critical_points.cp_count, 1);
         EXPECT_TRUE(d.user_click(IDC_SEARCH_CANCEL));
     });
     run_critical_point_search_dialog();
@@ -243,7 +243,7 @@ TEST_F(SearchDialogTest, CertainLineSwitchesTheControlsAndChecksTheAtoms)
         // The same atom twice: nothing to search, nothing said.
         atoms.user_set_text(IDC_PAIR_TO, "  1");
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(critical_point_list().cp_count, 0);
+        EXPECT_EQ(session().critical_points.cp_count, 0);
         EXPECT_TRUE(messages().empty());
         // An atom that does not exist.
         atoms.user_set_text(IDC_PAIR_TO, "  9");
@@ -265,7 +265,7 @@ TEST_F(SearchDialogTest, CertainLineSwitchesTheControlsAndChecksTheAtoms)
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();
-    EXPECT_EQ(critical_point_search_settings().hbond_angle_filter, 1);  // read only by a search
+    EXPECT_EQ(session().cp_search.hbond_angle_filter, 1);  // read only by a search
 }
 
 TEST_F(SearchDialogTest, PointPageNeedsItsKindAndAllThreeCoordinates)
@@ -282,17 +282,17 @@ TEST_F(SearchDialogTest, PointPageNeedsItsKindAndAllThreeCoordinates)
         d.user_click(IDC_START_SEARCH);  // a blank box
         EXPECT_EQ(messages(),
                   (std::vector<std::string>{BOX_ERROR, BOX_ERROR + "\n\n\"Z\" takes a number from -1000 to 1000."}));
-        EXPECT_EQ(critical_point_list().cp_count, 0);
+        EXPECT_EQ(session().critical_points.cp_count, 0);
         point.user_set_text(IDC_START_Z, "10.0");
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(critical_point_list().cp_count, 1);
+        EXPECT_EQ(session().critical_points.cp_count, 1);
         // The same point in fractional coordinates is found again: merged.
         ASSERT_TRUE(point.user_click(IDC_POINT_FRACTIONAL));
         point.user_set_text(IDC_START_X, "0.5");
         point.user_set_text(IDC_START_Y, "0.5");
         point.user_set_text(IDC_START_Z, "0.5");
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(critical_point_list().cp_count, 1);
+        EXPECT_EQ(session().critical_points.cp_count, 1);
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();
@@ -326,8 +326,8 @@ TEST_F(SearchDialogTest, RingPageCollectsAtomsAndRefusesBadCounts)
         // The two nitrogen atoms: their centroid is the bond point.
         ring.user_set_text(IDC_RING_COUNT, "  2");
         d.user_click(IDC_START_SEARCH);
-        ASSERT_EQ(critical_point_list().cp_count, 1);
-        EXPECT_EQ(ring_atom_list().ring_atom_count, 2);
+        ASSERT_EQ(session().critical_points.cp_count, 1);
+        EXPECT_EQ(session().ring_atoms.ring_atom_count, 2);
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();
@@ -354,7 +354,7 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
         shell.user_set_text(IDC_SHELL_ATOM, "  1");
         ASSERT_TRUE(shell.user_set_checked(IDC_SHELL_SHOW_INSIDE, true));
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(critical_point_list().cp_count, 1);  // the bond point, 0.549 from N1
+        EXPECT_EQ(session().critical_points.cp_count, 1);  // the bond point, 0.549 from N1
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();
@@ -396,7 +396,7 @@ TEST_F(SearchDialogTest, TheDialogIsLockedWhileASearchRuns)
     run_critical_point_search_dialog();
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(open_after_cancel);
-    EXPECT_EQ(critical_point_list().cp_count, 1);  // one search, not two
+    EXPECT_EQ(session().critical_points.cp_count, 1);  // one search, not two
     EXPECT_EQ(ui_->command_menu_state, 1);
 }
 
@@ -405,7 +405,7 @@ TEST_F(SearchDialogTest, StopEndsASearchStartedFromTheDialog)
     ui_->on_pump = [] { job_control().stop_requested = true; };
     when_open([](Dialog& d) {
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(critical_point_list().cp_count, 0);  // stopped in the first Newton step
+        EXPECT_EQ(session().critical_points.cp_count, 0);  // stopped in the first Newton step
         EXPECT_FALSE(job_control().stop_requested);    // cleared when the search ended
         d.user_click(IDC_SEARCH_CANCEL);
     });
@@ -414,23 +414,23 @@ TEST_F(SearchDialogTest, StopEndsASearchStartedFromTheDialog)
 
 TEST_F(SearchDialogTest, NoDialogWithoutAWavefunctionBank)
 {
-    bank_loaded() = 0;
-    run_settings().file_dialog.start_directory = directory_.string();  // no bank there
+    session().bank.bank_loaded = 0;
+    session().settings.file_dialog.start_directory = directory_.string();  // no bank there
     run_critical_point_search_dialog();  // returns at once: no dialog waits for the user
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Not found wavefunctions file"), std::string::npos);
     EXPECT_EQ(ui_->command_menu_state, 1);
-    run_settings().file_dialog.start_directory = KD_RUNTIME_DIR;
+    session().settings.file_dialog.start_directory = KD_RUNTIME_DIR;
 }
 
 TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
 {
     CriticalPointSearchRequest request;
-    search_shown(*take_job_input(true), critical_point_list(), request, 3);  // the N1-N2 bond point
+    search_shown(*take_job_input(true), session().critical_points, request, 3);  // the N1-N2 bond point
     CriticalPoint ring_point;
     ring_point.type = 3;
-    append_critical_point(critical_point_list(), ring_point);
-    ASSERT_EQ(critical_point_list().cp_count, 2);
+    append_critical_point(session().critical_points, ring_point);
+    ASSERT_EQ(session().critical_points.cp_count, 2);
     when_open([](Dialog& d) {
         EXPECT_EQ(d.get_resource_id(), IDD_BOND_PATH);
         EXPECT_EQ(d.get_text(IDC_BOND_PATH_COUNT), "Total number of CP =   2");
@@ -450,7 +450,7 @@ TEST_F(SearchDialogTest, BondPathDialogAnswersInItsResultLine)
         }
         // A nucleus moved out of the path's reach: the path does not arrive,
         // and the result line does not say it was calculated.
-        current_model().atoms.cart_x[2] += 3.0;
+        session().model.atoms.cart_x[2] += 3.0;
         note_model_change();
         d.user_set_text(IDC_BOND_PATH_CP, "1");
         d.user_click(IDC_BOND_PATH_CALCULATE);

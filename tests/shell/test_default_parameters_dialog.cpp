@@ -1,6 +1,7 @@
 // "Default parameter values": what it shows, OK and Cancel, the frame and
 // derivative switches that some properties hold, and unreadable boxes.
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/default_parameters_dialog.h"
 
 #include "keldana/resources/settings_dialogs.h"
@@ -17,7 +18,7 @@ class DefaultParametersDialogTest : public SettingsDialogTest {};
 
 TEST_F(DefaultParametersDialogTest, ShowsTheSettingsWithTheirFormats)
 {
-    CalculationSettings& settings = run_settings().calculation;
+    CalculationSettings& settings = session().settings.calculation;
     settings.global_frame = 0;
     settings.numerical_derivatives = 1;
     when_open([](Dialog& d) {
@@ -40,7 +41,7 @@ TEST_F(DefaultParametersDialogTest, ShowsTheSettingsWithTheirFormats)
 
 TEST_F(DefaultParametersDialogTest, OkTakesTheBoxesAndSwitchesCancelNothing)
 {
-    CalculationSettings& settings = run_settings().calculation;
+    CalculationSettings& settings = session().settings.calculation;
     for (bool ok : {false, true}) {
         when_open([ok](Dialog& d) {
             d.user_set_text(IDC_SETTING_EPS, "2e-5");
@@ -90,7 +91,7 @@ TEST_F(DefaultParametersDialogTest, SomePropertiesHoldTheFrameOrTheDerivatives)
         {18, true, false},  // SigLAPL
     };
     for (const auto& c : cases) {
-        property_selection().property_code = c.code;
+        session().selection.property_code = c.code;
         when_open([c](Dialog& d) {
             d.user_set_checked(IDC_LOCAL_FRAME, true);
             EXPECT_EQ(d.get_checked(IDC_LOCAL_FRAME), c.local_allowed) << c.code;
@@ -136,22 +137,22 @@ TEST_F(DefaultParametersDialogTest, ABoxThatDoesNotReadOrLiesOutsideItsLimitsKee
         });
         run_default_parameters_dialog();
         EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n" + named}) << bad_text;
-        EXPECT_EQ(run_settings().calculation.dr, 0.001) << bad_text;
-        EXPECT_EQ(run_settings().calculation.rCut, 10.0) << bad_text;
+        EXPECT_EQ(session().settings.calculation.dr, 0.001) << bad_text;
+        EXPECT_EQ(session().settings.calculation.rCut, 10.0) << bad_text;
     }
 }
 
 TEST_F(DefaultParametersDialogTest, AnUntouchedBoxKeepsAValueItsFormatRounds)
 {
-    run_settings().calculation.eps = 4.0e-8;  // shown as " 0.000000"
-    run_settings().calculation.dr = 0.0012345678;
+    session().settings.calculation.eps = 4.0e-8;  // shown as " 0.000000"
+    session().settings.calculation.dr = 0.0012345678;
     when_open([](Dialog& d) {
         EXPECT_EQ(d.get_text(IDC_SETTING_EPS), " 0.000000");
         d.user_click(IDC_SETTINGS_OK);
     });
     run_default_parameters_dialog();
-    EXPECT_EQ(run_settings().calculation.eps, 4.0e-8);
-    EXPECT_EQ(run_settings().calculation.dr, 0.0012345678);
+    EXPECT_EQ(session().settings.calculation.eps, 4.0e-8);
+    EXPECT_EQ(session().settings.calculation.dr, 0.0012345678);
     EXPECT_TRUE(messages().empty());
 }
 

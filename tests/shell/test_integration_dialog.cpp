@@ -2,7 +2,7 @@
 // shows, the mode buttons and the atom lists, the checks of the typed boxes,
 // surfaces computed, written and read back, basin volumes, Cancel, and what
 // the dialog leaves behind.
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/shell/integration_dialog.h"
 
@@ -91,7 +91,7 @@ protected:
             std::ofstream out(directory_ / "c2.kdn");
             out << MODEL;
         }
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -106,14 +106,14 @@ protected:
         apply_default_calculation_settings(settings.calculation);
         ui_->answers.messages.clear();
         job_control() = JobControl{};
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
     }
 
     void TearDown() override
     {
         ui_->on_pump = nullptr;
-        critical_point_list().cp_count = 0;
-        interatomic_surface_table().ias_present.fill(0);
+        session().critical_points.cp_count = 0;
+        session().surfaces.ias_present.fill(0);
         fs::current_path(previous_directory_);
         fs::remove_all(directory_);
     }
@@ -158,7 +158,7 @@ protected:
 
 TEST_F(IntegrationDialogTest, OpensWithTheAtomsAndTheDefaults)
 {
-    run_settings().output_files.ias_file_name = "c2.ias";
+    session().settings.output_files.ias_file_name = "c2.ias";
     when_open([this](Dialog& d) {
         EXPECT_EQ(d.get_resource_id(), IDD_INTEGRATION);
         EXPECT_EQ(ui_->command_menu_state, 0);
@@ -273,7 +273,7 @@ TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefusedWithTheirNameAndLim
         EXPECT_EQ(messages()[0].rfind(BOX_ERROR + "\n\n", 0), 0u) << messages()[0];
         EXPECT_NE(messages()[0].find(c.refusal), std::string::npos) << messages()[0];
     }
-    EXPECT_EQ(interatomic_surface_table().ias_present[1], 0);
+    EXPECT_EQ(session().surfaces.ias_present[1], 0);
     EXPECT_FALSE(fs::exists(directory_ / "c2.ias"));
 }
 
@@ -300,19 +300,19 @@ TEST_F(IntegrationDialogTest, StepFactorOutsideItsLimitsIsRefused)
 
 TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
 {
-    critical_point_list().cp_count = 2;  // the user's search results
-    const double r_cut = run_settings().calculation.rCut;
+    session().critical_points.cp_count = 2;  // the user's search results
+    const double r_cut = session().settings.calculation.rCut;
     when_open([this](Dialog& d) {
         compute_surfaces(d);
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         EXPECT_TRUE(fs::exists(directory_ / "pair.ias"));
-        EXPECT_EQ(interatomic_surface_table().ias_present[1], 1);
-        EXPECT_EQ(interatomic_surface_table().ias_present[2], 1);
+        EXPECT_EQ(session().surfaces.ias_present[1], 1);
+        EXPECT_EQ(session().surfaces.ias_present[2], 1);
         EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_SELECTED, 0).substr(0, 16), "  1  C1        *");
         EXPECT_TRUE(d.get_checked(IDC_INTEGRATION_PROP));
         EXPECT_FALSE(d.get_checked(IDC_INTEGRATION_IAS));
         EXPECT_TRUE(d.is_enabled(IDC_INTEGRATION_START));
-        EXPECT_EQ(current_model().atoms.atom_count, 2);  // the cluster is restored
+        EXPECT_EQ(session().model.atoms.atom_count, 2);  // the cluster is restored
 
         // The file read back: its grid shows in the point boxes.
         ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
@@ -330,7 +330,7 @@ TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
     });
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
-    const BasinIntegrationResults& results = basin_integration_results();
+    const BasinIntegrationResults& results = session().basin_results;
     EXPECT_GT(results.basin_volume[1], 10.0);
     EXPECT_GT(results.basin_volume[2], 10.0);
     EXPECT_EQ(results.basin_property_integral[1], 0.0);
@@ -350,16 +350,16 @@ TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
     EXPECT_EQ(totals, 1);
 
     // Closing drops the surface search's points, not the user's.
-    EXPECT_EQ(critical_point_list().cp_count, 2);
-    EXPECT_EQ(surface_critical_points().cp_count, 0);
-    EXPECT_EQ(run_settings().calculation.rCut, r_cut);
+    EXPECT_EQ(session().critical_points.cp_count, 2);
+    EXPECT_EQ(session().surface_critical_points.cp_count, 0);
+    EXPECT_EQ(session().settings.calculation.rCut, r_cut);
     EXPECT_EQ(ui_->command_menu_state, 1);
 }
 
 TEST_F(IntegrationDialogTest, CancelRestoresTheClusterAndKeepsTheSearchResults)
 {
-    critical_point_list().cp_count = 2;
-    current_model().atoms.subset_mask[2] = 0;
+    session().critical_points.cp_count = 2;
+    session().model.atoms.subset_mask[2] = 0;
     // Cancel confirmed at the first look while the progress dialog is up.
     bool cancelled = false;
     ui_->on_pump = [this, &cancelled] {
@@ -376,10 +376,10 @@ TEST_F(IntegrationDialogTest, CancelRestoresTheClusterAndKeepsTheSearchResults)
     run_integration_dialog();
     EXPECT_TRUE(cancelled);
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
-    EXPECT_EQ(current_model().atoms.atom_count, 2);
-    EXPECT_EQ(current_model().atoms.subset_mask[2], 0);
-    EXPECT_EQ(critical_point_list().cp_count, 2);
-    EXPECT_EQ(interatomic_surface_table().ias_present[1], 0);
+    EXPECT_EQ(session().model.atoms.atom_count, 2);
+    EXPECT_EQ(session().model.atoms.subset_mask[2], 0);
+    EXPECT_EQ(session().critical_points.cp_count, 2);
+    EXPECT_EQ(session().surfaces.ias_present[1], 0);
     EXPECT_FALSE(ui_->progress_open);
 }
 
@@ -391,7 +391,7 @@ TEST_F(IntegrationDialogTest, ACancelledSurfaceJobLeavesTheSurfacesFileAsItWas)
 {
     bool second_run = false;
     ui_->on_pump = [&] {
-        if (second_run && ui_->progress_open && interatomic_surface_table().ias_present[1] == 1)
+        if (second_run && ui_->progress_open && session().surfaces.ias_present[1] == 1)
             job_control().job_running = false;
     };
     std::string before;
@@ -400,7 +400,7 @@ TEST_F(IntegrationDialogTest, ACancelledSurfaceJobLeavesTheSurfacesFileAsItWas)
         before = file_text(directory_ / "pair.ias");
         ASSERT_FALSE(before.empty());
         // Again for both atoms, C1 first: stopped once C1's surface is done.
-        interatomic_surface_table().ias_present.fill(0);
+        session().surfaces.ias_present.fill(0);
         second_run = true;
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
@@ -418,7 +418,7 @@ TEST_F(IntegrationDialogTest, ACancelledSurfaceJobLeavesTheSurfacesFileAsItWas)
 // says what grid and tolerances each run's results were computed with.
 TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
 {
-    const BasinIntegrationResults& results = basin_integration_results();
+    const BasinIntegrationResults& results = session().basin_results;
     bool second_run = false;
     ui_->on_pump = [&] {
         if (second_run && ui_->progress_open && results.basin_volume[2] == 0.0)
@@ -508,7 +508,7 @@ std::vector<std::string> selected_lines(Dialog& d)
 // Start agrees with the list: it refuses C2 and integrates C1 alone.
 TEST_F(IntegrationDialogTest, AfterACancelledSurfaceRunTheListAndStartAgreeWithTheSurfacesHeld)
 {
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     bool second_run = false;
     ui_->on_pump = [&] {
         if (second_run && ui_->progress_open && table.ias_theta_count == 12 && table.ias_present[1] == 1)
@@ -574,7 +574,7 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
     });
     run_integration_dialog();
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(run_settings().calculation.rCut, 10.0);  // restored at the close
+    EXPECT_EQ(session().settings.calculation.rCut, 10.0);  // restored at the close
 
     when_open([&](Dialog& d) {
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");

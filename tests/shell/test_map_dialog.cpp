@@ -16,7 +16,7 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/model/text_fields.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
@@ -78,12 +78,12 @@ protected:
     void SetUp() override
     {
         MapTest::SetUp();
-        property_selection().property_code = 3;
+        session().selection.property_code = 3;
     }
 
     void TearDown() override
     {
-        property_selection().property_code = 3;
+        session().selection.property_code = 3;
         MapTest::TearDown();
     }
 
@@ -126,7 +126,7 @@ protected:
 TEST_F(MapDialogTest, OpeningShowsTheAtomsAndTheDefaults)
 {
     ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn"));
-    run_settings().output_files.map_file_name = "other.dat";
+    session().settings.output_files.map_file_name = "other.dat";
     bool checked = false;
     when_open([&](Dialog& host) {
         checked = true;
@@ -170,7 +170,7 @@ TEST_F(MapDialogTest, OpeningShowsTheAtomsAndTheDefaults)
         EXPECT_EQ(trajectory.get_text(IDC_OUT_OF_PLANE), "0.300");
         EXPECT_TRUE(trajectory.is_enabled(IDC_MAP_CLUSTER_K));
         EXPECT_FALSE(trajectory.is_enabled(IDC_PATH_COUNT));
-        EXPECT_EQ(text_field_string(map_definition().page_key), "ATOMS");
+        EXPECT_EQ(text_field_string(session().map_definition.page_key), "ATOMS");
 
         // The post name follows the map name.
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, "a.b.data"));
@@ -193,7 +193,7 @@ TEST_F(MapDialogTest, TrajectoriesAreRefusedForFieldEnergyAndGradientNorm)
 {
     ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn"));
     for (int code : {22, 24, 23}) {
-        property_selection().property_code = code;
+        session().selection.property_code = code;
         when_open([code](Dialog& host) {
             EXPECT_EQ(page(host, IDD_MAP_PAGE_CENTRE).is_enabled(IDC_MAP_PATHGRAF), code == 23) << code;
             EXPECT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).is_enabled(IDC_MAP_3D));
@@ -207,7 +207,7 @@ TEST_F(MapDialogTest, CentreAndTypeRadiosEnableTheirBoxes)
     ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn"));
     when_open([](Dialog& host) {
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_CENTRE));
-        EXPECT_EQ(text_field_string(map_definition().page_key), "CENT");
+        EXPECT_EQ(text_field_string(session().map_definition.page_key), "CENT");
         EXPECT_TRUE(host.is_enabled(IDC_CALCULATE_PLANE));
         Dialog& centre = page(host, IDD_MAP_PAGE_CENTRE);
         ASSERT_TRUE(centre.user_click(IDC_CENTRE_TWO_ATOMS));
@@ -309,7 +309,7 @@ TEST_F(MapDialogTest, TabsReenableCalculateMapOnlyForAPlaneFromOkOrA3dMap)
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_VECTORS));
         EXPECT_FALSE(host.is_enabled(IDC_CALCULATE_MAP));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_VECTORS).user_click(IDC_PLANE_OK));
-        EXPECT_TRUE(map_definition().plane_from_vectors);
+        EXPECT_TRUE(session().map_definition.plane_from_vectors);
         EXPECT_FALSE(page(host, IDD_MAP_PAGE_CENTRE).is_enabled(IDC_PLANE_SHIFT));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_click(IDC_MAP_PATHGRAF));
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_PLANE));
@@ -329,7 +329,7 @@ TEST_F(MapDialogTest, CalculateMapWaitsForBoxesThatHoldValues)
         // A plane from "Ok" on the ATOMS page: the GRID and TRAJECTORY boxes
         // are still greyed and empty, so there is nothing to calculate.
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_ATOMS).user_click(IDC_PLANE_OK));
-        EXPECT_TRUE(map_definition().plane_from_points);
+        EXPECT_TRUE(session().map_definition.plane_from_points);
         for (int tab : {TAB_GRID, TAB_TRAJECTORY}) {
             ASSERT_TRUE(host.user_select(IDC_MAP_TABS, tab));
             EXPECT_FALSE(host.is_enabled(IDC_CALCULATE_MAP)) << tab;
@@ -393,7 +393,7 @@ TEST_F(MapDialogTest, GridMapThroughTheDialog)
         EXPECT_NEAR(high, hydrogen_density(0.0), 1e-5 * high);
         EXPECT_EQ(host.get_selected_index(IDC_MAP_OUT_BOX), static_cast<int>(after.size()) - 1);
         // The limits were ordered.
-        EXPECT_EQ(map_definition().x_min, -1.0);
+        EXPECT_EQ(session().map_definition.x_min, -1.0);
         const std::vector<std::string> map = file_lines(directory_ / "map.dat");
         ASSERT_EQ(map.size(), 10u);
         EXPECT_EQ(map[0].substr(0, 24), "    -1.00000    -1.00000");
@@ -427,15 +427,15 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         // A blank box greys the button; a point count of 0 is refused.
         type_window(grid, {{IDC_GRID_X_MIN, "   "}});
         EXPECT_FALSE(host.user_click(IDC_CALCULATE_MAP));
-        const MapDefinition before = map_definition();
+        const MapDefinition before = session().map_definition;
         type_window(grid, {{IDC_GRID_X_MIN, "-0.75"}, {IDC_GRID_Y_POINTS, "0"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_EQ(messages().size(), 2u);
         EXPECT_EQ(messages().back(),
                   GRID_ERROR + "\n\n\"YPoints\" takes a whole number from 1 to 999.");
         // The boxes read before the bad one changed nothing.
-        EXPECT_EQ(map_definition().x_min, before.x_min);
-        EXPECT_EQ(map_definition().x_points, before.x_points);
+        EXPECT_EQ(session().map_definition.x_min, before.x_min);
+        EXPECT_EQ(session().map_definition.x_points, before.x_points);
         // A map name that starts with a blank.
         type_window(grid, {{IDC_GRID_Y_POINTS, "2"}});
         ASSERT_TRUE(host.user_set_text(IDC_MAP_FILE, " map.dat"));
@@ -449,14 +449,14 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         ASSERT_TRUE(atoms.user_click(IDC_PLANE_OK));
         EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes\n\n"
                                      "\"Point no.2\" takes a number from -1000 to 1000.");
-        EXPECT_FALSE(map_definition().plane_from_points);
+        EXPECT_FALSE(session().map_definition.plane_from_points);
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), 0);
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_CENTRE));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_set_text(IDC_PLANE_SHIFT, "?"));
         ASSERT_TRUE(page(host, IDD_MAP_PAGE_CENTRE).user_set_checked(IDC_MAP_PATHGRAF, true));
-        ASSERT_FALSE(map_definition().map_is_trajectory);
+        ASSERT_FALSE(session().map_definition.map_is_trajectory);
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_PLANE));
-        EXPECT_FALSE(map_definition().map_is_trajectory);  // nothing changes before the boxes read
+        EXPECT_FALSE(session().map_definition.map_is_trajectory);  // nothing changes before the boxes read
         EXPECT_EQ(messages().back(),
                   "Error!: Can not read data. Please, check 3-D MAP data in boxes\n\n"
                   "\"Shift Plane along Z axis\" takes a number from -1000 to 1000 (Angstrom).");
@@ -474,7 +474,7 @@ TEST_F(MapDialogTest, CollinearAtomsDefineNoPlane)
         Dialog& atoms = page(host, IDD_MAP_PAGE_ATOMS);
         EXPECT_EQ(atoms.get_text(1208), "  12.00000");
         ASSERT_TRUE(atoms.user_click(IDC_PLANE_OK));
-        EXPECT_TRUE(map_definition().plane_from_points);
+        EXPECT_TRUE(session().map_definition.plane_from_points);
         Dialog& centre = page(host, IDD_MAP_PAGE_CENTRE);
         EXPECT_EQ(centre.get_text(IDC_CENTRE_X), "10.00000");
         const size_t before = items(host).size();
@@ -557,7 +557,7 @@ TEST_F(MapDialogTest, TrajectoryMapWritesTheDataAndPostFiles)
     ASSERT_TRUE(load_model("c2.kdn", spherical_model({{"C1", 9.3, 10, 10}, {"C2", 10.7, 10, 10}}, 20, 20, 20)));
     // A trajectory run switches the CP search's H...H pairs and angle filter
     // on for the searches after it.
-    CriticalPointSearchSettings& search = critical_point_search_settings();
+    CriticalPointSearchSettings& search = session().cp_search;
     search.search_hh = 0;
     search.hbond_angle_filter = 0;
     when_open([this](Dialog& host) {
@@ -570,9 +570,9 @@ TEST_F(MapDialogTest, TrajectoryMapWritesTheDataAndPostFiles)
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         EXPECT_EQ(items(host).back(), "Trajectory has been calculated successfully!");
-        EXPECT_EQ(trajectory_settings().path_count, 8);
-        EXPECT_EQ(trajectory_settings().path_step, 0.05);
-        EXPECT_EQ(map_post_atoms().post_atom_count, 2);
+        EXPECT_EQ(session().trajectory.path_count, 8);
+        EXPECT_EQ(session().trajectory.path_step, 0.05);
+        EXPECT_EQ(session().map_post_atoms.post_atom_count, 2);
     });
     run_map_dialog();
     EXPECT_EQ(search.search_hh, 1);
@@ -618,7 +618,7 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_START), "Start");
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_LAST), "5");
-    const LineProfile& profile = line_profile();
+    const LineProfile& profile = session().line_profile;
     EXPECT_DOUBLE_EQ(profile.profile_step, 0.5);
     // Symmetric about the midpoint, highest at the nuclei.
     EXPECT_NEAR(profile.profile_value[1], profile.profile_value[5], 1e-6 * profile.profile_value[1]);
@@ -691,12 +691,12 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     ASSERT_TRUE(dialog->user_set_text(1203, "10"));
     ASSERT_TRUE(dialog->user_set_text(IDC_PROFILE_COUNT, "100"));
     ui_->on_pump = [&] {
-        if (line_profile().profile_value[3] != 0 && dialog->get_text(IDC_PROFILE_START) == "STOP")
+        if (session().line_profile.profile_value[3] != 0 && dialog->get_text(IDC_PROFILE_START) == "STOP")
             dialog->user_click(IDC_PROFILE_START);
     };
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
     ui_->on_pump = nullptr;
-    EXPECT_EQ(line_profile().profile_value[4], 0.0);
+    EXPECT_EQ(session().line_profile.profile_value[4], 0.0);
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_START), "Start");
 
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_CLOSE));
@@ -709,13 +709,13 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
 TEST_F(LineProfileDialogTest, LatticeTranslationsFollowTheProperty)
 {
     ASSERT_TRUE(load_example("free_atoms/hydrogen.kdn"));
-    property_selection().property_code = 23;
+    session().selection.property_code = 23;
     open_line_profile_dialog();
     Dialog* dialog = line_profile_dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->is_enabled(IDC_PROFILE_CLUSTER_K));
-    property_selection().property_code = 3;
-    set_line_profile_property_dialog([](QWidget*) { property_selection().property_code = 22; });
+    session().selection.property_code = 3;
+    set_line_profile_property_dialog([](QWidget*) { session().selection.property_code = 22; });
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_PROPERTY));
     set_line_profile_property_dialog(nullptr);
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_PROPERTY_NAME), " ESFED   ");
@@ -736,7 +736,7 @@ TEST_F(LineProfileDialogTest, ProfileIsAJobThatNothingChanges)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->user_set_text(IDC_PROFILE_COUNT, "600"));
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
-    const std::vector<double> undisturbed(line_profile().profile_value.begin(), line_profile().profile_value.end());
+    const std::vector<double> undisturbed(session().line_profile.profile_value.begin(), session().line_profile.profile_value.end());
     ASSERT_NE(undisturbed[600], 0.0);
 
     bool property_ran = false;
@@ -751,10 +751,10 @@ TEST_F(LineProfileDialogTest, ProfileIsAJobThatNothingChanges)
         EXPECT_FALSE(dialog->is_enabled(IDC_PROFILE_CLUSTER_K));
         EXPECT_TRUE(dialog->is_enabled(IDC_PROFILE_START));
         dialog->user_click(IDC_PROFILE_PROPERTY);
-        run_settings().calculation.rCut = 1.0;
-        property_selection().property_code = 8;
+        session().settings.calculation.rCut = 1.0;
+        session().selection.property_code = 8;
         note_model_change();
-        current_model().pseudoatoms.valence_population[1] = 1.0;
+        session().model.pseudoatoms.valence_population[1] = 1.0;
         note_model_change();
     };
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
@@ -765,7 +765,7 @@ TEST_F(LineProfileDialogTest, ProfileIsAJobThatNothingChanges)
     EXPECT_FALSE(job_in_progress());
     EXPECT_TRUE(dialog->is_enabled(IDC_PROFILE_PROPERTY));
     for (int k = 1; k <= 600; ++k)
-        ASSERT_EQ(line_profile().profile_value[k], undisturbed[static_cast<std::size_t>(k)]) << k;
+        ASSERT_EQ(session().line_profile.profile_value[k], undisturbed[static_cast<std::size_t>(k)]) << k;
 
     // A worker out of memory ends the profile with a message; the window
     // is ready for the next one.
@@ -779,7 +779,7 @@ TEST_F(LineProfileDialogTest, ProfileIsAJobThatNothingChanges)
     EXPECT_FALSE(job_in_progress());
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
     set_worker_thread_count(0);
-    EXPECT_NE(line_profile().profile_value[600], 0.0);  // the edits now apply: a Laplacian
+    EXPECT_NE(session().line_profile.profile_value[600], 0.0);  // the edits now apply: a Laplacian
 }
 
 class MapFileOperationsDialogTest : public MapDialogTest {};

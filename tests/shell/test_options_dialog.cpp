@@ -2,6 +2,7 @@
 // what they show, the program defaults, storing, unreadable boxes, the
 // browse buttons, the font, and the bank read again afterwards.
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/options_dialog.h"
 
 #include "keldana/model/radial_tables.h"
@@ -34,12 +35,12 @@ protected:
 
 TEST_F(OptionsDialogTest, ShowsTheSettingsWithTheirFormats)
 {
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.paths.work_dir_setting = "/data/work";
     settings.paths.wavefun_bank_path = "/data/bank.bnk";
     settings.paths.converter_path = "/data/blentrix";
     settings.paths.lwdir = 1;
-    text_pane_font().face_name = "Courier New";
+    session().text_pane_font.face_name = "Courier New";
     when_open([](Dialog& host) {
         EXPECT_EQ(host.get_resource_id(), IDD_OPTIONS);
         EXPECT_EQ(host.get_selected_tab(IDC_OPTIONS_TABS), 0);
@@ -59,16 +60,16 @@ TEST_F(OptionsDialogTest, ShowsTheSettingsWithTheirFormats)
         EXPECT_EQ(page.get_item_text(IDC_FONT_FAMILY, 0), "Courier New");
         EXPECT_EQ(page.get_text(IDC_CONVERTER_PATH), "/data/blentrix");
         // Browsing moves no working directory while the dialog runs.
-        EXPECT_FALSE(run_settings().paths.follow_dialog_directory);
+        EXPECT_FALSE(session().settings.paths.follow_dialog_directory);
         host.user_click(IDC_SETTINGS_CANCEL);
     });
     run_options_dialog();
-    EXPECT_TRUE(run_settings().paths.follow_dialog_directory);
+    EXPECT_TRUE(session().settings.paths.follow_dialog_directory);
 }
 
 TEST_F(OptionsDialogTest, ProgramDefaultsThenCancelChangeNothing)
 {
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.calculation.eps = 2.0e-5;
     settings.calculation.nStep = 80;
     const CalculationSettings before = settings.calculation;
@@ -127,15 +128,15 @@ TEST_F(OptionsDialogTest, SetAsDefaultsStoresTheBoxesAndMakesThemTheSettings)
     EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "lPole"), 4u);
     EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "lwdir"), 1u);
 
-    const RunSettings& settings = run_settings();
+    const RunSettings& settings = session().settings;
     EXPECT_EQ(settings.calculation.eps, 1.0e-6);
     EXPECT_EQ(settings.calculation.nStep, 75);
     EXPECT_EQ(settings.calculation.rCut, 8.5);
     EXPECT_EQ(settings.calculation.Scale, 0.05);
     EXPECT_EQ(settings.paths.wavefun_bank_path, bank);
     EXPECT_EQ(settings.paths.lwdir, 1);
-    EXPECT_EQ(property_selection().elambda, 0.013889);
-    EXPECT_EQ(property_selection().coeff, 0.0);
+    EXPECT_EQ(session().selection.elambda, 0.013889);
+    EXPECT_EQ(session().selection.coeff, 0.0);
     EXPECT_TRUE(messages().empty());
 }
 
@@ -163,15 +164,15 @@ TEST_F(OptionsDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
         EXPECT_NE(messages()[0].find("\" takes a"), std::string::npos) << messages()[0];
         EXPECT_EQ(read_setting_string(OPTIONS_KEY, "eps"), std::nullopt) << bad_text;
     }
-    EXPECT_EQ(run_settings().calculation.eps, 1.0e-5);
+    EXPECT_EQ(session().settings.calculation.eps, 1.0e-5);
 }
 
 TEST_F(OptionsDialogTest, AnUntouchedBoxKeepsAValueItsFormatRounds)
 {
-    run_settings().calculation.eps = 3.0e-9;  // shown as " 0.0000000"
+    session().settings.calculation.eps = 3.0e-9;  // shown as " 0.0000000"
     when_open([](Dialog& host) { host.user_click(IDC_SET_AS_DEFAULTS); });
     run_options_dialog();
-    EXPECT_EQ(run_settings().calculation.eps, 3.0e-9);
+    EXPECT_EQ(session().settings.calculation.eps, 3.0e-9);
     EXPECT_EQ(parse_stored_number(read_setting_string(OPTIONS_KEY, "eps").value_or("")), 3.0e-9);
 }
 
@@ -189,7 +190,7 @@ TEST_F(OptionsDialogTest, UseLastDirectoryChangesOnlyWithSetAsDefaults)
         host.user_click(IDC_SETTINGS_CANCEL);
     });
     run_options_dialog();
-    EXPECT_EQ(run_settings().paths.lwdir, 0);
+    EXPECT_EQ(session().settings.paths.lwdir, 0);
 }
 
 TEST_F(OptionsDialogTest, BrowsingLeavesTheWorkingDirectory)
@@ -197,8 +198,8 @@ TEST_F(OptionsDialogTest, BrowsingLeavesTheWorkingDirectory)
     const std::string bank = (fs::path(KD_RUNTIME_DIR) / "wavefSCM.bnk").string();
     const std::string converter = (directory_ / "blentrix").string();
     ui_->answers.file_answers = {bank, converter};
-    const std::string working = run_settings().file_dialog.working_directory;
-    run_settings().file_dialog.dialog_path = (directory_ / "gspace.cls").string();  // an earlier, unrelated file
+    const std::string working = session().settings.file_dialog.working_directory;
+    session().settings.file_dialog.dialog_path = (directory_ / "gspace.cls").string();  // an earlier, unrelated file
     when_open([bank, converter](Dialog& host) {
         host.user_select(IDC_OPTIONS_TABS, 1);
         Dialog& page = accessories_page(host);
@@ -225,8 +226,8 @@ TEST_F(OptionsDialogTest, BrowsingLeavesTheWorkingDirectory)
     // Each browse proposes what its own box names, never the earlier file.
     EXPECT_EQ(requests[1].initial_name, "/opt/molly/convert");
     EXPECT_EQ(requests[0].initial_name.find("gspace.cls"), std::string::npos);
-    EXPECT_EQ(run_settings().file_dialog.working_directory, working);
-    EXPECT_EQ(run_settings().paths.converter_path, "");  // Cancel
+    EXPECT_EQ(session().settings.file_dialog.working_directory, working);
+    EXPECT_EQ(session().settings.paths.converter_path, "");  // Cancel
 }
 
 // A converter that does not exist or cannot run is refused when Options
@@ -270,7 +271,7 @@ TEST_F(OptionsDialogTest, AConverterThatCannotRunIsRefused)
             EXPECT_NE(read_setting_string(OPTIONS_KEY, "mConvertor"), c.path);
         } else {
             EXPECT_TRUE(messages().empty());
-            EXPECT_EQ(run_settings().paths.converter_path, c.path);
+            EXPECT_EQ(session().settings.paths.converter_path, c.path);
         }
     }
 }
@@ -292,12 +293,12 @@ TEST_F(OptionsDialogTest, AChosenFontIsStoredOnlyBySetAsDefaults)
         });
         run_options_dialog();
         if (!save) {
-            EXPECT_EQ(text_pane_font().face_name, "");
+            EXPECT_EQ(session().text_pane_font.face_name, "");
             EXPECT_EQ(read_setting_string(FONT_KEY, "FaceName"), std::nullopt);
         }
     }
-    EXPECT_EQ(text_pane_font().face_name, "DejaVu Sans Mono");
-    EXPECT_EQ(text_pane_font().height, -15);
+    EXPECT_EQ(session().text_pane_font.face_name, "DejaVu Sans Mono");
+    EXPECT_EQ(session().text_pane_font.height, -15);
     EXPECT_EQ(read_setting_string(FONT_KEY, "FaceName"), "DejaVu Sans Mono");
     EXPECT_EQ(read_setting_dword(FONT_KEY, "rgbColors"), 0x00336699u);
 }
@@ -306,7 +307,7 @@ class BankDialogTest : public SettingsDialogTest {};
 
 TEST_F(BankDialogTest, OkSetsThePathOfTheRunOnly)
 {
-    run_settings().paths.wavefun_bank_path = "/data/old.bnk";
+    session().settings.paths.wavefun_bank_path = "/data/old.bnk";
     when_open([](Dialog& d) {
         EXPECT_EQ(d.get_resource_id(), IDD_WAVEFUNCTION_BANK);
         EXPECT_EQ(d.get_text(IDC_BANK_FILE), "/data/old.bnk");
@@ -314,7 +315,7 @@ TEST_F(BankDialogTest, OkSetsThePathOfTheRunOnly)
         d.user_click(IDC_SETTINGS_CANCEL);
     });
     EXPECT_FALSE(run_wavefunction_bank_dialog());
-    EXPECT_EQ(run_settings().paths.wavefun_bank_path, "/data/old.bnk");
+    EXPECT_EQ(session().settings.paths.wavefun_bank_path, "/data/old.bnk");
 
     const std::string bank = (fs::path(KD_RUNTIME_DIR) / "wavefSCM.bnk").string();
     ui_->answers.file_answers.push_back(bank);
@@ -324,25 +325,25 @@ TEST_F(BankDialogTest, OkSetsThePathOfTheRunOnly)
         d.user_click(IDC_SETTINGS_OK);
     });
     EXPECT_TRUE(run_wavefunction_bank_dialog());
-    EXPECT_EQ(run_settings().paths.wavefun_bank_path, bank);
+    EXPECT_EQ(session().settings.paths.wavefun_bank_path, bank);
     ASSERT_EQ(ui_->answers.file_requests.size(), 1u);
     EXPECT_EQ(ui_->answers.file_requests[0].description, "Wavefunctions bank (*.bnk)");
     EXPECT_EQ(ui_->answers.file_requests[0].initial_dir, KD_RUNTIME_DIR);
-    EXPECT_EQ(run_settings().file_dialog.working_directory, directory_.string());
+    EXPECT_EQ(session().settings.file_dialog.working_directory, directory_.string());
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "WavefunBank"), std::nullopt);
 }
 
 TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
 {
     load_two_carbons();
-    ASSERT_EQ(bank_loaded(), 1);
-    const int type = radial_lookup_tables().distinct_type[1];
-    const int functions = wavefunction_bank().function_count[type];
+    ASSERT_EQ(session().bank.bank_loaded, 1);
+    const int type = session().radial_tables->distinct_type[1];
+    const int functions = session().bank.function_count[type];
 
     // Banks that are refused: each its message, and the working bank, its
     // path and its tables stay.
-    const std::string working_path = run_settings().paths.wavefun_bank_path;
-    const std::vector<double> tables = radial_lookup_tables().orbital_product_sum;
+    const std::string working_path = session().settings.paths.wavefun_bank_path;
+    const std::vector<double> tables = session().radial_tables->orbital_product_sum;
     struct RefusedBank {
         std::string path, message;
         bool at_close;  // refused by the dialog, which stays open
@@ -365,10 +366,10 @@ TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
                 d.user_click(IDC_SETTINGS_CANCEL);
         });
         run_change_wavefunction_bank_command();
-        EXPECT_EQ(bank_loaded(), 1);
-        EXPECT_EQ(wavefunction_bank().function_count[type], functions);
-        EXPECT_TRUE(radial_lookup_tables().orbital_product_sum == tables);
-        EXPECT_EQ(run_settings().paths.wavefun_bank_path, working_path);
+        EXPECT_EQ(session().bank.bank_loaded, 1);
+        EXPECT_EQ(session().bank.function_count[type], functions);
+        EXPECT_TRUE(session().radial_tables->orbital_product_sum == tables);
+        EXPECT_EQ(session().settings.paths.wavefun_bank_path, working_path);
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_NE(messages()[0].find(bank.message), std::string::npos) << messages()[0];
         EXPECT_EQ(job_control().busy_count, 0);
@@ -379,8 +380,8 @@ TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
         d.user_click(IDC_SETTINGS_OK);
     });
     run_change_wavefunction_bank_command();
-    EXPECT_EQ(bank_loaded(), 1);
-    EXPECT_EQ(wavefunction_bank().function_count[type], functions);
+    EXPECT_EQ(session().bank.bank_loaded, 1);
+    EXPECT_EQ(session().bank.function_count[type], functions);
 }
 
 TEST_F(BankDialogTest, OptionsReadTheLoadedBankAgainAndTheSphericalPotentialsWithIt)
@@ -388,12 +389,12 @@ TEST_F(BankDialogTest, OptionsReadTheLoadedBankAgainAndTheSphericalPotentialsWit
     load_two_carbons();
     ASSERT_TRUE(build_spherical_potential_tables());
     ui_->progress_titles.clear();
-    wavefunction_bank().function_count[radial_lookup_tables().distinct_type[1]] = 0;  // spoilt
+    session().bank.function_count[session().radial_tables->distinct_type[1]] = 0;  // spoilt
     when_open([](Dialog& host) { host.user_click(IDC_SETTINGS_CANCEL); });
     run_options_command();
-    EXPECT_EQ(bank_loaded(), 1);
-    EXPECT_GT(wavefunction_bank().function_count[radial_lookup_tables().distinct_type[1]], 0);
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 1);
+    EXPECT_EQ(session().bank.bank_loaded, 1);
+    EXPECT_GT(session().bank.function_count[session().radial_tables->distinct_type[1]], 0);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(ui_->progress_titles.size(), 1u);
     EXPECT_EQ(job_control().busy_count, 0);
 }
@@ -404,8 +405,8 @@ TEST_F(BankDialogTest, OptionsReadTheLoadedBankAgainAndTheSphericalPotentialsWit
 TEST_F(BankDialogTest, BothDialogsShowTheBankInUseAndRefuseAPathToNoFile)
 {
     load_two_carbons();
-    ASSERT_EQ(bank_loaded(), 1);
-    ASSERT_EQ(run_settings().paths.wavefun_bank_path, "");
+    ASSERT_EQ(session().bank.bank_loaded, 1);
+    ASSERT_EQ(session().settings.paths.wavefun_bank_path, "");
     const std::string in_use = (fs::path(KD_RUNTIME_DIR) / "wavefCR.bnk").string();
     const std::string missing = (directory_ / "wavefXX.bnk").string();
 
@@ -421,7 +422,7 @@ TEST_F(BankDialogTest, BothDialogsShowTheBankInUseAndRefuseAPathToNoFile)
         d.user_click(IDC_SETTINGS_OK);
     });
     EXPECT_TRUE(run_wavefunction_bank_dialog());
-    EXPECT_EQ(run_settings().paths.wavefun_bank_path, "");
+    EXPECT_EQ(session().settings.paths.wavefun_bank_path, "");
 
     ui_->answers.messages.clear();
     when_open([&](Dialog& host) {
@@ -440,12 +441,12 @@ TEST_F(BankDialogTest, BothDialogsShowTheBankInUseAndRefuseAPathToNoFile)
     });
     run_options_dialog();
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "WavefunBank"), "");
-    EXPECT_EQ(run_settings().paths.wavefun_bank_path, "");
+    EXPECT_EQ(session().settings.paths.wavefun_bank_path, "");
 
     // A stored path to no file, shown and left as it was, does not hold up
     // the other settings.
-    run_settings().paths.wavefun_bank_path = missing;
-    bank_loaded() = 0;
+    session().settings.paths.wavefun_bank_path = missing;
+    session().bank.bank_loaded = 0;
     when_open([&](Dialog& host) {
         EXPECT_EQ(accessories_page(host).get_text(IDC_CURRENT_BANK), missing);
         host.user_click(IDC_SET_AS_DEFAULTS);

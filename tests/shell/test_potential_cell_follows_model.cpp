@@ -3,6 +3,7 @@
 // before the property was chosen (on a fresh load), inside a job as outside
 // one, and its undo gives back the values from before.
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/properties_dialog.h"
 
 #include "common/job_control.h"
@@ -36,28 +37,28 @@ struct Edit {
 
 void set_mask(int atom, int mask)
 {
-    current_model().atoms.subset_mask[atom] = mask;
+    session().model.atoms.subset_mask[atom] = mask;
     note_model_change();  // as the Subset dialog's OK
 }
 
 void set_valence(double population)
 {
-    current_model().pseudoatoms.valence_population[1] = population;
+    session().model.pseudoatoms.valence_population[1] = population;
     note_model_change();
 }
 
 void set_kappa(double kappa)
 {
-    current_model().pseudoatoms.kappa[2] = kappa;
+    session().model.pseudoatoms.kappa[2] = kappa;
     note_model_change();
 }
 
 void rebuild_working_cluster()
 {
     // What the generation dialog applies: the images of the box.
-    generate_cluster_images(current_model(), 0.0, {0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 1.0, -0.6, 1.6}, 1,
+    generate_cluster_images(session().model, 0.0, {0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 1.0, -0.6, 1.6}, 1,
                             CLUSTER_IN_BOX);
-    ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, current_model()));
+    ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, session().model));
 }
 
 class PotentialCellTest : public SettingsDialogTest {
@@ -111,7 +112,7 @@ TEST_F(PotentialCellTest, AnEditGivesTheSameValuesWhetherMadeBeforeOrAfterTheUni
         {"population", [] { set_valence(4.5); }, [] { set_valence(4.0); }, true},
         {"kappa", [] { set_kappa(1.1); }, [] { set_kappa(1.0); }, true},
         // The two carbons are their promolecule already.
-        {"promolecule", [] { switch_to_promolecule_model(current_model()); }, nullptr, false},
+        {"promolecule", [] { switch_to_promolecule_model(session().model); }, nullptr, false},
         {"cluster", rebuild_working_cluster, nullptr, false},
         {"bank", [] { ASSERT_TRUE(reload_wavefunction_bank()); }, nullptr, false},
     };
@@ -186,7 +187,7 @@ TEST_F(PotentialCellTest, ALoadEndsTheUnitCellProperty)
     choose(IDC_PROP_EPOT);
     ASSERT_TRUE(has_potential_cell());
     load_two_carbons();
-    EXPECT_EQ(property_selection().property_code, 3);
+    EXPECT_EQ(session().selection.property_code, 3);
     EXPECT_FALSE(has_potential_cell());
 }
 

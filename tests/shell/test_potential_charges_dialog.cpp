@@ -6,6 +6,7 @@
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
@@ -51,7 +52,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory_ = pattern;
         fs::current_path(directory_);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.calculation = CalculationSettings{};
         apply_default_calculation_settings(settings.calculation);
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
@@ -67,7 +68,7 @@ protected:
         settings.file_dialog.file_title = "cyanogen.kdn";
         ASSERT_TRUE(load_structure_file());
         apply_default_calculation_settings(settings.calculation);
-        current_model().translations = ClusterTranslations{0, 0, 0, 0};
+        session().model.translations = ClusterTranslations{0, 0, 0, 0};
     }
 
     void TearDown() override
@@ -106,7 +107,7 @@ TEST_F(PotentialChargesDialogTest, OpensWithDefaultsAndTakesArrayValuesInARow)
     });
     run_potential_charges_dialog();
     // The array changes only when a fit reads the list.
-    EXPECT_EQ(charge_class_array().class_value[2], 2);
+    EXPECT_EQ(session().charge_class_array.class_value[2], 2);
 }
 
 TEST_F(PotentialChargesDialogTest, UnreadableBoxKeepsTheDialogOpenAndGenerateFits)
@@ -128,8 +129,8 @@ TEST_F(PotentialChargesDialogTest, UnreadableBoxKeepsTheDialogOpenAndGenerateFit
     });
     run_potential_charges_dialog();
     EXPECT_EQ(ui_->answers.messages.size(), 1u) << ui_->answers.message_log();
-    EXPECT_EQ(charge_classes().class_count, 2);
-    EXPECT_NEAR(charge_classes().charge[1] + charge_classes().charge[2], 0.0, 1e-12);
+    EXPECT_EQ(session().charge_classes.class_count, 2);
+    EXPECT_NEAR(session().charge_classes.charge[1] + session().charge_classes.charge[2], 0.0, 1e-12);
     bool reported = false;
     for (int k = 1; k <= text_pane_state().line_count; ++k)
         reported = reported || read_pane_line(k).rfind("    Number of grid points for V(r):  216", 0) == 0;

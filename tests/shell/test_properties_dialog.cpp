@@ -10,7 +10,7 @@
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
-#include "keldana/shell/result_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/resources/settings_dialogs.h"
 
 #include "settings_dialog_fixture.h"
@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         cluster_services().run_generation_dialog = saved_generation_dialog_;
-        covariance_matrix().esd_available = 0;
+        session().covariance.esd_available = 0;
         SettingsDialogTest::TearDown();
     }
 
@@ -51,7 +51,7 @@ protected:
         run_property_selection_dialog();
     }
 
-    int unit_cell_mode() const { return current_model().translations.unit_cell_mode; }
+    int unit_cell_mode() const { return session().model.translations.unit_cell_mode; }
 
     std::function<bool(StructureModel&)> saved_generation_dialog_;
 };
@@ -69,19 +69,19 @@ TEST_F(PropertiesDialogTest, ShowsTheActivePropertyAndTheApproximation)
     });
     run_property_selection_dialog();
 
-    covariance_matrix().esd_available = 1;
-    run_settings().calculation.numerical_derivatives = 0;
+    session().covariance.esd_available = 1;
+    session().settings.calculation.numerical_derivatives = 0;
     choose(IDC_PROP_SIGRHO);
-    EXPECT_EQ(property_selection().property_code, 17);
-    EXPECT_EQ(run_settings().calculation.numerical_derivatives, 1);
+    EXPECT_EQ(session().selection.property_code, 17);
+    EXPECT_EQ(session().settings.calculation.numerical_derivatives, 1);
 }
 
 TEST_F(PropertiesDialogTest, NegativeSignsMarkTheirLabelsUntilAnotherPropertyIsChosen)
 {
     choose(IDC_PROP_LAPLACIAN, IDC_SETTINGS_OK, true);
-    EXPECT_EQ(property_selection().property_code, 8);
-    EXPECT_EQ(property_selection().laplacian_sign, -1);
-    EXPECT_EQ(property_label(8, property_selection()), "-d2RHO   ");
+    EXPECT_EQ(session().selection.property_code, 8);
+    EXPECT_EQ(session().selection.laplacian_sign, -1);
+    EXPECT_EQ(property_label(8, session().selection), "-d2RHO   ");
     const std::vector<std::string> listing = listing_lines();
     ASSERT_GE(listing.size(), 2u);
     EXPECT_EQ(listing[listing.size() - 2], "");
@@ -93,51 +93,51 @@ TEST_F(PropertiesDialogTest, NegativeSignsMarkTheirLabelsUntilAnotherPropertyIsC
         d.user_click(IDC_SETTINGS_CANCEL);
     });
     run_property_selection_dialog();
-    EXPECT_EQ(property_label(8, property_selection()), "-d2RHO   ");
+    EXPECT_EQ(property_label(8, session().selection), "-d2RHO   ");
 
     choose(IDC_PROP_POTEN, IDC_SETTINGS_OK, true);
-    EXPECT_EQ(property_selection().laplacian_sign, 1);
-    EXPECT_EQ(property_label(8, property_selection()), " d2RHO   ");
-    EXPECT_EQ(property_selection().potential_energy_sign, -1);
-    EXPECT_EQ(property_label(34, property_selection()), "-PotEn   ");
+    EXPECT_EQ(session().selection.laplacian_sign, 1);
+    EXPECT_EQ(property_label(8, session().selection), " d2RHO   ");
+    EXPECT_EQ(session().selection.potential_energy_sign, -1);
+    EXPECT_EQ(property_label(34, session().selection), "-PotEn   ");
 
     choose(IDC_PROP_DD);
-    EXPECT_EQ(property_selection().property_code, 4);
-    EXPECT_EQ(property_selection().potential_energy_sign, 1);
-    EXPECT_EQ(property_label(34, property_selection()), " PotEn   ");
+    EXPECT_EQ(session().selection.property_code, 4);
+    EXPECT_EQ(session().selection.potential_energy_sign, 1);
+    EXPECT_EQ(property_label(34, session().selection), " PotEn   ");
 }
 
 TEST_F(PropertiesDialogTest, NpotTakesTheGlobalFrame)
 {
-    run_settings().calculation.global_frame = 0;
+    session().settings.calculation.global_frame = 0;
     choose(IDC_PROP_NPOT);
-    EXPECT_EQ(property_selection().property_code, 16);
-    EXPECT_EQ(run_settings().calculation.global_frame, 1);
+    EXPECT_EQ(session().selection.property_code, 16);
+    EXPECT_EQ(session().settings.calculation.global_frame, 1);
 }
 
 // EPOT sums a unit-cell cluster of its own: the working atoms keep their
 // cluster and weights.
 TEST_F(PropertiesDialogTest, EpotBuildsTheUnitCellAndThePotentialsOnceRhoReturnsToTheCluster)
 {
-    const WorkingAtomSet before = current_model().atoms;
+    const WorkingAtomSet before = session().model.atoms;
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no unit-cell file made
     choose(IDC_PROP_EPOT);
-    EXPECT_EQ(property_selection().property_code, 23);
+    EXPECT_EQ(session().selection.property_code, 23);
     EXPECT_TRUE(has_potential_cell());
     EXPECT_EQ(unit_cell_mode(), 0);
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 1);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(ui_->progress_titles.size(), 1u);
 
     choose(IDC_PROP_ESFED);
-    EXPECT_EQ(property_selection().property_code, 22);
+    EXPECT_EQ(session().selection.property_code, 22);
     EXPECT_EQ(ui_->progress_titles.size(), 1u);  // built once
     EXPECT_TRUE(has_potential_cell());
 
     choose(IDC_PROP_RHO);
-    EXPECT_EQ(property_selection().property_code, 3);
+    EXPECT_EQ(session().selection.property_code, 3);
     EXPECT_FALSE(has_potential_cell());
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 1);
-    const WorkingAtomSet& after = current_model().atoms;
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
+    const WorkingAtomSet& after = session().model.atoms;
     EXPECT_EQ(after.atom_count, before.atom_count);
     EXPECT_EQ(after.site_weight, before.site_weight);
     EXPECT_EQ(after.subset_mask, before.subset_mask);
@@ -157,7 +157,7 @@ TEST_F(PropertiesDialogTest, AClusterThatCannotBeMadeKeepsTheDialogOpenAndNothin
     });
     run_property_selection_dialog();
     EXPECT_FALSE(messages().empty());
-    EXPECT_EQ(property_selection().property_code, 3);
+    EXPECT_EQ(session().selection.property_code, 3);
     EXPECT_EQ(unit_cell_mode(), 0);
 }
 
@@ -171,8 +171,8 @@ TEST_F(PropertiesDialogTest, CancelledPotentialsKeepTheDialogOpenAndNothingChang
         d.user_click(IDC_SETTINGS_CANCEL);
     });
     run_property_selection_dialog();
-    EXPECT_EQ(property_selection().property_code, 3);
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 0);
+    EXPECT_EQ(session().selection.property_code, 3);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
     EXPECT_EQ(unit_cell_mode(), 0);
 }
 
@@ -255,7 +255,7 @@ TEST_F(PropertiesDialogTest, KineticCoefficientsAreReadFromTheCombos)
 
 TEST_F(PropertiesDialogTest, AKineticModelTakesEffectWithOkOfTheProperties)
 {
-    centre_of_mass() = CentreOfMass{};
+    session().centre_of_mass = CentreOfMass{};
     for (int button : {IDC_SETTINGS_CANCEL, IDC_SETTINGS_OK}) {
         when_open([button](Dialog& d) {
             when_open([](Dialog& kinetic) {
@@ -270,18 +270,18 @@ TEST_F(PropertiesDialogTest, AKineticModelTakesEffectWithOkOfTheProperties)
         });
         run_property_selection_dialog();
         if (button == IDC_SETTINGS_CANCEL) {
-            EXPECT_EQ(property_selection().kinetic_model, 0);
-            EXPECT_EQ(property_selection().property_code, 3);
-            EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 0);
+            EXPECT_EQ(session().selection.kinetic_model, 0);
+            EXPECT_EQ(session().selection.property_code, 3);
+            EXPECT_EQ(session().esp_tables.esp_tables_ready, 0);
         }
     }
-    EXPECT_EQ(property_selection().kinetic_model, 1);
-    EXPECT_EQ(property_selection().property_code, 31);
+    EXPECT_EQ(session().selection.kinetic_model, 1);
+    EXPECT_EQ(session().selection.property_code, 31);
     // The exchange models rest on the atoms' potentials.
-    EXPECT_EQ(spherical_esp_tables().esp_tables_ready, 1);
+    EXPECT_EQ(session().esp_tables.esp_tables_ready, 1);
     EXPECT_EQ(unit_cell_mode(), 0);
     // Prepared with them: midway between the two carbons, (10, 10, 10).
-    for (double coordinate : centre_of_mass().centre)
+    for (double coordinate : session().centre_of_mass.centre)
         EXPECT_NEAR(coordinate, 10.0, 1e-6);  // the cell angles go through a rounded pi/180
 }
 
@@ -347,16 +347,16 @@ TEST_F(PropertiesDialogTest, KineticEnergiesAndChargesDoNotDependOnEpotHavingBee
         };
         auto charges = [&] {
             ChargeClassArray array{};
-            fill_default_charge_class_array(current_model(), array);
+            fill_default_charge_class_array(session().model, array);
             EXPECT_TRUE(fit_potential_derived_charges(array, PotentialFitSettings{}));
-            return std::vector<double>(charge_classes().charge.begin(), charge_classes().charge.end());
+            return std::vector<double>(session().charge_classes.charge.begin(), session().charge_classes.charge.end());
         };
         const std::vector<double> kinetic_before = kinetic_values();
         choose(IDC_PROP_RHO);
         const std::vector<double> charges_before = charges();
         ui_->answers.message_answers.push_back(MessageAnswer::no);  // no unit-cell file made
         choose(IDC_PROP_EPOT);
-        ASSERT_EQ(property_selection().property_code, 23);
+        ASSERT_EQ(session().selection.property_code, 23);
         EXPECT_EQ(charges(), charges_before);
         choose(IDC_PROP_RHO);
         EXPECT_EQ(charges(), charges_before);

@@ -1,12 +1,17 @@
 // The stored settings: how numbers, paths and the font are read back, what
 // missing values leave, and how "Set as defaults" writes them.
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/shell/settings.h"
 
 #include "settings_dialog_fixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <variant>
 
 namespace {
 
@@ -62,13 +67,13 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
     write_setting_dword(OPTIONS_KEY, "nStep", 70);
     write_setting_dword(OPTIONS_KEY, "lPole", 2);
     write_setting_dword(OPTIONS_KEY, "lwdir", 1);
-    run_settings().file_dialog.working_directory = "/";
+    session().settings.file_dialog.working_directory = "/";
 
     load_settings_from_registry();
 
     // "1.0E-5" reads as 1.0, a gradient cut-off no search can use: the
     // default stands.
-    const RunSettings& s = run_settings();
+    const RunSettings& s = session().settings;
     EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
     EXPECT_NE(read_pane_line(1).find("Setting \"eps\" = 1 is out of range: 1E-05 is used."), std::string::npos)
         << read_pane_line(1);
@@ -78,8 +83,8 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
     EXPECT_EQ(s.calculation.dr, 0.0005);
     EXPECT_EQ(s.calculation.nStep, 70);
     EXPECT_EQ(s.calculation.lPole, 2);
-    EXPECT_EQ(property_selection().elambda, 0.125);
-    EXPECT_EQ(property_selection().coeff, 0.0);
+    EXPECT_EQ(session().selection.elambda, 0.125);
+    EXPECT_EQ(session().selection.coeff, 0.0);
     EXPECT_EQ(s.paths.converter_path, "/opt/blentrix");
     EXPECT_EQ(s.paths.wavefun_bank_path, "/opt/bank.bnk");
     EXPECT_EQ(s.paths.lwdir, 1);
@@ -88,7 +93,7 @@ TEST_F(SettingsTest, LoadReadsTheOptionsKey)
 
 TEST_F(SettingsTest, MissingOrZeroNumbersFallBackToTheDefaultsOtherValuesStay)
 {
-    RunSettings& s = run_settings();
+    RunSettings& s = session().settings;
     s.calculation = CalculationSettings{};
     s.paths.converter_path = "/opt/blentrix";
     s.paths.wavefun_bank_path = "/opt/bank.bnk";
@@ -193,8 +198,8 @@ TEST_F(SettingsTest, FontIsStoredAsTheFieldsOfALogfont)
     EXPECT_EQ(back.colour, 0x004080FFu);
 
     load_settings_from_registry();
-    EXPECT_EQ(text_pane_font().face_name, "Courier New");
-    EXPECT_EQ(text_pane_font().colour, 0x004080FFu);
+    EXPECT_EQ(session().text_pane_font.face_name, "Courier New");
+    EXPECT_EQ(session().text_pane_font.colour, 0x004080FFu);
 }
 
 
@@ -219,23 +224,23 @@ TEST_F(SettingsTest, OutOfRangeNumbersFallBackToTheirDefaultsWithANote)
     write_setting_dword(FONT_KEY, "Height", 0x80000000u);
     write_setting_dword(FONT_KEY, "Width", 5000);
     reset_pane_line_store();
-    run_settings().paths.lwdir = 0;
+    session().settings.paths.lwdir = 0;
 
     load_settings_from_registry();
 
-    const RunSettings& s = run_settings();
+    const RunSettings& s = session().settings;
     EXPECT_EQ(s.calculation.ds, DEFAULT_DS);
     EXPECT_EQ(s.calculation.dr, DEFAULT_DR);
     EXPECT_EQ(s.calculation.rCut, DEFAULT_RCUT);
     EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
     EXPECT_EQ(s.calculation.Scale, DEFAULT_SCALE);
-    EXPECT_EQ(property_selection().elambda, DEFAULT_ELAMBDA);
-    EXPECT_EQ(property_selection().coeff, DEFAULT_COEFF);
+    EXPECT_EQ(session().selection.elambda, DEFAULT_ELAMBDA);
+    EXPECT_EQ(session().selection.coeff, DEFAULT_COEFF);
     EXPECT_EQ(s.calculation.nStep, DEFAULT_NSTEP);
     EXPECT_EQ(s.calculation.lPole, DEFAULT_LPOLE);
     EXPECT_EQ(s.paths.lwdir, 0);
-    EXPECT_EQ(text_pane_font().height, 0);
-    EXPECT_EQ(text_pane_font().width, 0);
+    EXPECT_EQ(session().text_pane_font.height, 0);
+    EXPECT_EQ(session().text_pane_font.width, 0);
     std::string pane;
     for (int k = 1; !read_pane_line(k).empty() && read_pane_line(k).find_first_not_of(' ') != std::string::npos; ++k)
         pane += read_pane_line(k) + "\n";
@@ -256,12 +261,12 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
 
     load_settings_from_registry();
 
-    EXPECT_EQ(run_settings().calculation.ds, 0.0001);
-    EXPECT_EQ(run_settings().calculation.rCut, 100.0);
-    EXPECT_EQ(run_settings().calculation.dr, 0.01);
-    EXPECT_EQ(run_settings().calculation.eps, 1.0e-10);
-    EXPECT_EQ(run_settings().calculation.nStep, 10000);
-    EXPECT_EQ(text_pane_font().height, -1000);
+    EXPECT_EQ(session().settings.calculation.ds, 0.0001);
+    EXPECT_EQ(session().settings.calculation.rCut, 100.0);
+    EXPECT_EQ(session().settings.calculation.dr, 0.01);
+    EXPECT_EQ(session().settings.calculation.eps, 1.0e-10);
+    EXPECT_EQ(session().settings.calculation.nStep, 10000);
+    EXPECT_EQ(session().text_pane_font.height, -1000);
     EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
 }
 
@@ -317,6 +322,82 @@ TEST_F(SettingsTest, NothingIsStoredWhenANumberLiesOutsideItsLimits)
     EXPECT_FALSE(read_setting_dword(OPTIONS_KEY, "nStep"));
     EXPECT_TRUE(save_options_to_registry(sound_options()));
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "dr"), "0.001");
+}
+
+// "Set as defaults" then a start: every stored setting comes back in its
+// session field, and the file holds exactly the rows of the table.
+TEST_F(SettingsTest, EveryStoredSettingReadsBackIntoItsSessionField)
+{
+    StoredOptions options;
+    options.eps = "0.0002";
+    options.Scale = "0.07";
+    options.rCut = "12";
+    options.ds = "0.02";
+    options.dr = "0.002";
+    options.elambda = "0.25";
+    options.coeff = "0.5";
+    options.nStep = 77;
+    options.lPole = 3;
+    options.lwdir = 1;
+    options.converter_path = "/opt/converter";
+    options.wavefun_bank_path = "/opt/bank.bnk";
+    options.work_dir = directory_.string();
+    ASSERT_TRUE(save_options_to_registry(options));
+
+    load_settings_from_registry();
+
+    for (const StoredSetting& row : stored_settings()) {
+        EXPECT_STREQ(row.key, OPTIONS_KEY) << row.name;
+        const SessionField field = row.field(session());
+        if (const auto* text = std::get_if<std::string StoredOptions::*>(&row.written)) {
+            if (row.type == StoredType::number)
+                EXPECT_EQ(*std::get<double*>(field), parse_stored_number(options.**text)) << row.name;
+            else
+                EXPECT_EQ(*std::get<std::string*>(field), options.**text) << row.name;
+        } else {
+            EXPECT_EQ(*std::get<int*>(field), options.*std::get<int StoredOptions::*>(row.written)) << row.name;
+        }
+    }
+    std::ifstream file(directory_ / "settings.ini");
+    std::string line;
+    std::size_t values = 0;
+    bool in_options = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.front() == '[')
+            in_options = line == "[Options]";
+        else if (in_options && line.find('=') != std::string::npos)
+            ++values;
+    }
+    EXPECT_EQ(values, stored_settings().size());
+}
+
+// The settings file of an earlier run reads as it did, and "Set as defaults"
+// writes the same bytes.
+TEST_F(SettingsTest, TheSettingsFileKeepsItsBytes)
+{
+    StoredOptions options = sound_options();
+    options.converter_path = "/opt/blentrix";
+    options.wavefun_bank_path = "/opt/bank.bnk";
+    options.work_dir = "/tmp";
+    options.lwdir = 1;
+    ASSERT_TRUE(save_options_to_registry(options));
+    std::ifstream file(directory_ / "settings.ini", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes,
+              "[Options]\n"
+              "Scale=0.05\n"
+              "WavefunBank=/opt/bank.bnk\n"
+              "WorkDir=/tmp\n"
+              "coeff=0.1666667\n"
+              "dr=0.001\n"
+              "ds=0.01\n"
+              "elambda=0.0138889\n"
+              "eps=0.00001\n"
+              "lPole=dword:00000004\n"
+              "lwdir=dword:00000001\n"
+              "mConvertor=/opt/blentrix\n"
+              "nStep=dword:00000032\n"
+              "rCut=10\n");
 }
 
 }  // namespace

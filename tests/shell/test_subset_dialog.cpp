@@ -1,6 +1,7 @@
 // "Subset atoms": the list lines, the three mask buttons, OK and Cancel.
 #include "keldana/shell/subset_dialog.h"
 
+#include "keldana/loader/session.h"
 #include "keldana/resources/settings_dialogs.h"
 
 #include "settings_dialog_fixture.h"
@@ -19,7 +20,7 @@ protected:
 
     std::vector<int> masks() const
     {
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         return std::vector<int>(atoms.subset_mask.begin() + 1, atoms.subset_mask.begin() + 1 + atoms.atom_count);
     }
 
@@ -34,8 +35,8 @@ protected:
 
 TEST_F(SubsetDialogTest, ListsEveryAtomWithItsMask)
 {
-    ASSERT_EQ(current_model().atoms.atom_count, 2);
-    current_model().atoms.subset_mask[2] = 0;
+    ASSERT_EQ(session().model.atoms.atom_count, 2);
+    session().model.atoms.subset_mask[2] = 0;
     when_open([](Dialog& d) {
         EXPECT_EQ(d.get_resource_id(), IDD_SUBSET_ATOMS);
         ASSERT_EQ(d.get_item_count(IDC_SUBSET_LIST), 2);
@@ -49,7 +50,7 @@ TEST_F(SubsetDialogTest, ListsEveryAtomWithItsMask)
 
 TEST_F(SubsetDialogTest, ChangeMaskActsOnTheSelectedAtomsOnly)
 {
-    current_model().atoms.subset_mask[2] = 2;  // not made by the dialog
+    session().model.atoms.subset_mask[2] = 2;  // not made by the dialog
     when_open([this](Dialog& d) {
         d.user_click(IDC_CHANGE_MASK);  // nothing selected
         EXPECT_EQ(list_masks(d), (std::vector<int>{1, 2}));
@@ -66,7 +67,7 @@ TEST_F(SubsetDialogTest, ChangeMaskActsOnTheSelectedAtomsOnly)
 
 TEST_F(SubsetDialogTest, InvertAllAndSubsetAllOkAndCancel)
 {
-    current_model().atoms.subset_mask[1] = 0;
+    session().model.atoms.subset_mask[1] = 0;
     when_open([this](Dialog& d) {
         d.user_click(IDC_INVERT_ALL_MASKS);
         EXPECT_EQ(list_masks(d), (std::vector<int>{1, 0}));

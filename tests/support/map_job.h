@@ -3,7 +3,7 @@
 
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -12,8 +12,8 @@
 
 inline MapJob map_job_of_stores()
 {
-    const OutputFileNames& names = run_settings().output_files;
-    return {take_job_input(), map_frame(), &current_model(), &map_post_atoms(), names.map_file_name,
+    const OutputFileNames& names = session().settings.output_files;
+    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
             names.post_file_name};
 }
 
@@ -24,7 +24,7 @@ inline MapOutcome run_map_of_stores(int code, MapPointCount* count = nullptr)
     WindowJobProgress progress;
     JobReport report;
     const MapOutcome outcome =
-        compute_property_map_outcome(map_job_of_stores(), code, map_definition(), progress, report, count);
+        compute_property_map_outcome(map_job_of_stores(), code, session().map_definition, progress, report, count);
     write_job_report(report);
     return outcome;
 }

@@ -8,6 +8,7 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "support/random_covariance.h"
@@ -127,7 +128,7 @@ inline bool load_refinement_file(const RefinementFixture& fixture, const std::ve
     fs::current_path(folder);
     ui->answers.message_answers.clear();
     ui->answers.message_answers.push_back(MessageAnswer::no);
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.file_dialog.start_directory = KD_RUNTIME_DIR;
     settings.file_dialog.working_directory = folder.string();
     settings.file_dialog.dialog_path = file.string();

@@ -1,7 +1,7 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
 #include "keldana/density/property_selection.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -73,7 +73,7 @@ class BasinTest : public TopologyTest {
 protected:
     void TearDown() override
     {
-        interatomic_surface_table().ias_present.fill(0);
+        session().surfaces.ias_present.fill(0);
         TopologyTest::TearDown();
     }
 
@@ -106,7 +106,7 @@ protected:
     template <typename F>
     static void set_surface(int n_theta, int n_phi, double start_radius, F f, int a = 1)
     {
-        InteratomicSurfaceTable& table = interatomic_surface_table();
+        InteratomicSurfaceTable& table = session().surfaces;
         table.ias_theta_count = n_theta;
         table.ias_phi_count = n_phi;
         SurfaceGrid grid;
@@ -126,7 +126,7 @@ TEST_F(BasinTest, SphericalSurfaceEnclosesItsVolume)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.8, [](double, double) { return 1.5; });
     double volume = 0;
-    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 10, 4, 0, interatomic_surface_table(), volume), BasinOutcome::completed);
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 10, 4, 0, session().surfaces, volume), BasinOutcome::completed);
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 1.5 * 1.5 * 1.5, 1e-9);
     EXPECT_FALSE(ui_->progress_open);
 }
@@ -139,10 +139,10 @@ TEST_F(BasinTest, FreeAtomHoldsItsElectronsAndNoLaplacian)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 1.0, [](double, double) { return 5.0; });
     double electrons = 0, laplacian = 0;
-    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), electrons),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, session().surfaces, electrons),
               BasinOutcome::completed);
     EXPECT_NEAR(electrons, 10.0, 1e-4);
-    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), laplacian),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, session().surfaces, laplacian),
               BasinOutcome::completed);
     EXPECT_NEAR(laplacian, 0.0, 1e-4);
 }
@@ -155,11 +155,11 @@ TEST_F(BasinTest, LaplacianIntegralTakesTheSignSetting)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.3, [](double, double) { return 0.5; });
     double plus = 0, minus = 0;
-    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), plus),
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, session().surfaces, plus),
               BasinOutcome::completed);
-    property_selection().laplacian_sign = -1;
-    const BasinOutcome outcome = basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, interatomic_surface_table(), minus);
-    property_selection().laplacian_sign = 1;
+    session().selection.laplacian_sign = -1;
+    const BasinOutcome outcome = basin_integral_shown(*take_job_input(), 1, 4, 6, LAPLACIAN, session().surfaces, minus);
+    session().selection.laplacian_sign = 1;
     ASSERT_EQ(outcome, BasinOutcome::completed);
     EXPECT_LT(plus, -1.0);
     EXPECT_DOUBLE_EQ(minus, -plus);
@@ -182,7 +182,7 @@ void quadrature_angles(int n_theta, int n_phi, std::vector<double>& theta_nodes,
 template <typename F>
 void fill_table(int n_theta, int n_phi, F f)
 {
-    InteratomicSurfaceTable& table = interatomic_surface_table();
+    InteratomicSurfaceTable& table = session().surfaces;
     table.ias_theta_count = n_theta;
     table.ias_phi_count = n_phi;
     for (int j = 0; j <= n_phi; ++j)
@@ -205,13 +205,13 @@ TEST_F(BasinTest, SurfaceInterpolationKeepsGridRadiiSpheresAndPlanes)
     };
     fill_table(24, 36, plane);
     const std::vector<double> grid_theta = {3 * M_PI / 24, 17 * M_PI / 24}, grid_phi = {0.0, 5 * M_PI / 18};
-    const std::vector<double> at_grid = interpolate_surface_radii(interatomic_surface_table(), 1, grid_theta, grid_phi);
+    const std::vector<double> at_grid = interpolate_surface_radii(session().surfaces, 1, grid_theta, grid_phi);
     for (size_t k = 0; k < 2; ++k)
         for (size_t l = 0; l < 2; ++l)
             EXPECT_DOUBLE_EQ(at_grid[k * 2 + l], plane(grid_theta[k], grid_phi[l]));
     std::vector<double> theta_nodes, phi_nodes;
     quadrature_angles(16, 24, theta_nodes, phi_nodes);
-    const std::vector<double> radii = interpolate_surface_radii(interatomic_surface_table(), 1, theta_nodes, phi_nodes);
+    const std::vector<double> radii = interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes);
     int checked = 0;
     for (size_t k = 0; k < theta_nodes.size(); ++k)
         for (size_t l = 0; l < phi_nodes.size(); ++l) {
@@ -223,7 +223,7 @@ TEST_F(BasinTest, SurfaceInterpolationKeepsGridRadiiSpheresAndPlanes)
         }
     EXPECT_GT(checked, 50);
     fill_table(12, 18, [](double, double) { return 1.7; });
-    for (double r : interpolate_surface_radii(interatomic_surface_table(), 1, theta_nodes, phi_nodes))
+    for (double r : interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes))
         EXPECT_NEAR(r, 1.7, 1e-14);
 }
 
@@ -243,7 +243,7 @@ TEST_F(BasinTest, SurfaceFitFollowsAPlaneUpToTheClusterRadius)
     fill_table(32, 48, plane);
     std::vector<double> theta_nodes, phi_nodes;
     quadrature_angles(48, 64, theta_nodes, phi_nodes);
-    const std::vector<double> radii = interpolate_surface_radii(interatomic_surface_table(), 1, theta_nodes, phi_nodes);
+    const std::vector<double> radii = interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes);
     for (size_t k = 0; k < theta_nodes.size(); ++k)
         for (size_t l = 0; l < phi_nodes.size(); ++l) {
             const double r = radii[k * phi_nodes.size() + l];
@@ -260,9 +260,9 @@ TEST_F(BasinTest, AtomWithoutSurfaceOrUnknownRuleIsRefused)
 {
     ASSERT_TRUE(load_neon());
     double result = 1.0;
-    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 4, 6, RHO, session().surfaces, result), BasinOutcome::refused);
     set_surface(8, 12, 1.0, [](double, double) { return 2.0; });
-    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 5, 6, RHO, interatomic_surface_table(), result), BasinOutcome::refused);
+    EXPECT_EQ(basin_integral_shown(*take_job_input(), 1, 5, 6, RHO, session().surfaces, result), BasinOutcome::refused);
     EXPECT_EQ(result, 0.0);
     ASSERT_EQ(ui_->answers.messages.size(), 2u);
     EXPECT_EQ(ui_->answers.messages[1].text, "Can not read data. Please, check data in boxes");
@@ -277,8 +277,8 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
 {
     ASSERT_TRUE(load_model("sc.kdn", spherical_atoms_model("Simple cubic carbon", {{"C1", 0, 0, 0}}, CUBE_EDGE,
                                                            CUBE_EDGE, CUBE_EDGE)));
-    critical_point_list().cp_count = 4;  // the user's search results
-    const int atom_count = current_model().atoms.atom_count;
+    session().critical_points.cp_count = 4;  // the user's search results
+    const int atom_count = session().model.atoms.atom_count;
     BasinJobRequest request;
     request.mode = BasinJobMode::surfaces;
     request.atoms = {1};
@@ -289,11 +289,11 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     const BasinJobResult surfaces = basin_job_shown(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(surfaces.completed) << ui_->answers.message_log();
     EXPECT_EQ(surfaces.done, std::vector<int>{1});
-    EXPECT_EQ(current_model().atoms.atom_count, atom_count);  // the cluster is restored
-    EXPECT_EQ(critical_point_list().cp_count, 4);
+    EXPECT_EQ(session().model.atoms.atom_count, atom_count);  // the cluster is restored
+    EXPECT_EQ(session().critical_points.cp_count, 4);
     // The nearest surface points are the six face centres, the bond points.
-    EXPECT_EQ(surface_critical_points().cp_count, 6);
-    EXPECT_NEAR(interatomic_surface_table().ias_start_radius[1], CUBE_EDGE / 2, 0.001);
+    EXPECT_EQ(session().surface_critical_points.cp_count, 6);
+    EXPECT_NEAR(session().surfaces.ias_start_radius[1], CUBE_EDGE / 2, 0.001);
 
     request.mode = BasinJobMode::volume;
     request.n_theta = 32;
@@ -302,7 +302,7 @@ TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
     ASSERT_TRUE(volume.completed);
     const double cell = CUBE_EDGE * CUBE_EDGE * CUBE_EDGE;
     EXPECT_NEAR(volume.total, cell, 0.005 * cell);
-    EXPECT_EQ(basin_integration_results().basin_volume[1], volume.total);
+    EXPECT_EQ(session().basin_results.basin_volume[1], volume.total);
     const std::vector<std::string> lines = listing_lines();
     EXPECT_TRUE(contains_line(lines, "   num  atom        VOLUME       CPU time (sec)"));
     EXPECT_TRUE(contains_line(lines, "  ---------------------------------------------"));
@@ -312,10 +312,10 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
 {
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 1.0, [](double, double) { return 2.0; });
-    BasinIntegrationResults& results = basin_integration_results();
+    BasinIntegrationResults& results = session().basin_results;
     results.basin_property_integral[1] = 5.0;
-    critical_point_list().cp_count = 2;
-    current_model().atoms.subset_mask[1] = 0;  // the user's subset survives the job
+    session().critical_points.cp_count = 2;
+    session().model.atoms.subset_mask[1] = 0;  // the user's subset survives the job
     // Cancel confirmed at the first look while the progress dialog is up.
     ui_->on_pump = [this] {
         if (ui_->progress_open)
@@ -328,8 +328,8 @@ TEST_F(BasinTest, CancelledIntegrationKeepsEarlierResultsAndRestoresTheCluster)
     EXPECT_FALSE(result.completed);
     EXPECT_TRUE(result.done.empty());
     EXPECT_EQ(results.basin_property_integral[1], 0.0);  // zeroed, not filled
-    EXPECT_EQ(current_model().atoms.subset_mask[1], 0);
-    EXPECT_EQ(critical_point_list().cp_count, 2);
+    EXPECT_EQ(session().model.atoms.subset_mask[1], 0);
+    EXPECT_EQ(session().critical_points.cp_count, 2);
     EXPECT_FALSE(ui_->progress_open);
     EXPECT_FALSE(job_control().job_running);
     for (const std::string& line : listing_lines())
@@ -413,7 +413,7 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
     request.atoms = {1, 2, 3};
     const BasinJobResult whole = basin_job_shown(*take_job_input(), request, basin_job_output());
     ASSERT_TRUE(whole.completed) << ui_->answers.message_log();
-    const double volume = basin_integration_results().basin_volume[1];
+    const double volume = session().basin_results.basin_volume[1];
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 0.125, 1e-3);
 
     ClusterServices& services = cluster_services();
@@ -425,7 +425,7 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
     };
     for (const Case& c : {Case{{1, 2, 3}, {1}}, Case{{2, 1}, {}}}) {
         ui_->answers.messages.clear();
-        basin_integration_results().basin_volume[1] = -1.0;
+        session().basin_results.basin_volume[1] = -1.0;
         request.atoms = c.atoms;
         const BasinJobResult result = basin_job_shown(*take_job_input(), request, basin_job_output());
         EXPECT_TRUE(result.started);
@@ -433,7 +433,7 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
         EXPECT_EQ(result.done, c.done);
         ASSERT_EQ(ui_->answers.messages.size(), 1u) << ui_->answers.message_log();
         EXPECT_EQ(ui_->answers.messages[0].text, "The local coordinate system of atom C2 can not be built.");
-        EXPECT_EQ(basin_integration_results().basin_volume[1], c.done.empty() ? -1.0 : volume);
+        EXPECT_EQ(session().basin_results.basin_volume[1], c.done.empty() ? -1.0 : volume);
         EXPECT_FALSE(job_control().job_running);
     }
     services.build_atom_local_axes = frames;
@@ -462,8 +462,8 @@ TEST_F(BasinTest, CancelAtALaterAtomKeepsTheAtomsBefore)
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(result.done, std::vector<int>{1});
-    EXPECT_GT(basin_integration_results().basin_property_integral[1], 0.0);
-    EXPECT_EQ(basin_integration_results().basin_property_integral[2], 0.0);
+    EXPECT_GT(session().basin_results.basin_property_integral[1], 0.0);
+    EXPECT_EQ(session().basin_results.basin_property_integral[2], 0.0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
     EXPECT_FALSE(job_control().job_running);
     EXPECT_TRUE(contains_line(listing_lines(), " Stopped at atom Ne2 after 1 of 3 atoms: no sum is given"));

@@ -7,6 +7,7 @@
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -64,7 +65,7 @@ protected:
     {
         set_worker_thread_count(0);
         set_safe_write_failure_after(-1);
-        interatomic_surface_table().ias_present.fill(0);
+        session().surfaces.ias_present.fill(0);
         TopologyTest::TearDown();
     }
 
@@ -129,7 +130,7 @@ TEST_F(BasinWorkersTest, SurfaceFileHoldsTheBetaRadiusOfTheListing)
 {
     ASSERT_TRUE(load_model("cn.kdn", carbon_nitrogen()));
     ASSERT_TRUE(basin_job_shown(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
-    const CriticalPointList& points = surface_critical_points();
+    const CriticalPointList& points = session().surface_critical_points;
     ASSERT_EQ(points.cp_count, 1);
     const double beta = points.points[1].distance;
     // Header 11 bytes, then the atom, its label and its position.
@@ -142,7 +143,7 @@ TEST_F(BasinWorkersTest, SurfaceFileHoldsTheBetaRadiusOfTheListing)
     std::snprintf(printed, sizeof printed, "%7.4f", beta);
     EXPECT_TRUE(contains_line(listing_lines(), std::string("BETA sphera radius = ") + printed));
     // The grid misses the bond point: its smallest radius is not the beta radius.
-    EXPECT_GT(interatomic_surface_table().ias_start_radius[1] - beta, 1e-4);
+    EXPECT_GT(session().surfaces.ias_start_radius[1] - beta, 1e-4);
 }
 
 TEST_F(BasinWorkersTest, FailedWritesLeaveTheOldSurfaceFile)
@@ -176,11 +177,11 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
                                                            {"N2", 12.0, 8.85, 9.4},
                                                            {"N3", 8.0, 8.85, 9.4}},
                                                           20.0, 20.0, 20.0)));
-    run_settings().calculation.rCut = 4.0;
-    InteratomicSurfaceTable& table = interatomic_surface_table();
+    session().settings.calculation.rCut = 4.0;
+    InteratomicSurfaceTable& table = session().surfaces;
     table.ias_theta_count = 16;
     table.ias_phi_count = 24;
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 16, 24, 0.015, 0.0005, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 16, 24, 0.015, 0.0005, session().surface_critical_points);
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     store_surface_grid(table, 1, run.grid);
     SurfaceRaySearch rays;

@@ -2,7 +2,7 @@
 // distances, the hydrogen-bond angle), STOP in the pair and shell searches,
 // a full list, the ring and shell reports and the summary.
 #include "common/job_control.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -81,7 +81,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(180)));
     // Pairs within 0.5..2.5: N1-H1 (1.0), N1-H2, H1-N2 (2.0, linear: kept),
     // H1-H2 (hydrogens: skipped), N2-H2; N1-N2 (3.0) is too far.
-    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
     const std::vector<std::string> lines = pane_lines();
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms H1    and H2   ..."), 0);
     EXPECT_EQ(count_starting_with(lines, " Searching between atoms N1    and N2   ..."), 0);
@@ -92,7 +92,7 @@ TEST_F(SearchTest, PairFiltersFollowTheSettings)
     filters.search_hh = 1;
     filters.max_distance = 1.5;
     const int from = text_pane_state().line_count + 1;
-    search_shown(*take_job_input(true), critical_point_list(), all_pairs(filters), RHO);
+    search_shown(*take_job_input(true), session().critical_points, all_pairs(filters), RHO);
     const std::vector<std::string> again = pane_lines(from);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and H2   ..."), 1);
     EXPECT_EQ(count_starting_with(again, " Searching between atoms H1    and N2   ..."), 0);
@@ -106,15 +106,15 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
     };
     for (const Case c : {Case{180, true}, Case{120, true}, Case{95, true}, Case{80, false}}) {
         SCOPED_TRACE(c.angle);
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(c.angle)));
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         const double d = std::hypot(atoms.cart_x[3] - atoms.cart_x[2], atoms.cart_y[3] - atoms.cart_y[2]);
         const double angle
-            = compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
+            = compute_hbond_angle_at_hydrogen(session().model, CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
-        search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+        search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
         EXPECT_EQ(count_starting_with(pane_lines(from), " Searching between atoms H1    and N2   ..."),
                   c.searched ? 1 : 0);
     }
@@ -125,12 +125,12 @@ TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
     // H1 more than 1.2 from every heavy atom: its long pairs have angle 0.
     ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
                                                               {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
-    EXPECT_EQ(compute_hbond_angle_at_hydrogen(current_model(), CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
-    search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    EXPECT_EQ(compute_hbond_angle_at_hydrogen(session().model, CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
+    search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
     CriticalPointSearchSettings unfiltered;
     unfiltered.hbond_angle_filter = 0;
-    search_shown(*take_job_input(true), critical_point_list(), all_pairs(unfiltered), RHO);
+    search_shown(*take_job_input(true), session().critical_points, all_pairs(unfiltered), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 1);
 }
 
@@ -140,7 +140,7 @@ TEST_F(SearchTest, CertainPairOfOneAtomSearchesNothing)
     CriticalPointSearchRequest request = all_pairs();
     request.certain_pair = true;
     request.atom1 = request.atom2 = 3;
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_EQ(result.found, 0);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
 }
@@ -151,21 +151,21 @@ TEST_F(SearchTest, StopEndsThePairSearchKeepingWhatWasFound)
     job_control().stop_requested = true;  // an old STOP does not touch the next search
     int line_at_stop = 0;
     ui_->on_pump = [&line_at_stop] {
-        if (line_at_stop == 0 && critical_point_list().cp_count == 2) {
+        if (line_at_stop == 0 && session().critical_points.cp_count == 2) {
             job_control().stop_requested = true;
             line_at_stop = text_pane_state().line_count;
         }
     };
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         line_at_stop = 0;
         CriticalPointSearchRequest request = all_pairs();
         request.execution = {threads, 0};  // the windows run after every pair
-        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+        const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
         EXPECT_TRUE(result.stopped);
         EXPECT_EQ(result.found, 2);
-        EXPECT_EQ(critical_point_list().cp_count, 2);
+        EXPECT_EQ(session().critical_points.cp_count, 2);
         ASSERT_GT(line_at_stop, 0);
         // Nothing was reported after STOP: no further pair, no further Newton
         // step; the search says where it stopped, then sums up.
@@ -187,7 +187,7 @@ TEST_F(SearchTest, StopEndsTheShellSearchAfterTheCurrentGridPoint)
     ui_->on_pump = [&] {
         if (++pumps == 40) {
             job_control().stop_requested = true;
-            found_at_stop = critical_point_list().cp_count;
+            found_at_stop = session().critical_points.cp_count;
             line_at_stop = text_pane_state().line_count;
         }
     };
@@ -195,14 +195,14 @@ TEST_F(SearchTest, StopEndsTheShellSearchAfterTheCurrentGridPoint)
     request.mode = SearchMode::shell;
     request.shell = {1, 7, 9, 3, 0.4, 1.0, 1.0e6, false};
     request.execution = {4, 0};
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(count_starting_with(listing_lines(), " Search stopped by the user after grid point r ="), 1);
     // Nothing was computed after STOP: no further Newton step or grid point.
     const std::vector<std::string> after = pane_lines(line_at_stop + 1);
     EXPECT_EQ(count_starting_with(after, "Starting Newton-Raphson search"), 0);
     EXPECT_EQ(count_starting_with(after, "     1  "), 0);
-    EXPECT_EQ(critical_point_list().cp_count, found_at_stop);
+    EXPECT_EQ(session().critical_points.cp_count, found_at_stop);
     EXPECT_FALSE(job_control().stop_requested);  // the search's end resets the request
 }
 
@@ -211,22 +211,22 @@ TEST_F(SearchTest, AFullListIsReportedAndNeverOverrun)
     ASSERT_TRUE(load_model("cube.kdn", carbon_cube()));
     CriticalPoint filler;
     filler.x = filler.y = filler.z = -50;
-    while (critical_point_list().cp_count < MAX_CRITICAL_POINTS - 1)
-        ASSERT_NE(append_critical_point(critical_point_list(), filler), 0);
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), all_pairs(), RHO);
+    while (session().critical_points.cp_count < MAX_CRITICAL_POINTS - 1)
+        ASSERT_NE(append_critical_point(session().critical_points, filler), 0);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
     EXPECT_TRUE(result.list_full);
     EXPECT_EQ(result.found, 1);
-    EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
+    EXPECT_EQ(session().critical_points.cp_count, MAX_CRITICAL_POINTS);
     ASSERT_EQ(ui_->answers.messages.size(), 1u) << ui_->answers.message_log();
     EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
     EXPECT_NE(ui_->answers.messages[0].text.find("full"), std::string::npos);
-    EXPECT_EQ(append_critical_point(critical_point_list(), filler), 0);
+    EXPECT_EQ(append_critical_point(session().critical_points, filler), 0);
 
     CriticalPointSearchRequest shell;
     shell.mode = SearchMode::shell;
     shell.shell = {1, 5, 5, 1, 0.7, 0.7, 1.0e6, false};
-    EXPECT_TRUE(search_shown(*take_job_input(true), critical_point_list(), shell, RHO).list_full);
-    EXPECT_EQ(critical_point_list().cp_count, MAX_CRITICAL_POINTS);
+    EXPECT_TRUE(search_shown(*take_job_input(true), session().critical_points, shell, RHO).list_full);
+    EXPECT_EQ(session().critical_points.cp_count, MAX_CRITICAL_POINTS);
 }
 
 TEST_F(SearchTest, RingSearchReportsItsDistancesAndTable)
@@ -237,9 +237,9 @@ TEST_F(SearchTest, RingSearchReportsItsDistancesAndTable)
     request.ring.ring_atom_count = 6;
     for (int k = 1; k <= 6; ++k)
         request.ring.ring_atoms[k] = k;
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     ASSERT_EQ(result.found, 1);
-    const CriticalPoint& cp = critical_point_list().points[1];
+    const CriticalPoint& cp = session().critical_points.points[1];
     EXPECT_EQ(cp.type, 3);
     EXPECT_NEAR(cp.x, 10, 1e-6);
     EXPECT_NEAR(cp.y, 10, 1e-6);
@@ -267,7 +267,7 @@ TEST_F(SearchTest, RingWithoutAtomsStartsAtTheOrigin)
     ASSERT_TRUE(load_model("ring.kdn", carbon_ring()));
     CriticalPointSearchRequest request;
     request.mode = SearchMode::ring;
-    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), "     0     0.0000  0.0000  0.0000"), 1);
 }
 
@@ -277,10 +277,10 @@ TEST_F(SearchTest, SearchWithoutNewPointsWritesNoSummary)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10.0, 10.0, 10.0};
-    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
-    ASSERT_EQ(critical_point_list().cp_count, 1);
+    search_shown(*take_job_input(true), session().critical_points, request, RHO);
+    ASSERT_EQ(session().critical_points.cp_count, 1);
     const size_t before = listing_lines().size();
-    const SearchResult again = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult again = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_EQ(again.found, 0);
     const std::vector<std::string> listing = listing_lines();
     EXPECT_EQ(count_starting_with(std::vector<std::string>(listing.begin() + before, listing.end()),
@@ -294,12 +294,12 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 5, 5, 2, 0.5, 0.9, 20.0, true};
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     // The bond points towards C2 and C6 are 0.700 from C1; nothing else is
     // within 0.5..0.9.
     EXPECT_EQ(result.found, 2);
-    for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-        const CriticalPoint& cp = critical_point_list().points[k];
+    for (int k = 1; k <= session().critical_points.cp_count; ++k) {
+        const CriticalPoint& cp = session().critical_points.points[k];
         EXPECT_EQ(cp.type, 2);
         EXPECT_EQ(cp.atom1, 1);
         EXPECT_NEAR(cp.distance, 0.7, 1e-4);
@@ -312,7 +312,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     // The analysis lines, recomputed here from the listed positions: the
     // angle at C1 between its nearest neighbour C2 and each point, and the
     // angle between the two points.
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const Vector3 c1{atoms.cart_x[1], atoms.cart_y[1], atoms.cart_z[1]};
     const Vector3 c2{atoms.cart_x[2], atoms.cart_y[2], atoms.cart_z[2]};
     auto direction = [&c1](const Vector3& p) {
@@ -324,7 +324,7 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     };
     std::vector<Vector3> points;
     for (int k = 1; k <= 2; ++k) {
-        const CriticalPoint& cp = critical_point_list().points[k];
+        const CriticalPoint& cp = session().critical_points.points[k];
         points.push_back({cp.x, cp.y, cp.z});
         char line[120];
         std::snprintf(line, sizeof line, " Angle between C1    -C2     and C1    -CP%2d: %7.2f  distance C2    -CP%2d: %7.3f",
@@ -340,9 +340,9 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
     EXPECT_TRUE(contains_line(listing, pair_line)) << pair_line;
 
     // Without the flag the points beyond the interval are kept too.
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     request.shell.show_inside = false;
-    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 2);
+    EXPECT_GT(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 2);
 }
 
 TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
@@ -351,11 +351,11 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::shell;
     request.shell = {1, 1, 9, 3, 0.5, 0.9, 1.0e6, false};  // nTheta 1: no polar step
-    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
     request.shell = {99, 7, 9, 3, 0.5, 0.9, 1.0e6, false};  // no such atom
-    EXPECT_EQ(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_EQ(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
     request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};    // rMax below rMin: radii run downwards
-    EXPECT_GT(search_shown(*take_job_input(true), critical_point_list(), request, RHO).found, 0);
+    EXPECT_GT(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }
 
@@ -375,15 +375,15 @@ TEST_F(SearchTest, ASilentSearchReturnsWhatTheWindowShows)
     const int pane_before = text_pane_state().line_count;
     JobReport report;
     const SearchResult silent =
-        run_critical_point_search(*take_job_input(true), critical_point_list(), request, RHO, report, silent_progress());
+        run_critical_point_search(*take_job_input(true), session().critical_points, request, RHO, report, silent_progress());
     EXPECT_EQ(silent.found, 1);
     EXPECT_EQ(listing_lines().size(), listing_before);
     EXPECT_EQ(text_pane_state().line_count, pane_before);
     EXPECT_TRUE(report.redraw_viewer);
     EXPECT_FALSE(report.has_message());
 
-    critical_point_list().cp_count = 0;
-    const SearchResult shown = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    session().critical_points.cp_count = 0;
+    const SearchResult shown = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_EQ(shown.found, 1);
     const std::vector<std::string> listing = listing_lines();
     const std::vector<std::string> written(listing.begin() + static_cast<std::ptrdiff_t>(listing_before),

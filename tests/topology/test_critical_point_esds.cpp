@@ -6,7 +6,7 @@
 // and never prints as asterisks.
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/topology/cp_search.h"
@@ -57,7 +57,7 @@ protected:
                                                                 {{"N1", 10.0 - N2_DISTANCE / 2, 10.0, 10.0},
                                                                  {"N2", 10.0 + N2_DISTANCE / 2, 10.0, 10.0}},
                                                                 20.0, 20.0, 20.0)));
-        CovarianceMatrix& matrix = covariance_matrix();
+        CovarianceMatrix& matrix = session().covariance;
         matrix = CovarianceMatrix{};
         matrix.cov_order = 2;
         matrix.cov_scale = 1.0;
@@ -71,7 +71,7 @@ protected:
 
     void TearDown() override
     {
-        covariance_matrix() = CovarianceMatrix{};
+        session().covariance = CovarianceMatrix{};
         TopologyTest::TearDown();
     }
 
@@ -80,11 +80,11 @@ protected:
     {
         CriticalPointSearchRequest pair;
         pair.mode = SearchMode::atoms;
-        search_shown(*take_job_input(true), critical_point_list(), pair, RHO);
+        search_shown(*take_job_input(true), session().critical_points, pair, RHO);
         CriticalPointSearchRequest point;
         point.mode = SearchMode::point;
         point.point = {10.02, 10.01, 9.99};
-        search_shown(*take_job_input(true), critical_point_list(), point, RHO);
+        search_shown(*take_job_input(true), session().critical_points, point, RHO);
         std::array<std::string, 2> rows;
         const std::vector<std::string> listing = listing_lines();
         for (std::size_t k = 0; k < listing.size(); ++k) {
@@ -103,7 +103,7 @@ protected:
         EXPECT_EQ(row.find('*'), std::string::npos);
         const std::vector<Printed> pairs = printed_esds(row);
         ASSERT_EQ(pairs.size(), first_pair + 2);
-        const CriticalPoint& cp = critical_point_list().points[1];
+        const CriticalPoint& cp = session().critical_points.points[1];
         const double rho = evaluate_property_at_point(*take_job_input(), cp.x, cp.y, cp.z, 3);
         const double laplacian = evaluate_property_at_point(*take_job_input(), cp.x, cp.y, cp.z, 8);
         const double sigma_rho = evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 17);
@@ -139,7 +139,7 @@ TEST_F(CriticalPointEsdTest, ValuesAndEsdsReadBackAsComputedWhateverTheirSize)
     ASSERT_FALSE(large[1].empty());
     expect_printed_as_computed(large[0], 0);
     expect_printed_as_computed(large[1], 0);
-    const CriticalPoint& cp = critical_point_list().points[1];
+    const CriticalPoint& cp = session().critical_points.points[1];
     ASSERT_GT(evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 18), 1.0);
     ASSERT_GT(evaluate_property_esd(*take_job_input(), cp.x, cp.y, cp.z, 17), 0.1);
     for (std::size_t k = 0; k < 2; ++k) {

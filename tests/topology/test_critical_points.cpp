@@ -3,7 +3,7 @@
 // straight bond path of the interatomic length), a ring and a cage of
 // spherical atoms and a simple cubic crystal, whose points satisfy the
 // Poincare-Hopf relation n - b + r - c = 1 (molecule) or 0 (unit cell).
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
@@ -78,14 +78,14 @@ TypeCounts count_types(const std::vector<const CriticalPoint*>& points)
 std::vector<const CriticalPoint*> listed_points()
 {
     std::vector<const CriticalPoint*> points;
-    for (int k = 1; k <= critical_point_list().cp_count; ++k)
-        points.push_back(&critical_point_list().points[k]);
+    for (int k = 1; k <= session().critical_points.cp_count; ++k)
+        points.push_back(&session().critical_points.points[k]);
     return points;
 }
 
 Vector3 atom_position(int a)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     return {atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
 }
 
@@ -95,7 +95,7 @@ protected:
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;
-        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), session().critical_points, request, RHO);
     }
     SearchResult search_pair(int i, int j)
     {
@@ -104,7 +104,7 @@ protected:
         request.certain_pair = true;
         request.atom1 = i;
         request.atom2 = j;
-        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), session().critical_points, request, RHO);
     }
     SearchResult search_ring(const std::vector<int>& atoms)
     {
@@ -113,19 +113,19 @@ protected:
         request.ring.ring_atom_count = static_cast<int>(atoms.size());
         for (size_t k = 0; k < atoms.size(); ++k)
             request.ring.ring_atoms[k + 1] = atoms[k];
-        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), session().critical_points, request, RHO);
     }
     SearchResult search_from(const Vector3& point)
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         request.point = point;
-        return search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+        return search_shown(*take_job_input(true), session().critical_points, request, RHO);
     }
     // Every nucleus as a start point: the maxima.
     void search_nuclei()
     {
-        for (int a = 1; a <= current_model().atoms.atom_count; ++a)
+        for (int a = 1; a <= session().model.atoms.atom_count; ++a)
             search_from(atom_position(a));
     }
 };
@@ -137,8 +137,8 @@ TEST_F(CriticalPointTest, HomonuclearDiatomicHasItsBondPointAtTheMidpointWithZer
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE))) << ui_->answers.message_log();
     const SearchResult result = search_all_pairs();
     EXPECT_EQ(result.found, 1);
-    ASSERT_EQ(critical_point_list().cp_count, 1);
-    const CriticalPoint& cp = critical_point_list().points[1];
+    ASSERT_EQ(session().critical_points.cp_count, 1);
+    const CriticalPoint& cp = session().critical_points.points[1];
     EXPECT_EQ(cp.type, 2);
     EXPECT_NEAR(cp.x, 10.0, 1e-6);
     EXPECT_NEAR(cp.y, 10.0, 1e-6);
@@ -174,8 +174,8 @@ TEST_F(CriticalPointTest, DiatomicBondPathRunsToBothNucleiWithTheInteratomicLeng
 {
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE)));
     search_all_pairs();
-    ASSERT_EQ(critical_point_list().cp_count, 1);
-    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
+    ASSERT_EQ(session().critical_points.cp_count, 1);
+    const BondPathResult path = bond_path_shown(*take_job_input(), session().critical_points, 1);
     ASSERT_TRUE(path.traced);
     EXPECT_EQ(path.legs[0].nucleus, 1);
     EXPECT_EQ(path.legs[1].nucleus, 2);
@@ -183,7 +183,7 @@ TEST_F(CriticalPointTest, DiatomicBondPathRunsToBothNucleiWithTheInteratomicLeng
         EXPECT_TRUE(leg.complete);
         const Vector3 nucleus = atom_position(leg.nucleus);
         EXPECT_LT(std::hypot(leg.end[0] - nucleus[0], leg.end[1] - nucleus[1], leg.end[2] - nucleus[2]),
-                  run_settings().calculation.ds);
+                  session().settings.calculation.ds);
     }
     EXPECT_NEAR(path.legs[0].length + path.legs[1].length, N2_DISTANCE, 1e-9);
     const std::vector<std::string> listing = listing_lines();
@@ -197,8 +197,8 @@ TEST_F(CriticalPointTest, BondPathsLongerThanTwoAngstromReachTheNucleus)
     ASSERT_TRUE(load_model("ne2.kdn", diatomic("Ne", NE2_DISTANCE)));
     const SearchResult result = search_pair(1, 2);
     ASSERT_EQ(result.found, 1);
-    ASSERT_EQ(critical_point_list().points[1].type, 2);
-    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
+    ASSERT_EQ(session().critical_points.points[1].type, 2);
+    const BondPathResult path = bond_path_shown(*take_job_input(), session().critical_points, 1);
     ASSERT_TRUE(path.traced);
     for (const BondPathLeg& leg : path.legs) {
         EXPECT_TRUE(leg.complete);
@@ -211,17 +211,17 @@ TEST_F(CriticalPointTest, AnIncompletePathIsFlaggedAndNotPadded)
 {
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE)));
     search_all_pairs();
-    ASSERT_EQ(critical_point_list().cp_count, 1);
+    ASSERT_EQ(session().critical_points.cp_count, 1);
     // Pretend the point belongs to atom 2 and a far atom it can not reach:
     // the leg towards the far atom runs to atom 1 instead and never arrives.
-    critical_point_list().points[1].atom1 = 2;
-    critical_point_list().points[1].atom2 = 1;
-    current_model().atoms.cart_x[1] = 2.0;  // the leg's target moved out of reach
-    const BondPathResult path = bond_path_shown(*take_job_input(), critical_point_list(), 1);
+    session().critical_points.points[1].atom1 = 2;
+    session().critical_points.points[1].atom2 = 1;
+    session().model.atoms.cart_x[1] = 2.0;  // the leg's target moved out of reach
+    const BondPathResult path = bond_path_shown(*take_job_input(), session().critical_points, 1);
     ASSERT_TRUE(path.traced);
     const BondPathLeg& stray = path.legs[1];
     EXPECT_FALSE(stray.complete);
-    EXPECT_NEAR(stray.length, 0.001 + stray.steps * run_settings().calculation.ds, 1e-9);
+    EXPECT_NEAR(stray.length, 0.001 + stray.steps * session().settings.calculation.ds, 1e-9);
     bool flagged = false;
     for (const std::string& line : listing_lines())
         flagged = flagged || line.find("INCOMPLETE") != std::string::npos;
@@ -261,7 +261,7 @@ TEST_F(CriticalPointTest, CageOfAtomsSatisfiesPoincareHopf)
     EXPECT_EQ(counts.c, 1);
     EXPECT_EQ(counts.poincare_hopf(), 1);
     // The cage point is at the centre.
-    const CriticalPoint& cage = critical_point_list().points[critical_point_list().cp_count];
+    const CriticalPoint& cage = session().critical_points.points[session().critical_points.cp_count];
     EXPECT_EQ(cage.type, 4);
     EXPECT_NEAR(cage.x, 10 + CUBE_EDGE / 2, 1e-6);
 }
@@ -275,10 +275,10 @@ TEST_F(CriticalPointTest, UnitCellOfASimpleCubicCrystalSatisfiesPoincareHopf)
     write_translation_cluster(1, 1);
     ASSERT_TRUE(load_model("cubic.kdn", spherical_atoms_model("Simple cubic carbon", {{"C1", 0, 0, 0}}, a, a, a)))
         << ui_->answers.message_log();
-    ASSERT_EQ(current_model().atoms.atom_count, 27);
-    run_settings().calculation.rCut = 1.9;
+    ASSERT_EQ(session().model.atoms.atom_count, 27);
+    session().settings.calculation.rCut = 1.9;
     auto image = [](int i, int j, int k) {
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         for (int n = 1; n <= atoms.atom_count; ++n)
             if (std::lround(atoms.frac_x[n]) == i && std::lround(atoms.frac_y[n]) == j &&
                 std::lround(atoms.frac_z[n]) == k)
@@ -323,7 +323,7 @@ TEST_F(CriticalPointTest, APointFoundAgainIsMergedNotListedTwice)
     search_all_pairs();
     const SearchResult again = search_from({10.01, 10.0, 10.0});
     EXPECT_EQ(again.found, 0);
-    EXPECT_EQ(critical_point_list().cp_count, 1);
+    EXPECT_EQ(session().critical_points.cp_count, 1);
     EXPECT_TRUE(contains_line(pane_lines(), " CP located: the same as CP number   1 of the list"));
 }
 
@@ -335,12 +335,12 @@ TEST_F(CriticalPointTest, PointSearchRecordsTheNearestAtomAndItsDistance)
     stale.atom1 = 1;
     stale.atom2 = 2;
     stale.distance = 99;
-    append_critical_point(critical_point_list(), stale);
-    critical_point_list().cp_count = 0;
+    append_critical_point(session().critical_points, stale);
+    session().critical_points.cp_count = 0;
     // From the second nucleus the search settles on its maximum.
     search_from(atom_position(2));
-    ASSERT_EQ(critical_point_list().cp_count, 1);
-    const CriticalPoint& cp = critical_point_list().points[1];
+    ASSERT_EQ(session().critical_points.cp_count, 1);
+    const CriticalPoint& cp = session().critical_points.points[1];
     EXPECT_EQ(cp.type, 1);
     EXPECT_EQ(cp.atom1, 2);
     EXPECT_EQ(cp.atom2, 0);
@@ -350,15 +350,15 @@ TEST_F(CriticalPointTest, PointSearchRecordsTheNearestAtomAndItsDistance)
 TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
 {
     ASSERT_TRUE(load_model("n2.kdn", diatomic("N", N2_DISTANCE)));
-    CovarianceMatrix saved = covariance_matrix();
-    covariance_matrix().esd_available = 1;
-    covariance_matrix().cov_order = 0;
+    CovarianceMatrix saved = session().covariance;
+    session().covariance.esd_available = 1;
+    session().covariance.cov_order = 0;
     search_all_pairs();
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    search_shown(*take_job_input(true), critical_point_list(), request, 2);  // the valence density: no e.s.d.s are computed for it
-    covariance_matrix() = saved;
+    search_shown(*take_job_input(true), session().critical_points, request, 2);  // the valence density: no e.s.d.s are computed for it
+    session().covariance = saved;
     const std::vector<std::string> listing = listing_lines();
     int with_esd = 0, without_esd = 0;
     for (const std::string& line : listing) {

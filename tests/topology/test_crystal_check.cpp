@@ -12,7 +12,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
@@ -55,7 +55,7 @@ std::string file_text(const fs::path& path)
 
 Vector3 atom_position(int a)
 {
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     return {atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
 }
 
@@ -125,10 +125,10 @@ protected:
     // Urea with the images within `radius` of the middle of its C=O bond.
     void load_urea_cluster(double radius)
     {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         ASSERT_TRUE(load_model("urea.kdn", file_text(fs::path(KD_TEST_DATA_DIR) / "fixtures" / "urea_promolecule.kdn")))
             << ui_->answers.message_log();
-        StructureModel& model = current_model();
+        StructureModel& model = session().model;
         const Vector3 c = atom_position(1);
         const Vector3 o = atom_position(2);
         const Vector3 centre{(c[0] + o[0]) / 2, (c[1] + o[1]) / 2, (c[2] + o[2]) / 2};
@@ -136,17 +136,17 @@ protected:
         ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model));
         // Terms reach 4 Angstrom: a point of the rim then misses atoms
         // close to it, while the inner points miss only faint tails.
-        run_settings().calculation.rCut = 4.0;
+        session().settings.calculation.rCut = 4.0;
     }
 
     void load_urea_250()
     {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         fs::copy_file(fs::path(KD_TEST_DATA_DIR) / "fixtures" / "urea_gspace.cls", directory_ / "gspace.cls",
                       fs::copy_options::overwrite_existing);
         ASSERT_TRUE(load_model("urea.kdn", file_text(fs::path(KD_TEST_DATA_DIR) / "fixtures" / "urea_promolecule.kdn")))
             << ui_->answers.message_log();
-        ASSERT_EQ(current_model().atoms.atom_count, 250);
+        ASSERT_EQ(session().model.atoms.atom_count, 250);
     }
 
     // The refused points of the listing from line `from` on.
@@ -170,7 +170,7 @@ protected:
             const SummedPoint q = crystal_point_near(crystal, p);
             return q.found && q.type == type && point_distance(q.position, p) <= CRYSTAL_POINT_DISTANCE;
         };
-        const CriticalPointList& list = critical_point_list();
+        const CriticalPointList& list = session().critical_points;
         for (int k = 1; k <= list.cp_count; ++k) {
             const CriticalPoint& cp = list.points[k];
             if (cp.type != 1) {
@@ -238,9 +238,9 @@ TEST_F(CrystalCheckTest, PointsAreListedExactlyWhenTheCrystalHasThem)
             load_urea_cluster(7.0);
         else
             load_urea_250();
-        ASSERT_GT(current_model().atoms.atom_count, 100);
+        ASSERT_GT(session().model.atoms.atom_count, 100);
         const std::size_t from = listing_lines().size();
-        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+        const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
         const std::vector<RefusedPoint> refused = refused_points(from);
         EXPECT_GT(result.refused, 0);
         for (std::size_t i = 0; i < refused.size(); ++i)
@@ -250,8 +250,8 @@ TEST_F(CrystalCheckTest, PointsAreListedExactlyWhenTheCrystalHasThem)
         const Vector3 o = atom_position(2);
         const Vector3 middle{(c[0] + o[0]) / 2, (c[1] + o[1]) / 2, (c[2] + o[2]) / 2};
         int central_bonds = 0;
-        for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-            const CriticalPoint& cp = critical_point_list().points[k];
+        for (int k = 1; k <= session().critical_points.cp_count; ++k) {
+            const CriticalPoint& cp = session().critical_points.points[k];
             if (cp.type == 2 && point_distance({cp.x, cp.y, cp.z}, middle) < 2.5 &&
                 point_distance(atom_position(cp.atom1), atom_position(cp.atom2)) < 1.5)
                 ++central_bonds;
@@ -288,11 +288,11 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
         ASSERT_TRUE(load_model(model_path.filename().string(), file_text(model_path))) << ui_->answers.message_log();
         const CrystalSum sum = crystal_sum();
         for (const int global : {1, 0}) {
-            run_settings().calculation.global_frame = global;
+            session().settings.calculation.global_frame = global;
             const std::shared_ptr<const JobInput> input = take_job_input(true);
             const std::shared_ptr<const CrystalDensity> crystal = crystal_for_property(*input, RHO);
             ASSERT_TRUE(crystal);
-            const WorkingAtomSet& atoms = current_model().atoms;
+            const WorkingAtomSet& atoms = session().model.atoms;
             for (int a = 1; a <= atoms.atom_count; a += 7) {
                 for (const Vector3& shift : {Vector3{0.31, -0.22, 0.13}, Vector3{20.1, -17.3, 11.7}}) {
                     const Vector3 p{atoms.cart_x[a] + shift[0], atoms.cart_y[a] + shift[1], atoms.cart_z[a] + shift[2]};
@@ -310,7 +310,7 @@ TEST_F(CrystalCheckTest, CrystalDensityIsTheSumOverEveryImage)
                 }
             }
         }
-        run_settings().calculation.global_frame = 1;
+        session().settings.calculation.global_frame = 1;
     }
 }
 
@@ -328,10 +328,10 @@ TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
     EXPECT_EQ(crystal_for_property(*take_job_input(true), 30), first);  // ELF
     for (const int potential : {16, 22, 23})
         EXPECT_FALSE(crystal_for_property(*take_job_input(true), potential)) << potential;
-    current_model().atoms.subset_mask[5] = 0;  // as the Subset dialog's OK
+    session().model.atoms.subset_mask[5] = 0;  // as the Subset dialog's OK
     note_model_change();
     EXPECT_NE(crystal_for_property(*take_job_input(true), RHO), first);
-    run_settings().calculation.rCut = 3.0;
+    session().settings.calculation.rCut = 3.0;
     const std::shared_ptr<const CrystalDensity> shorter = crystal_for_property(*take_job_input(true), RHO);
     EXPECT_LT(shorter->prepared.largest_radius, first->prepared.largest_radius);
 }
@@ -344,15 +344,15 @@ TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
 TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps)
 {
     load_urea_cluster(7.0);
-    const SearchResult search = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult search = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
     ASSERT_GT(search.refused, 0);
     std::vector<Vector3> refused_by_search;
     for (const RefusedPoint& r : refused_points())
         refused_by_search.push_back(r.position);
     std::vector<Vector3> listed_by_search;
-    for (int k = 1; k <= critical_point_list().cp_count; ++k)
-        listed_by_search.push_back({critical_point_list().points[k].x, critical_point_list().points[k].y,
-                                    critical_point_list().points[k].z});
+    for (int k = 1; k <= session().critical_points.cp_count; ++k)
+        listed_by_search.push_back({session().critical_points.points[k].x, session().critical_points.points[k].y,
+                                    session().critical_points.points[k].z});
     // The printed positions have four decimals.
     const auto among = [](const Vector3& p, const std::vector<Vector3>& points) {
         return std::any_of(points.begin(), points.end(), [&](const Vector3& q) { return point_distance(p, q) < 1e-3; });
@@ -360,7 +360,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 
     // The hydrogen farthest from the molecule at the centre whose nitrogen
     // is in the cluster.
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     const Vector3 centre = atom_position(1);
     int rim = 0;
     for (int a = 1; a <= atoms.atom_count; ++a) {
@@ -376,7 +376,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 
     for (const int atom : {1, rim}) {
         SCOPED_TRACE(atom);
-        const SurfaceRun run = surface_shown(*take_job_input(), atom, 4, 6, 0.015, 0.0005, surface_critical_points());
+        const SurfaceRun run = surface_shown(*take_job_input(), atom, 4, 6, 0.015, 0.0005, session().surface_critical_points);
         const SurfaceTable table = surface_table();
         for (const Vector3& p : table.rows) {
             EXPECT_TRUE(among(p, listed_by_search));
@@ -389,7 +389,7 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
                 EXPECT_GE(point_distance(table.refused[i], table.refused[j]), SAME_CRITICAL_POINT_DISTANCE);
         EXPECT_EQ(table.counted, !table.refused.empty());
 
-        const CriticalPointList& points = surface_critical_points();
+        const CriticalPointList& points = session().surface_critical_points;
         EXPECT_EQ(points.cp_count, static_cast<int>(table.rows.size() + table.refused.size()));
         double nearest = NO_SURFACE_RADIUS;
         for (int k = 1; k <= points.cp_count; ++k)
@@ -406,17 +406,17 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
 TEST_F(CrystalCheckTest, SummaryPrintsAtomNumbersFrom100InFull)
 {
     load_urea_cluster(6.0);
-    ASSERT_GE(current_model().atoms.atom_count, 110);
+    ASSERT_GE(session().model.atoms.atom_count, 110);
     CriticalPoint cp;
     cp.type = 2;
     cp.atom1 = 2;
     cp.atom2 = 110;
-    ASSERT_EQ(append_critical_point(critical_point_list(), cp), 1);
+    ASSERT_EQ(append_critical_point(session().critical_points, cp), 1);
     JobReport report;
-    write_critical_point_summary(report, *take_job_input(), critical_point_list(), 0, RHO);
+    write_critical_point_summary(report, *take_job_input(), session().critical_points, 0, RHO);
     bool summarised = false;
     const std::string row = format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
-                                        {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(current_model().atoms, 110, 5), 110,
+                                        {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(session().model.atoms, 110, 5), 110,
                                          property_label(RHO, PropertySelection{})});
     for (const std::string& line : report.texts(ReportTarget::listing_and_pane))
         summarised = summarised || line.rfind(row, 0) == 0;
@@ -433,12 +433,12 @@ TEST_F(CrystalCheckTest, ShellSearchRefusesPointsTheCrystalLacksOnce)
     request.mode = SearchMode::shell;
     const Vector3 centre = atom_position(1);
     int rim = 0;
-    for (int a = 1; a <= current_model().atoms.atom_count; ++a)
-        if (current_model().atoms.atomic_number[a] == 1 &&
+    for (int a = 1; a <= session().model.atoms.atom_count; ++a)
+        if (session().model.atoms.atomic_number[a] == 1 &&
             (rim == 0 || point_distance(atom_position(a), centre) > point_distance(atom_position(rim), centre)))
             rim = a;
     request.shell = {rim, 5, 5, 2, 0.3, 1.5, 20.0, false};
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_GT(result.refused, 0);
     expect_listed_exactly_the_crystals_points(result);
 }
@@ -455,9 +455,9 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
                                                                 {"C3", 10 + side, 10 + side, 10},
                                                                 {"C4", 10, 10 + side, 10}},
                                                                20, 20, 20)));
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, RHO);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
     EXPECT_EQ(result.refused, 0);
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     int centre = 0;
     for (int k = 1; k <= list.cp_count; ++k)
         if (std::hypot(list.points[k].x - 10 - side / 2, list.points[k].y - 10 - side / 2) < 1e-6)
@@ -573,13 +573,13 @@ TEST_F(CrystalCheckTest, NucleusHessianPrintsWithoutAsterisks)
 {
     ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10, 10, 10}}, 20,
                                                           20, 20)));
-    run_settings().calculation.numerical_derivatives = 0;
+    session().settings.calculation.numerical_derivatives = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {10, 10, 10};
-    search_shown(*take_job_input(true), critical_point_list(), request, RHO);
-    ASSERT_EQ(critical_point_list().cp_count, 1);
-    EXPECT_EQ(critical_point_list().points[1].type, 1);
+    search_shown(*take_job_input(true), session().critical_points, request, RHO);
+    ASSERT_EQ(session().critical_points.cp_count, 1);
+    EXPECT_EQ(session().critical_points.points[1].type, 1);
     const std::vector<std::string> listing = listing_lines();
     bool row = false;
     for (std::size_t k = 0; k + 1 < listing.size(); ++k)

@@ -6,7 +6,7 @@
 // own.
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
@@ -58,8 +58,8 @@ ShellSearchParameters shell_around(int atom) { return {atom, 5, 5, 2, 0.3, 0.9, 
 std::vector<Vector3> bond_points()
 {
     std::vector<Vector3> points;
-    for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-        const CriticalPoint& p = critical_point_list().points[k];
+    for (int k = 1; k <= session().critical_points.cp_count; ++k) {
+        const CriticalPoint& p = session().critical_points.points[k];
         if (p.type == 2)
             points.push_back({p.x, p.y, p.z});
     }
@@ -86,7 +86,7 @@ protected:
                                (fs::path(example.file).stem().string() + "_free.kdn");
         std::ifstream model(free && fs::exists(alone) ? alone : folder / example.file);
         const std::string text((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         return load_model(example.file, text);
     }
 
@@ -96,11 +96,11 @@ protected:
         const fs::path folder = EXAMPLES / example.folder;
         fs::copy_file(folder / "gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
         std::ifstream in(folder / example.file);
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         return load_model(example.file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
-    void run(CriticalPointSearchRequest request) { search_shown(*take_job_input(true), critical_point_list(), request, RHO); }
+    void run(CriticalPointSearchRequest request) { search_shown(*take_job_input(true), session().critical_points, request, RHO); }
 
     void search_pairs()
     {
@@ -113,7 +113,7 @@ protected:
     {
         CriticalPointSearchRequest request;
         request.mode = SearchMode::shell;
-        for (int a = 1; a <= current_model().atoms.atom_count; ++a) {
+        for (int a = 1; a <= session().model.atoms.atom_count; ++a) {
             request.shell = shell_around(a);
             run(request);
         }
@@ -121,7 +121,7 @@ protected:
 
     void search_nuclei_and_ring(const Example& example)
     {
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
         for (int a = 1; a <= atoms.atom_count; ++a) {
@@ -150,7 +150,7 @@ TEST_F(ExampleModelTest, EverySearchModeListsAPoincareHopfSetAndShellsMatchPairs
 
         search_pairs();
         const std::vector<Vector3> pair_bonds = bond_points();
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         search_shells();
         const std::vector<Vector3> shell_bonds = bond_points();
         ASSERT_EQ(shell_bonds.size(), pair_bonds.size());
@@ -166,7 +166,7 @@ TEST_F(ExampleModelTest, EverySearchModeListsAPoincareHopfSetAndShellsMatchPairs
         search_pairs();
         search_nuclei_and_ring(example);
         int counts[5] = {0, 0, 0, 0, 0};
-        const CriticalPointList& list = critical_point_list();
+        const CriticalPointList& list = session().critical_points;
         for (int k = 1; k <= list.cp_count; ++k) {
             ++counts[list.points[k].type];
             for (int l = 1; l < k; ++l)
@@ -174,7 +174,7 @@ TEST_F(ExampleModelTest, EverySearchModeListsAPoincareHopfSetAndShellsMatchPairs
                                      list.points[k].z - list.points[l].z),
                           SAME_CRITICAL_POINT_DISTANCE);
         }
-        const int nuclei = current_model().atoms.atom_count;
+        const int nuclei = session().model.atoms.atom_count;
         EXPECT_EQ(counts[0], 0);  // no degenerate point
         EXPECT_EQ(counts[1], nuclei);
         EXPECT_EQ(counts[1] - counts[2] + counts[3] - counts[4], 1)
@@ -212,21 +212,21 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, code);
-        const CriticalPointList& list = critical_point_list();
+        const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, code);
+        const CriticalPointList& list = session().critical_points;
         if (!example.ring.empty()) {
             CriticalPointSearchRequest request;
             request.mode = SearchMode::ring;
             request.ring.ring_atom_count = static_cast<int>(example.ring.size());
             for (size_t k = 0; k < example.ring.size(); ++k)
                 request.ring.ring_atoms[k + 1] = example.ring[k];
-            search_shown(*take_job_input(true), critical_point_list(), request, code);
+            search_shown(*take_job_input(true), session().critical_points, request, code);
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_listed", result.found);
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_refused", result.refused);
         // The central molecule's points: those of pairs of its own atoms
         // (the independent atoms and their images by the inversion centre).
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         const int own = 2 * atoms.independent_atom_count;
         int central = 0;
         bool centre = false, contact = false;
@@ -284,7 +284,7 @@ TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
         std::vector<CriticalPoint> points;
     };
     const auto run_with = [&](int threads) {
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         const int pane_from = text_pane_state().line_count + 1;
         const std::size_t listing_from = listing_lines().size();
         CriticalPointSearchRequest request;
@@ -298,8 +298,8 @@ TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
         r.pane = pane_lines(pane_from);
         const std::vector<std::string> listing = listing_lines();
         r.listing.assign(listing.begin() + static_cast<std::ptrdiff_t>(listing_from), listing.end());
-        for (int k = 1; k <= critical_point_list().cp_count; ++k)
-            r.points.push_back(critical_point_list().points[k]);
+        for (int k = 1; k <= session().critical_points.cp_count; ++k)
+            r.points.push_back(session().critical_points.points[k]);
         return r;
     };
     const Run one = run_with(1);
@@ -333,26 +333,26 @@ TEST_F(ExampleModelTest, ShellPointsAreRefinedCriticalPointsAndNucleiAreFound)
     if (!fs::exists(EXAMPLES / example.folder / example.file))
         GTEST_SKIP() << "example missing: " << example.file;
     ASSERT_TRUE(load_example(example, true)) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     for (const int numeric : {0, 1}) {
         SCOPED_TRACE(numeric);
-        run_settings().calculation.numerical_derivatives = numeric;
-        critical_point_list().cp_count = 0;
+        session().settings.calculation.numerical_derivatives = numeric;
+        session().critical_points.cp_count = 0;
         for (int a = 1; a <= atoms.independent_atom_count; ++a) {
             CriticalPointSearchRequest request;
             request.mode = SearchMode::shell;
             request.shell = {a, 3, 3, 2, 0.0, 0.8, 1.0e6, false};
             run(request);
             bool nucleus = false;
-            for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-                const CriticalPoint& cp = critical_point_list().points[k];
+            for (int k = 1; k <= session().critical_points.cp_count; ++k) {
+                const CriticalPoint& cp = session().critical_points.points[k];
                 nucleus = nucleus || (cp.type == 1 && cp.x == atoms.cart_x[a] && cp.y == atoms.cart_y[a] &&
                                       cp.z == atoms.cart_z[a]);
             }
             EXPECT_TRUE(nucleus) << a;
         }
-        for (int k = 1; k <= critical_point_list().cp_count; ++k) {
-            const CriticalPoint& cp = critical_point_list().points[k];
+        for (int k = 1; k <= session().critical_points.cp_count; ++k) {
+            const CriticalPoint& cp = session().critical_points.points[k];
             Vector3 p{cp.x, cp.y, cp.z};
             bool at_nucleus = false;
             for (int a = 1; a <= atoms.atom_count; ++a)
@@ -376,7 +376,7 @@ TEST_F(ExampleModelTest, ShellPointsAreRefinedCriticalPointsAndNucleiAreFound)
             EXPECT_LT(std::hypot(p[0] - cp.x, p[1] - cp.y, p[2] - cp.z), 0.001) << k << " type " << cp.type;
         }
     }
-    run_settings().calculation.numerical_derivatives = 0;
+    session().settings.calculation.numerical_derivatives = 0;
 }
 
 // Benzoquinone in P2_1/c with the molecules made by the 2_1 screw axis and
@@ -389,7 +389,7 @@ TEST_F(ExampleModelTest, EsdsAgreeAtPointsRelatedByScrewAndGlide)
     if (!fs::exists(EXAMPLES / crystal.folder / crystal.file))
         GTEST_SKIP() << "example missing: " << crystal.file;
     ASSERT_TRUE(load_example(crystal)) << ui_->answers.message_log();
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     const WorkingAtomSet& atoms = model.atoms;
 
     auto matrix = std::make_unique<CovarianceMatrix>();
@@ -407,7 +407,7 @@ TEST_F(ExampleModelTest, EsdsAgreeAtPointsRelatedByScrewAndGlide)
 
     // Only the nearest image of C1 within reach: the finite cluster gives the
     // two points different far neighbours.
-    run_settings().calculation.rCut = 2.0;
+    session().settings.calculation.rCut = 2.0;
     const Vector3 c1 = working_atom_position(atoms, 1);
     int operations = 0;
     for (int g = atoms.independent_atom_count + 1; g <= atoms.atom_count; ++g) {

@@ -2,9 +2,9 @@
 // surface file: a homonuclear diatomic's surface is its mid-plane, a file
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -43,18 +43,18 @@ protected:
     {
         TopologyTest::SetUp();
         // A short reach keeps the rays that never meet the mid-plane cheap.
-        run_settings().calculation.rCut = 4.0;
+        session().settings.calculation.rCut = 4.0;
     }
 };
 
 TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
 {
     ASSERT_TRUE(load_model("c2.kdn", carbon_pair(C2_DISTANCE)));
-    run_settings().calculation.rCut = 4.0;
-    const Vector3 centre_before = map_frame().map_centre;
-    critical_point_list().cp_count = 3;  // the user's search results
+    session().settings.calculation.rCut = 4.0;
+    const Vector3 centre_before = session().map_frame.map_centre;
+    session().critical_points.cp_count = 3;  // the user's search results
 
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     EXPECT_NEAR(run.beta_radius, C2_DISTANCE / 2, 1e-4);
     const int nt = run.grid.n_theta;
@@ -71,10 +71,10 @@ TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
             }
         }
     EXPECT_GT(checked, 15);
-    EXPECT_EQ(critical_point_list().cp_count, 3);
-    EXPECT_EQ(map_frame().map_centre, centre_before);
-    EXPECT_EQ(surface_critical_points().cp_count, 1);
-    EXPECT_EQ(surface_critical_points().points[1].type, 2);
+    EXPECT_EQ(session().critical_points.cp_count, 3);
+    EXPECT_EQ(session().map_frame.map_centre, centre_before);
+    EXPECT_EQ(session().surface_critical_points.cp_count, 1);
+    EXPECT_EQ(session().surface_critical_points.points[1].type, 2);
 }
 
 TEST_F(SurfaceTest, RaysNearTheBondMeetTheMidPlane)
@@ -109,8 +109,8 @@ TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
     ASSERT_TRUE(load_model("cn.kdn", spherical_atoms_model("Spherical carbon and nitrogen along z",
                                                           {{"C1", 10.0, 10.0, 9.42}, {"N1", 10.0, 10.0, 10.58}},
                                                           20.0, 20.0, 20.0)));
-    const SurfaceRun coarse = surface_shown(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, surface_critical_points());
-    const SurfaceRun fine = surface_shown(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, surface_critical_points());
+    const SurfaceRun coarse = surface_shown(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, session().surface_critical_points);
+    const SurfaceRun fine = surface_shown(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, session().surface_critical_points);
     ASSERT_EQ(coarse.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     ASSERT_EQ(fine.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     double worst = 0;
@@ -125,10 +125,10 @@ TEST_F(SurfaceTest, AtomWithoutNeighbourIsReportedAndNotSearched)
 {
     ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10.0, 10.0, 10.0}},
                                                          20.0, 20.0, 20.0)));
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     EXPECT_EQ(run.outcome, SurfaceOutcome::no_neighbour);
     EXPECT_EQ(run.beta_radius, NO_SURFACE_RADIUS);
-    EXPECT_EQ(surface_critical_points().cp_count, 0);
+    EXPECT_EQ(session().surface_critical_points.cp_count, 0);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
     EXPECT_NE(ui_->answers.messages[0].text.find("C1 has no neighbour"), std::string::npos);
     EXPECT_FALSE(ui_->progress_open);
@@ -139,13 +139,13 @@ TEST_F(SurfaceTest, AtomWithoutNeighbourIsReportedAndNotSearched)
 TEST_F(SurfaceTest, CancelEndsTheSearchWithNothingStored)
 {
     ASSERT_TRUE(load_model("c2.kdn", carbon_pair(C2_DISTANCE)));
-    run_settings().calculation.rCut = 4.0;
+    session().settings.calculation.rCut = 4.0;
     // Cancel confirmed at the first look while the progress dialog is up.
     ui_->on_pump = [this] {
         if (ui_->progress_open)
             job_control().job_running = false;
     };
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, surface_critical_points());
+    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     ui_->on_pump = nullptr;
     EXPECT_EQ(run.outcome, SurfaceOutcome::cancelled);
     EXPECT_FALSE(ui_->progress_open);
@@ -311,16 +311,16 @@ TEST_F(SurfaceTest, OpenRefusesWhatIsNoSurfaceFileAndKeepsTheTable)
         out << sample_file();
     }
     ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
-    ASSERT_TRUE(read_interatomic_surface_file(interatomic_surface_table()));
+    ASSERT_TRUE(read_interatomic_surface_file(session().surfaces));
     for (const std::string& source : unreadable_inputs(directory_, ".ias")) {
         SCOPED_TRACE(source);
         ui_->answers.messages.clear();
         ui_->answers.file_answers.push_back(source);
-        EXPECT_FALSE(read_interatomic_surface_file(interatomic_surface_table()));
+        EXPECT_FALSE(read_interatomic_surface_file(session().surfaces));
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
         EXPECT_NE(ui_->answers.messages[0].text.find(source), std::string::npos) << ui_->answers.messages[0].text;
-        EXPECT_EQ(run_settings().output_files.ias_path, (directory_ / "pair.ias").string());
-        EXPECT_EQ(interatomic_surface_table().ias_present[5], 1);
+        EXPECT_EQ(session().settings.output_files.ias_path, (directory_ / "pair.ias").string());
+        EXPECT_EQ(session().surfaces.ias_present[5], 1);
     }
 }
 
@@ -331,18 +331,18 @@ TEST_F(SurfaceTest, OpenDialogReadsTheChosenFileIntoTheProgramTable)
         out << sample_file();
     }
     ui_->answers.file_answers.push_back(std::nullopt);
-    EXPECT_FALSE(read_interatomic_surface_file(interatomic_surface_table()));
+    EXPECT_FALSE(read_interatomic_surface_file(session().surfaces));
     ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
-    ASSERT_TRUE(read_interatomic_surface_file(interatomic_surface_table()));
-    EXPECT_EQ(run_settings().output_files.ias_path, (directory_ / "pair.ias").string());
-    EXPECT_EQ(interatomic_surface_table().ias_present[5], 1);
+    ASSERT_TRUE(read_interatomic_surface_file(session().surfaces));
+    EXPECT_EQ(session().settings.output_files.ias_path, (directory_ / "pair.ias").string());
+    EXPECT_EQ(session().surfaces.ias_present[5], 1);
     // A file cut between two blocks would read as fewer surfaces: the pane
     // says how many this one gave.
     const std::string note =
         "The surface file " + (directory_ / "pair.ias").string() + " gave 2 surfaces; it carries no count of them";
     EXPECT_EQ(read_pane_line(text_pane_state().line_count).rfind(note, 0), 0u)
         << read_pane_line(text_pane_state().line_count);
-    EXPECT_EQ(interatomic_surface_table().ias_atoms_read, 2);
+    EXPECT_EQ(session().surfaces.ias_atoms_read, 2);
     ASSERT_EQ(ui_->answers.file_requests.size(), 2u);
     EXPECT_EQ(ui_->answers.file_requests[1].description, "InterAtomic Surface file (*.ias)");
     EXPECT_EQ(ui_->answers.file_requests[1].pattern, "*.ias");

@@ -6,7 +6,7 @@
 // Cancel: the result is kept only when the whole job ended.
 #include "common/job_control.h"
 #include "common/worker_pool.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
@@ -93,7 +93,7 @@ void expect_forward_to_the_end(const ShownProgress& shown)
 TEST_F(JobProgressTest, OneDialogPerJobWhosePercentOnlyMovesOnAndWhoseLinesFollowTheRays)
 {
     ASSERT_TRUE(load_cyanogen()) << ui_->answers.message_log();
-    const int atoms = current_model().atoms.independent_atom_count;
+    const int atoms = session().model.atoms.independent_atom_count;
     ASSERT_GE(atoms, 2);
     BasinJobRequest request;
     request.mode = BasinJobMode::surfaces;

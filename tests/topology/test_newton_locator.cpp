@@ -8,6 +8,7 @@
 #include "keldana/topology/newton_locator.h"
 
 #include "common/job_control.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "topology_test_support.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override
     {
         TopologyTest::SetUp();
-        CalculationSettings& s = run_settings().calculation;
+        CalculationSettings& s = session().settings.calculation;
         s.eps = 1e-5;
         s.Scale = 0.05;
         s.nStep = 50;
@@ -101,7 +102,7 @@ TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
     };
     for (const NewtonCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CalculationSettings& s = run_settings().calculation;
+        CalculationSettings& s = session().settings.calculation;
         s.Scale = 0.05;
         s.nStep = c.n_step;
         JobReport report;
@@ -147,9 +148,9 @@ TEST_F(NewtonLocatorTest, ReportLinesHaveTheirFixedColumns)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    run_settings().calculation.nStep = 1;
+    session().settings.calculation.nStep = 1;
     JobReport report;
-    locate_critical_point_newton(quadratic, newton_parameters_of_settings(run_settings().calculation), &report,
+    locate_critical_point_newton(quadratic, newton_parameters_of_settings(session().settings.calculation), &report,
                                  silent_progress(), p, value, gradient_norm, hessian, flag, 3);
     const std::vector<std::string> lines = report.texts(ReportTarget::pane);
     ASSERT_EQ(lines.size(), 3u);
@@ -170,7 +171,7 @@ TEST_F(NewtonLocatorTest, SingularHessianEndsWithoutAStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     EXPECT_EQ(locate_critical_point_newton(flat, parameters, nullptr, silent_progress(), p, value, gradient_norm, hessian,
                                            flag, 3),
               NewtonOutcome::singular_hessian);
@@ -190,7 +191,7 @@ TEST_F(NewtonLocatorTest, StopEndsTheSearchAfterTheCurrentStep)
     double value = 0, gradient_norm = 0;
     Matrix3 hessian;
     int flag = 1;
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     JobReport report;
     WindowJobProgress progress;
     EXPECT_EQ(locate_critical_point_newton(scripted_norms({1.0}), parameters, &report, progress, p, value,
@@ -223,7 +224,7 @@ TEST_F(NewtonLocatorTest, RefinementTakesAConvergedPointToTheCriticalPoint)
     Matrix3 hessian;
     Vector3 gradient{};
     flat_valley(p, value, gradient, hessian);
-    const NewtonParameters parameters = newton_parameters_of_settings(run_settings().calculation);
+    const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
     ASSERT_LE(vector_length(gradient), parameters.eps);
     int steps = 1;
     // ... and refined onto it, each further step reported on from the last.

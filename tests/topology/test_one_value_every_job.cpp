@@ -9,9 +9,9 @@
 
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
@@ -56,7 +56,7 @@ protected:
     // points they were taken at.
     std::vector<std::pair<Vector3, double>> map_values(int code, double x0, double x1, double y, int count)
     {
-        MapDefinition& map = map_definition();
+        MapDefinition& map = session().map_definition;
         map.map_is_3d = false;
         map.x_min = x0;
         map.x_max = x1;
@@ -70,13 +70,13 @@ protected:
         }
         // The file prints the coordinates to five decimals: the points are
         // the grid's own.
-        std::ifstream in(directory_ / run_settings().output_files.map_file_name.data());
+        std::ifstream in(directory_ / session().settings.output_files.map_file_name.data());
         std::string line;
         int k = 0;
         while (std::getline(in, line)) {
             double u = 0, v = 0, f = 0;
             if (std::sscanf(line.c_str(), "%lf %lf %lf", &u, &v, &f) == 3) {
-                values.push_back({plane_point(map_frame(), x0 + k * (x1 - x0) / (count - 1), y), f});
+                values.push_back({plane_point(session().map_frame, x0 + k * (x1 - x0) / (count - 1), y), f});
                 ++k;
             }
         }
@@ -94,7 +94,7 @@ TEST_F(OneValueTest, EverySelectableCodeIsOneNumberInEveryJob)
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(folder, name)) << ui_->answers.message_log();
         ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
-        const WorkingAtomSet& atoms = current_model().atoms;
+        const WorkingAtomSet& atoms = session().model.atoms;
         const Vector3 a = working_atom_position(atoms, 1);
         int codes = 0;
         for (int code = 1; code <= MAX_PROPERTY_CODE; ++code) {
@@ -102,7 +102,7 @@ TEST_F(OneValueTest, EverySelectableCodeIsOneNumberInEveryJob)
                 continue;
             ++codes;
             SCOPED_TRACE(property_facts(code).label);
-            property_selection().property_code = code;
+            session().selection.property_code = code;
             const std::shared_ptr<const JobInput> input = take_job_input();
             const PropertyEvaluator evaluator(*input, code);
 
@@ -160,7 +160,7 @@ TEST_F(OneValueTest, SearchesListNoPointWhereThePropertyIsFlatOrNothing)
 {
     ASSERT_TRUE(load_example("free_atoms", "hydrogen.kdn")) << ui_->answers.message_log();
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
-    const Vector3 nucleus = working_atom_position(current_model().atoms, 1);
+    const Vector3 nucleus = working_atom_position(session().model.atoms, 1);
     struct Case {
         int code;
         Vector3 start;
@@ -174,9 +174,9 @@ TEST_F(OneValueTest, SearchesListNoPointWhereThePropertyIsFlatOrNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(property_facts(c.code).label);
-        property_selection().property_code = c.code;
+        session().selection.property_code = c.code;
         const std::shared_ptr<const JobInput> input = take_job_input(true);
-        CriticalPointList& list = critical_point_list();
+        CriticalPointList& list = session().critical_points;
         list.cp_count = 0;
         CriticalPointSearchRequest request;
         request.mode = SearchMode::point;
@@ -206,9 +206,9 @@ TEST_F(OneValueTest, EveryStartOfOnePointSettlesOnTheSameDigits)
     int compared = 0;
     for (const int code : {code_number(PropertyCode::rho), code_number(PropertyCode::laplacian)}) {
         SCOPED_TRACE(code);
-        property_selection().property_code = code;
+        session().selection.property_code = code;
         const std::shared_ptr<const JobInput> input = take_job_input();
-        CriticalPointList& list = critical_point_list();
+        CriticalPointList& list = session().critical_points;
         list.cp_count = 0;
         CriticalPointSearchRequest request;
         request.mode = SearchMode::atoms;

@@ -13,7 +13,7 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
@@ -98,10 +98,10 @@ struct PlainSum {
         if (code == 4)
             return t.dd;
         if (code == 8)
-            return property_selection().laplacian_sign * t.laplacian;
+            return session().selection.laplacian_sign * t.laplacian;
         return evaluate_energy_density_from_density(code, t.rho * DENSITY_TO_AU,
                                                     vector_length(t.gradient) * GRADIENT_TO_AU,
-                                                    t.laplacian * LAPLACIAN_TO_AU, 0.0, property_selection());
+                                                    t.laplacian * LAPLACIAN_TO_AU, 0.0, session().selection);
     }
 };
 
@@ -110,8 +110,8 @@ PlainSum crystal_plain_sum(const CrystalSum& crystal) { return {{}, 0.0, &crysta
 PlainSum cluster_plain_sum()
 {
     PlainSum sum;
-    const WorkingAtomSet& atoms = current_model().atoms;
-    sum.r_cut = run_settings().calculation.rCut;
+    const WorkingAtomSet& atoms = session().model.atoms;
+    sum.r_cut = session().settings.calculation.rCut;
     for (int i = 1; i <= atoms.atom_count; ++i)
         if (atoms.subset_mask[i] != 0)
             sum.sites.push_back({i, {atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]}, Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}});
@@ -211,7 +211,7 @@ protected:
     {
         fs::copy_file(EXAMPLES / folder / "gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
         std::ifstream in(EXAMPLES / folder / file);
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         return load_model(file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 };
@@ -237,14 +237,14 @@ protected:
                 SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign "
                              + std::to_string(property.sign));
                 ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
-                ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);  // the default after a load
-                property_selection().laplacian_sign = property.sign;
-                search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, property.code);
+                ASSERT_EQ(session().settings.calculation.numerical_derivatives, 1);  // the default after a load
+                session().selection.laplacian_sign = property.sign;
+                search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, property.code);
                 const CrystalSum crystal = crystal_sum();
                 const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
                 const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
                 const auto g = [&](const Vector3& p) { return in_crystal.property(p, property.code); };
-                const CriticalPointList& list = critical_point_list();
+                const CriticalPointList& list = session().critical_points;
                 int compared = 0;
                 for (int k = 1; k <= list.cp_count; ++k) {
                     const CriticalPoint& cp = list.points[k];
@@ -269,7 +269,7 @@ protected:
                 }
                 expect_refused_points_not_the_crystals(listing_lines(), g);
                 total += compared;
-                property_selection().laplacian_sign = 1;
+                session().selection.laplacian_sign = 1;
             }
         EXPECT_GT(total, 50);
     }
@@ -324,10 +324,10 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;
     request.point = {0, 0, 0};
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), request, LOL);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, request, LOL);
     EXPECT_EQ(result.refused, 0);
     ASSERT_EQ(result.found, 1);
-    const CriticalPoint& cp = critical_point_list().points[1];
+    const CriticalPoint& cp = session().critical_points.points[1];
     EXPECT_EQ(cp.type, 3);
     EXPECT_LT(vector_length({cp.x, cp.y, cp.z}), 1e-4);
     for (int e = 0; e < 3; ++e)
@@ -343,18 +343,18 @@ TEST_F(PrintedDigitsTest, BenzoquinoneLolCentreIsTheCrystalsSaddle)
 TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
 {
     constexpr int KINET = 31;
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     const fs::path fixtures = fs::path(KD_TEST_DATA_DIR) / "fixtures";
     fs::copy_file(fixtures / "urea_gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
     std::ifstream in(fixtures / "urea_promolecule.kdn");
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
-    ASSERT_EQ(current_model().atoms.atom_count, 250);
-    const SearchResult result = search_shown(*take_job_input(true), critical_point_list(), CriticalPointSearchRequest{}, KINET);
+    ASSERT_EQ(session().model.atoms.atom_count, 250);
+    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
-    const CriticalPointList& list = critical_point_list();
+    const CriticalPointList& list = session().critical_points;
     int compared = 0;
     for (int k = 1; k <= list.cp_count; ++k) {
         const CriticalPoint& cp = list.points[k];
@@ -526,8 +526,8 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
         for (const int sign : {-1, 1}) {
             SCOPED_TRACE(std::string(example.file) + " sign " + std::to_string(sign));
             ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
-            ASSERT_EQ(run_settings().calculation.numerical_derivatives, 1);
-            property_selection().laplacian_sign = sign;
+            ASSERT_EQ(session().settings.calculation.numerical_derivatives, 1);
+            session().selection.laplacian_sign = sign;
             const std::shared_ptr<const JobInput> input = take_job_input();
             const PreparedDensityModel& model = input->global_frame->prepared;
             for (int a = 1; a <= example.heavy_atoms; ++a) {
@@ -535,23 +535,23 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                 for (const int numerical : {1, 0}) {
                     if (numerical == 0 && !example.both_modes)
                         continue;
-                    run_settings().calculation.numerical_derivatives = numerical;
-                    critical_point_list().cp_count = 0;
+                    session().settings.calculation.numerical_derivatives = numerical;
+                    session().critical_points.cp_count = 0;
                     const std::size_t from = listing_lines().size();
                     CriticalPointSearchRequest request;
                     request.mode = SearchMode::shell;
                     request.shell = {a, 7, 7, 5, 0.08, 0.72, 1.0e8, false};
-                    search_shown(*take_job_input(true), critical_point_list(), request, LAPLACIAN);
+                    search_shown(*take_job_input(true), session().critical_points, request, LAPLACIAN);
                     const std::vector<std::string> lines = listing_lines();
                     // The rows, without the line that names the mode.
                     for (std::size_t l = from; l < lines.size(); ++l)
                         if (lines[l].find("derivatives will be used") == std::string::npos)
                             rows[numerical].push_back(lines[l]);
                 }
-                run_settings().calculation.numerical_derivatives = 1;
+                session().settings.calculation.numerical_derivatives = 1;
                 if (example.both_modes)
                     EXPECT_EQ(rows[0], rows[1]) << "atom " << a;
-                const CriticalPointList& list = critical_point_list();
+                const CriticalPointList& list = session().critical_points;
                 for (int k = 1; k <= list.cp_count; ++k) {
                     const CriticalPoint& cp = list.points[k];
                     if (cp.type == 1)
@@ -588,7 +588,7 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
                     ++compared;
                 }
             }
-            property_selection().laplacian_sign = 1;
+            session().selection.laplacian_sign = 1;
         }
     EXPECT_GT(compared, 100);
     EXPECT_GT(largest, 5e6);  // the inner shells are among the rows

@@ -7,6 +7,7 @@
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -40,7 +41,7 @@ class ReentrantBasinTest : public TopologyTest {
 protected:
     void TearDown() override
     {
-        interatomic_surface_table().ias_present.fill(0);
+        session().surfaces.ias_present.fill(0);
         TopologyTest::TearDown();
     }
 
@@ -53,8 +54,8 @@ protected:
     // The cluster a basin job builds around `atom`.
     void build_cluster_around(int atom)
     {
-        run_settings().calculation.rCut = CLUSTER_RADIUS;
-        StructureModel& model = current_model();
+        session().settings.calculation.rCut = CLUSTER_RADIUS;
+        StructureModel& model = session().model;
         const Vector3 centre = working_atom_position(model.atoms, atom);
         generate_cluster_images(model, CLUSTER_RADIUS, centre, {}, model.space_group.lattice_type, CLUSTER_AROUND_ATOM);
         ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, model));
@@ -104,14 +105,14 @@ protected:
         request.mode = BasinJobMode::property;
         request.code = RHO;
         EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
-        const BasinIntegrationResults& results = basin_integration_results();
+        const BasinIntegrationResults& results = session().basin_results;
         double volume = 0, electrons = 0;
         for (int a = 1; a <= 5; ++a) {
             sums.volume.push_back(results.basin_volume[a]);
             volume += SITES_A_CELL[a - 1] * results.basin_volume[a];
             electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
         }
-        sums.volume_error_percent = 100.0 * (volume / current_model().cell.cell_volume - 1.0);
+        sums.volume_error_percent = 100.0 * (volume / session().model.cell.cell_volume - 1.0);
         sums.electron_error = electrons / 2 - UREA_ELECTRONS;
         return sums;
     }
@@ -131,7 +132,7 @@ TEST_F(ReentrantBasinTest, RayLeavesTheCarbonBasinAndComesBack)
     const std::shared_ptr<const JobInput> input = take_job_input();
     ASSERT_TRUE(prepare_surface_ray_search(*input, UREA_C1, 0.015, 0.0005, rays));
     const Vector3 u = ray_direction(15.0 * M_PI / 32.0, 14.0 * M_PI / 24.0);
-    const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
+    const Vector3 centre = working_atom_position(session().model.atoms, UREA_C1);
     std::vector<double> reference;
     for (double guess : {1.0, 1.8, 2.1, 2.35, 3.0}) {
         const std::vector<double> crossings = trace_surface_crossings(rays, u, guess, 0.05, rays.beta_radius, 3.0);
@@ -172,7 +173,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     std::vector<double> first;
     for (int j = 0; j <= N_PHI; ++j)
         for (int i = 0; i <= N_THETA; ++i)
@@ -183,7 +184,7 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
 
     build_cluster_around(UREA_C1);
     const std::shared_ptr<const JobInput> input = take_job_input();
-    const Vector3 centre = working_atom_position(current_model().atoms, UREA_C1);
+    const Vector3 centre = working_atom_position(session().model.atoms, UREA_C1);
     int inside_cells = 0, outside_cells = 0, checked = 0;
     for (int j = 0; j < N_PHI; ++j)
         for (int i = 0; i < N_THETA; ++i) {
@@ -342,7 +343,7 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.cluster_radius = radius;
     request.surface_file = (directory_ / "n2.ias").string();
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
-    const InteratomicSurfaceTable& table = interatomic_surface_table();
+    const InteratomicSurfaceTable& table = session().surfaces;
     for (int j = 0; j <= 24; ++j)
         for (int i = 0; i <= 16; ++i)
             EXPECT_LE(table.radius(i, j, 1), radius) << i << ", " << j;
@@ -353,15 +354,15 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     const double cap = radius - 0.5 * bond;
     const double expected = 4.0 / 3.0 * M_PI * std::pow(radius, 3) - M_PI * cap * cap * (3.0 * radius - cap) / 3.0;
-    EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
+    EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
     EXPECT_FALSE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 
     // Read back from the file, the surface no longer knows where its rays
     // re-enter, and the integral says so.
-    ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, interatomic_surface_table()));
-    EXPECT_EQ(surface_reach(interatomic_surface_table(), 1), nullptr);
+    ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, session().surfaces));
+    EXPECT_EQ(surface_reach(session().surfaces, 1), nullptr);
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
-    EXPECT_NEAR(basin_integration_results().basin_volume[1], expected, 0.005 * expected);
+    EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
     EXPECT_TRUE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 }
 

@@ -7,7 +7,7 @@
 #include "common/worker_rows.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/map_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -118,33 +118,33 @@ protected:
                                                                 20.0, 20.0, 20.0)));
         // The xy plane through the bond's midpoint; coarse paths.
         set_plane(10.0);
-        map_definition() = {-2.0, 2.0, -2.0, 2.0};
-        TrajectorySettings& settings = trajectory_settings();
+        session().map_definition = {-2.0, 2.0, -2.0, 2.0};
+        TrajectorySettings& settings = session().trajectory;
         settings = TrajectorySettings{};
         settings.path_count = 8;
         settings.path_step = 0.05;
-        run_settings().output_files.map_file_name = (directory_ / "map.dat").string();
-        run_settings().output_files.post_file_name = (directory_ / "map.pos").string();
+        session().settings.output_files.map_file_name = (directory_ / "map.dat").string();
+        session().settings.output_files.post_file_name = (directory_ / "map.pos").string();
         job_control().job_running = false;
     }
 
     void TearDown() override
     {
         ui_->on_pump = nullptr;
-        map_frame() = MapFrame{};
-        map_post_atoms() = MapPostAtoms{};
-        trajectory_settings() = TrajectorySettings{};
+        session().map_frame = MapFrame{};
+        session().map_post_atoms = MapPostAtoms{};
+        session().trajectory = TrajectorySettings{};
         TopologyTest::TearDown();
     }
 
     // Plane z = height, axes along x and y, and the atoms' plane coordinates.
     void set_plane(double height)
     {
-        MapFrame& frame = map_frame();
+        MapFrame& frame = session().map_frame;
         frame = MapFrame{};
         frame.map_centre = {10.0, 10.0, height};
-        const WorkingAtomSet& atoms = current_model().atoms;
-        MapPostAtoms& post = map_post_atoms();
+        const WorkingAtomSet& atoms = session().model.atoms;
+        MapPostAtoms& post = session().map_post_atoms;
         post.post_atom_count = atoms.atom_count;
         for (int a = 1; a <= atoms.atom_count; ++a) {
             const Vector3 p = plane_coordinates(frame, {atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]});
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(TrajectoryTest, DiatomicPathsFollowTheMirrorPlaneAndTheBondAxis)
 {
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -2.00000   2.00000  -2.00000   2.00000");
@@ -208,7 +208,7 @@ TEST_F(TrajectoryTest, CancelledRunLeavesTwoWellFormedFiles)
         if (ui_->progress_open && ui_->progress_titles.size() == 2)
             job_control().job_running = false;
     };
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::cancelled);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::cancelled);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_FALSE(blocks.empty());
@@ -235,7 +235,7 @@ TEST_F(TrajectoryTest, OneAndFourThreadsWriteTheSameFiles)
         std::string data[2], post[2];
         for (int k = 0; k < 2; ++k) {
             set_worker_thread_count(k == 0 ? 1 : 4);
-            ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::completed) << ui_->answers.message_log();
+            ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code), TrajectoryOutcome::completed) << ui_->answers.message_log();
             data[k] = file_bytes(directory_ / "map.dat");
             post[k] = file_bytes(directory_ / "map.pos");
         }
@@ -244,14 +244,14 @@ TEST_F(TrajectoryTest, OneAndFourThreadsWriteTheSameFiles)
         EXPECT_EQ(data[0], data[1]) << code;
         EXPECT_EQ(post[0], post[1]) << code;
     }
-    spherical_esp_tables().esp_tables_ready = 0;
+    writable_esp_tables(session()).esp_tables_ready = 0;
 }
 
 TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
 {
     // Both files are written out before either replaces its old file: a
     // failure in either keeps the old pair and names the file that failed.
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
     const long long data_size = static_cast<long long>(fs::file_size(directory_ / "map.dat"));
     const struct {
         long long after;
@@ -265,7 +265,7 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
         }
         ui_->answers.messages.clear();
         set_safe_write_failure_after(c.after);
-        EXPECT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::file_error);
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::file_error);
         set_safe_write_failure_after(-1);
         EXPECT_EQ(file_bytes(directory_ / "map.pos"), "old map.pos");
         EXPECT_EQ(file_bytes(directory_ / "map.dat"), "old map.dat");
@@ -282,8 +282,8 @@ TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 {
     for (const auto& [code, name] : {std::pair{22, "ESFED"}, std::pair{24, "|GradRHO|"}}) {
         ui_->answers.messages.clear();
-        EXPECT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code), TrajectoryOutcome::not_traced);
-        EXPECT_FALSE(trajectories_in_plane_shown(map_job_of_stores(), trajectory_settings(), map_definition(), code));
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code), TrajectoryOutcome::not_traced);
+        EXPECT_FALSE(trajectories_in_plane_shown(map_job_of_stores(), session().trajectory, session().map_definition, code));
         // Refused with the property named.
         ASSERT_EQ(ui_->answers.messages.size(), 2u);
         EXPECT_NE(ui_->answers.messages[0].text.find(name), std::string::npos) << ui_->answers.messages[0].text;
@@ -295,18 +295,18 @@ TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 TEST_F(TrajectoryTest, PlaneWithoutAtomsWritesTheWindowAndAnEmptyAtomList)
 {
     set_plane(15.0);  // 5 Angstrom above the atoms
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
     EXPECT_EQ(file_lines(directory_ / "map.dat"), std::vector<std::string>{"  -2.00000   2.00000  -2.00000   2.00000"});
     EXPECT_EQ(file_lines(directory_ / "map.pos"), (std::vector<std::string>{"ATOMS", "  0", " "}));
 }
 
 TEST_F(TrajectoryTest, LongPathsAreCutAtTheBufferAndReported)
 {
-    TrajectorySettings& settings = trajectory_settings();
+    TrajectorySettings& settings = session().trajectory;
     settings.path_count = 2;    // path 1 leaves each atom away from the other
     settings.path_step = 1e-5;  // 1000 points cover about 1 Angstrom
-    map_definition() = {-3.0, 3.0, -3.0, 3.0};
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    session().map_definition = {-3.0, 3.0, -3.0, 3.0};
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     ASSERT_GE(blocks.size(), 2u);
@@ -320,10 +320,10 @@ TEST_F(TrajectoryTest, LongPathsAreCutAtTheBufferAndReported)
 
 TEST_F(TrajectoryTest, PathCountBeyondThreeDigitsIsCappedAndReported)
 {
-    TrajectorySettings& settings = trajectory_settings();
+    TrajectorySettings& settings = session().trajectory;
     settings.path_count = 1500;
     settings.path_step = 0.5;
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
     std::string window;
     int largest = 0;
     for (const Block& b : read_blocks(directory_ / "map.dat", window))
@@ -338,7 +338,7 @@ TEST_F(TrajectoryTest, HydrogenClimbEndsAtTheMaximumNextToTheNucleus)
                                                          20.0, 20.0, 20.0)));
     set_plane(10.0);
     double u = 0.04, v = -0.03, w = 0.0;
-    ASSERT_TRUE(climb_to_plane_maximum(*take_job_input(), map_frame(), trajectory_settings().path_step, u, v, w, RHO));
+    ASSERT_TRUE(climb_to_plane_maximum(*take_job_input(), session().map_frame, session().trajectory.path_step, u, v, w, RHO));
     // The climb stops at the last point before the value falls: within a
     // few growing steps of the nucleus.
     EXPECT_LT(std::hypot(u, v), 0.05);
@@ -354,7 +354,7 @@ TEST_F(TrajectoryTest, ExampleModelFilesFollowTheLayouts)
     std::ifstream in(source / "benzoquinone.kdn");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(load_model("benzoquinone.kdn", text));
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     auto position = [&atoms](int a) { return Vector3{atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]}; };
     auto unit = [](Vector3 v) {
         const double n = std::hypot(v[0], v[1], v[2]);
@@ -369,10 +369,10 @@ TEST_F(TrajectoryTest, ExampleModelFilesFollowTheLayouts)
     const Vector3 u = unit({c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]});
     const Vector3 w = unit(cross(u, {c3[0] - c1[0], c3[1] - c1[1], c3[2] - c1[2]}));
     const Vector3 v = cross(w, u);
-    MapFrame& frame = map_frame();
+    MapFrame& frame = session().map_frame;
     frame.map_centre = {0.0, 0.0, 0.0};
     set_frame_axes(frame, u, v, w);
-    MapPostAtoms& post = map_post_atoms();
+    MapPostAtoms& post = session().map_post_atoms;
     post.post_atom_count = atoms.atom_count;
     for (int a = 1; a <= atoms.atom_count; ++a) {
         const Vector3 p = plane_coordinates(frame, position(a));
@@ -380,11 +380,11 @@ TEST_F(TrajectoryTest, ExampleModelFilesFollowTheLayouts)
         post.plane_v[a] = p[1];
         post.plane_w[a] = p[2];
     }
-    map_definition() = {-4.0, 4.0, -4.0, 4.0};
-    trajectory_settings().path_count = 6;
-    trajectory_settings().path_step = 0.1;
+    session().map_definition = {-4.0, 4.0, -4.0, 4.0};
+    session().trajectory.path_count = 6;
+    session().trajectory.path_step = 0.1;
 
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), trajectory_settings(), map_definition(), RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -4.00000   4.00000  -4.00000   4.00000");

@@ -4,7 +4,7 @@
 #include "common/job_control.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/cell_geometry.h"
@@ -83,13 +83,13 @@ void TopologyTest::SetUp()
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
     fs::current_path(directory_);
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.calculation = CalculationSettings{};
     apply_default_calculation_settings(settings.calculation);
     settings.file_dialog.start_directory = KD_RUNTIME_DIR;
     settings.file_dialog.working_directory = directory_.string();
     settings.paths.wavefun_bank_path.clear();
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     job_control().stop_requested = false;
     ASSERT_TRUE(open_report_output());
 }
@@ -97,7 +97,7 @@ void TopologyTest::SetUp()
 void TopologyTest::TearDown()
 {
     close_report_output();
-    critical_point_list().cp_count = 0;
+    session().critical_points.cp_count = 0;
     fs::current_path(previous_directory_);
     fs::remove_all(directory_);
 }
@@ -108,7 +108,7 @@ bool TopologyTest::load_model(const std::string& name, const std::string& text)
         std::ofstream out(directory_ / name);
         out << text;
     }
-    RunSettings& settings = run_settings();
+    RunSettings& settings = session().settings;
     settings.output_files.input_type = "kdn";
     settings.output_files.input_file_path = (directory_ / name).string();
     settings.file_dialog.dialog_path = (directory_ / name).string();
@@ -233,9 +233,9 @@ double CrystalSum::newton_shift(const Vector3& point) const
 
 CrystalSum crystal_sum()
 {
-    const StructureModel& model = current_model();
+    const StructureModel& model = session().model;
     CrystalSum crystal;
-    crystal.r_cut = run_settings().calculation.rCut;
+    crystal.r_cut = session().settings.calculation.rCut;
     crystal.orthogonalisation = model.orthogonalisation;
     // The sites within rCut of some point of the cell.
     Vector3 centre{};

@@ -7,6 +7,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -83,7 +84,7 @@ protected:
     {
         fs::copy_file(EXAMPLES / folder / "gspace.cls", directory_ / "gspace.cls",
                       fs::copy_options::overwrite_existing);
-        RunSettings& settings = run_settings();
+        RunSettings& settings = session().settings;
         settings.file_dialog.start_directory = KD_RUNTIME_DIR;
         settings.file_dialog.working_directory = directory_.string();
         settings.file_dialog.dialog_path = (EXAMPLES / folder / file).string();
@@ -94,7 +95,7 @@ protected:
         return load_structure_file();
     }
 
-    std::string label(int atom) const { return text_field_string(current_model().atoms.atom_label[atom]); }
+    std::string label(int atom) const { return text_field_string(session().model.atoms.atom_label[atom]); }
 
     ScopedScriptedUi ui_;
     fs::path directory_, previous_;
@@ -103,7 +104,7 @@ protected:
 TEST_F(BondListTest, CyanogenHasItsThreeBondsAndTheDeltaAddsTheLongPairs)
 {
     ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     ASSERT_EQ(atoms.atom_count, 4);
     // C1, N1 and their images through the inversion centre.
     ASSERT_EQ(label(1), "C1");
@@ -138,7 +139,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     const std::vector<Pair> whole = bonds_of(current_bond_list());
     ASSERT_EQ(whole.size(), 60u);
     int h2 = 0;
-    for (int a = 1; a <= current_model().atoms.independent_atom_count; ++a)
+    for (int a = 1; a <= session().model.atoms.independent_atom_count; ++a)
         if (label(a) == "H2")
             h2 = a;
     ASSERT_NE(h2, 0);
@@ -151,10 +152,10 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     request.surface_file = (directory_ / "h2.ias").string();
     basin_job_shown(*take_job_input(), request, basin_job_output());
     EXPECT_EQ(bonds_of(bond_list()), whole);
-    EXPECT_EQ(current_model().atoms.atom_count, 60);
+    EXPECT_EQ(session().model.atoms.atom_count, 60);
     EXPECT_EQ(bonds_of(current_bond_list()), whole);
     for (auto [i, j] : bonds_of(current_bond_list()))
-        EXPECT_LT(distance(current_model().atoms, i, j), 1.6) << i << "-" << j;
+        EXPECT_LT(distance(session().model.atoms, i, j), 1.6) << i << "-" << j;
 
     ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
     EXPECT_EQ(bonds_of(current_bond_list()), (std::vector<Pair>{{1, 2}, {1, 3}, {3, 4}}));
@@ -164,7 +165,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
 TEST_F(BondListTest, BenzoquinoneHasTwelveBondsInEachOfItsFiveMolecules)
 {
     ASSERT_TRUE(load_example("benzoquinone", "benzoquinone.kdn")) << ui_->answers.message_log();
-    const WorkingAtomSet& atoms = current_model().atoms;
+    const WorkingAtomSet& atoms = session().model.atoms;
     ASSERT_EQ(atoms.atom_count, 60);
     build_bond_list(atoms.atom_count);
     const BondList& list = bond_list();

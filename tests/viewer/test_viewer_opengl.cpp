@@ -8,7 +8,7 @@
 #include "common/job_control.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
-#include "keldana/loader/critical_point_store.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/viewer_resources.h"
@@ -100,10 +100,10 @@ protected:
         set_settings_file((directory_ / "settings.ini").string());
 
         auto fresh = std::make_unique<StructureModel>();
-        current_model() = *fresh;
+        session().model = *fresh;
         viewer_scene_state() = ViewerSceneState{};
         bond_list() = BondList{};
-        critical_point_list().cp_count = 0;
+        session().critical_points.cp_count = 0;
         job_control().progress_open = false;
         set_type(RED, 0xFF0D0D);
         set_type(BLUE, 0x0D0DFF);
@@ -124,7 +124,7 @@ protected:
 
     static void set_type(int type, int colour)
     {
-        AtomTypeTable& types = current_model().atom_types;
+        AtomTypeTable& types = session().model.atom_types;
         types.type_colour[type] = colour;
         types.type_covalent_radius[type] = 0.77;
         types.type_radius[type] = 0.6;
@@ -132,7 +132,7 @@ protected:
 
     static int add_atom(const char* label, int type, double x, double y, double z)
     {
-        WorkingAtomSet& atoms = current_model().atoms;
+        WorkingAtomSet& atoms = session().model.atoms;
         const int i = ++atoms.atom_count;
         atoms.atom_label[i] = blank_text<8>();
         std::copy_n(label, std::strlen(label), atoms.atom_label[i].begin());
@@ -290,7 +290,7 @@ TEST_F(ViewerOpenGlTest, BondsShowOnlyWithBallsAndBetweenSubsetAtoms)
     // Back to balls with the second atom out of the subset: neither its
     // sphere nor the bond.
     viewer->handle_command(CMD_VIEWER_BALL);
-    current_model().atoms.subset_mask[2] = 0;
+    session().model.atoms.subset_mask[2] = 0;
     image = viewer->grab_scene();
     EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, -0.7, 0, 0))));
     EXPECT_TRUE(is_black(pixel(image, expected_pixel(image, 0.7, 0, 0))));
@@ -392,7 +392,7 @@ TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewe
 
     // Another structure while the viewer is open: fitted and centred anew.
     viewer->handle_command(CMD_VIEWER_ZOOM_IN);
-    current_model().atoms.cart_x[2] = 12.5;
+    session().model.atoms.cart_x[2] = 12.5;
     viewer->grab_scene();
     EXPECT_FLOAT_EQ(state.centre_x, 5.0f);  // the middle of -2.5 .. 12.5
     EXPECT_LT(state.zoom, first_zoom);      // a larger structure, seen from further
@@ -448,7 +448,7 @@ TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
     viewer->handle_command(CMD_VIEWER_AXIS);
 
     // The new model: one neon-like atom far from the old two.
-    current_model().atoms.atom_count = 0;
+    session().model.atoms.atom_count = 0;
     add_atom("NE1", GREEN, 30.0, -12.0, 5.0);
     note_model_change();
     show_new_model_in_open_viewer();
@@ -495,7 +495,7 @@ TEST_F(ViewerOpenGlTest, ReadIasShowsTheSurfaceAsTrianglesOrPoints)
     {
         std::ofstream file(path, std::ios::binary);
         write_surface_file_header(file, grid.n_theta, grid.n_phi);
-        write_surface_block(file, 1, current_model().atoms.atom_label[1], {0, 0, 0}, grid);
+        write_surface_block(file, 1, session().model.atoms.atom_label[1], {0, 0, 0}, grid);
     }
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
@@ -535,11 +535,11 @@ TEST_F(ViewerOpenGlTest, LabelsSitBesideTheirAtomsAndCriticalPointsShowByType)
     maximum.x = 1.0;
     maximum.y = -2.0;
     maximum.type = 1;
-    append_critical_point(critical_point_list(), maximum);
+    append_critical_point(session().critical_points, maximum);
     CriticalPoint minimum = maximum;
     minimum.x = -1.0;
     minimum.type = 4;
-    append_critical_point(critical_point_list(), minimum);
+    append_critical_point(session().critical_points, minimum);
 
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
@@ -721,7 +721,7 @@ TEST_F(ViewerOpenGlTest, AnAtomInFrontHidesTheLabelBehindIt)
     add_atom("O1", RED, 0, 0, 0);
     const int blocker = add_atom("C1", GREEN, 0.8, 0, 2);
     const int other = add_atom("N1", BLUE, -0.8, 0, -2);
-    current_model().atom_types.type_radius[GREEN] = 1.0;
+    session().model.atom_types.type_radius[GREEN] = 1.0;
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
     viewer_scene_state().label_colour = 0x00FF00FF;  // magenta: no atom or highlight has it
@@ -742,7 +742,7 @@ TEST_F(ViewerOpenGlTest, AnAtomInFrontHidesTheLabelBehindIt)
     EXPECT_TRUE(is_green(pixel(image, expected_pixel(image, 0.8, 0.1, 2))));
     EXPECT_EQ(magenta_beside_o1(image), 0);
 
-    WorkingAtomSet& atoms = current_model().atoms;
+    WorkingAtomSet& atoms = session().model.atoms;
     atoms.cart_z[blocker] = -2;
     atoms.cart_z[other] = 2;
     atoms.cart_x[other] = -2.5;
@@ -755,7 +755,7 @@ TEST_F(ViewerOpenGlTest, AxesRunAlongTheCellEdges)
 {
     add_three_atoms();
     // a = (3, 0, 0), b at gamma = 60 degrees in the xy plane, c along z.
-    Matrix3& m = current_model().orthogonalisation.matrix;
+    Matrix3& m = session().model.orthogonalisation.matrix;
     m(1, 1) = 3.0;
     m(1, 2) = 1.5;
     m(2, 2) = 3.0 * std::sin(PI / 3.0);
