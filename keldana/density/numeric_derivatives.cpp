@@ -1,6 +1,5 @@
 #include "keldana/density/numeric_derivatives.h"
 
-#include "keldana/density/energy_densities.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/run_settings.h"
@@ -226,13 +225,8 @@ void compute_property_gradient_hessian_numeric(const JobInput& input, const Vect
 void compute_energy_density_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                                      Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
-    in_one_pass(
-        code,
-        [&](auto&& f) {
-            gradient_hessian(f, point, numeric_derivative_step(input.settings), value, gradient, hessian, code);
-            return 0;
-        },
-        property_points(input, domain));
+    // The evaluator takes the energy densities too: one routine for both.
+    compute_property_gradient_hessian_numeric(input, point, value, gradient, hessian, code, domain);
 }
 
 double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z, Vector3& vector,
@@ -246,9 +240,7 @@ double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int
 double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
                                                             Vector3& vector, int code, const EvaluationDomain& domain)
 {
-    return in_one_pass(
-        code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
-        property_points(input, domain));
+    return compute_property_gradient_or_laplacian_numeric(input, mode, x, y, z, vector, code, domain);
 }
 
 void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z, int code, double& value,
@@ -283,7 +275,7 @@ void compute_property_derivatives_by_stencil(const JobInput& input, const Vector
 void compute_energy_density_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
                                                    Matrix3& hessian, int code, const EvaluationDomain& domain)
 {
-    derivatives_by_stencil(property_points(input, domain), point, value, gradient, hessian, code);
+    compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code, domain);
 }
 
 Vector3 compute_property_gradient_by_stencil(const JobInput& input, const Vector3& point, int code,

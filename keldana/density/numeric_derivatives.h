@@ -1,7 +1,7 @@
 // Central-difference derivatives of a property at a point, for the
-// properties and the callers that do not use analytic derivatives: the
-// property codes below 30 through evaluate_property_at_point, the energy
-// densities (30 and above) through evaluate_energy_density_property.  The
+// properties and the callers that do not use analytic derivatives, of the
+// values of evaluate_property_at_point (every code, the energy densities
+// included; the energy-density names below are the same routines).  The
 // step is dr of the input's CalculationSettings (DEFAULT_DR when it is not a positive
 // number, so a fresh install never divides by zero); the stencils of the
 // sixth order that critical points are located and printed with take a
