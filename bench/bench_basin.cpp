@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -391,11 +392,83 @@ void BM_UreaMultipoleCellSums(benchmark::State& state)
     urea_cell_sums(state, "urea_basin_multipole.kdn", "urea multipole model, five basins");
 }
 
+// How urea's basin sums converge as the cells where the surface jumps are
+// cut more often: the surfaces once on the benchmark's grid, then at each
+// number of cuts (0 to 4) the volumes, the electrons and the Laplacian
+// over the 96 x 120 rule.  Counters by cuts: the cell's volume error, the
+// electron error of a molecule, L(Omega) of every atom and the rays traced.
+void urea_cuts(benchmark::State& state, const char* fixture, const char* label)
+{
+    ScopedScriptedUi ui;
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    constexpr int SITES_A_CELL[] = {2, 2, 4, 4, 4};  // C1, O1, N1, H1, H2
+    constexpr double UREA_ELECTRONS = 32.0;
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1, 2, 3, 4, 5};
+    surfaces.n_theta = static_cast<int>(state.range(0));
+    surfaces.n_phi = static_cast<int>(state.range(1));
+    surfaces.cluster_radius = session().settings.calculation.rCut;
+    surfaces.surface_file = "urea.ias";
+    const StructureModel& model = session().model;
+    const BasinIntegrationResults& results = session().basin_results;
+    for (auto _ : state) {
+        if (!basin_job(surfaces).completed) {
+            state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
+            return;
+        }
+        for (int cuts = 0; cuts <= 4; ++cuts) {
+            BasinJobRequest integral = surfaces;
+            integral.n_theta = OUTER_THETA_POINTS;
+            integral.n_phi = OUTER_PHI_POINTS;
+            integral.cell_splits = cuts;
+            integral.mode = BasinJobMode::volume;
+            const double start = std::clock();
+            basin_job(integral);
+            const double seconds = (std::clock() - start) / CLOCKS_PER_SEC;
+            integral.mode = BasinJobMode::property;
+            integral.code = RHO;
+            basin_job(integral);
+            double volume = 0, electrons = 0;
+            for (int a = 1; a <= 5; ++a) {
+                volume += SITES_A_CELL[a - 1] * results.basin_volume[a];
+                electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
+            }
+            integral.code = LAPLACIAN;
+            basin_job(integral);
+            const std::string at = "_" + std::to_string(cuts);
+            state.counters["volume_error_percent" + at] = 100.0 * (volume / model.cell.cell_volume - 1.0);
+            state.counters["electron_error" + at] = electrons / 2.0 - UREA_ELECTRONS;
+            state.counters["volume_job_cpu_s" + at] = seconds;
+            for (int a = 1; a <= 5; ++a)
+                state.counters["L_" + std::string(model.atoms.atom_label[a].data(), 2) + at] =
+                    -0.25 * results.basin_property_integral[a] * A0_SQUARED;
+        }
+    }
+    state.SetLabel(label);
+    close_report_output();
+}
+
+void BM_UreaMultipoleCuts(benchmark::State& state)
+{
+    urea_cuts(state, "urea_basin_multipole.kdn", "urea multipole model, by cuts");
+}
+
+void BM_UreaCuts(benchmark::State& state)
+{
+    urea_cuts(state, "urea_basin_promolecule.kdn", "urea promolecule, by cuts");
+}
+
 }  // namespace
 
 BENCHMARK(BM_UreaCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({32, 48})->Args({96, 120});
 BENCHMARK(BM_UreaMultipoleCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({96, 120});
 BENCHMARK(BM_BenzoquinoneCellSums)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_UreaMultipoleCuts)->Unit(benchmark::kSecond)->Iterations(1)->Args({96, 120});
+BENCHMARK(BM_UreaCuts)->Unit(benchmark::kSecond)->Iterations(1)->Args({64, 96});
 BENCHMARK(BM_SurfaceAndIntegralOfOneCarbon)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_OneBasinByClusterRadius)
     ->Unit(benchmark::kSecond)

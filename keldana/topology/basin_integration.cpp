@@ -1,5 +1,7 @@
 #include "keldana/topology/basin_integration.h"
 
+#include "keldana/topology/angular_cells.h"
+
 #include "common/fortran_format.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
@@ -26,13 +28,6 @@ constexpr double PI = 3.14159265358979323846;
 constexpr int LONG_RAY_POINTS = 120;
 constexpr int MEDIUM_RAY_POINTS = 96;
 constexpr std::array<int, 11> SHORT_RAY_POINTS = {12, 16, 20, 24, 28, 32, 36, 40, 48, 64, 96};
-// A quadrature direction whose grid cell has radii further apart than this
-// ratio is traced itself when the surface search can be repeated.
-constexpr double TRACE_RATIO = 1.05;
-// The first bracket of such a direction, a share of its cell's spread: the
-// interpolated radius is seldom off by more, and a wider bracket costs a
-// bisection for each doubling.
-constexpr double DOUBTFUL_WIDTH = 0.05;
 // Rays a worker takes at a time in the integrals.
 constexpr int RAYS_PER_UNIT = 16;
 
@@ -180,10 +175,11 @@ double integrand_at(const JobInput& input, const Vector3& p, int code)
     return value;
 }
 
-// The radial part of one direction (see integrate_property_along_ray);
-// keep_going() is asked after every point, and false ends the ray.
+// The n_r-point rule over [r0, r1] of f r^2 along (theta, phi), times
+// `scale`, the solid angle the direction stands for; keep_going() is asked
+// after every point, and false ends the ray.
 template <typename KeepGoing>
-double ray_integral(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1, double theta_weight,
+double ray_integral(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1, double scale,
                     int n_r, int code, KeepGoing keep_going)
 {
     const GaussLegendreRule* rule = gauss_legendre_rule(n_r);
@@ -194,7 +190,7 @@ double ray_integral(const JobInput& input, const Vector3& centre, double theta, 
     const double mid = 0.5 * (r1 + r0);
     const double half = 0.5 * (r1 - r0);
     const Vector3 direction{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-    const double angular = theta_weight * std::sin(theta) * half * PI / 2.0;
+    const double angular = scale * half;
     double sum = 0.0;
     // Every point of the ray at once where it fits; a longer rule point by point.
     const bool at_once = n_r <= MAX_RAY_POINTS;
@@ -262,22 +258,27 @@ double interpolate_surface_radius(const InteratomicSurfaceTable& table, int atom
     return 1.0 / inverse;
 }
 
-std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const SurfaceRaySearch& rays,
-                                     const std::vector<double>& theta, const std::vector<double>& phi)
+// What an atom's outer rule is made from, kept with it: the surface grid and
+// its crossings, the user's sizes and the cuts, the search's settings and
+// the critical points its paths know.
+std::vector<double> angular_rule_key(const InteratomicSurfaceTable& table, const SurfaceRaySearch& rays, int n_theta,
+                                     int n_phi, int splits)
 {
     const int nt = table.ias_theta_count;
     const int np = table.ias_phi_count;
     const Vector3& centre = rays.centre;
-    std::vector<double> key = {static_cast<double>(nt), static_cast<double>(np),
-                               static_cast<double>(theta.size()), static_cast<double>(phi.size()),
-                               rays.h, rays.tolerance, rays.beta_radius, rays.r_cut,
-                               centre[0], centre[1], centre[2]};
-    key.insert(key.end(), theta.begin(), theta.end());
-    key.insert(key.end(), phi.begin(), phi.end());
+    std::vector<double> key = {static_cast<double>(nt), static_cast<double>(np), static_cast<double>(n_theta),
+                               static_cast<double>(n_phi), static_cast<double>(splits), rays.h, rays.tolerance,
+                               rays.beta_radius, rays.r_cut, centre[0], centre[1], centre[2]};
     for (int j = 0; j <= np; ++j)
         for (int i = 0; i <= nt; ++i)
             key.push_back(table.radius(i, j, rays.atom));
-    if (const SurfaceGrid* reach = surface_reach(table, rays.atom))
+    if (const std::vector<std::vector<double>>* crossings = surface_crossings(table, rays.atom))
+        for (const std::vector<double>& ray : *crossings) {
+            key.push_back(static_cast<double>(ray.size()));
+            key.insert(key.end(), ray.begin(), ray.end());
+        }
+    else if (const SurfaceGrid* reach = surface_reach(table, rays.atom))
         key.insert(key.end(), reach->radii.begin(), reach->radii.end());
     const CriticalPointList& points = *rays.points;
     for (int k = 1; k <= points.cp_count; ++k)
@@ -285,103 +286,35 @@ std::vector<double> traced_radii_key(const InteratomicSurfaceTable& table, const
     return key;
 }
 
-// Checks the interpolated radii against the surface itself: along every
-// direction whose grid cell's radii differ by more than TRACE_RATIO (where
-// the surface is steep, folded or bends between grid directions), or where
-// a corner's ray re-enters the basin, the ray is traced as the surface
-// search traces its grid rays, from the interpolated radius, with every
-// crossing out to the corners' reach; its first crossing replaces the
-// interpolated radius and the parts of the basin beyond it go to
-// `segments` (pairs of radii, by direction).  The directions run on the
-// worker threads; false when cancelled.
-bool trace_doubtful_directions(const InteratomicSurfaceTable& table, const SurfaceRaySearch& rays,
-                               const std::vector<double>& theta, const std::vector<double>& phi,
-                               std::vector<double>& radii, std::vector<std::vector<double>>& segments,
-                               JobReport& report, JobProgress& progress)
+// The atom's outer rule: the one kept from the last integral over the same
+// surface with the same sizes and search (the volume after the density,
+// say), else built, its rays traced on the workers.  Null when cancelled.
+std::shared_ptr<const AngularRule> outer_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi,
+                                              int splits, const SurfaceRaySearch* rays, JobReport& report,
+                                              JobProgress& progress)
 {
-    TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(rays.atom)];
-    std::vector<double> key = traced_radii_key(table, rays, theta, phi);
-    if (kept.key == key && kept.radii.size() == radii.size()) {
-        radii = kept.radii;
-        segments = kept.segments;
-        return true;
+    const bool traced = rays != nullptr && rays->atom == atom;
+    std::vector<double> key;
+    if (traced) {
+        key = angular_rule_key(table, *rays, n_theta, n_phi, splits);
+        const TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];
+        if (kept.rule && kept.key == key)
+            return kept.rule;
     }
-    const int columns = static_cast<int>(phi.size());
-    const SurfaceGrid* const last_crossings = surface_reach(table, rays.atom);
-    // The doubtful directions are found first and handed to the workers one
-    // by one: they gather where the surface is steep, a few rows of many.
-    struct Doubtful {
-        int at;
-        double low, high, reach;
-        bool corner_reenters;
-    };
-    std::vector<Doubtful> doubtful;
-    for (size_t k = 0; k < theta.size(); ++k)
-        for (int l = 0; l < columns; ++l) {
-            double r[4], w[4], outer[4];
-            surface_cell(table, rays.atom, theta[k], phi[l], r, w, last_crossings, outer);
-            const double low = std::min({r[0], r[1], r[2], r[3]});
-            const double high = std::max({r[0], r[1], r[2], r[3]});
-            const double reach = std::max({outer[0], outer[1], outer[2], outer[3], high});
-            bool corner_reenters = false;
-            for (int q = 0; q < 4; ++q)
-                corner_reenters = corner_reenters || outer[q] > r[q];
-            if (high > TRACE_RATIO * low || reach > high)
-                doubtful.push_back({static_cast<int>(k) * columns + l, low, high, reach, corner_reenters});
-        }
-    segments.assign(radii.size(), {});
-    // The paths end where the surface found is smooth enough to tell.
-    SurfaceRaySearch search = rays;
-    {
-        const int nt = table.ias_theta_count;
-        const int np = table.ias_phi_count;
-        std::vector<double> first(static_cast<size_t>(nt + 1) * (np + 1));
-        for (int j = 0; j <= np; ++j)
-            for (int i = 0; i <= nt; ++i)
-                first[static_cast<size_t>(j) * (nt + 1) + i] = table.radius(i, j, rays.atom);
-        search.known = std::make_shared<const KnownBasin>(
-            make_known_basin(nt, np, first, last_crossings != nullptr ? last_crossings->radii : std::vector<double>{}));
-    }
-    std::atomic<int> last_traced{-1};
-    auto row = [&](int d, RowControl& control) {
-        if (!control.keep_going())
-            return;
-        const Doubtful& direction = doubtful[d];
-        const int k = direction.at / columns;
-        const int l = direction.at % columns;
-        const Vector3 u{std::sin(theta[k]) * std::cos(phi[l]), std::sin(theta[k]) * std::sin(phi[l]),
-                        std::cos(theta[k])};
-        double& radius = radii[static_cast<size_t>(direction.at)];
-        // Probed from the cell's lowest radius: the search may have
-        // bracketed a later crossing.  Where a corner's ray enters the
-        // basin again, the parts it enters may reach between the corners
-        // as thin ends, which need finer probes.
-        const std::vector<double> crossings = trace_surface_crossings(
-            search, u, radius, DOUBTFUL_WIDTH * (direction.high - direction.low), direction.low, direction.reach,
-            direction.corner_reenters ? REENTRANT_PROBE_STEP : SURFACE_PROBE_STEP);
-        if (crossings.empty())
-            return;
-        radius = crossings.front();
-        segments[static_cast<size_t>(direction.at)].assign(crossings.begin() + 1, crossings.end());
-        last_traced.store(d, std::memory_order_relaxed);
-    };
-    // These rays can take most of an integral's time: the dialog shows how
-    // many are done and the direction of the last.
+    auto rule = std::make_shared<AngularRule>();
     int shown = 0;
-    auto poll = [&](int done) {
-        const int d = last_traced.load(std::memory_order_relaxed);
-        if (d >= 0)
-            show_direction(progress, theta[static_cast<size_t>(doubtful[d].at / columns)], phi[static_cast<size_t>(doubtful[d].at % columns)]);
-        show_percent(progress, shown, done, static_cast<long long>(doubtful.size()), 0, 100);
+    auto poll = [&](int done, int total) {
+        show_percent(progress, shown, done, total, 0, 100);
         return progress.keep_going(report);
     };
-    if (!run_rows(static_cast<int>(doubtful.size()), worker_thread_count(), row, poll,
-                  [&progress] { progress.finished_while_asked(); }))
-        return false;
-    kept.key = std::move(key);
-    kept.radii = radii;
-    kept.segments = segments;
-    return true;
+    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule))
+        return nullptr;
+    if (traced) {
+        TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];
+        kept.key = std::move(key);
+        kept.rule = rule;
+    }
+    return rule;
 }
 
 }  // namespace
@@ -394,18 +327,6 @@ double basin_integrand(const JobInput& input, const Vector3& p, int code)
 
 long long basin_integrand_count() { return integrand_count.load(); }
 
-double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
-                                    double theta_weight, int n_r, int code, bool& cancelled, JobReport& report,
-                                    JobProgress& progress)
-{
-    cancelled = false;
-    const double sum = ray_integral(input, centre, theta, phi, r0, r1, theta_weight, n_r, code, [&] {
-        cancelled = !progress.keep_going(report);
-        return !cancelled;
-    });
-    return cancelled ? 0.0 : sum;
-}
-
 std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& table, int atom,
                                               const std::vector<double>& theta_nodes,
                                               const std::vector<double>& phi_nodes)
@@ -417,28 +338,9 @@ std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& tab
     return radii;
 }
 
-bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, const std::vector<double>& theta_nodes,
-                               const std::vector<double>& phi_nodes, const SurfaceRaySearch* rays,
-                               std::vector<double>& radii, JobReport& report, JobProgress& progress,
-                               std::vector<std::vector<double>>* segments)
-{
-    radii = interpolate_surface_radii(table, atom, theta_nodes, phi_nodes);
-    std::vector<std::vector<double>> beyond;
-    if (rays == nullptr || rays->atom != atom) {
-        if (segments != nullptr)
-            segments->assign(radii.size(), {});
-        return true;
-    }
-    if (!trace_doubtful_directions(table, *rays, theta_nodes, phi_nodes, radii, beyond, report, progress))
-        return false;
-    if (segments != nullptr)
-        *segments = std::move(beyond);
-    return true;
-}
-
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result, JobReport& report,
-                                         JobProgress& progress, const SurfaceRaySearch* rays)
+                                         JobProgress& progress, const SurfaceRaySearch* rays, int splits)
 {
     result = 0.0;
     const WorkingAtomSet& atoms = input.model.atoms;
@@ -465,43 +367,25 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     const bool parallel = is_reentrant_property(code);  // code 0, the volume, evaluates nothing
     const int threads = parallel ? worker_thread_count() : 0;
 
-    // One part of the basin: rows of theta nodes, each the sum over the phi
-    // nodes of its ray integrals; the rows are added in order at the end, so
-    // every thread count gives the same sum.
+    // One part of the basin: its directions, each with the solid angle it
+    // stands for and the stretches of its ray that lie in the basin (pairs
+    // of radii); a direction's integral is stored by its place and the sum
+    // taken in that order at the end, so every thread count gives the same
+    // sum.
     struct Part {
-        std::vector<double> theta, theta_weight, phi, phi_weight;
-        std::vector<double> r0, r1;  // by k * phi count + l
-        std::vector<int> points;     // radial points, 0: no ray
-        // Parts of the basin further out along the ray (pairs of radii), by
-        // direction; empty where the ray does not re-enter it.
-        std::vector<std::vector<double>> beyond;
-    };
-    // Theta nodes x map to (pi/2) x + pi/2, phi nodes to pi x + pi.
-    auto set_directions = [](Part& part, int theta_points, int phi_points) {
-        const GaussLegendreRule& theta = *gauss_legendre_rule(theta_points);
-        const GaussLegendreRule& phi = *gauss_legendre_rule(phi_points);
-        for (int k = 0; k < theta_points; ++k) {
-            part.theta.push_back(PI / 2.0 * theta.nodes[k] + PI / 2.0);
-            part.theta_weight.push_back(theta.weights[k]);
-        }
-        for (int l = 0; l < phi_points; ++l) {
-            part.phi.push_back(PI * phi.nodes[l] + PI);
-            part.phi_weight.push_back(phi.weights[l]);
-        }
+        std::vector<double> theta, phi, scale;
+        std::vector<std::vector<double>> stretches;
+        int radial_points = 0;  // 0: by each stretch's length
     };
     double sum_done = 0.0;
     // The rays go to the workers in short runs of consecutive directions,
-    // so a few costly rows do not leave threads idle at the end; each ray's
-    // weighted integral is stored by direction and the sums are taken row
-    // by row afterwards, in the order of one thread.
-    // The percent runs once over both parts, each its share of the rays, and
+    // so a few costly ones do not leave threads idle at the end.  The
+    // percent runs once over both parts, each its share of the rays, and
     // reaches 100 only when the basin is done.
     int shown = 0;
     bool ended_while_asked = false;
     auto run_part = [&](const Part& part, int from, int to) {
-        const int rows = static_cast<int>(part.theta.size());
-        const int columns = static_cast<int>(part.phi.size());
-        const int rays = rows * columns;
+        const int rays = static_cast<int>(part.theta.size());
         const int units = (rays + RAYS_PER_UNIT - 1) / RAYS_PER_UNIT;
         std::vector<double> ray_values(static_cast<size_t>(rays), 0.0);
         std::vector<double> unit_sums(static_cast<size_t>(units), 0.0);
@@ -509,41 +393,37 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
         auto unit = [&](int u, RowControl& control) {
             const int end = std::min(rays, (u + 1) * RAYS_PER_UNIT);
             double sum = 0.0;
+            auto keep_going = [&control] { return control.keep_going(); };
             for (int at = u * RAYS_PER_UNIT; at < end; ++at) {
-                const int k = at / columns;
-                const int l = at % columns;
-                const bool beyond = !part.beyond.empty() && !part.beyond[at].empty();
-                if (part.points[at] > 0 || beyond) {
-                    auto keep_going = [&control] { return control.keep_going(); };
-                    double value = 0.0;
-                    if (part.points[at] > 0)
-                        value = ray_integral(input, c, part.theta[k], part.phi[l], part.r0[at], part.r1[at],
-                                             part.theta_weight[k], part.points[at], code, keep_going);
-                    for (size_t s = 0; beyond && s + 1 < part.beyond[at].size(); s += 2) {
-                        const double from = part.beyond[at][s], to = part.beyond[at][s + 1];
-                        value += ray_integral(input, c, part.theta[k], part.phi[l], from, to, part.theta_weight[k],
-                                              radial_points_for_extent(to - from), code, keep_going);
-                    }
-                    ray_values[at] = value * part.phi_weight[l] * PI;
-                    sum += ray_values[at];
+                const std::vector<double>& stretch = part.stretches[static_cast<size_t>(at)];
+                double value = 0.0;
+                for (size_t s = 0; s + 1 < stretch.size(); s += 2) {
+                    const double r0 = stretch[s], r1 = stretch[s + 1];
+                    if (!(r1 > r0))
+                        continue;
+                    const int points = part.radial_points > 0 ? part.radial_points : radial_points_for_extent(r1 - r0);
+                    value += ray_integral(input, c, part.theta[at], part.phi[at], r0, r1, part.scale[at], points, code,
+                                          keep_going);
                 }
+                ray_values[static_cast<size_t>(at)] = value;
+                sum += value;
                 if (!control.keep_going())
                     return;
             }
-            unit_sums[u] = sum;
-            finished[u].store(true, std::memory_order_release);
+            unit_sums[static_cast<size_t>(u)] = sum;
+            finished[static_cast<size_t>(u)].store(true, std::memory_order_release);
         };
         auto poll = [&](int units_done) {
             double shown_sum = sum_done;
             int last = -1;
             for (int u = 0; u < units; ++u)
-                if (finished[u].load(std::memory_order_acquire)) {
-                    shown_sum += unit_sums[u];
+                if (finished[static_cast<size_t>(u)].load(std::memory_order_acquire)) {
+                    shown_sum += unit_sums[static_cast<size_t>(u)];
                     last = u;
                 }
             if (last >= 0) {
                 const int at = std::min(rays, (last + 1) * RAYS_PER_UNIT) - 1;
-                show_direction(progress, part.theta[at / columns], part.phi[at % columns]);
+                show_direction(progress, part.theta[static_cast<size_t>(at)], part.phi[static_cast<size_t>(at)]);
             }
             show_result(progress, shown_sum);
             show_percent(progress, shown, units_done, units, from, to);
@@ -551,54 +431,69 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
         };
         if (!run_rows(units, threads, unit, poll, [&ended_while_asked] { ended_while_asked = true; }))
             return false;
-        for (int k = 0; k < rows; ++k) {
-            double row_sum = 0.0;
-            for (int l = 0; l < columns; ++l)
-                row_sum += ray_values[static_cast<size_t>(k) * columns + l];
-            sum_done += row_sum;
-        }
+        double part_sum = 0.0;
+        for (const double value : ray_values)
+            part_sum += value;
+        sum_done += part_sum;
         show_result(progress, sum_done);
         return true;
     };
 
-    // Inside the beta sphere.
+    // Inside the beta sphere: its own product rule, the whole ball.
     progress.open(title_start + " integrating inside BETA sphere...");
     show_direction(progress, 0.0, 0.0);
     show_result(progress, 0.0);
-    const int inner_radial = atoms.atomic_number[atom] == 1 ? INNER_RADIAL_POINTS_HYDROGEN : INNER_RADIAL_POINTS;
     Part inner;
     {
-        set_directions(inner, INNER_THETA_POINTS, INNER_PHI_POINTS);
-        const size_t size = static_cast<size_t>(INNER_THETA_POINTS) * INNER_PHI_POINTS;
-        inner.r0.assign(size, 0.0);
-        inner.r1.assign(size, beta);
-        inner.points.assign(size, inner_radial);
+        const GaussLegendreRule& theta = *gauss_legendre_rule(INNER_THETA_POINTS);
+        const GaussLegendreRule& phi = *gauss_legendre_rule(INNER_PHI_POINTS);
+        for (int k = 0; k < INNER_THETA_POINTS; ++k)
+            for (int l = 0; l < INNER_PHI_POINTS; ++l) {
+                const double t = PI / 2.0 * theta.nodes[static_cast<size_t>(k)] + PI / 2.0;
+                inner.theta.push_back(t);
+                inner.phi.push_back(PI * phi.nodes[static_cast<size_t>(l)] + PI);
+                inner.scale.push_back(theta.weights[static_cast<size_t>(k)] * std::sin(t) * PI / 2.0
+                                      * phi.weights[static_cast<size_t>(l)] * PI);
+                inner.stretches.push_back({0.0, beta});
+            }
+        inner.radial_points = atoms.atomic_number[atom] == 1 ? INNER_RADIAL_POINTS_HYDROGEN : INNER_RADIAL_POINTS;
     }
-    // The shares: the rays inside the sphere, the surface's doubtful
-    // directions traced again, the rays outside; by their counts of rays.
+    // The shares: the rays inside the sphere, the surface's rays traced
+    // for the outer rule, the rays outside; by their counts of rays.
     const long long inner_rays = static_cast<long long>(INNER_THETA_POINTS) * INNER_PHI_POINTS;
     const long long outer_rays = static_cast<long long>(n_theta) * n_phi;
     const int inner_share = std::clamp(static_cast<int>(99 * inner_rays / (inner_rays + 2 * outer_rays)), 1, 97);
     const int traced_share = inner_share + (99 - inner_share) / 2;
     bool cancelled = !run_part(inner, 0, inner_share);
 
-    // Between the beta sphere and the surface.
+    // Between the beta sphere and the surface: the cells' rule, each
+    // direction's stretches in the basin from its crossings.
     if (!cancelled) {
         progress.set_title(title_start + " integrating outside BETA sphere...");
         show_direction(progress, 0.0, 0.0);
         show_result(progress, 0.0);
-        Part outer;
-        set_directions(outer, n_theta, n_phi);
         PercentRange tracing(progress, inner_share, traced_share);
-        cancelled = !integration_surface_radii(table, atom, outer.theta, outer.phi, rays, outer.r1, report, tracing,
-                                               &outer.beyond);
+        const std::shared_ptr<const AngularRule> rule =
+            outer_rule(table, atom, n_theta, n_phi, splits, rays, report, tracing);
         ended_while_asked = ended_while_asked || tracing.ended_while_asked;
-        outer.r0.assign(outer.r1.size(), beta);
-        outer.points.assign(outer.r1.size(), 0);
-        for (size_t at = 0; at < outer.r1.size(); ++at)
-            if (outer.r1[at] > beta)
-                outer.points[at] = radial_points_for_extent(outer.r1[at] - beta);
-        cancelled = cancelled || !run_part(outer, traced_share, 99);
+        cancelled = rule == nullptr;
+        if (!cancelled) {
+            Part outer;
+            outer.theta = rule->theta;
+            outer.phi = rule->phi;
+            outer.scale = rule->weight;
+            outer.stretches.reserve(rule->crossings.size());
+            for (const std::vector<double>& crossings : rule->crossings) {
+                std::vector<double> stretch;
+                if (!crossings.empty()) {
+                    stretch = {beta, crossings.front()};
+                    for (size_t k = 1; k + 1 < crossings.size(); k += 2)
+                        stretch.insert(stretch.end(), {std::max(beta, crossings[k]), crossings[k + 1]});
+                }
+                outer.stretches.push_back(std::move(stretch));
+            }
+            cancelled = !run_part(outer, traced_share, 99);
+        }
     }
     if (!cancelled) {
         progress.set_percent(100);

@@ -1,16 +1,14 @@
 // Integration of a property (or of 1, the volume) over atomic basins: inside
 // the beta sphere of the atom with a fixed Gauss-Legendre product rule, and
-// between the beta sphere and the interatomic surface with a product rule of
-// the user's sizes, the surface radius at each quadrature direction
-// interpolated in its cell of the surface grid (bilinearly in 1/R, which is
-// smooth where the radius climbs steeply); where a ray leaves the basin and
-// enters it again, also over the parts of the ray beyond its first crossing
-// that belong to the atom.  Also the job of
+// between the beta sphere and the interatomic surface with the cells'
+// rule of angular_cells.h, over every part of each ray that belongs to the
+// atom (a ray may leave the basin and enter it again).  Also the job of
 // the integration dialog's "Start": the cluster around each selected atom,
 // then its surface or its integral, with the report and the restored model.
 #pragma once
 
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/topology/angular_cells.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <array>
@@ -59,14 +57,6 @@ double basin_integrand(const JobInput& input, const Vector3& point, int code);
 // Evaluations of the integrand made so far (for the benchmark).
 long long basin_integrand_count();
 
-// The radial part of one direction: the n_r-point rule over [r0, r1] of
-// f r^2 times theta_weight sin(theta) (pi/2) half, half = (r1 - r0)/2.  The
-// windows run after every point (progress.keep_going); `cancelled` is set
-// when Cancel was confirmed (the result is then 0).
-double integrate_property_along_ray(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
-                                    double theta_weight, int n_r, int code, bool& cancelled, JobReport& report,
-                                    JobProgress& progress);
-
 // The surface radius of `atom` at (theta, phi) for every node pair of the
 // rules, interpolated from the table's grid: R[k * phi_nodes.size() + l].
 // Equal to the grid's radius at a grid direction and between the radii of the
@@ -75,32 +65,23 @@ std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& tab
                                               const std::vector<double>& theta_nodes,
                                               const std::vector<double>& phi_nodes);
 
-// The radii the integration uses at the node pairs: interpolated, and with
-// `rays` prepared for the atom, traced on the surface itself where the grid
-// cell's radii differ by more than 5 per cent (where the surface is steep,
-// folded or bends between grid directions) or where a corner's ray
-// re-enters the basin.  `segments`, when given, receives by node pair the
-// parts of the basin beyond the first crossing (pairs of radii; empty where
-// the ray does not re-enter).  The traced radii are kept for the next call
-// with the same surface, nodes and search.  False when cancelled.
-bool integration_surface_radii(const InteratomicSurfaceTable& table, int atom, const std::vector<double>& theta_nodes,
-                               const std::vector<double>& phi_nodes, const SurfaceRaySearch* rays,
-                               std::vector<double>& radii, JobReport& report, JobProgress& progress,
-                               std::vector<std::vector<double>>* segments = nullptr);
-
 enum class BasinOutcome { completed, cancelled, refused };
 
 // The integral of property `code` (0: the volume) over the basin of `atom`,
-// whose surface is in the table, with n_theta x n_phi directions outside the
-// beta sphere.  Shows the progress dialog; Cancel ends it.  Refused (with a
-// message in the report) for an atom without a surface or sizes the rules
-// do not know.
+// whose surface is in the table: inside the beta sphere (the ball that
+// touches the surface) with its own fixed rule, outside it with the cells'
+// rule of angular_cells.h for the user's n_theta x n_phi points, cut up to
+// `splits` times where the basin's extent jumps.  Shows the progress
+// dialog; Cancel ends it.  Refused (with a message in the report) for an
+// atom without a surface or sizes the rules do not know.
 // With `rays` prepared for the atom (and the cluster it was prepared in),
-// the surface radii are those of integration_surface_radii, and the parts
-// of re-entrant rays beyond the first crossing are integrated too.
+// the rays the cells need are traced on the surface itself, and every part
+// of a ray that lies in the basin is integrated; without, each direction
+// takes one crossing, interpolated.
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result, JobReport& report,
-                                         JobProgress& progress, const SurfaceRaySearch* rays = nullptr);
+                                         JobProgress& progress, const SurfaceRaySearch* rays = nullptr,
+                                         int splits = DEFAULT_CELL_SPLITS);
 
 enum class BasinJobMode { surfaces, property, volume };
 
@@ -114,6 +95,7 @@ struct BasinJobRequest {
     double surface_tolerance = 0.0005;
     std::string surface_file;        // surfaces: the file written
     int code = 3;                    // property mode: the property integrated
+    int cell_splits = DEFAULT_CELL_SPLITS;  // integrals: cuts where the surface jumps
 };
 
 struct BasinJobResult {

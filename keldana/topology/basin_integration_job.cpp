@@ -185,7 +185,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
                     stopped_by_user_at = a;
                 break;
             }
-            store_surface_grid(table, a, run.grid, &run.reach);
+            store_surface_grid(table, a, run.grid, &run.reach, &run.crossings);
             // The file's start radius is the beta radius the listing shows.
             SurfaceGrid block = run.grid;
             block.start_radius = run.beta_radius;
@@ -202,7 +202,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         double value = 0.0;
         const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
                                                                  value, report, steps,
-                                                                 setup.traced ? &setup.rays : nullptr);
+                                                                 setup.traced ? &setup.rays : nullptr,
+                                                                 request.cell_splits);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;

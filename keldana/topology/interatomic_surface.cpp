@@ -359,6 +359,11 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                 outer.at(i, j) = c.back();
                 run.reentrant_directions += c.size() > 1;
             }
+        run.crossings.assign(grid.radii.size(), {});
+        for (int j = 0; j <= n_phi; ++j)
+            for (int i = 0; i <= n_theta; ++i)
+                run.crossings[static_cast<size_t>(j) * (n_theta + 1) + i] =
+                    crossings[ray_id(i, j == n_phi ? 0 : j)];
     } else {
         failed_row = 0;
     }

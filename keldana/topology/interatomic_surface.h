@@ -48,6 +48,8 @@ struct SurfaceGrid {
 // read from a file.
 struct SurfaceReach {
     SurfaceGrid first, last;
+    // Every crossing of each grid direction, by i + (n_theta + 1) j.
+    std::vector<std::vector<double>> crossings;
 };
 
 // The radii (Angstrom) of the directions an integral traced again for an
@@ -55,10 +57,10 @@ struct SurfaceReach {
 // the quadrature, the search settings, the nucleus), so the next integral
 // over the same surface (the volume after the density, say) reads them
 // instead of tracing again.
+struct AngularRule;
 struct TracedRadii {
     std::vector<double> key;
-    std::vector<double> radii;
-    std::vector<std::vector<double>> segments;
+    std::shared_ptr<const AngularRule> rule;  // see angular_cells.h
 };
 
 // The surfaces of the atoms (1..120) on one grid.
@@ -94,12 +96,18 @@ struct InteratomicSurfaceTable {
 // along each grid direction (the grid holds the first); without it (a
 // surface read from a file) one crossing per direction is assumed.
 void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceGrid& grid,
-                        const SurfaceGrid* reach = nullptr);
+                        const SurfaceGrid* reach = nullptr,
+                        const std::vector<std::vector<double>>* crossings = nullptr);
 
 // The last crossing along each grid direction of the atom's surface in the
 // table, while that surface is the one the search stored it with; null when
 // unknown.
 const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom);
+
+// Every crossing along each grid direction (by i + (n_theta + 1) j) of the
+// atom's surface in the table, while that surface is the one the search
+// stored them with; null when unknown.
+const std::vector<std::vector<double>>* surface_crossings(const InteratomicSurfaceTable& table, int atom);
 
 // A grid the surface search and the integration can use.
 bool is_valid_surface_grid(int n_theta, int n_phi);
@@ -126,6 +134,7 @@ struct SurfaceRun {
     SurfaceOutcome outcome = SurfaceOutcome::bad_request;
     SurfaceGrid grid;            // first crossings; complete only when the outcome is `completed`
     SurfaceGrid reach;           // last crossings: beyond the first where the ray re-enters the basin
+    std::vector<std::vector<double>> crossings;  // every crossing, by i + (n_theta + 1) j
     int reentrant_directions = 0;
     double beta_radius = NO_SURFACE_RADIUS;
     double minimal_radius = NO_SURFACE_RADIUS;
@@ -228,3 +237,11 @@ inline constexpr double REENTRANT_PROBE_STEP = 0.025;
 std::vector<double> trace_surface_crossings(const SurfaceRaySearch& search, const Vector3& u, double guess,
                                             double width, double low, double high,
                                             double probe_step = SURFACE_PROBE_STEP);
+
+// Every crossing along u as trace_surface_crossings finds them, but sampled
+// only at the radii `probes` beyond the crossing searched from `guess`:
+// where the rays around u are known, the middles of their parts inside and
+// outside the basin tell which of those parts u passes through, at a few
+// paths instead of a probe every step.
+std::vector<double> trace_surface_crossings_near(const SurfaceRaySearch& search, const Vector3& u, double guess,
+                                                 double width, const std::vector<double>& probes);

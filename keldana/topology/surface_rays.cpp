@@ -445,3 +445,26 @@ std::vector<double> trace_surface_crossings(const SurfaceRaySearch& ray_search, 
     const std::vector<double> crossings = resolve_crossings(search, state, u, ray_search.tolerance, samples);
     return probe_ray(search, state, u, ray_search.tolerance, low, high, samples, crossings);
 }
+
+std::vector<double> trace_surface_crossings_near(const SurfaceRaySearch& ray_search, const Vector3& u, double guess,
+                                                 double width, const std::vector<double>& probes)
+{
+    if (ray_search.atom == 0 || !ray_search.points)
+        return {};
+    const SurfaceSearch search = search_of(ray_search);
+    RowState state;
+    double radius = NO_SURFACE_RADIUS;
+    std::vector<RaySample> samples;
+    if (!find_ray_radius(search, state, u, ray_search.tolerance, guess, width, radius, samples))
+        return {};
+    for (const double r : probes) {
+        if (!(r > search.beta_radius) || !(r < search.r_cut))
+            continue;
+        const bool sampled = std::any_of(samples.begin(), samples.end(), [&](const RaySample& sample) {
+            return std::abs(sample.radius - r) <= ray_search.tolerance;
+        });
+        if (!sampled)
+            samples.push_back({r, sample_inside(search, state, u, r)});
+    }
+    return resolve_crossings(search, state, u, ray_search.tolerance, samples);
+}

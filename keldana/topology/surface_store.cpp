@@ -24,7 +24,16 @@ const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom)
     return &kept.last;
 }
 
-void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceGrid& grid, const SurfaceGrid* reach)
+const std::vector<std::vector<double>>* surface_crossings(const InteratomicSurfaceTable& table, int atom)
+{
+    if (surface_reach(table, atom) == nullptr)
+        return nullptr;
+    const SurfaceReach& kept = table.ias_reach[atom];
+    return kept.crossings.size() == kept.first.radii.size() ? &kept.crossings : nullptr;
+}
+
+void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceGrid& grid, const SurfaceGrid* reach,
+                        const std::vector<std::vector<double>>* crossings)
 {
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || grid.n_theta != table.ias_theta_count
         || grid.n_phi != table.ias_phi_count || !is_valid_surface_grid(grid.n_theta, grid.n_phi))
@@ -52,6 +61,8 @@ void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceG
             for (int i = 0; i <= nt; ++i)
                 kept.first.at(i, j) = table.radius(i, j, atom);
         kept.last = *reach;
+        if (crossings != nullptr && crossings->size() == grid.radii.size())
+            kept.crossings = *crossings;
     }
 }
 

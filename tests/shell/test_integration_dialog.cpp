@@ -593,7 +593,10 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
     const std::string listing = file_text(directory_ / listing_file_name());
     EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"), std::string::npos);
-    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; cells of 2 x 2 directions, cut in four up to 2 "
+                           "times where the surface jumps\n"),
+              std::string::npos)
+        << listing;
 }
 
 // Surfaces made at two cluster radii, or read from a file: the dialog says

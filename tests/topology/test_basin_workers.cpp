@@ -188,22 +188,29 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), 1, 0.015, 0.0005, rays));
     EXPECT_EQ(rays.beta_radius, run.beta_radius);
 
-    std::mt19937 random(20261210);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Every direction of the integral's rule lies on the surface the ray
+    // finds searched alone: within 1 % where it is traced or interpolated
+    // from the grid where it is smooth, within 5 % where it is interpolated
+    // from the traced corners of a cell cut where the surface jumps (they
+    // lie within 25 % of each other).  Inside a finest cell that still
+    // holds a jump a direction takes its nearest corner's crossings.
+    AngularRule rule;
+    ASSERT_TRUE(build_angular_rule(table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
     int closed = 0;
-    for (int n = 0; n < 50; ++n) {
-        const double theta = std::acos(1.0 - 2.0 * unit(random));
-        const double phi = 2.0 * M_PI * unit(random);
-        std::vector<double> radii;
-        JobReport report;
-        ASSERT_TRUE(integration_surface_radii(table, 1, {theta}, {phi}, &rays, radii, report, silent_progress()));
+    const size_t stride = std::max<size_t>(1, rule.theta.size() / 50);
+    for (size_t d = 0; d < rule.theta.size(); d += stride) {
+        if (rule.source[d] == RaySource::nearest_corner)
+            continue;
+        const double theta = rule.theta[d], phi = rule.phi[d];
+        ASSERT_FALSE(rule.crossings[d].empty()) << theta << " " << phi;
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
         // The first crossing of the ray searched alone, not probed beyond it.
         const std::vector<double> crossings =
             trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, rays.beta_radius);
         ASSERT_FALSE(crossings.empty()) << theta << " " << phi;
         const double traced = crossings.front();
-        EXPECT_NEAR(radii[0], traced, 0.01 * traced) << theta << " " << phi;
+        const double share = rule.source[d] == RaySource::cell_corners ? 0.05 : 0.01;
+        EXPECT_NEAR(rule.crossings[d].front(), traced, share * traced) << theta << " " << phi;
         closed += traced < 3.0;
     }
     EXPECT_GT(closed, 25);  // most directions meet a neighbour's surface
