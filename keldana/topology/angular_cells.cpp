@@ -328,10 +328,9 @@ private:
     // cut, or as wide as the grid's, takes its directions' crossings from
     // the grid (interpolated where the grid cell round a direction is
     // smooth, else traced); one cut finer than the grid, where it jumps,
-    // from its own corners,
-    // which were traced there: interpolated where they agree, and where
-    // they still disagree (a jump inside a finest cell) those of the
-    // nearest corner.
+    // interpolated from its own corners, which were traced there, where
+    // they agree, and traced where they still disagree (a jump inside a
+    // finest cell).
     void add_leaf(const Cell& cell, AngularRule& rule)
     {
         const double t0 = theta_of(cell.i), t1 = theta_of(cell.i + cell.di);
@@ -375,9 +374,7 @@ private:
                     rule.crossings[slot] = blend(own, w);
                     rule.source[slot] = RaySource::cell_corners;
                 } else {
-                    const int nearest = (x < 0.5 ? 0 : 1) + (y < 0.5 ? 0 : 2);
-                    rule.crossings[slot] = *own[nearest];
-                    rule.source[slot] = RaySource::nearest_corner;
+                    pending_.push_back({false, slot, theta, phi, {own[0], own[1], own[2], own[3]}});
                 }
             }
     }

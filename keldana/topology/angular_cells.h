@@ -16,9 +16,9 @@
 // A direction's crossings are interpolated (in 1/R, each crossing on its
 // own) where the surface grid's rays round it agree closely and traced
 // where they are further apart than a smooth surface's; inside a cell cut
-// finer than the grid, interpolated from the cell's traced corners, or,
-// where they still disagree (a jump inside a finest cell), those of the
-// corner nearest to it.
+// finer than the grid, interpolated from the cell's traced corners where
+// they agree, and traced where they still disagree (a jump inside a finest
+// cell): there the 2 x 2 rule takes the integrand's own values.
 #pragma once
 
 #include "keldana/topology/interatomic_surface.h"
@@ -29,14 +29,15 @@
 // How many times a cell may be cut in four where the basin's extent jumps.
 inline constexpr int DEFAULT_CELL_SPLITS = 2;
 
+// Where a direction's crossings come from: a ray of the surface grid, the
+// grid interpolated, the ray traced, or the corners of a cut cell
+// interpolated.
+enum class RaySource : unsigned char { grid, interpolated, traced, cell_corners };
+
 // The outer rule of one atom: each direction with the solid angle it
 // stands for and every crossing of the surface along it (the basin holds
 // the ray from the beta sphere to the first, then from the second to the
 // third, and so on).
-// Where a direction's crossings come from: a ray of the surface grid, the
-// grid interpolated, the ray traced, the corners of a cut cell
-// interpolated, or the nearest of them taken.
-enum class RaySource : unsigned char { grid, interpolated, traced, cell_corners, nearest_corner };
 
 struct AngularRule {
     std::vector<double> theta, phi, weight;

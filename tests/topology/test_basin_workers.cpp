@@ -192,15 +192,12 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     // finds searched alone: within 1 % where it is traced or interpolated
     // from the grid where it is smooth, within 5 % where it is interpolated
     // from the traced corners of a cell cut where the surface jumps (they
-    // lie within 25 % of each other).  Inside a finest cell that still
-    // holds a jump a direction takes its nearest corner's crossings.
+    // lie within 25 % of each other).
     AngularRule rule;
     ASSERT_TRUE(build_angular_rule(table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
     int closed = 0;
     const size_t stride = std::max<size_t>(1, rule.theta.size() / 50);
     for (size_t d = 0; d < rule.theta.size(); d += stride) {
-        if (rule.source[d] == RaySource::nearest_corner)
-            continue;
         const double theta = rule.theta[d], phi = rule.phi[d];
         ASSERT_FALSE(rule.crossings[d].empty()) << theta << " " << phi;
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
