@@ -1,8 +1,9 @@
 // The outer part of a basin integral where the basin's extent jumps: as the
 // cells of its rule are cut more often there, the integral of the
 // Laplacian over a basin of a multipole model (which the zero-flux surface
-// makes vanish) settles, each level nearer the most finely cut one.  (At
-// three cuts and more what is left, about 2e-4 au on urea's C1, is no
+// makes vanish) settles: uncut or cut once, it lies some 1e-3 au from the
+// most finely cut value; cut twice and more, within a quarter of that.
+// (What is left, up to 2e-4 au on urea's C1 and falling no further, is no
 // longer the rule's: parts of the basin too thin for the rays' probes are
 // found or missed as the directions move.)
 #include "topology_test_support.h"
@@ -51,7 +52,8 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         {"urea C1", "tests/fixtures/kdn/urea_basin_multipole.kdn", 1},
         {"benzoquinone C1", "examples/benzoquinone/benzoquinone.kdn", 1},
     };
-    const int levels[] = {0, 1, 2};
+    const int levels[] = {0, 1, 2, 3, 4};
+    constexpr int SETTLED = 2;  // the levels from here on lie near the reference
     constexpr int REFERENCE = 5;
     for (const ConvergenceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,15 +76,18 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         };
         const double reference = laplacian_au(REFERENCE);
         std::printf("%s: L(Omega) with cells cut up to %d times: %.3e au\n", c.name, REFERENCE, reference);
-        double last_error = HUGE_VAL;
+        double coarse_error = 0;
         for (int level : levels) {
             const double value = laplacian_au(level);
             const double error = std::abs(value - reference);
             std::printf("%s: cut up to %d times: %.3e au, %.1e from the reference\n", c.name, level, value, error);
-            EXPECT_LT(error, last_error) << "cut up to " << level << " times";
-            last_error = error;
+            if (level < SETTLED)
+                coarse_error = std::max(coarse_error, error);
+            else
+                EXPECT_LT(error, 2.5e-4) << "cut up to " << level << " times";
         }
-        EXPECT_LT(last_error, 5e-4);
+        // The cuts are what brings it there.
+        EXPECT_GT(coarse_error, 5e-4);
     }
 }
 
