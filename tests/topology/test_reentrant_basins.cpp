@@ -244,9 +244,9 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
         const std::shared_ptr<const JobInput> input = take_job_input();
         SurfaceRaySearch rays;
         ASSERT_TRUE(prepare_surface_ray_search(*input, atom, 0.015, 0.0005, rays));
-        for (const NeighbourSphere& ball : rays.neighbours) {
+        for (const VerifiedBall& ball : rays.balls.others) {
             ++balls;
-            const double r = 0.999 * std::sqrt(ball.radius_squared);
+            const double r = 0.999 * ball.radius;
             for (int x = -1; x <= 1; ++x)
                 for (int y = -1; y <= 1; ++y)
                     for (int z = -1; z <= 1; ++z) {
