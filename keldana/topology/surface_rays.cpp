@@ -140,14 +140,20 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
         Vector3 k1{}, k2{}, k3{}, k4{}, stage{}, next{}, next_gradient{};
         for (int k = 0; k < 3; ++k)
             k1[k] = g[k] / norm;
+        // A step that reaches the cluster radius leaves the cluster: where
+        // the density's terms end there, a path may otherwise creep along
+        // that sphere and come back.
+        bool leaves = false;
         auto stage_from = [&](const Vector3& slope, double fraction) {
             for (int k = 0; k < 3; ++k)
                 stage[k] = q[k] + fraction * length * slope[k];
+            leaves = leaves || point_distance(stage, c) >= search.r_cut;
             return stage;
         };
         double next_norm = 0;
         Stage ahead = Stage::turned;
         while (ahead == Stage::turned) {
+            leaves = false;
             ahead = uphill_direction(search, state, stage_from(k1, 0.5), g, k2);
             if (ahead == Stage::ahead)
                 ahead = uphill_direction(search, state, stage_from(k2, 0.5), g, k3);
@@ -180,6 +186,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
                 return PathEnd::outside;
             ahead = Stage::ahead;
         }
+        if (leaves)
+            return PathEnd::outside;
         if (ahead == Stage::flat)
             return bisection ? PathEnd::outside : PathEnd::flat;
         q = next;

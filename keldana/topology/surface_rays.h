@@ -1,9 +1,8 @@
 // What the files of the interatomic surface share inside the topology
 // library: the search along one ray (trial points traced uphill into a
 // verified ball or out of the atom's reach, each change of owner bracketed
-// and bisected, the
-// ray probed beyond its first crossing) and the critical points around the
-// atom that bound the surface.
+// and bisected, the ray probed beyond its first crossing) and the critical
+// points around the atom that bound the surface.
 #pragma once
 
 #include "common/job_report.h"
