@@ -75,10 +75,9 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
                                            JobProgress& progress);
 
 // The radius within which a point is the atom's without a path: its
-// verified ball; where no sphere up to the cap passed (a maximum well off
-// its nucleus), the smallest sphere tried, an eighth of the cap, which is
-// not proven but lies far nearer the nucleus than any surface the search
-// could resolve.
+// verified ball.  Where no sphere up to the cap passed, the smallest tried,
+// an eighth of the cap: unproven, the one end of a path taken on trust,
+// but the rays need some radius to start from.
 double inside_radius_of(const SurfaceBalls& balls, double beta_radius);
 
 // A working atom's label, its eight characters.

@@ -25,6 +25,8 @@
 #include <memory>
 #include <sstream>
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr double C2_DISTANCE = 1.40;
@@ -224,6 +226,46 @@ TEST_F(SurfaceTest, PathsNearABridgingHydrogenEndInTheAtomTheyReach)
         }
     EXPECT_GT(carbons, 5);
     EXPECT_GT(checked - carbons, 5);
+}
+
+TEST_F(SurfaceTest, BesideATripleBondTheSurfaceComesNearerThanTheBondPoint)
+{
+    // Ethyne as a free molecule (its multipole model): beside the C-C
+    // bond the surface between the carbons bends towards each carbon, and
+    // comes nearer than their bond point (0.559 A), so a sphere of that
+    // radius is not the atom's.  Along rays of the 8 x 6 grid there the
+    // first crossing must be where the test's own tracer, bisected along
+    // the ray, sees the owner change (a sphere of the bond point's radius
+    // taken as the atom's put them 0.03 to 0.2 A further out).  Paths that
+    // pass that close to the bond point are sensitive to the step: at the
+    // factor 0.015 the surface lies up to 0.007 A off, at 0.0005 within
+    // 0.0005 A of the tracer's.
+    const fs::path fixtures = fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn";
+    fs::copy_file(fixtures / "ethyne_free.cls", directory_ / "gspace.cls");
+    std::ifstream model(fixtures / "ethyne_free.kdn");
+    std::stringstream text;
+    text << model.rdbuf();
+    ASSERT_TRUE(load_model("ethyne.kdn", text.str()));
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    SurfaceRaySearch search;
+    ASSERT_TRUE(prepare_surface_ray_search(*input, 1, STEP, TOLERANCE, search));
+    const Vector3 carbon = working_atom_position(input->model.atoms, 1);
+    double nearest = HUGE_VAL;
+    for (const auto& [i, j] : {std::pair{4, 4}, std::pair{5, 4}, std::pair{5, 5}, std::pair{6, 5}}) {
+        const double theta = i * M_PI / 8, phi = j * M_PI / 3;
+        const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        auto point = [&](double r) { return Vector3{carbon[0] + r * u[0], carbon[1] + r * u[1], carbon[2] + r * u[2]}; };
+        double low = 0.3, high = 1.0;
+        ASSERT_EQ(owner_of(*input, point(low)), 1);
+        ASSERT_NE(owner_of(*input, point(high)), 1);
+        while (high - low > 0.0005)
+            (owner_of(*input, point(0.5 * (low + high))) == 1 ? low : high) = 0.5 * (low + high);
+        const std::vector<double> crossings = trace_surface_crossings(search, u, 0.6, 0.1, 0, 0);
+        ASSERT_FALSE(crossings.empty()) << i << ", " << j;
+        EXPECT_NEAR(crossings.front(), 0.5 * (low + high), 0.01) << i << ", " << j;
+        nearest = std::min(nearest, crossings.front());
+    }
+    EXPECT_LT(nearest, search.beta_radius - 0.03);
 }
 
 // A table of two atoms on a 4 x 6 grid with distinct radii.
