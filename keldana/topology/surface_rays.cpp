@@ -21,6 +21,7 @@ constexpr int MAX_PATH_STEPS = 100000;
 // and straight towards the nucleus (see trace_trial_point).
 constexpr double STEP_SHORTEST = 8.0;
 constexpr double STEP_LONGEST = 12.0;
+constexpr double STEP_ACROSS_RIDGE = 0.25;  // the shortest, see trace_trial_point
 
 enum class PathEnd { inside, outside, flat, endless };
 
@@ -72,16 +73,16 @@ Stage uphill_direction(const SurfaceSearch& search, RowState& state, const Vecto
     return Stage::ahead;
 }
 
-// The step of h from q along a ridge the path's direction k1 crosses within
-// that step, along the mean of k1 and the unit gradient beyond the ridge:
+// The step of length `step` from q along a ridge the path's direction k1
+// crosses within that step, along the mean of k1 and the unit gradient beyond the ridge:
 // its direction, its end and the gradient there.  False when that step
 // leads nowhere uphill (a maximum passed).
-bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3& q, const Vector3& k1,
+bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3& q, const Vector3& k1, double step,
                      Vector3& direction, Vector3& next, Vector3& next_gradient, double& next_norm)
 {
     Vector3 beyond{}, g{};
     for (int k = 0; k < 3; ++k)
-        beyond[k] = q[k] + search.h * k1[k];
+        beyond[k] = q[k] + step * k1[k];
     const double norm = density_gradient(*search.input, beyond, g, state);
     if (!(norm > 0) || !std::isfinite(norm))
         return false;
@@ -92,7 +93,7 @@ bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3
         return false;
     for (int k = 0; k < 3; ++k) {
         direction[k] /= length;
-        next[k] = q[k] + search.h * direction[k];
+        next[k] = q[k] + step * direction[k];
     }
     // Along a ridge the gradient a step on still leads that way; a step
     // on from a nucleus's cusp lies beyond it, where the gradient points
@@ -169,11 +170,16 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
             }
             // A gradient turned within a long step may only be a ridge
             // crossed (the line of a bond, near its critical point): the
-            // step is taken again at half the length.
+            // step is taken again at half the length, down to
+            // STEP_ACROSS_RIDGE h.  A path that passes a bond point closely
+            // runs along such a ridge, and which side of the surface it
+            // ends on is decided there: steps of h across the ridge put the
+            // surface beside a triple bond 0.007 A off at h = 0.015 A,
+            // steps of a quarter of it within the bisection's tolerance.
             if (ahead != Stage::turned)
                 break;
-            if (length > search.h) {
-                length = std::max(search.h, 0.5 * length);
+            if (length > STEP_ACROSS_RIDGE * search.h) {
+                length = std::max(STEP_ACROSS_RIDGE * search.h, 0.5 * length);
                 continue;
             }
             // Turned within the shortest step: a maximum passed, or a ridge
@@ -182,7 +188,7 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
             // the directions either side of it leads uphill; past a
             // maximum nothing does.
             Vector3 along{};
-            if (!ridge_direction(search, state, q, k1, along, next, next_gradient, next_norm))
+            if (!ridge_direction(search, state, q, k1, length, along, next, next_gradient, next_norm))
                 return PathEnd::outside;
             ahead = Stage::ahead;
         }

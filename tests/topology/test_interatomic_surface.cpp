@@ -237,9 +237,8 @@ TEST_F(SurfaceTest, BesideATripleBondTheSurfaceComesNearerThanTheBondPoint)
     // first crossing must be where the test's own tracer, bisected along
     // the ray, sees the owner change (a sphere of the bond point's radius
     // taken as the atom's put them 0.03 to 0.2 A further out).  Paths that
-    // pass that close to the bond point are sensitive to the step: at the
-    // factor 0.015 the surface lies up to 0.007 A off, at 0.0005 within
-    // 0.0005 A of the tracer's.
+    // pass that close to the bond point run along the bond's ridge, where
+    // steps of h across it put the surface up to 0.007 A off.
     const fs::path fixtures = fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn";
     fs::copy_file(fixtures / "ethyne_free.cls", directory_ / "gspace.cls");
     std::ifstream model(fixtures / "ethyne_free.kdn");
@@ -262,7 +261,7 @@ TEST_F(SurfaceTest, BesideATripleBondTheSurfaceComesNearerThanTheBondPoint)
             (owner_of(*input, point(0.5 * (low + high))) == 1 ? low : high) = 0.5 * (low + high);
         const std::vector<double> crossings = trace_surface_crossings(search, u, 0.6, 0.1, 0, 0);
         ASSERT_FALSE(crossings.empty()) << i << ", " << j;
-        EXPECT_NEAR(crossings.front(), 0.5 * (low + high), 0.01) << i << ", " << j;
+        EXPECT_NEAR(crossings.front(), 0.5 * (low + high), 0.002) << i << ", " << j;
         nearest = std::min(nearest, crossings.front());
     }
     EXPECT_LT(nearest, search.beta_radius - 0.03);
