@@ -176,11 +176,12 @@ KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& f
 
 // A ball round a nucleus that lies wholly in its atom's basin: where the
 // density's gradient points into the ball all over its sphere, every path
-// that enters it stays in it and ends at the maximum within, the atom's
-// (the ball is kept below the nucleus's nearest known critical point, so
-// no other point a path could end at lies in it).  A path that enters the
-// searched atom's ball ends inside, one that enters another atom's ends
-// outside: both certain, whatever the shape of the surface between them.
+// that enters it stays in it and ends at the maximum within, the atom's (a
+// bond point inside would send a path out through the sphere, against the
+// gradient there; the cap below the nearest critical point known round the
+// nucleus only spares the search spheres that would fail).  A path that
+// enters the searched atom's ball ends inside, one that enters another
+// atom's ends outside, whatever the shape of the surface between them.
 //
 // The sphere is sampled at BALL_THETA_POINTS Gauss-Legendre cosines times
 // BALL_PHI_POINTS azimuths (about 40 directions a steradian) and passes

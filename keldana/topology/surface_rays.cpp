@@ -74,9 +74,9 @@ Stage uphill_direction(const SurfaceSearch& search, RowState& state, const Vecto
 }
 
 // The step of length `step` from q along a ridge the path's direction k1
-// crosses within that step, along the mean of k1 and the unit gradient beyond the ridge:
-// its direction, its end and the gradient there.  False when that step
-// leads nowhere uphill (a maximum passed).
+// crosses within that step, along the mean of k1 and the unit gradient
+// beyond the ridge: its direction, its end and the gradient there.  False
+// when that step leads nowhere uphill (a maximum passed).
 bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3& q, const Vector3& k1, double step,
                      Vector3& direction, Vector3& next, Vector3& next_gradient, double& next_norm)
 {
