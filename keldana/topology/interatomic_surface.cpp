@@ -109,9 +109,6 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.h = h;
     search.points = &points;
     const double r0 = find_critical_points_around_atom(input, atom, points, report, progress);
-    search.beta_radius = r0;
-    const std::vector<NeighbourSphere> neighbour_balls = neighbour_spheres(atoms, points);
-    search.neighbours = &neighbour_balls;
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
         report.message("Atom " + trimmed_label(atoms, atom)
@@ -126,6 +123,13 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         run.outcome = SurfaceOutcome::not_bracketed;
         return run;
     }
+
+    // The balls where paths end are proven before any ray is searched; what
+    // proving them costs counts with the paths' evaluations.
+    const SurfaceBalls balls = verified_surface_balls(input, atom, points);
+    search.inside_radius = inside_radius_of(balls, r0);
+    search.outside_balls = &balls.others;
+    search_evaluations = balls.evaluations;
 
     SurfaceGrid& grid = run.grid;
     grid.n_theta = n_theta;
@@ -379,7 +383,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
             progress.finished_while_asked();
     }
     progress.close();
-    search_evaluations = pole_state.evaluations;
+    search_evaluations += pole_state.evaluations;
     for (const RowState& state : states)
         search_evaluations += state.evaluations;
     double minimal = NO_SURFACE_RADIUS;

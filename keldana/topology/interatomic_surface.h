@@ -1,7 +1,9 @@
 // The zero-flux interatomic surface of an atom: the radius, along each
 // direction of a theta-phi grid around the nucleus, where gradient paths of
 // the total density stop ending in the atom.  Paths are traced uphill from
-// trial points (midpoint steps on the analytic gradient) and the change is
+// trial points (fourth-order steps on the analytic gradient) until they
+// enter a ball round a nucleus known to lie in that atom's basin, leave
+// the cluster or pass a maximum, and the change is
 // bracketed and bisected along every ray.  A basin need not be star-shaped
 // from its nucleus: a ray may leave it and come back, so every crossing is
 // searched, and the grid keeps the first.  The rows of constant phi are
@@ -181,17 +183,51 @@ struct KnownBasin {
 // unknown; `last` may be empty (nothing known outside).
 KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& first, const std::vector<double>& last);
 
-// A ball round the nucleus of a bonded neighbour, of NEIGHBOUR_BALL_SHARE of
-// the neighbour's distance to its bond critical point with the atom: a path
-// that enters it ends in the neighbour, not in the atom.  The surface between
-// the two comes no nearer the neighbour than about that point, so the ball
-// leaves a fifth of the distance to spare.
-inline constexpr double NEIGHBOUR_BALL_SHARE = 0.8;
+// A ball round a nucleus that lies wholly in its atom's basin: where the
+// density's gradient points into the ball all over its sphere, every path
+// that enters it stays in it and ends at the maximum within, the atom's (a
+// bond point inside would send a path out through the sphere, against the
+// gradient there; the cap below the nearest critical point known round the
+// nucleus only spares the search spheres that would fail).  A path that
+// enters the searched atom's ball ends inside, one that enters another
+// atom's ends outside, whatever the shape of the surface between them.
+//
+// The sphere is sampled at BALL_THETA_POINTS Gauss-Legendre cosines times
+// BALL_PHI_POINTS azimuths (about 40 directions a steradian) and passes
+// where at every sample the gradient's component along the outward normal
+// is below -BALL_MARGIN of its length.  Where the sphere first meets the
+// basin's surface the gradient lies in the sphere's tangent plane; the
+// margin fails a band round that place about as wide as the samples'
+// spacing, so a sphere is refused before it reaches the surface between
+// two samples.  Radii are tried from BALL_CAP_SHARE of the distance to the
+// nearest critical point downwards, in BALL_RADII equal steps; the first
+// that passes is the ball's.
+inline constexpr double BALL_CAP_SHARE = 0.9;
+inline constexpr int BALL_THETA_POINTS = 16;
+inline constexpr int BALL_PHI_POINTS = 32;
+inline constexpr double BALL_MARGIN = 0.25;
+inline constexpr int BALL_RADII = 8;
 
-struct NeighbourSphere {
+struct VerifiedBall {
+    int atom = 0;
     Vector3 centre{};
-    double radius_squared = 0;
+    double radius = 0;  // Angstrom; 0: no sphere up to the cap passed
 };
+
+// The largest radius of the tried ones (cap down to cap / BALL_RADII) whose
+// sphere round `nucleus` passes, 0 when none does.  Adds the density
+// evaluations to `evaluations`.
+double verified_ball_radius(const JobInput& input, const Vector3& nucleus, double cap, long long& evaluations);
+
+// The verified balls a search of `atom`'s surface ends paths in: the atom's
+// own and one for each atom at the other end of a bond critical point in
+// `points`, each capped by its distance to the nearest point of the list.
+struct SurfaceBalls {
+    VerifiedBall own;
+    std::vector<VerifiedBall> others;  // only those with a radius
+    long long evaluations = 0;
+};
+SurfaceBalls verified_surface_balls(const JobInput& input, int atom, const CriticalPointList& points);
 
 // What tracing single rays of an atom's surface needs, taken when it is
 // prepared; the density the rays follow is that of the job's input it was
@@ -209,7 +245,7 @@ struct SurfaceRaySearch {
     // Where the atom's surface is already known, if anywhere: paths end on
     // entering those parts.
     std::shared_ptr<const KnownBasin> known;
-    std::vector<NeighbourSphere> neighbours;  // see neighbour_spheres()
+    SurfaceBalls balls;  // see verified_surface_balls()
 };
 
 // Finds the critical points around `atom` as find_critical_points_around_atom

@@ -3,6 +3,7 @@
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
+#include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
-// Steps in a row moving away from the nucleus after which a path is taken
-// to end in another atom (steps of STEP_SHORTEST h or more, but where a
-// turned gradient shortened one).
-constexpr int STEPS_MOVING_AWAY = 6;
 constexpr int MAX_BRACKETING_STEPS = 100;
 constexpr int MAX_BISECTION_STEPS = 100;
 constexpr int MAX_PATH_STEPS = 100000;
@@ -24,6 +21,7 @@ constexpr int MAX_PATH_STEPS = 100000;
 // and straight towards the nucleus (see trace_trial_point).
 constexpr double STEP_SHORTEST = 8.0;
 constexpr double STEP_LONGEST = 12.0;
+constexpr double STEP_ACROSS_RIDGE = 0.25;  // the shortest, see trace_trial_point
 
 enum class PathEnd { inside, outside, flat, endless };
 
@@ -47,16 +45,13 @@ int known_side(const SurfaceSearch& search, const Vector3& q, double r)
 
 enum class Stage { ahead, flat, turned };
 
-bool in_neighbour_sphere(const SurfaceSearch& search, const Vector3& q)
+bool in_outside_ball(const SurfaceSearch& search, const Vector3& q)
 {
-    if (search.neighbours == nullptr)
+    if (search.outside_balls == nullptr)
         return false;
-    for (const NeighbourSphere& sphere : *search.neighbours) {
-        const Vector3& b = sphere.centre;
-        const Vector3 d{q[0] - b[0], q[1] - b[1], q[2] - b[2]};
-        if (dot_product(d, d) < sphere.radius_squared)
+    for (const VerifiedBall& ball : *search.outside_balls)
+        if (point_distance(q, ball.centre) < ball.radius)
             return true;
-    }
     return false;
 }
 
@@ -78,19 +73,50 @@ Stage uphill_direction(const SurfaceSearch& search, RowState& state, const Vecto
     return Stage::ahead;
 }
 
+// The step of length `step` from q along a ridge the path's direction k1
+// crosses within that step, along the mean of k1 and the unit gradient
+// beyond the ridge: its direction, its end and the gradient there.  False
+// when that step leads nowhere uphill (a maximum passed).
+bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3& q, const Vector3& k1, double step,
+                     Vector3& direction, Vector3& next, Vector3& next_gradient, double& next_norm)
+{
+    Vector3 beyond{}, g{};
+    for (int k = 0; k < 3; ++k)
+        beyond[k] = q[k] + step * k1[k];
+    const double norm = density_gradient(*search.input, beyond, g, state);
+    if (!(norm > 0) || !std::isfinite(norm))
+        return false;
+    for (int k = 0; k < 3; ++k)
+        direction[k] = k1[k] + g[k] / norm;
+    const double length = std::sqrt(dot_product(direction, direction));
+    if (!(length > 0))
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        direction[k] /= length;
+        next[k] = q[k] + step * direction[k];
+    }
+    // Along a ridge the gradient a step on still leads that way; a step
+    // on from a nucleus's cusp lies beyond it, where the gradient points
+    // back.
+    next_norm = density_gradient(*search.input, next, next_gradient, state);
+    return dot_product(next_gradient, direction) > 0;
+}
+
 // Follows the density uphill from centre + radius u: `inside` when the path
-// enters the beta sphere.  The bisection variant counts a flat point as
-// outside.
+// enters the atom's verified ball, `outside` when it enters another atom's,
+// leaves the cluster, passes a maximum or enters the part of space the
+// finished surface knows to be outside.  A path is never ended on a guess
+// of where it goes: one that wanders away from the nucleus across a flat
+// region between molecules may still come back to it.  The bisection
+// variant counts a flat point as outside.
 //
 // Steps are classical fourth-order Runge-Kutta steps along the unit
 // gradient, STEP_SHORTEST h long across the radius and up to STEP_LONGEST h
 // towards the nucleus (growing with cos^2 of the angle); a step never takes
-// the path past the middle of the beta sphere.  Lower-order steps drift to
+// the path past the middle of the verified ball.  Lower-order steps drift to
 // the convex side of curved paths and move the surface; with these the
 // surfaces lie as close to those of converged paths as the bisection's
 // tolerance, for about half the evaluations of midpoint steps of h to 20 h.
-// A path that enters a bonded neighbour's ball (neighbour_spheres) ends
-// there, outside.
 PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
                           bool bisection)
 {
@@ -98,70 +124,98 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
     Vector3 q{c[0] + radius * u[0], c[1] + radius * u[1], c[2] + radius * u[2]};
     if (const int side = known_side(search, q, radius); side != 0)
         return side > 0 ? PathEnd::inside : PathEnd::outside;
-    Vector3 previous_gradient{};
     double previous_distance = radius;
-    int moving_away = 0;
+    // The gradient at q, evaluated once: as the end of one step and the
+    // start of the next.
+    Vector3 g{};
+    double norm = density_gradient(*search.input, q, g, state);
     for (int step = 0; step < MAX_PATH_STEPS; ++step) {
-        Vector3 g{};
-        const double norm = density_gradient(*search.input, q, g, state);
-        if (!std::isfinite(norm) || dot_product(g, previous_gradient) < 0)
+        if (!std::isfinite(norm))
             return PathEnd::outside;
         if (norm == 0)
             return bisection ? PathEnd::outside : PathEnd::flat;
         const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
         double length = search.h * std::min(STEP_LONGEST, STEP_SHORTEST * std::exp(3.0 * cosine * cosine));
         if (cosine > 0)
-            length = std::min(length, std::max(STEP_SHORTEST * search.h, previous_distance - 0.5 * search.beta_radius));
-        Vector3 k1{}, k2{}, k3{}, k4{}, stage{};
+            length = std::min(length, std::max(STEP_SHORTEST * search.h, previous_distance - 0.5 * search.inside_radius));
+        Vector3 k1{}, k2{}, k3{}, k4{}, stage{}, next{}, next_gradient{};
         for (int k = 0; k < 3; ++k)
             k1[k] = g[k] / norm;
+        // A step that reaches the cluster radius leaves the cluster: where
+        // the density's terms end there, a path may otherwise creep along
+        // that sphere and come back.
+        bool leaves = false;
         auto stage_from = [&](const Vector3& slope, double fraction) {
             for (int k = 0; k < 3; ++k)
                 stage[k] = q[k] + fraction * length * slope[k];
+            leaves = leaves || point_distance(stage, c) >= search.r_cut;
             return stage;
         };
+        double next_norm = 0;
         Stage ahead = Stage::turned;
         while (ahead == Stage::turned) {
+            leaves = false;
             ahead = uphill_direction(search, state, stage_from(k1, 0.5), g, k2);
             if (ahead == Stage::ahead)
                 ahead = uphill_direction(search, state, stage_from(k2, 0.5), g, k3);
             if (ahead == Stage::ahead)
                 ahead = uphill_direction(search, state, stage_from(k3, 1.0), g, k4);
+            if (ahead == Stage::ahead) {
+                for (int k = 0; k < 3; ++k)
+                    next[k] = q[k] + length / 6.0 * (k1[k] + 2.0 * k2[k] + 2.0 * k3[k] + k4[k]);
+                next_norm = density_gradient(*search.input, next, next_gradient, state);
+                // The step's end may lie across the line its stages did not.
+                if (dot_product(next_gradient, g) < 0)
+                    ahead = Stage::turned;
+            }
             // A gradient turned within a long step may only be a ridge
             // crossed (the line of a bond, near its critical point): the
-            // step is taken again at half the length.  Within the shortest
-            // a maximum was passed.
+            // step is taken again at half the length, down to
+            // STEP_ACROSS_RIDGE h.  A path that passes a bond point closely
+            // runs along such a ridge, and which side of the surface it
+            // ends on is decided there: steps of h across the ridge put the
+            // surface beside a triple bond 0.007 A off at h = 0.015 A,
+            // steps of a quarter of it within the bisection's tolerance.
             if (ahead != Stage::turned)
                 break;
-            if (length <= search.h)
+            if (length > STEP_ACROSS_RIDGE * search.h) {
+                length = std::max(STEP_ACROSS_RIDGE * search.h, 0.5 * length);
+                continue;
+            }
+            // Turned within the shortest step: a maximum passed, or a ridge
+            // whose gradient across it outweighs the gradient along it
+            // (beside a bond's critical point).  Along a ridge the mean of
+            // the directions either side of it leads uphill; past a
+            // maximum nothing does.
+            Vector3 along{};
+            if (!ridge_direction(search, state, q, k1, length, along, next, next_gradient, next_norm))
                 return PathEnd::outside;
-            length = std::max(search.h, 0.5 * length);
+            ahead = Stage::ahead;
         }
+        if (leaves)
+            return PathEnd::outside;
         if (ahead == Stage::flat)
             return bisection ? PathEnd::outside : PathEnd::flat;
-        for (int k = 0; k < 3; ++k)
-            q[k] += length / 6.0 * (k1[k] + 2.0 * k2[k] + 2.0 * k3[k] + k4[k]);
+        q = next;
+        g = next_gradient;
+        norm = next_norm;
         const double d = point_distance(q, c);
-        if (d <= search.beta_radius)
+        if (d <= search.inside_radius)
             return PathEnd::inside;
         if (d >= search.r_cut)
             return PathEnd::outside;
         if (const int side = known_side(search, q, d); side != 0)
             return side > 0 ? PathEnd::inside : PathEnd::outside;
-        if (in_neighbour_sphere(search, q))
-            return PathEnd::outside;
-        moving_away = d > previous_distance ? moving_away + 1 : 0;
-        if (moving_away == STEPS_MOVING_AWAY)
+        if (in_outside_ball(search, q))
             return PathEnd::outside;
         previous_distance = d;
-        previous_gradient = g;
     }
     return PathEnd::endless;
 }
 
 bool sample_inside(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius)
 {
-    return radius <= search.beta_radius || trace_trial_point(search, state, u, radius, true) == PathEnd::inside;
+    return radius <= search.inside_radius || trace_trial_point(search, state, u, radius, true) == PathEnd::inside;
 }
 
 }  // namespace
@@ -188,23 +242,23 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
     // either side of the prediction: a good one (within half the tolerance)
     // is bracketed to the tolerance by them alone.
     double step = std::max(width, tolerance);
-    double r = std::clamp(guess - 0.5 * step, search.beta_radius, search.r_cut);
+    double r = std::clamp(guess - 0.5 * step, search.inside_radius, search.r_cut);
     double lower = 0, upper = 0;
     bool inside_found = false, outside_found = false;
     for (int attempt = 0;; ++attempt) {
         if (attempt == MAX_BRACKETING_STEPS)
             return false;
-        PathEnd end = PathEnd::inside;  // within the beta sphere: inside without a path
+        PathEnd end = PathEnd::inside;  // within the verified ball: inside without a path
         if (r >= search.r_cut)
             end = PathEnd::outside;
-        else if (r > search.beta_radius)
+        else if (r > search.inside_radius)
             end = trace_trial_point(search, state, u, r, false);
         if (end == PathEnd::endless)
             return false;
         if (end == PathEnd::flat) {
             // Off the flat point by the last move; with no move known, or a
             // move beyond the cut-off, the point counts as outside.
-            const double moved = std::max(r + state.factor * step, search.beta_radius);
+            const double moved = std::max(r + state.factor * step, search.inside_radius);
             if (state.factor != 0 && moved < search.r_cut) {
                 r = moved;
                 step *= 2.0;
@@ -213,7 +267,7 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
             end = PathEnd::outside;
         }
         if (end == PathEnd::inside) {
-            lower = std::max(r, search.beta_radius);
+            lower = std::max(r, search.inside_radius);
             inside_found = true;
             state.factor = 1.0;
         } else {
@@ -221,11 +275,11 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
             outside_found = true;
             state.factor = -1.0;
         }
-        if (r > search.beta_radius)
+        if (r > search.inside_radius)
             samples.push_back({r, end == PathEnd::inside});
         if (inside_found && outside_found)
             break;
-        r = std::clamp(r + state.factor * step, search.beta_radius, search.r_cut);
+        r = std::clamp(r + state.factor * step, search.inside_radius, search.r_cut);
         step *= 2.0;
     }
 
@@ -248,8 +302,8 @@ std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& sta
                                       double tolerance, std::vector<RaySample>& samples)
 {
     std::sort(samples.begin(), samples.end(), [](const RaySample& a, const RaySample& b) { return a.radius < b.radius; });
-    if (samples.empty() || samples.front().radius > search.beta_radius)
-        samples.insert(samples.begin(), RaySample{search.beta_radius, true});
+    if (samples.empty() || samples.front().radius > search.inside_radius)
+        samples.insert(samples.begin(), RaySample{search.inside_radius, true});
     if (samples.back().inside)
         samples.push_back({search.r_cut, false});
     std::vector<double> crossings;
@@ -279,7 +333,7 @@ std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, cons
                               double low, double high, std::vector<RaySample>& samples,
                               const std::vector<double>& crossings)
 {
-    const double from = std::max(std::min(low, crossings.back()), search.beta_radius);
+    const double from = std::max(std::min(low, crossings.back()), search.inside_radius);
     const double to = std::min(high, search.r_cut);
     // The last sample within half a step of r, if any.
     auto sample_near = [&](double r) -> const RaySample* {
@@ -332,18 +386,84 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
     width = std::max(width, tolerance);
 }
 
-std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, const CriticalPointList& points)
+double verified_ball_radius(const JobInput& input, const Vector3& nucleus, double cap, long long& evaluations)
 {
-    std::vector<NeighbourSphere> spheres;
-    for (int k = 1; k <= std::min(points.cp_count, MAX_CRITICAL_POINTS); ++k) {
-        const CriticalPoint& p = points.points[k];
-        if (p.type != 2 || p.atom2 < 1 || p.atom2 > atoms.atom_count)
-            continue;
-        const Vector3 b = working_atom_position(atoms, p.atom2);
-        const double radius = NEIGHBOUR_BALL_SHARE * point_distance(b, {p.x, p.y, p.z});
-        spheres.push_back({b, radius * radius});
+    const GaussLegendreRule* rule = gauss_legendre_rule(BALL_THETA_POINTS);
+    if (rule == nullptr || !(cap > 0) || !std::isfinite(cap))
+        return 0;
+    std::vector<Vector3> directions;
+    for (double z : rule->nodes) {
+        const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+        for (int j = 0; j < BALL_PHI_POINTS; ++j) {
+            const double phi = (j + 0.5) * 2.0 * PI / BALL_PHI_POINTS;
+            directions.push_back({s * std::cos(phi), s * std::sin(phi), z});
+        }
     }
-    return spheres;
+    const PropertyEvaluator evaluator(input, SURFACE_DENSITY_CODE);
+    // A sphere fails at its first sample that does not pass: the samples
+    // where the largest spheres fail are tried first.
+    size_t failed_at = 0;
+    for (int k = BALL_RADII; k >= 1; --k) {
+        const double radius = cap * k / BALL_RADII;
+        bool passes = true;
+        for (size_t n = 0; n < directions.size() && passes; ++n) {
+            const Vector3& u = directions[(failed_at + n) % directions.size()];
+            const Vector3 g =
+                evaluator.gradient({nucleus[0] + radius * u[0], nucleus[1] + radius * u[1], nucleus[2] + radius * u[2]});
+            ++evaluations;
+            const double norm = std::sqrt(dot_product(g, g));
+            if (!(dot_product(g, u) < -BALL_MARGIN * norm)) {
+                passes = false;
+                failed_at = (failed_at + n) % directions.size();
+            }
+        }
+        if (passes)
+            return radius;
+    }
+    return 0;
+}
+
+SurfaceBalls verified_surface_balls(const JobInput& input, int atom, const CriticalPointList& points)
+{
+    const WorkingAtomSet& atoms = input.model.atoms;
+    const int count = std::min(points.cp_count, MAX_CRITICAL_POINTS);
+    auto ball_of = [&](int a, SurfaceBalls& balls) {
+        VerifiedBall ball;
+        ball.atom = a;
+        ball.centre = working_atom_position(atoms, a);
+        double nearest = HUGE_VAL;
+        for (int k = 1; k <= count; ++k) {
+            const CriticalPoint& p = points.points[k];
+            nearest = std::min(nearest, point_distance(ball.centre, {p.x, p.y, p.z}));
+        }
+        if (std::isfinite(nearest))
+            ball.radius = verified_ball_radius(input, ball.centre, BALL_CAP_SHARE * nearest, balls.evaluations);
+        return ball;
+    };
+    SurfaceBalls balls;
+    if (atom < 1 || atom > atoms.atom_count)
+        return balls;
+    balls.own = ball_of(atom, balls);
+    for (int k = 1; k <= count; ++k) {
+        const CriticalPoint& p = points.points[k];
+        if (p.type != 2 || p.atom2 < 1 || p.atom2 > atoms.atom_count || p.atom2 == atom)
+            continue;
+        const bool listed = std::any_of(balls.others.begin(), balls.others.end(),
+                                        [&](const VerifiedBall& b) { return b.atom == p.atom2; });
+        if (listed)
+            continue;
+        const VerifiedBall ball = ball_of(p.atom2, balls);
+        if (ball.radius > 0)
+            balls.others.push_back(ball);
+    }
+    return balls;
+}
+
+double inside_radius_of(const SurfaceBalls& balls, double beta_radius)
+{
+    if (balls.own.radius > 0)
+        return balls.own.radius;
+    return BALL_CAP_SHARE * beta_radius / BALL_RADII;
 }
 
 int KnownBasin::side(const Vector3& d, double r) const
@@ -400,7 +520,7 @@ bool prepare_surface_ray_search(const JobInput& input, int atom, double h, doubl
     const auto points = std::make_shared<CriticalPointList>();
     search.beta_radius = collect_critical_points_around_atom(input, atom, *points, nullptr, silent_progress());
     search.points = points;
-    search.neighbours = neighbour_spheres(atoms, *points);
+    search.balls = verified_surface_balls(input, atom, *points);
     search.input = &input;
     search.h = h;
     search.tolerance = tolerance;
@@ -421,10 +541,10 @@ SurfaceSearch search_of(const SurfaceRaySearch& ray_search)
     search.centre = ray_search.centre;
     search.r_cut = ray_search.r_cut;
     search.h = ray_search.h;
-    search.beta_radius = ray_search.beta_radius;
+    search.inside_radius = inside_radius_of(ray_search.balls, ray_search.beta_radius);
     search.points = ray_search.points.get();
     search.known = ray_search.known.get();
-    search.neighbours = &ray_search.neighbours;
+    search.outside_balls = &ray_search.balls.others;
     return search;
 }
 
@@ -458,7 +578,7 @@ std::vector<double> trace_surface_crossings_near(const SurfaceRaySearch& ray_sea
     if (!find_ray_radius(search, state, u, ray_search.tolerance, guess, width, radius, samples))
         return {};
     for (const double r : probes) {
-        if (!(r > search.beta_radius) || !(r < search.r_cut))
+        if (!(r > search.inside_radius) || !(r < search.r_cut))
             continue;
         const bool sampled = std::any_of(samples.begin(), samples.end(), [&](const RaySample& sample) {
             return std::abs(sample.radius - r) <= ray_search.tolerance;

@@ -1,8 +1,8 @@
 // What the files of the interatomic surface share inside the topology
-// library: the search along one ray (trial points traced uphill to the beta
-// sphere or away from it, each change of owner bracketed and bisected, the
-// ray probed beyond its first crossing) and the critical points around the
-// atom that bound the surface.
+// library: the search along one ray (trial points traced uphill into a
+// verified ball or out of the atom's reach, each change of owner bracketed
+// and bisected, the ray probed beyond its first crossing) and the critical
+// points around the atom that bound the surface.
 #pragma once
 
 #include "common/job_report.h"
@@ -21,12 +21,14 @@ inline constexpr int SURFACE_DENSITY_CODE = 3;
 struct SurfaceSearch {
     const JobInput* input = nullptr;  // whose density the paths follow
     Vector3 centre{};
-    double beta_radius = 0;
+    // Within this radius a point is the atom's without a path: its
+    // verified ball (see verified_surface_balls).
+    double inside_radius = 0;
     double r_cut = 0;
     double h = 0;
     const CriticalPointList* points = nullptr;
     const KnownBasin* known = nullptr;  // where paths end early, if anywhere
-    const std::vector<NeighbourSphere>* neighbours = nullptr;  // where paths end outside
+    const std::vector<VerifiedBall>* outside_balls = nullptr;  // where paths end outside
     double probe_step = SURFACE_PROBE_STEP;  // see probe_ray
 };
 
@@ -51,7 +53,7 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
 
 // Sorts the samples and bisects every change of owner between neighbouring
 // samples to the tolerance; returns the crossings, the midpoints of the
-// changes.  The beta sphere is inside; beyond the last sample is outside.
+// changes.  The verified ball is inside; beyond the last sample is outside.
 std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
                                       double tolerance, std::vector<RaySample>& samples);
 
@@ -72,9 +74,11 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
 double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport* report,
                                            JobProgress& progress);
 
-// The balls of the atom's bonded neighbours: one for each bond critical
-// point in `points`, round the atom at its other end.
-std::vector<NeighbourSphere> neighbour_spheres(const WorkingAtomSet& atoms, const CriticalPointList& points);
+// The radius within which a point is the atom's without a path: its
+// verified ball.  Where no sphere up to the cap passed, the smallest tried,
+// an eighth of the cap: unproven, the one end of a path taken on trust,
+// but the rays need some radius to start from.
+double inside_radius_of(const SurfaceBalls& balls, double beta_radius);
 
 // A working atom's label, its eight characters.
 std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);

@@ -2,6 +2,7 @@
 // surface file: a homonuclear diatomic's surface is its mid-plane, a file
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
+#include "keldana/density/property_evaluation.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
@@ -23,6 +24,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -150,6 +153,118 @@ TEST_F(SurfaceTest, CancelEndsTheSearchWithNothingStored)
     EXPECT_EQ(run.outcome, SurfaceOutcome::cancelled);
     EXPECT_FALSE(ui_->progress_open);
     EXPECT_TRUE(ui_->answers.messages.empty());
+}
+
+// The atom whose nucleus a path of small fixed uphill steps from q reaches:
+// a tracer of the test's own, apart from the surface search's.
+int owner_of(const JobInput& input, Vector3 q)
+{
+    const WorkingAtomSet& atoms = input.model.atoms;
+    for (int step = 0; step < 20000; ++step) {
+        for (int b = 1; b <= atoms.atom_count; ++b)
+            if (point_distance(q, working_atom_position(atoms, b)) < 0.05)
+                return b;
+        double value = 0;
+        Vector3 g{};
+        evaluate_density_value_gradient(input, q, value, g, 3);
+        const double norm = std::sqrt(dot_product(g, g));
+        for (int k = 0; k < 3; ++k)
+            q[k] += 0.002 * g[k] / norm;
+    }
+    return 0;
+}
+
+TEST_F(SurfaceTest, PathsNearABridgingHydrogenEndInTheAtomTheyReach)
+{
+    // A hydrogen 0.9 A from a carbon and from a nitrogen at a right angle.
+    // The point the search lists for the carbon-hydrogen pair lies 0.56 A
+    // from the hydrogen, so a ball of four fifths of that round the
+    // hydrogen (0.45 A) holds points of the carbon's basin, by the test's
+    // own tracer.  Along the ray from the carbon through each point of a
+    // sphere of that radius round the hydrogen, the crossings must put the
+    // point in the carbon's basin exactly where the tracer does.
+    ASSERT_TRUE(load_model("chn.kdn", spherical_atoms_model("A hydrogen bridging carbon and nitrogen",
+                                                            {{"C1", 10.0, 10.0, 10.0}, {"H1", 10.0, 10.0, 10.9},
+                                                             {"N1", 10.9, 10.0, 10.9}},
+                                                            20.0, 20.0, 20.0)));
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    SurfaceRaySearch search;
+    ASSERT_TRUE(prepare_surface_ray_search(*input, 1, STEP, TOLERANCE, search));
+    const Vector3 carbon{10.0, 10.0, 10.0}, hydrogen{10.0, 10.0, 10.9};
+    double listed = 0;
+    for (int k = 1; k <= search.points->cp_count; ++k)
+        if (search.points->points[k].atom2 == 2)
+            listed = point_distance(hydrogen, {search.points->points[k].x, search.points->points[k].y,
+                                                search.points->points[k].z});
+    ASSERT_GT(listed, 0.5);
+    const double r = 0.79 * listed;
+    int carbons = 0, checked = 0;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const double theta = (i + 0.5) * M_PI / 6, phi = j * M_PI / 4;
+            const Vector3 q{hydrogen[0] + r * std::sin(theta) * std::cos(phi),
+                            hydrogen[1] + r * std::sin(theta) * std::sin(phi), hydrogen[2] - r * std::cos(theta)};
+            const double radius = point_distance(q, carbon);
+            const Vector3 u{(q[0] - carbon[0]) / radius, (q[1] - carbon[1]) / radius, (q[2] - carbon[2]) / radius};
+            const std::vector<double> crossings = trace_surface_crossings(search, u, radius, 0.1, 0, radius + 0.5);
+            ASSERT_FALSE(crossings.empty()) << theta << ", " << phi;
+            // The basin holds the ray up to the first crossing, from the
+            // second to the third, and so on.
+            bool inside = true;
+            double nearest = HUGE_VAL;
+            for (double c : crossings) {
+                nearest = std::min(nearest, std::abs(c - radius));
+                if (c < radius)
+                    inside = !inside;
+            }
+            if (nearest < 0.005)
+                continue;  // the tracer's own steps decide no better there
+            const int owner = owner_of(*input, q);
+            carbons += owner == 1;
+            ++checked;
+            EXPECT_EQ(inside, owner == 1) << "theta " << theta << ", phi " << phi << ", radius " << radius;
+        }
+    EXPECT_GT(carbons, 5);
+    EXPECT_GT(checked - carbons, 5);
+}
+
+TEST_F(SurfaceTest, BesideATripleBondTheSurfaceComesNearerThanTheBondPoint)
+{
+    // Ethyne as a free molecule (its multipole model): beside the C-C
+    // bond the surface between the carbons bends towards each carbon, and
+    // comes nearer than their bond point (0.559 A), so a sphere of that
+    // radius is not the atom's.  Along rays of the 8 x 6 grid there the
+    // first crossing must be where the test's own tracer, bisected along
+    // the ray, sees the owner change (a sphere of the bond point's radius
+    // taken as the atom's put them 0.03 to 0.2 A further out).  Paths that
+    // pass that close to the bond point run along the bond's ridge, where
+    // steps of h across it put the surface up to 0.007 A off.
+    const fs::path fixtures = fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn";
+    fs::copy_file(fixtures / "ethyne_free.cls", directory_ / "gspace.cls");
+    std::ifstream model(fixtures / "ethyne_free.kdn");
+    std::stringstream text;
+    text << model.rdbuf();
+    ASSERT_TRUE(load_model("ethyne.kdn", text.str()));
+    const std::shared_ptr<const JobInput> input = take_job_input();
+    SurfaceRaySearch search;
+    ASSERT_TRUE(prepare_surface_ray_search(*input, 1, STEP, TOLERANCE, search));
+    const Vector3 carbon = working_atom_position(input->model.atoms, 1);
+    double nearest = HUGE_VAL;
+    for (const auto& [i, j] : {std::pair{4, 4}, std::pair{5, 4}, std::pair{5, 5}, std::pair{6, 5}}) {
+        const double theta = i * M_PI / 8, phi = j * M_PI / 3;
+        const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        auto point = [&](double r) { return Vector3{carbon[0] + r * u[0], carbon[1] + r * u[1], carbon[2] + r * u[2]}; };
+        double low = 0.3, high = 1.0;
+        ASSERT_EQ(owner_of(*input, point(low)), 1);
+        ASSERT_NE(owner_of(*input, point(high)), 1);
+        while (high - low > 0.0005)
+            (owner_of(*input, point(0.5 * (low + high))) == 1 ? low : high) = 0.5 * (low + high);
+        const std::vector<double> crossings = trace_surface_crossings(search, u, 0.6, 0.1, 0, 0);
+        ASSERT_FALSE(crossings.empty()) << i << ", " << j;
+        EXPECT_NEAR(crossings.front(), 0.5 * (low + high), 0.002) << i << ", " << j;
+        nearest = std::min(nearest, crossings.front());
+    }
+    EXPECT_LT(nearest, search.beta_radius - 0.03);
 }
 
 // A table of two atoms on a 4 x 6 grid with distinct radii.

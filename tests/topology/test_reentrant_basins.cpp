@@ -244,9 +244,9 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
         const std::shared_ptr<const JobInput> input = take_job_input();
         SurfaceRaySearch rays;
         ASSERT_TRUE(prepare_surface_ray_search(*input, atom, 0.015, 0.0005, rays));
-        for (const NeighbourSphere& ball : rays.neighbours) {
+        for (const VerifiedBall& ball : rays.balls.others) {
             ++balls;
-            const double r = 0.999 * std::sqrt(ball.radius_squared);
+            const double r = 0.999 * ball.radius;
             for (int x = -1; x <= 1; ++x)
                 for (int y = -1; y <= 1; ++y)
                     for (int z = -1; z <= 1; ++z) {
@@ -261,6 +261,47 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
         }
     }
     EXPECT_GE(balls, 9);  // at least C1's three bonds, O1's one, N1's three, one for each H
+}
+
+TEST_F(ReentrantBasinTest, VerifiedBallsHaveAnInwardGradientAllOverTheirSpheres)
+{
+    // Paths end on entering a verified ball: inside in the atom's own,
+    // outside in a neighbour's.  That holds when the gradient points into
+    // the ball everywhere on its sphere, so every path that enters stays.
+    // Checked here on a grid of directions four times as fine each way as
+    // the search's own and placed apart from it, for the balls of every
+    // atom's search, in urea as a promolecule and with multipoles.
+    for (const char* fixture : {"urea_basin_promolecule.kdn", "urea_basin_multipole.kdn"})
+        for (int atom = 1; atom <= 5; ++atom) {
+            ASSERT_TRUE(load_model("urea.kdn", file_text(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture)));
+            build_cluster_around(atom);
+            const std::shared_ptr<const JobInput> input = take_job_input();
+            SurfaceRaySearch rays;
+            ASSERT_TRUE(prepare_surface_ray_search(*input, atom, 0.015, 0.0005, rays));
+            // The atom's own ball is far from degenerate: over half its
+            // distance to the nearest bond point.
+            EXPECT_GT(rays.balls.own.radius, 0.5 * rays.beta_radius) << fixture << ", atom " << atom;
+            std::vector<VerifiedBall> balls = rays.balls.others;
+            balls.push_back(rays.balls.own);
+            for (const VerifiedBall& ball : balls) {
+                if (!(ball.radius > 0))
+                    continue;
+                int outward = 0;
+                constexpr int N_THETA = 4 * BALL_THETA_POINTS, N_PHI = 4 * BALL_PHI_POINTS;
+                for (int i = 0; i < N_THETA; ++i)
+                    for (int j = 0; j < N_PHI; ++j) {
+                        const Vector3 u = ray_direction((i + 0.37) * M_PI / N_THETA, (j + 0.21) * 2.0 * M_PI / N_PHI);
+                        const Vector3 q{ball.centre[0] + ball.radius * u[0], ball.centre[1] + ball.radius * u[1],
+                                        ball.centre[2] + ball.radius * u[2]};
+                        double value = 0;
+                        Vector3 g{};
+                        evaluate_density_value_gradient(*input, q, value, g, RHO);
+                        outward += !(dot_product(g, u) < 0);
+                    }
+                EXPECT_EQ(outward, 0) << fixture << ", atom " << atom << ", ball of atom " << ball.atom << ", radius "
+                                      << ball.radius;
+            }
+        }
 }
 
 TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRays)
