@@ -324,13 +324,13 @@ private:
         return agree(rays, JUMP_RATIO);
     }
 
-    // The cell's Gauss directions with their solid angles.  A cell never
-    // cut, or as wide as the grid's, takes its directions' crossings from
-    // the grid (interpolated where the grid cell round a direction is
-    // smooth, else traced); one cut finer than the grid, where it jumps,
-    // interpolated from its own corners, which were traced there, where
-    // they agree, and traced where they still disagree (a jump inside a
-    // finest cell).
+    // The cell's Gauss directions with their solid angles.  A cell as wide
+    // as the grid's cells or wider takes its directions' crossings from the
+    // surface grid; one cut finer from its own corners, traced where the
+    // surface jumps.  Either way a
+    // direction is interpolated where the rays round it agree closely and
+    // traced elsewhere: interpolated across corners that lie further apart,
+    // it falls short where the surface bulges, and the cells' sums with it.
     void add_leaf(const Cell& cell, AngularRule& rule)
     {
         const double t0 = theta_of(cell.i), t1 = theta_of(cell.i + cell.di);
@@ -343,7 +343,7 @@ private:
         const Crossings* own[4];
         for (int q = 0; q < 4; ++q)
             own[q] = &vertex(cell.i + (q & 1) * cell.di, cell.j + (q >> 1) * cell.dj);
-        const bool jump = !agree({own[0], own[1], own[2], own[3]}, JUMP_RATIO);
+        const bool smooth = agree({own[0], own[1], own[2], own[3]}, SMOOTH_RATIO);
         // Gauss points in cos(theta) across the cell, which takes the
         // measure sin(theta) d(theta) exactly: a sphere's solid angle is
         // summed without error at any size.
@@ -370,7 +370,7 @@ private:
                     continue;
                 }
                 const double w[4] = {(1 - x) * (1 - y), x * (1 - y), (1 - x) * y, x * y};
-                if (!jump) {
+                if (smooth) {
                     rule.crossings[slot] = blend(own, w);
                     rule.source[slot] = RaySource::cell_corners;
                 } else {

@@ -14,11 +14,9 @@
 // along the jump and halves with every level.
 //
 // A direction's crossings are interpolated (in 1/R, each crossing on its
-// own) where the surface grid's rays round it agree closely and traced
-// where they are further apart than a smooth surface's; inside a cell cut
-// finer than the grid, interpolated from the cell's traced corners where
-// they agree, and traced where they still disagree (a jump inside a finest
-// cell): there the 2 x 2 rule takes the integrand's own values.
+// own) where the rays round it (the surface grid's, or a cut cell's
+// corners) agree closely, and traced elsewhere: there the 2 x 2 rule takes
+// the integrand's own values.
 #pragma once
 
 #include "keldana/topology/interatomic_surface.h"

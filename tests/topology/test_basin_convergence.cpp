@@ -1,8 +1,8 @@
 // The outer part of a basin integral where the basin's extent jumps: as the
 // cells of its rule are cut more often there, the integral of the
 // Laplacian over a basin of a multipole model (which the zero-flux surface
-// makes vanish) settles: uncut or cut once, it lies some 1e-3 au from the
-// most finely cut value; cut twice and more, within a quarter of that.
+// makes vanish) settles: cut twice and more it lies within 2.5e-4 au of
+// the most finely cut value, uncut or cut once several times further.
 // (What is left, up to 2e-4 au on urea's C1 and falling no further, is no
 // longer the rule's: parts of the basin too thin for the rays' probes are
 // found or missed as the directions move.)
@@ -18,6 +18,7 @@
 #include "support/shown_jobs.h"
 #include "support/text_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -76,18 +77,17 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         };
         const double reference = laplacian_au(REFERENCE);
         std::printf("%s: L(Omega) with cells cut up to %d times: %.3e au\n", c.name, REFERENCE, reference);
-        double coarse_error = 0;
+        double coarse_error = 0, settled_error = 0;
         for (int level : levels) {
             const double value = laplacian_au(level);
             const double error = std::abs(value - reference);
             std::printf("%s: cut up to %d times: %.3e au, %.1e from the reference\n", c.name, level, value, error);
-            if (level < SETTLED)
-                coarse_error = std::max(coarse_error, error);
-            else
-                EXPECT_LT(error, 2.5e-4) << "cut up to " << level << " times";
+            double& worst = level < SETTLED ? coarse_error : settled_error;
+            worst = std::max(worst, error);
         }
+        EXPECT_LT(settled_error, 2.5e-4);
         // The cuts are what brings it there.
-        EXPECT_GT(coarse_error, 5e-4);
+        EXPECT_GT(coarse_error, 3.0 * settled_error);
     }
 }
 

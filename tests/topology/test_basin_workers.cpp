@@ -189,10 +189,8 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     EXPECT_EQ(rays.beta_radius, run.beta_radius);
 
     // Every direction of the integral's rule lies on the surface the ray
-    // finds searched alone: within 1 % where it is traced or interpolated
-    // from the grid where it is smooth, within 5 % where it is interpolated
-    // from the traced corners of a cell cut where the surface jumps (they
-    // lie within 25 % of each other).
+    // finds searched alone, traced or interpolated where the rays round it
+    // (the grid's, or a cut cell's traced corners) lie within 5 %.
     AngularRule rule;
     ASSERT_TRUE(build_angular_rule(table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
     int closed = 0;
@@ -206,8 +204,7 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
             trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, rays.beta_radius);
         ASSERT_FALSE(crossings.empty()) << theta << " " << phi;
         const double traced = crossings.front();
-        const double share = rule.source[d] == RaySource::cell_corners ? 0.05 : 0.01;
-        EXPECT_NEAR(rule.crossings[d].front(), traced, share * traced) << theta << " " << phi;
+        EXPECT_NEAR(rule.crossings[d].front(), traced, 0.01 * traced) << theta << " " << phi;
         closed += traced < 3.0;
     }
     EXPECT_GT(closed, 25);  // most directions meet a neighbour's surface

@@ -324,10 +324,12 @@ TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRa
         EXPECT_NEAR(sums.volume_error_percent, 0.0, 0.3);
         EXPECT_NEAR(sums.electron_error, 0.0, 0.01);
     }
-    // The finer grid's sum is -0.13 %; probed as coarsely where the rays
-    // re-enter as elsewhere, the thin ends of the parts they enter again
-    // were lost: -0.17 %.
-    EXPECT_NEAR(fine.volume_error_percent, 0.0, 0.15);
+    // The finer grid's sum is -0.17 %: what the surfaces leave once the
+    // outer rule has converged where they jump (a product rule of this size
+    // gave -0.13 %, which its swings with the size hid).  Probed as coarsely
+    // where the rays re-enter as elsewhere, the thin ends of the parts they
+    // enter again were lost besides.
+    EXPECT_NEAR(fine.volume_error_percent, 0.0, 0.2);
     for (size_t a = 0; a < 5; ++a)
         EXPECT_NEAR(coarse.volume[a], fine.volume[a], 0.01 * fine.volume[a]) << "atom " << a + 1;
 }
