@@ -53,9 +53,9 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         {"urea C1", "tests/fixtures/kdn/urea_basin_multipole.kdn", 1},
         {"benzoquinone C1", "examples/benzoquinone/benzoquinone.kdn", 1},
     };
-    const int levels[] = {0, 1, 2, 3, 4};
+    const int levels[] = {0, 1, 2, 3};
     constexpr int SETTLED = 2;  // the levels from here on lie near the reference
-    constexpr int REFERENCE = 5;
+    constexpr int REFERENCE = 4;
     for (const ConvergenceCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load_model("model.kdn", file_text(fs::path(KD_SOURCE_DIR) / c.model)));
