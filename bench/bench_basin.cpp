@@ -309,6 +309,24 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
     close_report_output();
 }
 
+// Sites a cell of urea's C1, O1, N1, H1, H2 (two molecules a cell).
+constexpr int SITES_A_CELL[] = {2, 2, 4, 4, 4};
+constexpr double UREA_ELECTRONS = 32.0;  // a molecule
+
+// The surfaces of urea's five atoms on the benchmark's grid (theta and phi
+// intervals) at the dialog's other defaults.
+BasinJobRequest urea_surfaces(const benchmark::State& state)
+{
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1, 2, 3, 4, 5};
+    surfaces.n_theta = static_cast<int>(state.range(0));
+    surfaces.n_phi = static_cast<int>(state.range(1));
+    surfaces.cluster_radius = session().settings.calculation.rCut;
+    surfaces.surface_file = "urea.ias";
+    return surfaces;
+}
+
 // The five basins of urea as a promolecule (tests/fixtures, P-42(1)m, two
 // molecules a cell, several basins re-entrant), the integration dialog's
 // job as a user runs it: the surfaces on the argument's grid (theta and phi
@@ -326,15 +344,7 @@ void urea_cell_sums(benchmark::State& state, const char* fixture, const char* la
         state.SkipWithError("the urea fixture did not load");
         return;
     }
-    constexpr int SITES_A_CELL[] = {2, 2, 4, 4, 4};  // C1, O1, N1, H1, H2
-    constexpr double UREA_ELECTRONS = 32.0;
-    BasinJobRequest surfaces;
-    surfaces.mode = BasinJobMode::surfaces;
-    surfaces.atoms = {1, 2, 3, 4, 5};
-    surfaces.n_theta = static_cast<int>(state.range(0));
-    surfaces.n_phi = static_cast<int>(state.range(1));
-    surfaces.cluster_radius = session().settings.calculation.rCut;
-    surfaces.surface_file = "urea.ias";
+    const BasinJobRequest surfaces = urea_surfaces(state);
     BasinJobRequest integral = surfaces;
     integral.n_theta = OUTER_THETA_POINTS;
     integral.n_phi = OUTER_PHI_POINTS;
@@ -404,15 +414,7 @@ void urea_cuts(benchmark::State& state, const char* fixture, const char* label)
         state.SkipWithError("the urea fixture did not load");
         return;
     }
-    constexpr int SITES_A_CELL[] = {2, 2, 4, 4, 4};  // C1, O1, N1, H1, H2
-    constexpr double UREA_ELECTRONS = 32.0;
-    BasinJobRequest surfaces;
-    surfaces.mode = BasinJobMode::surfaces;
-    surfaces.atoms = {1, 2, 3, 4, 5};
-    surfaces.n_theta = static_cast<int>(state.range(0));
-    surfaces.n_phi = static_cast<int>(state.range(1));
-    surfaces.cluster_radius = session().settings.calculation.rCut;
-    surfaces.surface_file = "urea.ias";
+    const BasinJobRequest surfaces = urea_surfaces(state);
     const StructureModel& model = session().model;
     const BasinIntegrationResults& results = session().basin_results;
     for (auto _ : state) {
