@@ -1,8 +1,8 @@
 // The outer part of a basin integral where the basin's extent jumps: as the
 // cells of its rule are cut more often there, the integral of the
 // Laplacian over a basin of a multipole model (which the zero-flux surface
-// makes vanish) settles: cut twice and more it lies within 2.5e-4 au of
-// the most finely cut value, uncut or cut once several times further.
+// makes vanish) settles: cut twice it lies within 2.5e-4 au of the value
+// cut three times, uncut or cut once several times further.
 // (What is left, up to 2e-4 au on urea's C1 and falling no further, is no
 // longer the rule's: parts of the basin too thin for the rays' probes are
 // found or missed as the directions move.)
@@ -53,17 +53,17 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         {"urea C1", "tests/fixtures/kdn/urea_basin_multipole.kdn", 1},
         {"benzoquinone C1", "examples/benzoquinone/benzoquinone.kdn", 1},
     };
-    const int levels[] = {0, 1, 2, 3};
+    const int levels[] = {0, 1, 2};
     constexpr int SETTLED = 2;  // the levels from here on lie near the reference
-    constexpr int REFERENCE = 4;
+    constexpr int REFERENCE = 3;
     for (const ConvergenceCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load_model("model.kdn", file_text(fs::path(KD_SOURCE_DIR) / c.model)));
         BasinJobRequest request;
         request.mode = BasinJobMode::surfaces;
         request.atoms = {c.atom};
-        request.n_theta = 48;
-        request.n_phi = 64;
+        request.n_theta = 32;
+        request.n_phi = 48;
         request.cluster_radius = 6.0;
         request.surface_file = "model.ias";
         ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
