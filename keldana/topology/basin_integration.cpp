@@ -133,14 +133,21 @@ const GaussLegendreRule* gauss_legendre_rule(int n)
 {
     if (!is_gauss_legendre_size(n))
         return nullptr;
-    static std::map<int, GaussLegendreRule> rules;
-    auto found = rules.find(n);
-    if (found == rules.end()) {
-        GaussLegendreRule rule;
-        compute_gauss_legendre_rule(n, rule.nodes, rule.weights);
-        found = rules.emplace(n, std::move(rule)).first;
-    }
-    return &found->second;
+    // Every size is made at the first call, whichever thread makes it (a
+    // static's initialisation runs once), and never changed afterwards: the
+    // surface search's threads and the integrals' workers read the rules
+    // while other jobs start.
+    static const std::map<int, GaussLegendreRule> rules = [] {
+        std::map<int, GaussLegendreRule> made;
+        for (int size = 1; size <= 120; ++size)
+            if (is_gauss_legendre_size(size)) {
+                GaussLegendreRule rule;
+                compute_gauss_legendre_rule(size, rule.nodes, rule.weights);
+                made.emplace(size, std::move(rule));
+            }
+        return made;
+    }();
+    return &rules.at(n);
 }
 
 bool get_gauss_legendre_rule(int n, std::vector<double>& nodes, std::vector<double>& weights)

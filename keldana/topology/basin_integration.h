@@ -31,8 +31,9 @@ struct GaussLegendreRule {
     std::vector<double> weights;
 };
 
-// The cached rule of size n (computed on first use, never moved afterwards,
-// so the ray loops read it without copying); null for any other size.
+// The cached rule of size n (every size computed at the first call, on any
+// thread, never changed afterwards, so any thread reads it without copying);
+// null for any other size.
 const GaussLegendreRule* gauss_legendre_rule(int n);
 
 // Copies of the cached rule; false, with the vectors untouched, for any other
