@@ -219,12 +219,13 @@ void list_run_parameters(const BasinJobRequest& request)
         "F7.5,' Ang., increment factor = ',F6.4)",
         {request.n_theta, request.n_phi, request.cluster_radius, request.surface_tolerance, request.step_factor});
     write_listing_line(line);
-    // An integral also depends on the grid of the surfaces it sums within,
-    // and its directions are finer than the user's where the surface jumps.
+    // An integral also depends on the grid of the surfaces it sums within:
+    // its directions are that grid's rays (or a finer lattice's, where the
+    // user's rule has more points), and finer where the surface jumps.
     if (request.mode != BasinJobMode::surfaces) {
         const InteratomicSurfaceTable& table = session().surfaces;
         write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3,"
-                                       "'; cells of 2 x 2 directions, cut in four up to ',I1,"
+                                       "'; Simpson cells on their rays, cut in four up to ',I1,"
                                        "' times where the surface jumps')",
                                        {table.ias_theta_count, table.ias_phi_count, DEFAULT_CELL_SPLITS}));
     }

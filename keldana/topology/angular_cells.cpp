@@ -6,18 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-// Rays whose crossings agree in number and lie within this ratio bound a
-// stretch of surface smooth enough to interpolate over.
+// Without a ray search, rays whose crossings agree in number and lie
+// within this ratio bound a stretch of surface smooth enough to
+// interpolate over.
 constexpr double SMOOTH_RATIO = 1.05;
 // Rays that cross a different number of times, or this far apart, bound a
-// jump of the basin's extent: their cell is cut.
-constexpr double JUMP_RATIO = 1.25;
+// jump of the basin's extent: their cell is cut.  Simpson's rule follows a
+// steep but smooth stretch better than a cut cell's corners do (on urea's
+// multipole model a ratio of 1.25 moved N1's L(Omega) by 4e-4 au), so only
+// a wall this steep is cut.
+constexpr double JUMP_RATIO = 1.5;
 // The first bracket of a traced ray, a share of the spread of the radii
 // round it: the interpolated radius is seldom off by more.
 constexpr double TRACED_WIDTH = 0.05;
@@ -61,9 +66,35 @@ Crossings blend(const Crossings* const corners[4], const double w[4])
     return out;
 }
 
-// A cell by its first corner and widths on the finest lattice.
+// The weights of the rule across [t0, t1] in theta with the measure
+// sin(theta) d(theta) whose nodes lie at both ends (two nodes: the straight
+// line between them) or also halfway (three: Simpson's parabola), exact to
+// rounding: a sphere's solid angle is summed without error at any size.
+std::vector<double> theta_weights(double t0, double t1, int nodes)
+{
+    const GaussLegendreRule& g = *gauss_legendre_rule(16);
+    std::vector<double> w(static_cast<size_t>(nodes), 0.0);
+    const double mid = 0.5 * (t0 + t1), half = 0.5 * (t1 - t0);
+    for (size_t k = 0; k < g.nodes.size(); ++k) {
+        const double t = mid + half * g.nodes[k];
+        const double measure = std::sin(t) * half * g.weights[k];
+        const double x = 0.5 * (g.nodes[k] + 1.0);
+        if (nodes == 2) {
+            w[0] += (1.0 - x) * measure;
+            w[1] += x * measure;
+        } else {
+            w[0] += 2.0 * (x - 0.5) * (x - 1.0) * measure;
+            w[1] += -4.0 * x * (x - 1.0) * measure;
+            w[2] += 2.0 * x * (x - 0.5) * measure;
+        }
+    }
+    return w;
+}
+
+// A cell of the finest lattice by its first corner, its widths and its
+// level of cuts.
 struct Cell {
-    int i, j, di, dj, level;
+    int i, j, d, level;
 };
 
 class RuleBuilder {
@@ -75,14 +106,19 @@ public:
         nt_ = table.ias_theta_count;
         np_ = table.ias_phi_count;
         splits_ = std::clamp(splits, 0, 8);
-        // A rule of one point a way is one cell of one point; any other
-        // size the Gauss-Legendre rule knows is even: two points a cell.
-        theta_points_ = n_theta == 1 ? 1 : 2;
-        phi_points_ = n_phi == 1 ? 1 : 2;
-        theta_cells_ = std::max(1, n_theta / 2);
-        phi_cells_ = std::max(1, n_phi / 2);
-        lattice_theta_ = theta_cells_ << splits_;
-        lattice_phi_ = phi_cells_ << splits_;
+        // The surface grid's own rays where the user's rule is no finer;
+        // else the grid cut evenly until the lattice has as many points
+        // each way, its new rays traced.  Cells of two lattice steps each
+        // way: an even count.
+        ft_ = std::max(1, (n_theta + nt_ - 1) / nt_);
+        fp_ = std::max(1, (n_phi + np_ - 1) / np_);
+        if ((nt_ * ft_) % 2 != 0)
+            ft_ *= 2;
+        if ((np_ * fp_) % 2 != 0)
+            fp_ *= 2;
+        unit_ = 1 << std::max(splits_ - 1, 0);
+        lattice_theta_ = nt_ * ft_ * unit_;
+        lattice_phi_ = np_ * fp_ * unit_;
         const SurfaceGrid* reach = surface_reach(table, atom);
         const std::vector<Crossings>* kept = surface_crossings(table, atom);
         grid_.resize(static_cast<size_t>(nt_ + 1) * (np_ + 1));
@@ -95,7 +131,7 @@ public:
                 else if (reach == nullptr || reach->at(i, j) == first || rays_ == nullptr)
                     grid_[at] = {first};
                 // else the ray re-enters and its middle crossings are not
-                // known: left empty, so the cells round it are traced.
+                // known: left empty, so it is traced.
             }
         if (rays_ != nullptr) {
             // The paths of the traced rays end where the grid already tells
@@ -113,46 +149,51 @@ public:
     bool build(const std::function<bool(int, int)>& poll, AngularRule& rule)
     {
         rule = AngularRule{};
-        rule.base_cells = theta_cells_ * phi_cells_;
+        const int base = 2 * unit_;
         std::vector<Cell> level;
-        const int step = 1 << splits_;
-        for (int k = 0; k < theta_cells_; ++k)
-            for (int l = 0; l < phi_cells_; ++l)
-                level.push_back({k * step, l * step, step, step, 0});
+        for (int i = 0; i < lattice_theta_; i += base)
+            for (int j = 0; j < lattice_phi_; j += base) {
+                level.push_back({i, j, base, 0});
+                for (int a = 0; a <= 2; ++a)
+                    for (int b = 0; b <= 2; ++b)
+                        request_vertex(i + a * unit_, j + b * unit_, nullptr);
+            }
         std::vector<Cell> leaves;
         while (!level.empty()) {
-            for (const Cell& cell : level)
-                for (int q = 0; q < 4; ++q)
-                    request_vertex(cell.i + (q & 1) * cell.di, cell.j + (q >> 1) * cell.dj);
             if (!resolve(poll, rule))
                 return false;
             std::vector<Cell> next;
             for (const Cell& cell : level) {
-                if (cell.level == splits_ || cell_agrees(cell)) {
+                if (cell.level == splits_ || cell_agrees(cell, cell.level == 0)) {
                     leaves.push_back(cell);
                     continue;
                 }
-                ++rule.split_cells;
-                const int hi = cell.di / 2, hj = cell.dj / 2;
+                const int h = cell.d / 2;
+                const Crossings* corners[4];
                 for (int q = 0; q < 4; ++q)
-                    next.push_back({cell.i + (q & 1) * hi, cell.j + (q >> 1) * hj, hi, hj, cell.level + 1});
+                    corners[q] = &vertex(cell.i + (q & 1) * cell.d, cell.j + (q >> 1) * cell.d);
+                for (int q = 0; q < 4; ++q)
+                    next.push_back({cell.i + (q & 1) * h, cell.j + (q >> 1) * h, h, cell.level + 1});
+                for (int a = 0; a <= 2; ++a)
+                    for (int b = 0; b <= 2; ++b)
+                        request_vertex(cell.i + a * h, cell.j + b * h, corners);
             }
             level = std::move(next);
         }
         // The leaves in the order of their base cells, so the sums do not
         // depend on the levels' order.
-        std::stable_sort(leaves.begin(), leaves.end(), [step](const Cell& a, const Cell& b) {
-            const int ka = a.i / step * 1000000 + a.j / step, kb = b.i / step * 1000000 + b.j / step;
+        std::stable_sort(leaves.begin(), leaves.end(), [base](const Cell& a, const Cell& b) {
+            const long long ka = static_cast<long long>(a.i / base) * 1000000 + a.j / base;
+            const long long kb = static_cast<long long>(b.i / base) * 1000000 + b.j / base;
             return ka < kb;
         });
         for (const Cell& cell : leaves)
             add_leaf(cell, rule);
-        return resolve(poll, rule);
+        return true;
     }
 
 private:
     struct Pending {
-        bool vertex;  // else a direction of the rule
         size_t slot;
         double theta, phi;
         std::vector<const Crossings*> around;  // known rays round it, for the probes
@@ -162,11 +203,11 @@ private:
     {
         if (i == 0 || i == lattice_theta_)
             j = 0;  // a pole is one ray
-        j %= lattice_phi_;
+        j = (j % lattice_phi_ + lattice_phi_) % lattice_phi_;
         return static_cast<std::int64_t>(i) * (lattice_phi_ + 1) + j;
     }
     double theta_of(int i) const { return PI * i / lattice_theta_; }
-    double phi_of(int j) const { return 2.0 * PI * j / lattice_phi_; }
+    double phi_of(int j) const { return 2.0 * PI * ((j % lattice_phi_ + lattice_phi_) % lattice_phi_) / lattice_phi_; }
 
     const Crossings& grid_ray(int i, int j) const { return grid_[static_cast<size_t>(j) * (nt_ + 1) + i]; }
 
@@ -207,37 +248,11 @@ private:
         return 1.0 / inverse;
     }
 
-    // The crossings of (theta, phi) from the surface grid: its own ray's on
-    // a grid direction, interpolated where its grid cell's corners agree
-    // closely, else traced (handed to `pending_`, `out` left empty).
-    RaySource from_grid(double theta, double phi, Crossings& out, bool vertex, size_t slot)
-    {
-        const double ti = theta / (PI / nt_), pj = phi / (2.0 * PI / np_);
-        if (std::abs(ti - std::round(ti)) < 1e-9 && std::abs(pj - std::round(pj)) < 1e-9) {
-            const Crossings& ray = grid_ray(static_cast<int>(std::lround(ti)), static_cast<int>(std::lround(pj)) % np_);
-            if (!ray.empty()) {
-                out = ray;
-                return RaySource::grid;
-            }
-        }
-        const Crossings* corners[4];
-        double w[4];
-        int i = 0, j = 0;
-        grid_cell(theta, phi, corners, w, i, j);
-        if (agree({corners[0], corners[1], corners[2], corners[3]}, SMOOTH_RATIO)) {
-            out = blend(corners, w);
-            return RaySource::interpolated;
-        }
-        if (rays_ == nullptr) {
-            double low = 0, high = 0;
-            out = {grid_first(theta, phi, low, high)};
-            return RaySource::interpolated;
-        }
-        pending_.push_back({vertex, slot, theta, phi, {corners[0], corners[1], corners[2], corners[3]}});
-        return RaySource::traced;
-    }
-
-    void request_vertex(int i, int j)
+    // A lattice point's crossings: the surface grid's own ray where it lies
+    // on one, else traced on the surface itself (handed to `pending_`), the
+    // rays round it (`around`, else its grid cell's corners) telling where
+    // to probe.  Without a ray search they are interpolated from the grid.
+    void request_vertex(int i, int j, const Crossings* const around[4])
     {
         const std::int64_t k = key(i, j);
         if (slot_.count(k) != 0)
@@ -245,9 +260,33 @@ private:
         const size_t slot = vertices_.size();
         slot_[k] = slot;
         vertices_.emplace_back();
-        Crossings found;
-        if (from_grid(theta_of(i), phi_of(j), found, true, slot) != RaySource::traced)
-            vertices_[slot] = std::move(found);
+        sources_.push_back(RaySource::grid);
+        const int gi = ft_ * unit_, gj = fp_ * unit_;
+        if (i % gi == 0 && j % gj == 0) {
+            const Crossings& ray = grid_ray(i / gi, (j / gj) % np_);
+            if (!ray.empty()) {
+                vertices_[slot] = ray;
+                return;
+            }
+        }
+        const double theta = theta_of(i), phi = phi_of(j);
+        const Crossings* corners[4];
+        double w[4];
+        int ci = 0, cj = 0;
+        grid_cell(theta, phi, corners, w, ci, cj);
+        if (rays_ == nullptr) {
+            sources_[slot] = RaySource::interpolated;
+            if (agree({corners[0], corners[1], corners[2], corners[3]}, SMOOTH_RATIO)) {
+                vertices_[slot] = blend(corners, w);
+            } else {
+                double low = 0, high = 0;
+                vertices_[slot] = {grid_first(theta, phi, low, high)};
+            }
+            return;
+        }
+        sources_[slot] = RaySource::traced;
+        const Crossings* const* round = around != nullptr ? around : corners;
+        pending_.push_back({slot, theta, phi, {round[0], round[1], round[2], round[3]}});
     }
 
     const Crossings& vertex(int i, int j) const { return vertices_[slot_.at(key(i, j))]; }
@@ -271,7 +310,12 @@ private:
             for (size_t k = 0; k + 1 < ray->size(); ++k)
                 probes.push_back(0.5 * ((*ray)[k] + (*ray)[k + 1]));
         }
-        for (double r = std::ceil(lowest / SURFACE_PROBE_STEP) * SURFACE_PROBE_STEP; r < highest; r += SURFACE_PROBE_STEP)
+        // Beside a ray that enters the basin again, the part it enters
+        // thins out towards its edge: probed finer there.
+        const bool reentrant =
+            std::any_of(p.around.begin(), p.around.end(), [](const Crossings* ray) { return ray->size() > 1; });
+        const double step = reentrant ? REENTRANT_PROBE_STEP : SURFACE_PROBE_STEP;
+        for (double r = std::ceil(lowest / step) * step; r < highest; r += step)
             probes.push_back(r);
         std::sort(probes.begin(), probes.end());
         const Vector3 u{std::sin(p.theta) * std::cos(p.phi), std::sin(p.theta) * std::sin(p.phi), std::cos(p.theta)};
@@ -300,83 +344,63 @@ private:
         if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); }))
             return false;
         for (size_t n = 0; n < work.size(); ++n)
-            (work[n].vertex ? vertices_[work[n].slot] : rule.crossings[work[n].slot]) = std::move(found[n]);
+            vertices_[work[n].slot] = std::move(found[n]);
         return true;
     }
 
-    // A cell is cut where its corners disagree, or where the grid's rays
-    // within it do (a cell wider than the grid's may hide a jump between
-    // its corners).
-    bool cell_agrees(const Cell& cell) const
+    // Whether a cell's corners (or all nine points of its Simpson's rule)
+    // agree: as many crossings each, none far from its fellows.
+    bool cell_agrees(const Cell& cell, bool nine) const
     {
         std::vector<const Crossings*> rays;
-        for (int q = 0; q < 4; ++q)
-            rays.push_back(&vertex(cell.i + (q & 1) * cell.di, cell.j + (q >> 1) * cell.dj));
-        const double t0 = theta_of(cell.i) / (PI / nt_), t1 = theta_of(cell.i + cell.di) / (PI / nt_);
-        const double p0 = phi_of(cell.j) / (2.0 * PI / np_), p1 = phi_of(cell.j + cell.dj) / (2.0 * PI / np_);
-        const int i0 = std::clamp(static_cast<int>(std::ceil(t0 - 1e-9)), 0, nt_);
-        const int i1 = std::clamp(static_cast<int>(std::floor(t1 + 1e-9)), 0, nt_);
-        const int j0 = std::clamp(static_cast<int>(std::ceil(p0 - 1e-9)), 0, np_);
-        const int j1 = std::clamp(static_cast<int>(std::floor(p1 + 1e-9)), 0, np_);
-        for (int j = j0; j <= j1; ++j)
-            for (int i = i0; i <= i1; ++i)
-                rays.push_back(&grid_ray(i, j));
+        const int step = nine ? cell.d / 2 : cell.d;
+        for (int a = 0; a * step <= cell.d; ++a)
+            for (int b = 0; b * step <= cell.d; ++b)
+                rays.push_back(&vertex(cell.i + a * step, cell.j + b * step));
         return agree(rays, JUMP_RATIO);
     }
 
-    // The cell's Gauss directions with their solid angles.  A cell as wide
-    // as the grid's cells or wider takes its directions' crossings from the
-    // surface grid; one cut finer from its own corners, traced where the
-    // surface jumps.  Either way a
-    // direction is interpolated where the rays round it agree closely and
-    // traced elsewhere: interpolated across corners that lie further apart,
-    // it falls short where the surface bulges, and the cells' sums with it.
+    // Adds the weight of lattice point (i, j) to its direction of the rule.
+    void add_point(int i, int j, double weight, AngularRule& rule)
+    {
+        const std::int64_t k = key(i, j);
+        const auto [at, added] = direction_.try_emplace(k, rule.weight.size());
+        if (!added) {
+            rule.weight[at->second] += weight;
+            return;
+        }
+        const size_t slot = slot_.at(k);
+        rule.theta.push_back(theta_of(i));
+        rule.phi.push_back(i == 0 || i == lattice_theta_ ? 0.0 : phi_of(j));
+        rule.weight.push_back(weight);
+        rule.crossings.push_back(vertices_[slot]);
+        rule.source.push_back(sources_[slot]);
+    }
+
+    // A cell whose points agree takes Simpson's rule over its nine points,
+    // product of parabolas in theta (with the measure sin theta) and in
+    // phi: exact to fourth order where the basin's extent is smooth.  A
+    // cell cut as often as it may be whose corners still disagree takes
+    // its four corners: where the surface jumps inside it, no rule over
+    // the cell does better, and cutting again halves the band of such
+    // cells along the jump.
     void add_leaf(const Cell& cell, AngularRule& rule)
     {
-        const double t0 = theta_of(cell.i), t1 = theta_of(cell.i + cell.di);
-        const double p0 = phi_of(cell.j), p1 = phi_of(cell.j + cell.dj);
-        const GaussLegendreRule& gt = *gauss_legendre_rule(theta_points_);
-        const GaussLegendreRule& gp = *gauss_legendre_rule(phi_points_);
-        const bool finer = cell.level > 0
-                           && (static_cast<double>(cell.di) / lattice_theta_ < 1.0 / nt_ - 1e-12
-                               || static_cast<double>(cell.dj) / lattice_phi_ < 1.0 / np_ - 1e-12);
-        const Crossings* own[4];
-        for (int q = 0; q < 4; ++q)
-            own[q] = &vertex(cell.i + (q & 1) * cell.di, cell.j + (q >> 1) * cell.dj);
-        const bool smooth = agree({own[0], own[1], own[2], own[3]}, SMOOTH_RATIO);
-        // Gauss points in cos(theta) across the cell, which takes the
-        // measure sin(theta) d(theta) exactly: a sphere's solid angle is
-        // summed without error at any size.
-        const double c0 = std::cos(t0), c1 = std::cos(t1);
-        for (int a = 0; a < theta_points_; ++a)
-            for (int b = 0; b < phi_points_; ++b) {
-                const double mu = 0.5 * (c0 + c1) + 0.5 * (c1 - c0) * gt.nodes[static_cast<size_t>(a)];
-                const double theta = std::acos(std::clamp(mu, -1.0, 1.0));
-                const double x = (theta - t0) / (t1 - t0);
-                const double y = 0.5 * (gp.nodes[static_cast<size_t>(b)] + 1.0);
-                const double phi = p0 + (p1 - p0) * y;
-                const double weight = 0.25 * (c0 - c1) * (p1 - p0) * gt.weights[static_cast<size_t>(a)]
-                                      * gp.weights[static_cast<size_t>(b)];
-                const size_t slot = rule.crossings.size();
-                rule.theta.push_back(theta);
-                rule.phi.push_back(phi);
-                rule.weight.push_back(weight);
-                rule.crossings.emplace_back();
-                rule.source.push_back(RaySource::traced);
-                if (!finer) {
-                    Crossings found;
-                    rule.source[slot] = from_grid(theta, phi, found, false, slot);
-                    rule.crossings[slot] = std::move(found);
-                    continue;
-                }
-                const double w[4] = {(1 - x) * (1 - y), x * (1 - y), (1 - x) * y, x * y};
-                if (smooth) {
-                    rule.crossings[slot] = blend(own, w);
-                    rule.source[slot] = RaySource::cell_corners;
-                } else {
-                    pending_.push_back({false, slot, theta, phi, {own[0], own[1], own[2], own[3]}});
-                }
-            }
+        const double dphi = 2.0 * PI * cell.d / lattice_phi_;
+        const double t0 = theta_of(cell.i), t1 = theta_of(cell.i + cell.d);
+        if (cell.level == 0) {
+            const std::vector<double> wt = theta_weights(t0, t1, 3);
+            const double wp[3] = {dphi / 6.0, 4.0 * dphi / 6.0, dphi / 6.0};
+            const int h = cell.d / 2;
+            for (int a = 0; a <= 2; ++a)
+                for (int b = 0; b <= 2; ++b)
+                    add_point(cell.i + a * h, cell.j + b * h, wt[static_cast<size_t>(a)] * wp[b], rule);
+            return;
+        }
+        const std::vector<double> wt = theta_weights(t0, t1, 2);
+        for (int a = 0; a <= 1; ++a)
+            for (int b = 0; b <= 1; ++b)
+                add_point(cell.i + a * cell.d, cell.j + b * cell.d, wt[static_cast<size_t>(a)] * 0.5 * dphi, rule);
     }
 
     const InteratomicSurfaceTable& table_;
@@ -384,11 +408,13 @@ private:
     const SurfaceRaySearch* rays_;
     SurfaceRaySearch search_;
     int nt_ = 0, np_ = 0, splits_ = 0;
-    int theta_points_ = 2, phi_points_ = 2, theta_cells_ = 1, phi_cells_ = 1;
+    int ft_ = 1, fp_ = 1, unit_ = 1;
     int lattice_theta_ = 1, lattice_phi_ = 1;
     std::vector<Crossings> grid_;
     std::map<std::int64_t, size_t> slot_;
-    std::vector<Crossings> vertices_;
+    std::deque<Crossings> vertices_;  // stable: pending rays point at their neighbours here
+    std::vector<RaySource> sources_;
+    std::map<std::int64_t, size_t> direction_;
     std::vector<Pending> pending_;
 };
 
@@ -400,7 +426,7 @@ bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_th
     rule = AngularRule{};
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0
         || !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count) || !is_gauss_legendre_size(n_theta)
-        || !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(1) == nullptr || gauss_legendre_rule(2) == nullptr)
+        || !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(16) == nullptr)
         return false;
     RuleBuilder builder(table, atom, n_theta, n_phi, splits, rays);
     return builder.build(poll, rule);

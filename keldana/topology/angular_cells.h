@@ -1,22 +1,23 @@
 // The directions of the outer part of a basin integral, between the beta
 // sphere and the interatomic surface.
 //
-// The sphere of directions is cut into equal cells of theta and phi, half
-// as many each way as the user's rule has points, and each cell takes a
-// 2 x 2 Gauss rule: the same number of directions as the user's product
-// rule, and as exact where the basin's extent is smooth.  Where it is not
-// (rays that leave the basin and come back beside rays that do not, or
-// crossings far apart) the integrand jumps inside a cell, and no fixed
-// rule converges steadily over a jump: such a cell is cut in four, and
-// each of its quarters whose corner rays still disagree again, up to
-// `splits` times, every new corner's crossings traced on the surface
-// itself.  What is left of the error lies in the band of the finest cells
-// along the jump and halves with every level.
+// They lie on a lattice of theta and phi: the surface grid itself where
+// the user's rule has no more points each way, else the grid cut evenly
+// until it has as many.  The lattice's points on the grid take the
+// crossings the surface search found there, every one of them; the others
+// are traced on the surface itself.  None is interpolated: across a grid
+// cell the surface bulges between its corners, and radii interpolated there
+// fall short of it everywhere, a loss of volume that no finer rule removes.
 //
-// A direction's crossings are interpolated (in 1/R, each crossing on its
-// own) where the rays round it (the surface grid's, or a cut cell's
-// corners) agree closely, and traced elsewhere: there the 2 x 2 rule takes
-// the integrand's own values.
+// Cells of two lattice steps each way take Simpson's rule over their nine
+// points, exact to fourth order where the basin's extent is smooth.  Where
+// it is not (rays that leave the basin and come back beside rays that do
+// not, or crossings far apart) the integrand jumps inside a cell, and no
+// fixed rule converges steadily over a jump: such a cell is cut into its
+// four lattice cells, and each of those whose corners still disagree cut
+// in four again, up to `splits` cuts in all, the new corners traced.  A cut
+// cell sums its four corners; what is left of the error lies in the band of
+// the finest cells along the jump and halves with every cut.
 #pragma once
 
 #include "keldana/topology/interatomic_surface.h"
@@ -28,9 +29,8 @@
 inline constexpr int DEFAULT_CELL_SPLITS = 2;
 
 // Where a direction's crossings come from: a ray of the surface grid, the
-// grid interpolated, the ray traced, or the corners of a cut cell
-// interpolated.
-enum class RaySource : unsigned char { grid, interpolated, traced, cell_corners };
+// grid interpolated (only without a ray search), or the ray traced.
+enum class RaySource : unsigned char { grid, interpolated, traced };
 
 // The outer rule of one atom: each direction with the solid angle it
 // stands for and every crossing of the surface along it (the basin holds
@@ -41,9 +41,7 @@ struct AngularRule {
     std::vector<double> theta, phi, weight;
     std::vector<std::vector<double>> crossings;
     std::vector<RaySource> source;
-    int base_cells = 0;   // cells before any cut
-    int split_cells = 0;  // cells cut in four, at every level
-    int traced = 0;       // rays traced on the surface itself
+    int traced = 0;  // rays traced on the surface itself
 };
 
 // The rule for `atom`, whose surface is in the table, for the user's

@@ -222,49 +222,6 @@ double ray_integral(const JobInput& input, const Vector3& centre, double theta, 
     return sum;
 }
 
-// The grid cell of the surface table around (theta, phi): its corners'
-// radii r, the bilinear weights w of the direction within it and, when
-// `outer` is given, the corners' last crossings from `reach` (the atom's
-// surface_reach, looked up once by the caller: it compares whole grids),
-// the first crossings where that is null.
-void surface_cell(const InteratomicSurfaceTable& table, int atom, double theta, double phi, double r[4], double w[4],
-                  const SurfaceGrid* reach = nullptr, double* outer = nullptr)
-{
-    const int nt = table.ias_theta_count;
-    const int np = table.ias_phi_count;
-    const double ti = std::clamp(theta / (PI / nt), 0.0, static_cast<double>(nt));
-    const int i = std::min(static_cast<int>(ti), nt - 1);
-    const double a = ti - i;
-    const double pj = std::clamp(phi / (2.0 * PI / np), 0.0, static_cast<double>(np));
-    const int j = std::min(static_cast<int>(pj), np - 1);
-    const double b = pj - j;
-    const int corner_i[4] = {i, i + 1, i, i + 1}, corner_j[4] = {j, j, j + 1, j + 1};
-    for (int q = 0; q < 4; ++q) {
-        r[q] = table.radius(corner_i[q], corner_j[q], atom);
-        if (outer != nullptr)
-            outer[q] = reach != nullptr ? reach->at(corner_i[q], corner_j[q]) : r[q];
-    }
-    w[0] = (1.0 - a) * (1.0 - b);
-    w[1] = a * (1.0 - b);
-    w[2] = (1.0 - a) * b;
-    w[3] = a * b;
-}
-
-// 1/R interpolated bilinearly in (theta, phi) within the grid cell of the
-// direction.  Where the surface is a plane x . n = d, 1/R = u . n / d is
-// smooth even where R = d / cos climbs steeply as the rays graze it, and a
-// sphere about the nucleus is kept exactly.  The result passes through the
-// grid radii and stays between the radii of the cell's corners.
-double interpolate_surface_radius(const InteratomicSurfaceTable& table, int atom, double theta, double phi)
-{
-    double r[4], w[4];
-    surface_cell(table, atom, theta, phi, r, w);
-    double inverse = 0.0;
-    for (int q = 0; q < 4; ++q)
-        inverse += w[q] / r[q];
-    return 1.0 / inverse;
-}
-
 // What an atom's outer rule is made from, kept with it: the surface grid and
 // its crossings, the user's sizes and the cuts, the search's settings and
 // the critical points its paths know.
@@ -333,17 +290,6 @@ double basin_integrand(const JobInput& input, const Vector3& p, int code)
 }
 
 long long basin_integrand_count() { return integrand_count.load(); }
-
-std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& table, int atom,
-                                              const std::vector<double>& theta_nodes,
-                                              const std::vector<double>& phi_nodes)
-{
-    std::vector<double> radii(theta_nodes.size() * phi_nodes.size());
-    for (size_t k = 0; k < theta_nodes.size(); ++k)
-        for (size_t l = 0; l < phi_nodes.size(); ++l)
-            radii[k * phi_nodes.size() + l] = interpolate_surface_radius(table, atom, theta_nodes[k], phi_nodes[l]);
-    return radii;
-}
 
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result, JobReport& report,

@@ -58,14 +58,6 @@ double basin_integrand(const JobInput& input, const Vector3& point, int code);
 // Evaluations of the integrand made so far (for the benchmark).
 long long basin_integrand_count();
 
-// The surface radius of `atom` at (theta, phi) for every node pair of the
-// rules, interpolated from the table's grid: R[k * phi_nodes.size() + l].
-// Equal to the grid's radius at a grid direction and between the radii of the
-// corners of the grid cell around the direction.
-std::vector<double> interpolate_surface_radii(const InteratomicSurfaceTable& table, int atom,
-                                              const std::vector<double>& theta_nodes,
-                                              const std::vector<double>& phi_nodes);
-
 enum class BasinOutcome { completed, cancelled, refused };
 
 // The integral of property `code` (0: the volume) over the basin of `atom`,

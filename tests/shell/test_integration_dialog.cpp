@@ -434,8 +434,9 @@ TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
         for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
             first.push_back(d.get_item_text(IDC_INTEGRATION_SELECTED, k));
         second_run = true;
-        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, "  4"));
-        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, "  4"));
+        // More points than the surfaces' grid: directions between its rays.
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, " 16"));
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, " 12"));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
         for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_SELECTED); ++k)
             second.push_back(d.get_item_text(IDC_INTEGRATION_SELECTED, k));
@@ -448,7 +449,7 @@ TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
     for (const std::string& line : first)
         EXPECT_GT(std::stod(line.substr(line.size() - 8)), 10.0) << line;
     EXPECT_GT(std::stod(second[0].substr(second[0].size() - 8)), 10.0) << second[0];
-    EXPECT_NE(second[0], first[0]);  // computed again at the coarser grid
+    EXPECT_NE(second[0], first[0]);  // computed again at the finer grid
     EXPECT_EQ(second[1], "  2  C2        *" + std::string(30, ' '));
     EXPECT_EQ(results.basin_volume[2], 0.0);  // what the cancelled atom left
 
@@ -461,7 +462,7 @@ TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
     ASSERT_EQ(grids.size(), 3u);
     EXPECT_EQ(grids[0], "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
                         "0.00050 Ang., increment factor = 0.0150");
-    EXPECT_EQ(grids[2].substr(0, 39), "  Computed with theta x phi =   4 x   4");
+    EXPECT_EQ(grids[2].substr(0, 39), "  Computed with theta x phi =  16 x  12");
 }
 
 // A model loaded again shows no result of the runs before it.
@@ -593,7 +594,7 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
     const std::string listing = file_text(directory_ / listing_file_name());
     EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"), std::string::npos);
-    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; cells of 2 x 2 directions, cut in four up to 2 "
+    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; Simpson cells on their rays, cut in four up to 2 "
                            "times where the surface jumps\n"),
               std::string::npos)
         << listing;

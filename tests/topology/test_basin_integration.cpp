@@ -165,18 +165,6 @@ TEST_F(BasinTest, LaplacianIntegralTakesTheSignSetting)
     EXPECT_DOUBLE_EQ(minus, -plus);
 }
 
-// The Gauss-Legendre directions of an n_theta x n_phi rule as angles.
-void quadrature_angles(int n_theta, int n_phi, std::vector<double>& theta_nodes, std::vector<double>& phi_nodes)
-{
-    std::vector<double> weights;
-    get_gauss_legendre_rule(n_theta, theta_nodes, weights);
-    get_gauss_legendre_rule(n_phi, phi_nodes, weights);
-    for (double& t : theta_nodes)
-        t = M_PI / 2 * t + M_PI / 2;
-    for (double& p : phi_nodes)
-        p = M_PI * p + M_PI;
-}
-
 // Fills atom 1's radii on an n_theta x n_phi grid, the repeated row and the
 // poles included.
 template <typename F>
@@ -190,70 +178,42 @@ void fill_table(int n_theta, int n_phi, F f)
             table.radius(i, j, 1) = f(i * M_PI / n_theta, j * 2 * M_PI / n_phi);
 }
 
-TEST_F(BasinTest, SurfaceInterpolationKeepsGridRadiiSpheresAndPlanes)
+TEST_F(BasinTest, OuterRuleSumsASmoothBodyFromTheGridsRaysToFourthOrder)
 {
-    // At a grid direction the grid's radius; a sphere about the nucleus
-    // exactly; a plane 1 Angstrom away (R = 1 / cos, whose 1/R is smooth)
-    // within 0.5 per cent on a 24 x 36 grid where it is less than twice as
-    // far as its nearest point.
+    // A sphere of radius 1.5 A whose centre lies off the nucleus: its
+    // volume is the sum over the rule's directions of R^3 / 3.  On the
+    // surface grid's own rays the rule is Simpson's, so the error falls
+    // sixteenfold from 16 x 24 to 32 x 48; radii interpolated between the
+    // rays would fall short where the surface bulges.
     ASSERT_TRUE(load_neon());
-    const Vector3 normal{0.36, 0.48, 0.8};
-    const auto plane = [&](double theta, double phi) {
-        const double cosine = std::sin(theta) * std::cos(phi) * normal[0]
-                              + std::sin(theta) * std::sin(phi) * normal[1] + std::cos(theta) * normal[2];
-        return cosine > 0.1 ? 1.0 / cosine : 10.0;
+    const Vector3 c{0.2, -0.1, 0.3};
+    const double a = 1.5;
+    const auto sphere = [&](double theta, double phi) {
+        const double along = std::sin(theta) * std::cos(phi) * c[0] + std::sin(theta) * std::sin(phi) * c[1]
+                             + std::cos(theta) * c[2];
+        return along + std::sqrt(along * along - dot_product(c, c) + a * a);
     };
-    fill_table(24, 36, plane);
-    const std::vector<double> grid_theta = {3 * M_PI / 24, 17 * M_PI / 24}, grid_phi = {0.0, 5 * M_PI / 18};
-    const std::vector<double> at_grid = interpolate_surface_radii(session().surfaces, 1, grid_theta, grid_phi);
-    for (size_t k = 0; k < 2; ++k)
-        for (size_t l = 0; l < 2; ++l)
-            EXPECT_DOUBLE_EQ(at_grid[k * 2 + l], plane(grid_theta[k], grid_phi[l]));
-    std::vector<double> theta_nodes, phi_nodes;
-    quadrature_angles(16, 24, theta_nodes, phi_nodes);
-    const std::vector<double> radii = interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes);
-    int checked = 0;
-    for (size_t k = 0; k < theta_nodes.size(); ++k)
-        for (size_t l = 0; l < phi_nodes.size(); ++l) {
-            const double exact = plane(theta_nodes[k], phi_nodes[l]);
-            if (exact < 2.0) {
-                EXPECT_NEAR(radii[k * phi_nodes.size() + l], exact, 0.005 * exact);
-                ++checked;
-            }
+    const double exact = 4.0 / 3.0 * M_PI * a * a * a;
+    std::vector<double> errors;
+    for (const auto& [n_theta, n_phi] : {std::pair{16, 24}, std::pair{32, 48}}) {
+        fill_table(n_theta, n_phi, sphere);
+        session().surfaces.ias_present[1] = 1;
+        AngularRule rule;
+        ASSERT_TRUE(build_angular_rule(session().surfaces, 1, n_theta, n_phi, DEFAULT_CELL_SPLITS, nullptr,
+                                       [](int, int) { return true; }, rule));
+        double volume = 0, solid_angle = 0;
+        for (size_t k = 0; k < rule.weight.size(); ++k) {
+            ASSERT_EQ(rule.crossings[k].size(), 1u);
+            EXPECT_EQ(rule.source[k], RaySource::grid);
+            EXPECT_NEAR(rule.crossings[k][0], sphere(rule.theta[k], rule.phi[k]), 1e-12);
+            volume += rule.weight[k] * std::pow(rule.crossings[k][0], 3) / 3.0;
+            solid_angle += rule.weight[k];
         }
-    EXPECT_GT(checked, 50);
-    fill_table(12, 18, [](double, double) { return 1.7; });
-    for (double r : interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes))
-        EXPECT_NEAR(r, 1.7, 1e-14);
-}
-
-TEST_F(BasinTest, SurfaceFitFollowsAPlaneUpToTheClusterRadius)
-{
-    // A flat surface 0.7 Angstrom from the nucleus, seen up to a cluster
-    // radius of 6: the radius d / cos climbs steeply near the rays along the
-    // plane, and a coarse grid still gives it within 4 per cent where it
-    // matters; nowhere does the fit leave the radii it was fitted to.
-    ASSERT_TRUE(load_neon());
-    const Vector3 normal{0.36, 0.48, 0.8};
-    const auto plane = [&](double theta, double phi) {
-        const double cosine = std::sin(theta) * std::cos(phi) * normal[0]
-                              + std::sin(theta) * std::sin(phi) * normal[1] + std::cos(theta) * normal[2];
-        return cosine > 0.7 / 6.0 ? 0.7 / cosine : 6.0;
-    };
-    fill_table(32, 48, plane);
-    std::vector<double> theta_nodes, phi_nodes;
-    quadrature_angles(48, 64, theta_nodes, phi_nodes);
-    const std::vector<double> radii = interpolate_surface_radii(session().surfaces, 1, theta_nodes, phi_nodes);
-    for (size_t k = 0; k < theta_nodes.size(); ++k)
-        for (size_t l = 0; l < phi_nodes.size(); ++l) {
-            const double r = radii[k * phi_nodes.size() + l];
-            const double exact = plane(theta_nodes[k], phi_nodes[l]);
-            ASSERT_GE(r, 0.7 - 1e-12);
-            ASSERT_LE(r, 6.0 + 1e-12);
-            if (exact < 2.0) {
-                EXPECT_NEAR(r, exact, 0.04 * exact) << theta_nodes[k] << " " << phi_nodes[l];
-            }
-        }
+        EXPECT_NEAR(solid_angle, 4.0 * M_PI, 1e-12);
+        errors.push_back(std::abs(volume / exact - 1.0));
+    }
+    EXPECT_LT(errors[1], 1e-6);
+    EXPECT_GT(errors[0], 10.0 * errors[1]);
 }
 
 TEST_F(BasinTest, AtomWithoutSurfaceOrUnknownRuleIsRefused)

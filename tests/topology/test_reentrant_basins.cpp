@@ -324,12 +324,10 @@ TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRa
         EXPECT_NEAR(sums.volume_error_percent, 0.0, 0.3);
         EXPECT_NEAR(sums.electron_error, 0.0, 0.01);
     }
-    // The finer grid's sum is -0.17 %: what the surfaces leave once the
-    // outer rule has converged where they jump (a product rule of this size
-    // gave -0.13 %, which its swings with the size hid).  Probed as coarsely
-    // where the rays re-enter as elsewhere, the thin ends of the parts they
-    // enter again were lost besides.
-    EXPECT_NEAR(fine.volume_error_percent, 0.0, 0.2);
+    // The finer grid's sum lies within 0.1 % of the cell (-0.07 %) once its
+    // directions take the surface's own rays: radii interpolated between
+    // them fell short where the surface bulges, and lost 0.1 % besides.
+    EXPECT_NEAR(fine.volume_error_percent, 0.0, 0.1);
     for (size_t a = 0; a < 5; ++a)
         EXPECT_NEAR(coarse.volume[a], fine.volume[a], 0.01 * fine.volume[a]) << "atom " << a + 1;
 }
