@@ -2,6 +2,7 @@
 
 #include "common/worker_rows.h"
 #include "keldana/topology/basin_integration.h"
+#include "keldana/topology/surface_rays.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,8 @@ public:
                 last[at] = grid_[at].empty() ? (reach != nullptr ? reach->radii[at] : first[at]) : grid_[at].back();
             }
             search_.known = std::make_shared<const KnownBasin>(make_known_basin(nt_, np_, first, last));
+            if (rays_->input != nullptr)
+                own_row_ = symmetric_rows(*rays_->input, rays_->centre, lattice_phi_);
         }
     }
 
@@ -195,6 +198,7 @@ public:
 private:
     struct Pending {
         size_t slot;
+        int i, j;  // on the lattice
         double theta, phi;
         std::vector<const Crossings*> around;  // known rays round it, for the probes
     };
@@ -286,7 +290,7 @@ private:
         }
         sources_[slot] = RaySource::traced;
         const Crossings* const* round = around != nullptr ? around : corners;
-        pending_.push_back({slot, theta, phi, {round[0], round[1], round[2], round[3]}});
+        pending_.push_back({slot, i, j, theta, phi, {round[0], round[1], round[2], round[3]}});
     }
 
     const Crossings& vertex(int i, int j) const { return vertices_[slot_.at(key(i, j))]; }
@@ -332,19 +336,40 @@ private:
             return true;
         const std::vector<Pending> work = std::move(pending_);
         pending_.clear();
-        const int count = static_cast<int>(work.size());
+        // A ray the site's symmetry makes the image of a lattice point of a
+        // lower row takes that point's crossings: traced once, in this
+        // batch, or known already.
+        std::map<std::int64_t, size_t> batch;
+        for (size_t n = 0; n < work.size(); ++n)
+            batch.emplace(key(work[n].i, work[n].j), n);
+        std::vector<size_t> traced;
+        std::vector<std::int64_t> image_of(work.size(), -1);
+        for (size_t n = 0; n < work.size(); ++n) {
+            const int j = (work[n].j % lattice_phi_ + lattice_phi_) % lattice_phi_;
+            const int own = own_row_.empty() ? j : own_row_[static_cast<size_t>(j)];
+            const std::int64_t k = key(work[n].i, own);
+            if (own != j && (batch.count(k) != 0 || slot_.count(k) != 0))
+                image_of[n] = k;
+            else
+                traced.push_back(n);
+        }
+        const int count = static_cast<int>(traced.size());
         std::vector<Crossings> found(work.size());
-        auto row = [&](int n, RowControl& control) {
+        auto row = [&](int m, RowControl& control) {
             if (!control.keep_going())
                 return;
-            found[static_cast<size_t>(n)] = trace(work[static_cast<size_t>(n)]);
+            const size_t n = traced[static_cast<size_t>(m)];
+            found[n] = trace(work[n]);
         };
         rule.traced += count;
 
         if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); }))
             return false;
-        for (size_t n = 0; n < work.size(); ++n)
+        for (const size_t n : traced)
             vertices_[work[n].slot] = std::move(found[n]);
+        for (size_t n = 0; n < work.size(); ++n)
+            if (image_of[n] >= 0)
+                vertices_[work[n].slot] = vertices_[slot_.at(image_of[n])];
         return true;
     }
 
@@ -416,6 +441,7 @@ private:
     std::vector<RaySource> sources_;
     std::map<std::int64_t, size_t> direction_;
     std::vector<Pending> pending_;
+    std::vector<int> own_row_;  // see symmetric_rows; empty without a ray search
 };
 
 }  // namespace

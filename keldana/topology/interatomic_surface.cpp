@@ -131,6 +131,11 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     search.outside_balls = &balls.others;
     search_evaluations = balls.evaluations;
 
+    // Rows the site's symmetry makes images of lower rows are not searched:
+    // they take their row's rays, exactly.
+    const std::vector<int> own_row = symmetric_rows(input, search.centre, n_phi);
+    auto searched_row = [&](int j) { return own_row[static_cast<size_t>(j)] == j; };
+
     SurfaceGrid& grid = run.grid;
     grid.n_theta = n_theta;
     grid.n_phi = n_phi;
@@ -226,6 +231,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         reenters[id] = crossings[id].size() > 1;
     };
     auto probe_row = [&](int j, RowControl& control) {
+        if (!searched_row(j))
+            return;
         RowState& state = states[j];
         row_taken(j, true);
         for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? n_theta : n_theta - 1); ++i) {
@@ -256,6 +263,20 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                           || std::abs(probed.front() - crossings[id].front()) > tolerance;
             crossings[id] = probed;
         }
+    };
+    // An image row takes its row's crossings and, for the next round, what
+    // changed in them.
+    auto copy_image = [&](int j) {
+        const int from = own_row[static_cast<size_t>(j)];
+        for (int i = 1; i < n_theta; ++i) {
+            crossings[ray_id(i, j)] = crossings[ray_id(i, from)];
+            changed[ray_id(i, j)] = changed[ray_id(i, from)];
+        }
+    };
+    auto copy_images = [&] {
+        for (int j = 0; j < n_phi; ++j)
+            if (!searched_row(j))
+                copy_image(j);
     };
     // The percent covers every round: the first (the searches with their
     // probes) up to 90, each later one half of what is left, so it never runs
@@ -294,6 +315,23 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     RowsEnded searched(n_phi);
     std::atomic<bool> search_failed{false};
     auto search_then_probe = [&](int k, RowControl& control) {
+        if (k < n_phi && !searched_row(k)) {
+            // Its row was taken before it: waiting for it cannot hold up
+            // the rows it waits for.
+            // What the probes read of it is what its row's search left:
+            // its row may be probed meanwhile, and the crossings themselves
+            // are copied after the pass.
+            if (!searched.wait({own_row[static_cast<size_t>(k)]}, control))
+                return;
+            for (int i = 1; i < n_theta; ++i) {
+                const size_t id = ray_id(i, k), from = ray_id(i, own_row[static_cast<size_t>(k)]);
+                first[id] = first[from];
+                reach[id] = reach[from];
+                reenters[id] = reenters[from];
+            }
+            searched.mark(k);
+            return;
+        }
         if (k < n_phi) {
             row(k, control);
             for (int i = 1; i <= (k == 0 ? n_theta : n_theta - 1); ++i)
@@ -325,6 +363,12 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                     for (size_t n : neighbours(i, j))
                         active[n] = 1;
                 }
+        // A ray of an image row stands for its row's.
+        for (int j = 0; j < n_phi; ++j)
+            if (!searched_row(j))
+                for (int i = 1; i < n_theta; ++i)
+                    if (active[ray_id(i, j)])
+                        active[ray_id(i, own_row[static_cast<size_t>(j)])] = 1;
         return any;
     };
     run.outcome = SurfaceOutcome::completed;
@@ -334,6 +378,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         if (!run_rows(2 * n_phi, worker_thread_count(), search_then_probe,
                       [&](int done) { return poll_round(done, 2 * n_phi); }, note_ended_while_asked))
             run.outcome = SurfaceOutcome::cancelled;
+        copy_images();
         for (int j = 0; j < n_phi && failed_row < 0; ++j)
             if (failed_ray[j] >= 0) {
                 failed_row = j;
@@ -349,6 +394,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
             working_on(0, 0);
             if (!run_rows(n_phi, worker_thread_count(), probe_row, poll, note_ended_while_asked))
                 run.outcome = SurfaceOutcome::cancelled;
+            copy_images();
         }
         SurfaceGrid& outer = run.reach;
         outer.n_theta = n_theta;

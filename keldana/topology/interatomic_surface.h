@@ -255,6 +255,16 @@ struct SurfaceRaySearch {
 bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
                                 SurfaceRaySearch& search);
 
+// The rows of constant phi (n_phi of them, phi_j = j 2 pi / n_phi) of a
+// surface grid round `centre` that the density maps onto each other: for
+// each row the lowest row it is an image of under a turn about the z axis
+// through the centre or a mirror in a plane holding that axis, by whole
+// rows.  Such a symmetry of the atom's site leaves the surface's rays along
+// an image row those of its own row; each candidate is kept only where the
+// density and its gradient at sample points round the centre match their
+// images to 1e-5 of their size.  Every row its own where nothing matches.
+std::vector<int> symmetric_rows(const JobInput& input, const Vector3& centre, int n_phi);
+
 // Beyond its first crossing a ray is probed at this step (Angstrom) for
 // parts of the basin it enters again; a part thinner than this may be missed.
 inline constexpr double SURFACE_PROBE_STEP = 0.1;

@@ -386,6 +386,83 @@ void predict_radius(const std::vector<double>& found, double tolerance, double& 
     width = std::max(width, tolerance);
 }
 
+std::vector<int> symmetric_rows(const JobInput& input, const Vector3& centre, int n_phi)
+{
+    std::vector<int> lowest(static_cast<size_t>(std::max(n_phi, 0)));
+    for (int j = 0; j < n_phi; ++j)
+        lowest[static_cast<size_t>(j)] = j;
+    if (n_phi < 2)
+        return lowest;
+    // A cluster cut off at rCut, its multipole frames built from its own
+    // atoms, is symmetric to about 1e-7 of the density; a surface moves by
+    // far less than its tolerance for a mismatch of 1e-5.
+    constexpr double SYMMETRY_MATCH = 1e-5;
+    // Sample points at fixed, irregular directions and distances: no
+    // symmetry of their own that a wrong candidate could match.
+    constexpr int SAMPLES = 16;
+    const PropertyEvaluator evaluator(input, SURFACE_DENSITY_CODE);
+    std::vector<Vector3> offsets, gradients;
+    std::vector<double> values;
+    for (int m = 0; m < SAMPLES; ++m) {
+        const double z = 1.0 - 2.0 * (m + 0.37) / SAMPLES;
+        const double phi = 2.399963229728653 * m + 0.1234;
+        const double r = 0.45 + 0.137 * ((m * 7) % SAMPLES);
+        const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+        offsets.push_back({r * s * std::cos(phi), r * s * std::sin(phi), r * z});
+        const Vector3 p{centre[0] + offsets.back()[0], centre[1] + offsets.back()[1], centre[2] + offsets.back()[2]};
+        values.push_back(evaluator.value(p));
+        gradients.push_back(evaluator.gradient(p));
+    }
+    // The candidate (xx, xy; yx, yy) acting on x and y matches when every
+    // sample's image has the sample's density and its gradient turned.
+    auto matches = [&](double xx, double xy, double yx, double yy) {
+        for (int m = 0; m < SAMPLES; ++m) {
+            const Vector3& d = offsets[static_cast<size_t>(m)];
+            const Vector3 image{centre[0] + xx * d[0] + xy * d[1], centre[1] + yx * d[0] + yy * d[1], centre[2] + d[2]};
+            const double value = evaluator.value(image);
+            const double expected = values[static_cast<size_t>(m)];
+            if (!(std::abs(value - expected) <= SYMMETRY_MATCH * std::abs(expected)))
+                return false;
+            const Vector3 g = evaluator.gradient(image);
+            const Vector3& g0 = gradients[static_cast<size_t>(m)];
+            const Vector3 turned{xx * g0[0] + xy * g0[1], yx * g0[0] + yy * g0[1], g0[2]};
+            const double scale = std::sqrt(dot_product(g0, g0));
+            for (int k = 0; k < 3; ++k)
+                if (!(std::abs(g[k] - turned[k]) <= SYMMETRY_MATCH * scale))
+                    return false;
+        }
+        return true;
+    };
+    // Rows joined by every matching turn (j -> j + k) and mirror
+    // (j -> k - j); each row then takes the lowest row it is joined to.
+    std::vector<int> parent(lowest);
+    auto root = [&](int j) {
+        while (parent[static_cast<size_t>(j)] != j)
+            j = parent[static_cast<size_t>(j)];
+        return j;
+    };
+    auto join = [&](int a, int b) {
+        a = root(a);
+        b = root(b);
+        if (a != b)
+            parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    };
+    const double dphi = 2.0 * PI / n_phi;
+    for (int k = 0; k < n_phi; ++k) {
+        const double c = std::cos(k * dphi), s = std::sin(k * dphi);
+        if (k > 0 && matches(c, -s, s, c))
+            for (int j = 0; j < n_phi; ++j)
+                join(j, (j + k) % n_phi);
+        // The mirror in the plane at phi = k dphi / 2.
+        if (matches(c, s, s, -c))
+            for (int j = 0; j < n_phi; ++j)
+                join(j, ((k - j) % n_phi + n_phi) % n_phi);
+    }
+    for (int j = 0; j < n_phi; ++j)
+        lowest[static_cast<size_t>(j)] = root(j);
+    return lowest;
+}
+
 double verified_ball_radius(const JobInput& input, const Vector3& nucleus, double cap, long long& evaluations)
 {
     const GaussLegendreRule* rule = gauss_legendre_rule(BALL_THETA_POINTS);

@@ -19,6 +19,7 @@
 #include "support/text_files.h"
 #include "support/shown_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace fs = std::filesystem;
@@ -302,6 +303,47 @@ TEST_F(ReentrantBasinTest, VerifiedBallsHaveAnInwardGradientAllOverTheirSpheres)
                                       << ball.radius;
             }
         }
+}
+
+TEST_F(ReentrantBasinTest, RowsOfASymmetricSiteAreSearchedOnceAndHoldTheirImagesRays)
+{
+    // C1 sits on a site of symmetry mm2 whose two-fold axis is z: on a
+    // grid of 48 rows, phi and phi + pi and their mirror images are one
+    // row, 11 sets of four and two pairs on the mirror planes.  N1's site
+    // has one mirror: 23 pairs and the two rows in the plane.  Along an
+    // image row a ray traced on its own crosses where its row's ray does.
+    ASSERT_TRUE(load_urea());
+    for (const auto& [atom, rows_kept] : {std::pair{UREA_C1, 13}, std::pair{3, 25}}) {
+        build_cluster_around(atom);
+        const std::shared_ptr<const JobInput> input = take_job_input();
+        const Vector3 centre = working_atom_position(session().model.atoms, atom);
+        const std::vector<int> rows = symmetric_rows(*input, centre, 48);
+        ASSERT_EQ(rows.size(), 48u);
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&, first = 0](int j) mutable { return j == first++; }),
+                  rows_kept)
+            << "atom " << atom;
+        if (atom == UREA_C1)
+            for (int j = 0; j < 48; ++j)
+                EXPECT_EQ(rows[static_cast<size_t>(j)], rows[static_cast<size_t>((j + 24) % 48)]) << j;
+        SurfaceRaySearch rays;
+        ASSERT_TRUE(prepare_surface_ray_search(*input, atom, 0.015, 0.0005, rays));
+        int checked = 0;
+        for (int j = 1; j < 48 && checked < 3; j += 7) {
+            const int own = rows[static_cast<size_t>(j)];
+            if (own == j)
+                continue;
+            const double theta = M_PI / 3;
+            const auto image = trace_surface_crossings(rays, ray_direction(theta, j * M_PI / 24), 1.3, 0.05,
+                                                       rays.beta_radius, 3.0);
+            const auto original = trace_surface_crossings(rays, ray_direction(theta, own * M_PI / 24), 1.3, 0.05,
+                                                          rays.beta_radius, 3.0);
+            ASSERT_EQ(image.size(), original.size()) << "row " << j;
+            for (size_t k = 0; k < image.size(); ++k)
+                EXPECT_NEAR(image[k], original[k], 0.001) << "row " << j;
+            ++checked;
+        }
+        EXPECT_EQ(checked, 3);
+    }
 }
 
 TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRays)
