@@ -1,11 +1,7 @@
-// The outer part of a basin integral where the basin's extent jumps: as the
-// cells of its rule are cut more often there, the integral of the
-// Laplacian over a basin of a multipole model (which the zero-flux surface
-// makes vanish) settles: cut twice it lies within 2.5e-4 au of the value
-// cut three times, uncut or cut once several times further.
-// (What is left, up to 2e-4 au on urea's C1 and falling no further, is no
-// longer the rule's: parts of the basin too thin for the rays' probes are
-// found or missed as the directions move.)
+// How the integral of the Laplacian over a basin of a multipole model
+// (which a zero-flux surface makes vanish) converges: as the cells of the
+// outer rule are cut more often where the basin's extent jumps, and as the
+// surface grid, whose rays the rule takes, tightens.
 #include "topology_test_support.h"
 
 #include "keldana/loader/job_inputs.h"
@@ -21,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,6 +85,46 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
         EXPECT_LT(settled_error, 2.5e-4);
         // The cuts are what brings it there.
         EXPECT_GT(coarse_error, 3.0 * settled_error);
+    }
+}
+
+TEST_F(BasinCellsTest, LaplacianIntegralFallsTowardsZeroAsTheSurfaceGridTightens)
+{
+    SKIP_WHEN_SANITIZED();
+    // A zero-flux surface makes the Laplacian's integral over its basin
+    // vanish: with surfaces and rule of 32 x 48, 64 x 96 and 96 x 120 the
+    // integral over the same two basins comes nearer zero at every grid,
+    // and within 5e-4 au at the finest.  (Urea's C1 gives 1.8e-3, 9.1e-4
+    // and -1.7e-5 au, benzoquinone's 8.2e-4, 3.0e-4 and -4.7e-5.)
+    const ConvergenceCase cases[] = {
+        {"urea C1", "tests/fixtures/kdn/urea_basin_multipole.kdn", 1},
+        {"benzoquinone C1", "examples/benzoquinone/benzoquinone.kdn", 1},
+    };
+    const int grids[][2] = {{32, 48}, {64, 96}, {96, 120}};
+    for (const ConvergenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load_model("model.kdn", file_text(fs::path(KD_SOURCE_DIR) / c.model)));
+        std::vector<double> errors;
+        for (const auto& grid : grids) {
+            BasinJobRequest request;
+            request.mode = BasinJobMode::surfaces;
+            request.atoms = {c.atom};
+            request.n_theta = grid[0];
+            request.n_phi = grid[1];
+            request.cluster_radius = 6.0;
+            request.surface_file = "model.ias";
+            ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+                << ui_->answers.message_log();
+            request.mode = BasinJobMode::property;
+            request.code = LAPLACIAN;
+            ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
+            const double value = -0.25 * session().basin_results.basin_property_integral[c.atom] * A0_SQUARED;
+            std::printf("%s: surfaces and rule of %d x %d: L(Omega) %.3e au\n", c.name, grid[0], grid[1], value);
+            errors.push_back(std::abs(value));
+        }
+        EXPECT_LT(errors[1], errors[0]);
+        EXPECT_LT(errors[2], errors[1]);
+        EXPECT_LT(errors[2], 5e-4);
     }
 }
 
