@@ -24,6 +24,9 @@ constexpr double SMOOTH_RATIO = 1.05;
 // multipole model a ratio of 1.25 moved N1's L(Omega) by 4e-4 au), so only
 // a wall this steep is cut.
 constexpr double JUMP_RATIO = 1.5;
+// A whole cell whose radius bends by more than this share (see bends) is
+// cut where rays can be traced.
+constexpr double BEND_SHARE = 0.01;
 // The first bracket of a traced ray, a share of the spread of the radii
 // round it: the interpolated radius is seldom off by more.
 constexpr double TRACED_WIDTH = 0.05;
@@ -117,7 +120,7 @@ public:
             ft_ *= 2;
         if ((np_ * fp_) % 2 != 0)
             fp_ *= 2;
-        unit_ = 1 << std::max(splits_ - 1, 0);
+        unit_ = 1 << splits_;
         lattice_theta_ = nt_ * ft_ * unit_;
         lattice_phi_ = np_ * fp_ * unit_;
         const SurfaceGrid* reach = surface_reach(table, atom);
@@ -167,7 +170,9 @@ public:
                 return false;
             std::vector<Cell> next;
             for (const Cell& cell : level) {
-                if (cell.level == splits_ || cell_agrees(cell, cell.level == 0)) {
+                const bool whole = cell_agrees(cell, cell.level == 0)
+                                   && !(cell.level == 0 && rays_ != nullptr && bends(cell));
+                if (cell.level == splits_ || whole) {
                     leaves.push_back(cell);
                     continue;
                 }
@@ -190,6 +195,16 @@ public:
             const long long kb = static_cast<long long>(b.i / base) * 1000000 + b.j / base;
             return ka < kb;
         });
+        // Each cut cell's middle, traced.
+        for (const Cell& cell : leaves)
+            if (cell.level > 0) {
+                const Crossings* corners[4];
+                for (int q = 0; q < 4; ++q)
+                    corners[q] = &vertex(cell.i + (q & 1) * cell.d, cell.j + (q >> 1) * cell.d);
+                request_vertex(cell.i + cell.d / 2, cell.j + cell.d / 2, corners);
+            }
+        if (!resolve(poll, rule))
+            return false;
         for (const Cell& cell : leaves)
             add_leaf(cell, rule);
         return true;
@@ -361,8 +376,6 @@ private:
             const size_t n = traced[static_cast<size_t>(m)];
             found[n] = trace(work[n]);
         };
-        rule.traced += count;
-
         if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); }))
             return false;
         for (const size_t n : traced)
@@ -402,13 +415,13 @@ private:
         rule.source.push_back(sources_[slot]);
     }
 
-    // A cell whose points agree takes Simpson's rule over its nine points,
-    // product of parabolas in theta (with the measure sin theta) and in
-    // phi: exact to fourth order where the basin's extent is smooth.  A
-    // cell cut as often as it may be whose corners still disagree takes
-    // its four corners: where the surface jumps inside it, no rule over
-    // the cell does better, and cutting again halves the band of such
-    // cells along the jump.
+    // A whole cell takes Simpson's rule over its nine points, product of
+    // parabolas in theta (with the measure sin theta) and in phi: exact to
+    // fourth order where the basin's extent is smooth.  A cut cell takes a
+    // third of its corners' sum and two thirds of its middle point's (exact
+    // for cubics, as Simpson's rule): over a jump no rule over the cell does
+    // much better, and cutting again halves the band of such cells along
+    // the jump.
     void add_leaf(const Cell& cell, AngularRule& rule)
     {
         const double dphi = 2.0 * PI * cell.d / lattice_phi_;
@@ -425,7 +438,32 @@ private:
         const std::vector<double> wt = theta_weights(t0, t1, 2);
         for (int a = 0; a <= 1; ++a)
             for (int b = 0; b <= 1; ++b)
-                add_point(cell.i + a * cell.d, cell.j + b * cell.d, wt[static_cast<size_t>(a)] * 0.5 * dphi, rule);
+                add_point(cell.i + a * cell.d, cell.j + b * cell.d, wt[static_cast<size_t>(a)] * dphi / 6.0, rule);
+        add_point(cell.i + cell.d / 2, cell.j + cell.d / 2, 2.0 / 3.0 * (std::cos(t0) - std::cos(t1)) * dphi, rule);
+    }
+
+    // Whether a whole cell's surface bends sharply: along one of its lines
+    // of three points the middle one lies off the straight line through
+    // the ends by more than BEND_SHARE of its radius.  Where the patches of
+    // two neighbours' surfaces meet, the radius bends without a jump, and
+    // Simpson's rule over the bend is only second order.
+    bool bends(const Cell& cell) const
+    {
+        const int h = cell.d / 2;
+        auto off_line = [&](const Crossings& a, const Crossings& b, const Crossings& c) {
+            for (size_t n = 0; n < b.size(); ++n)
+                if (std::abs(a[n] - 2.0 * b[n] + c[n]) > BEND_SHARE * b[n])
+                    return true;
+            return false;
+        };
+        for (int line = 0; line <= 2; ++line) {
+            if (off_line(vertex(cell.i + line * h, cell.j), vertex(cell.i + line * h, cell.j + h),
+                         vertex(cell.i + line * h, cell.j + 2 * h))
+                || off_line(vertex(cell.i, cell.j + line * h), vertex(cell.i + h, cell.j + line * h),
+                            vertex(cell.i + 2 * h, cell.j + line * h)))
+                return true;
+        }
+        return false;
     }
 
     const InteratomicSurfaceTable& table_;

@@ -12,12 +12,14 @@
 // Cells of two lattice steps each way take Simpson's rule over their nine
 // points, exact to fourth order where the basin's extent is smooth.  Where
 // it is not (rays that leave the basin and come back beside rays that do
-// not, or crossings far apart) the integrand jumps inside a cell, and no
-// fixed rule converges steadily over a jump: such a cell is cut into its
-// four lattice cells, and each of those whose corners still disagree cut
-// in four again, up to `splits` cuts in all, the new corners traced.  A cut
-// cell sums its four corners; what is left of the error lies in the band of
-// the finest cells along the jump and halves with every cut.
+// not, crossings far apart, or a radius that bends sharply where two
+// neighbours' patches of surface meet) no fixed rule over the cell
+// converges steadily: such a cell is cut into its four lattice cells, and
+// each of those whose corners still disagree cut in four again, up to
+// `splits` cuts in all, the new corners traced.  A cut cell sums a third of
+// its corners and two thirds of its traced middle; what is left of the
+// error lies in the band of the finest cells along a jump and halves with
+// every cut.
 #pragma once
 
 #include "keldana/topology/interatomic_surface.h"
@@ -41,7 +43,6 @@ struct AngularRule {
     std::vector<double> theta, phi, weight;
     std::vector<std::vector<double>> crossings;
     std::vector<RaySource> source;
-    int traced = 0;  // rays traced on the surface itself
 };
 
 // The rule for `atom`, whose surface is in the table, for the user's
