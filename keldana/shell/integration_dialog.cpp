@@ -227,7 +227,11 @@ void list_run_parameters(const BasinJobRequest& request)
         write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3,"
                                        "'; Simpson cells on their rays, cut in four up to ',I1,"
                                        "' times where the surface jumps or bends')",
-                                       {table.ias_theta_count, table.ias_phi_count, DEFAULT_CELL_SPLITS}));
+                                       {table.ias_theta_count, table.ias_phi_count,
+                                        request.cell_splits >= 0
+                                            ? request.cell_splits
+                                            : cell_splits_for(table.ias_theta_count, table.ias_phi_count,
+                                                              request.n_theta, request.n_phi)}));
     }
 }
 

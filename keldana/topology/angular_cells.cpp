@@ -95,6 +95,19 @@ std::vector<double> theta_weights(double t0, double t1, int nodes)
     return w;
 }
 
+constexpr int MAX_SPLITS = 8;
+
+// How many lattice steps a grid step of `grid` intervals is cut into for a
+// rule of `points` points a way: none where the grid has as many, and an
+// even count of lattice steps.
+int lattice_factor(int grid, int points)
+{
+    int factor = std::max(1, (points + grid - 1) / std::max(grid, 1));
+    if ((grid * factor) % 2 != 0)
+        factor *= 2;
+    return factor;
+}
+
 // A cell of the finest lattice by its first corner, its widths and its
 // level of cuts.
 struct Cell {
@@ -109,17 +122,13 @@ public:
     {
         nt_ = table.ias_theta_count;
         np_ = table.ias_phi_count;
-        splits_ = std::clamp(splits, 0, 8);
+        splits_ = splits < 0 ? cell_splits_for(nt_, np_, n_theta, n_phi) : std::clamp(splits, 0, MAX_SPLITS);
         // The surface grid's own rays where the user's rule is no finer;
         // else the grid cut evenly until the lattice has as many points
         // each way, its new rays traced.  Cells of two lattice steps each
         // way: an even count.
-        ft_ = std::max(1, (n_theta + nt_ - 1) / nt_);
-        fp_ = std::max(1, (n_phi + np_ - 1) / np_);
-        if ((nt_ * ft_) % 2 != 0)
-            ft_ *= 2;
-        if ((np_ * fp_) % 2 != 0)
-            fp_ *= 2;
+        ft_ = lattice_factor(nt_, n_theta);
+        fp_ = lattice_factor(np_, n_phi);
         unit_ = 1 << splits_;
         lattice_theta_ = nt_ * ft_ * unit_;
         lattice_phi_ = np_ * fp_ * unit_;
@@ -483,6 +492,20 @@ private:
 };
 
 }  // namespace
+
+int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi)
+{
+    if (grid_theta < 1 || grid_phi < 1)
+        return 1;
+    // The lattice's cells against a 96 x 120 grid's, the wider way; each
+    // cut after the first halves them.
+    const double wider = std::max(96.0 / (grid_theta * lattice_factor(grid_theta, n_theta)),
+                                  120.0 / (grid_phi * lattice_factor(grid_phi, n_phi)));
+    int splits = 1;
+    while (splits < MAX_SPLITS && wider > std::ldexp(1.0, splits - 1) * (1.0 + 1e-9))
+        ++splits;
+    return splits;
+}
 
 bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
                         const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule)

@@ -94,8 +94,8 @@ TEST_F(BasinCellsTest, LaplacianIntegralFallsTowardsZeroAsTheSurfaceGridTightens
     // A zero-flux surface makes the Laplacian's integral over its basin
     // vanish: with surfaces and rule of 32 x 48, 64 x 96 and 96 x 120 the
     // integral over the same two basins comes nearer zero at every grid,
-    // and within 5e-4 au at the finest.  (Urea's C1 gives 6.2e-4, -4.0e-4
-    // and -9.6e-5 au, benzoquinone's 5.7e-4, 3.2e-4 and 7.3e-5.)
+    // and within 5e-4 au at the finest.  (Urea's C1 gives 4.6e-4, -4.0e-4
+    // and 1.4e-4 au, benzoquinone's 4.9e-4, 3.2e-4 and 3.6e-5.)
     const ConvergenceCase cases[] = {
         {"urea C1", "tests/fixtures/kdn/urea_basin_multipole.kdn", 1},
         {"benzoquinone C1", "examples/benzoquinone/benzoquinone.kdn", 1},

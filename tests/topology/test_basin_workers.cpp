@@ -188,9 +188,8 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     ASSERT_TRUE(prepare_surface_ray_search(*take_job_input(), 1, 0.015, 0.0005, rays));
     EXPECT_EQ(rays.beta_radius, run.beta_radius);
 
-    // Every direction of the integral's rule lies on the surface the ray
-    // finds searched alone, traced or interpolated where the rays round it
-    // (the grid's, or a cut cell's traced corners) lie within 5 %.
+    // Every direction of the integral's rule, a ray of the grid or traced,
+    // first crosses the surface where the ray searched alone does.
     AngularRule rule;
     ASSERT_TRUE(build_angular_rule(table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
     int closed = 0;
@@ -199,9 +198,13 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
         const double theta = rule.theta[d], phi = rule.phi[d];
         ASSERT_FALSE(rule.crossings[d].empty()) << theta << " " << phi;
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-        // The first crossing of the ray searched alone, not probed beyond it.
+        // The first crossing of the ray searched alone and probed from the
+        // beta sphere to the cluster radius: searched alone from a guess, a
+        // ray that leaves the basin and comes back may bracket a later
+        // crossing first.
         const std::vector<double> crossings =
-            trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, rays.beta_radius);
+            trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, 4.0,
+                                    REENTRANT_PROBE_STEP);
         ASSERT_FALSE(crossings.empty()) << theta << " " << phi;
         const double traced = crossings.front();
         EXPECT_NEAR(rule.crossings[d].front(), traced, 0.01 * traced) << theta << " " << phi;
