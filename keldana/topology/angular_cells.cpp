@@ -96,6 +96,9 @@ std::vector<double> theta_weights(double t0, double t1, int nodes)
 }
 
 constexpr int MAX_SPLITS = 8;
+// The default's cuts at most: on a coarse grid most cells disagree at
+// every level, and each cut may take four times the rays of the last.
+constexpr int MAX_DEFAULT_SPLITS = 3;
 
 // How many lattice steps a grid step of `grid` intervals is cut into for a
 // rule of `points` points a way: none where the grid has as many, and an
@@ -502,7 +505,7 @@ int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi)
     const double wider = std::max(96.0 / (grid_theta * lattice_factor(grid_theta, n_theta)),
                                   120.0 / (grid_phi * lattice_factor(grid_phi, n_phi)));
     int splits = 1;
-    while (splits < MAX_SPLITS && wider > std::ldexp(1.0, splits - 1) * (1.0 + 1e-9))
+    while (splits < MAX_DEFAULT_SPLITS && wider > std::ldexp(1.0, splits - 1) * (1.0 + 1e-9))
         ++splits;
     return splits;
 }

@@ -29,12 +29,14 @@
 
 // How many times a cell may be cut in four where the basin's extent jumps:
 // the default is as often as brings the finest cells to the size of a
-// 96 x 120 grid's cells, and at least once (see cell_splits_for).
+// 96 x 120 grid's cells, at least once and at most three times (see
+// cell_splits_for).
 inline constexpr int DEFAULT_CELL_SPLITS = -1;
 
 // The cuts of the default for surfaces of grid_theta x grid_phi intervals
 // and the user's n_theta x n_phi points: the band of cells along a jump is
-// then as narrow whatever the grid, up to 8 cuts.
+// then as narrow whatever the grid, up to 3 cuts (on a coarse grid each cut
+// may take four times the rays of the last).
 int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi);
 
 // Where a direction's crossings come from: a ray of the surface grid, the

@@ -594,7 +594,7 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
     const std::string listing = file_text(directory_ / listing_file_name());
     EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"), std::string::npos);
-    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; Simpson cells on their rays, cut in four up to 6 "
+    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; Simpson cells on their rays, cut in four up to 3 "
                            "times where the surface jumps or bends\n"),
               std::string::npos)
         << listing;
