@@ -26,6 +26,12 @@ namespace {
 constexpr int LAPLACIAN = 8;
 constexpr double A0_SQUARED = 0.529177249 * 0.529177249;  // Angstrom^2 per bohr^2
 
+struct ConvergenceCase {
+    const char* name;
+    const char* model;  // below the source tree
+    int atom;
+};
+
 class BasinCellsTest : public TopologyTest {
 protected:
     void TearDown() override
@@ -33,12 +39,24 @@ protected:
         session().surfaces.ias_present.fill(0);
         TopologyTest::TearDown();
     }
-};
 
-struct ConvergenceCase {
-    const char* name;
-    const char* model;  // below the source tree
-    int atom;
+    // The case's atom's surface computed on the grid (cluster radius 6 A);
+    // the request, turned to the Laplacian's integral over that surface.
+    BasinJobRequest laplacian_over_surface(const ConvergenceCase& c, int n_theta, int n_phi)
+    {
+        BasinJobRequest request;
+        request.mode = BasinJobMode::surfaces;
+        request.atoms = {c.atom};
+        request.n_theta = n_theta;
+        request.n_phi = n_phi;
+        request.cluster_radius = 6.0;
+        request.surface_file = "model.ias";
+        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+            << ui_->answers.message_log();
+        request.mode = BasinJobMode::property;
+        request.code = LAPLACIAN;
+        return request;
+    }
 };
 
 TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAreCut)
@@ -56,17 +74,7 @@ TEST_F(BasinCellsTest, LaplacianIntegralSettlesAsTheCellsWhereTheSurfaceJumpsAre
     for (const ConvergenceCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load_model("model.kdn", file_text(fs::path(KD_SOURCE_DIR) / c.model)));
-        BasinJobRequest request;
-        request.mode = BasinJobMode::surfaces;
-        request.atoms = {c.atom};
-        request.n_theta = 32;
-        request.n_phi = 48;
-        request.cluster_radius = 6.0;
-        request.surface_file = "model.ias";
-        ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
-            << ui_->answers.message_log();
-        request.mode = BasinJobMode::property;
-        request.code = LAPLACIAN;
+        BasinJobRequest request = laplacian_over_surface(c, 32, 48);
         auto laplacian_au = [&](int splits) {
             request.cell_splits = splits;
             EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
@@ -106,17 +114,7 @@ TEST_F(BasinCellsTest, LaplacianIntegralFallsTowardsZeroAsTheSurfaceGridTightens
         ASSERT_TRUE(load_model("model.kdn", file_text(fs::path(KD_SOURCE_DIR) / c.model)));
         std::vector<double> errors;
         for (const auto& grid : grids) {
-            BasinJobRequest request;
-            request.mode = BasinJobMode::surfaces;
-            request.atoms = {c.atom};
-            request.n_theta = grid[0];
-            request.n_phi = grid[1];
-            request.cluster_radius = 6.0;
-            request.surface_file = "model.ias";
-            ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
-                << ui_->answers.message_log();
-            request.mode = BasinJobMode::property;
-            request.code = LAPLACIAN;
+            const BasinJobRequest request = laplacian_over_surface(c, grid[0], grid[1]);
             ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
             const double value = -0.25 * session().basin_results.basin_property_integral[c.atom] * A0_SQUARED;
             std::printf("%s: surfaces and rule of %d x %d: L(Omega) %.3e au\n", c.name, grid[0], grid[1], value);
