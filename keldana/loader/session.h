@@ -19,35 +19,43 @@
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/map_areas.h"
+#include "keldana/topology/surface_file.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
-// The grid and cluster radius of a run of the integration.
+// The grid, cluster radius and quantity of a run of the integration.
 struct BasinRunGrid {
     int n_theta = 0, n_phi = 0;
     double cluster_radius = 0;
+    std::string quantity;  // the integral's name, trimmed: "RHO", "-d2RHO", "VOLUME"
+    bool operator==(const BasinRunGrid&) const = default;
 };
 
-// Which basin integrals the integration dialog lists: only the results of
-// the latest run of each kind, so that a cancelled run leaves no mix of its
-// zeros with an earlier run's values at another grid; and only while the
-// atom's surface is the one the value was integrated over (the stamp of
-// surface_stamp; a surface computed or read since makes it stale).
+// Which basin integrals the integration dialog lists: of each kind only
+// those at the grid, cluster radius and quantity of the latest run of that
+// kind, so that no two runs' values of another grid mix in one column; and
+// only while the atom's surface is the one the value was integrated over
+// (the stamp of surface_stamp; a surface computed or read since makes it
+// stale; 0: no value).  A run stopped part-way leaves the values of the
+// atoms it did not reach where they were made at its own grid.
 struct BasinResultRuns {
     int latest_property = 0, latest_volume = 0;  // 0: none yet
-    std::array<int, MAX_SURFACE_ATOMS + 1> property_run{}, volume_run{};
     std::array<std::uint64_t, MAX_SURFACE_ATOMS + 1> property_surface{}, volume_surface{};
+    std::array<BasinRunGrid, MAX_SURFACE_ATOMS + 1> property_at{}, volume_at{};  // of each atom's value
     BasinRunGrid property_grid, volume_grid;  // of the latest run of each kind
     int runs = 0;
 };
 
 // What each atom's surface was made with, valid while the surface held has
-// the stamp it had then.
+// the stamp it had then.  `asked`: read from a file that does not record
+// it, the cluster radius was the user's answer and the rest assumed.
 struct SurfaceOrigin {
     std::uint64_t stamp = 0;
-    double cluster_radius = 0;
+    SurfaceMadeWith made_with;
+    bool asked = false;
 };
 
 // What take_job_input keeps of the inputs it made, so that a Start whose

@@ -40,7 +40,12 @@ bool read_interatomic_surface_file(InteratomicSurfaceTable& table)
         ui().message_box(read.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
         return false;
     }
-    append_pane_line(surface_file_read_note(dialog.dialog_path, read.surfaces));
+    append_pane_line(surface_file_read_note(dialog.dialog_path, read));
+    // The file says what its surfaces were made with: an integral over them
+    // is made in the same cluster, whenever the dialog is opened.
+    if (read.made_with.known())
+        for (int k = 1; k <= table.ias_atoms_read; ++k)
+            note_surface_made(table.ias_atom_list[k], read.made_with);
     settings.output_files.ias_path = dialog.dialog_path;
     set_session_file(SessionFile::surfaces, dialog.dialog_path);
     return true;
@@ -72,19 +77,19 @@ std::uint64_t surface_stamp(const InteratomicSurfaceTable& table, int atom)
     return hash == 0 ? 1 : hash;
 }
 
-void note_surface_made(int atom, double cluster_radius)
+void note_surface_made(int atom, const SurfaceMadeWith& made_with, bool asked)
 {
     if (!is_surface_atom(atom))
         return;
-    session().surface_origins[static_cast<std::size_t>(atom)] = {surface_stamp(session().surfaces, atom),
-                                                                 cluster_radius};
+    session().surface_origins[static_cast<std::size_t>(atom)] = {surface_stamp(session().surfaces, atom), made_with,
+                                                                 asked};
 }
 
-double surface_cluster_radius(int atom)
+const SurfaceOrigin* surface_origin(int atom)
 {
     if (!is_surface_atom(atom))
-        return 0;
+        return nullptr;
     const SurfaceOrigin& origin = session().surface_origins[static_cast<std::size_t>(atom)];
     const std::uint64_t now = surface_stamp(session().surfaces, atom);
-    return now != 0 && now == origin.stamp ? origin.cluster_radius : 0;
+    return now != 0 && now == origin.stamp && origin.made_with.known() ? &origin : nullptr;
 }

@@ -2,6 +2,7 @@
 // the session's table.
 #pragma once
 
+#include "keldana/loader/session.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
@@ -21,10 +22,11 @@ bool read_interatomic_surface_file(InteratomicSurfaceTable& table);
 // whether they still belong to the surface held.
 std::uint64_t surface_stamp(const InteratomicSurfaceTable& table, int atom);
 
-// After a surface run: atom's surface, as the table holds it now, was made
-// in a cluster of this radius (Angstrom).
-void note_surface_made(int atom, double cluster_radius);
+// Atom's surface, as the table holds it now, was made with these settings
+// (after a surface run, or read from a file that records them; `asked`:
+// the cluster radius was the user's answer for a file that does not).
+void note_surface_made(int atom, const SurfaceMadeWith& made_with, bool asked = false);
 
-// The cluster radius atom's surface in the program's table was made with;
-// 0 when it is not known (read from a file, or replaced since).
-double surface_cluster_radius(int atom);
+// What atom's surface in the program's table was made with; null when it
+// is not known (read from a file that does not say, or replaced since).
+const SurfaceOrigin* surface_origin(int atom);

@@ -30,5 +30,7 @@ constexpr int IDC_STEP_FACTOR = 1509;
 // What the surfaces held and the values shown were computed with.
 constexpr int IDC_INTEGRATION_SURFACES_HELD = 1510;
 constexpr int IDC_INTEGRATION_VALUES_GRID = 1511;
+// The heading of the selected list's two value columns.
+constexpr int IDC_INTEGRATION_VALUES_HEADING = 1512;
 
 const DialogResource& integration_dialog_resource();

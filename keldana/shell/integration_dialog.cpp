@@ -23,13 +23,18 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,19 +83,19 @@ std::string left_line(int a)
     return format_line("(I3,2X,A6)", {a, session().model.atoms.atom_label[a]});
 }
 
-// Whether atom a's value of one kind belongs to the latest run of that kind
-// and to the surface held now.
+// Whether atom a's value of one kind was made at the grid, radius and
+// quantity of the latest run of that kind, over the surface held now.
 bool shows_integral(int a)
 {
     const ResultRuns& runs = result_runs();
-    return runs.latest_property != 0 && runs.property_run[a] == runs.latest_property
-           && runs.property_surface[a] != 0 && runs.property_surface[a] == surface_stamp(session().surfaces, a);
+    return runs.latest_property != 0 && runs.property_at[a] == runs.property_grid && runs.property_surface[a] != 0
+           && runs.property_surface[a] == surface_stamp(session().surfaces, a);
 }
 
 bool shows_volume(int a)
 {
     const ResultRuns& runs = result_runs();
-    return runs.latest_volume != 0 && runs.volume_run[a] == runs.latest_volume && runs.volume_surface[a] != 0
+    return runs.latest_volume != 0 && runs.volume_at[a] == runs.volume_grid && runs.volume_surface[a] != 0
            && runs.volume_surface[a] == surface_stamp(session().surfaces, a);
 }
 
@@ -101,6 +106,14 @@ std::string right_line(int a)
     return format_line("(I3,2X,A6,4X,A)", {a, session().model.atoms.atom_label[a], mark}) + "    "
            + (shows_integral(a) ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' '))
            + "  " + (shows_volume(a) ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
+}
+
+// Over the selected list's columns (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3), from
+// its 21st character: the property and the volume, each over its column.
+std::string values_heading(const std::string& quantity)
+{
+    const std::string name = quantity.substr(0, 16);
+    return std::string(16 - name.size(), ' ') + name + "    Volume";
 }
 
 std::string grid_text(int n_theta, int n_phi)
@@ -128,7 +141,8 @@ HeldSurfaces held_surfaces()
         if (table.ias_present[a] == 0)
             continue;
         ++held.count;
-        const double r = surface_cluster_radius(a);
+        const SurfaceOrigin* origin = surface_origin(a);
+        const double r = origin != nullptr ? origin->made_with.cluster_radius : 0;
         if (r <= 0) {
             held.radius_unknown = true;
             continue;
@@ -182,33 +196,96 @@ void show_grids(Dialog& dialog)
     std::string values = "Values shown: none";
     if (property && volume)
         values = pg.n_theta == vg.n_theta && pg.n_phi == vg.n_phi && pg.cluster_radius == vg.cluster_radius
-                     ? "Values shown: PROP and Volume at " + full(pg)
-                     : "Values shown: PROP at " + brief(pg) + "; Volume at " + brief(vg);
+                     ? "Values shown: " + pg.quantity + " and Volume at " + full(pg)
+                     : "Values shown: " + pg.quantity + " at " + brief(pg) + "; Volume at " + brief(vg);
     else if (property)
-        values = "Values shown: PROP at " + full(pg);
+        values = "Values shown: " + pg.quantity + " at " + full(pg);
     else if (volume)
         values = "Values shown: Volume at " + full(vg);
     dialog.set_text(IDC_INTEGRATION_VALUES_GRID, values);
+
+    // The heading of the two value columns of the selected list: the
+    // quantity shown, or the one "PROP" would integrate.
+    const std::string quantity =
+        property ? pg.quantity : trimmed(property_label(session().selection.property_code, session().selection));
+    dialog.set_text(IDC_INTEGRATION_VALUES_HEADING, values_heading(quantity));
 }
 
-// The finished atoms of a run become the shown results of their kind.
-void note_result_run(const BasinJobRequest& request, const BasinJobResult& result)
+std::string atom_label(int a)
+{
+    return trimmed(std::string(session().model.atoms.atom_label[a].data(), session().model.atoms.atom_label[a].size()));
+}
+
+std::string label_list(const std::vector<std::string>& labels)
+{
+    std::string text;
+    for (const std::string& label : labels)
+        text += (text.empty() ? "" : ", ") + label;
+    return text;
+}
+
+// The finished atoms of a run become the shown results of their kind.  The
+// values of the atoms it did not reach stay where they were made at the
+// run's grid, radius and quantity; the atom whose integral was stopped
+// keeps no value (its result was zeroed); the pane and the listing say
+// which values shown before are kept and which are dropped.
+void note_result_run(const BasinJobRequest& request, const BasinJobResult& result,
+                     const BasinIntegrationResults& before)
 {
     if (request.mode == BasinJobMode::surfaces) {
         for (int a : result.done)
-            note_surface_made(a, request.cluster_radius);
+            note_surface_made(a, {request.cluster_radius, request.surface_tolerance, request.step_factor});
         return;
     }
+    const bool volume = request.mode == BasinJobMode::volume;
+    std::vector<int> shown_before;
+    for (int a = 1; a <= selectable_atom_count(); ++a)
+        if (volume ? shows_volume(a) : shows_integral(a))
+            shown_before.push_back(a);
+
     ResultRuns& runs = result_runs();
     const int run = ++runs.runs;
-    const bool volume = request.mode == BasinJobMode::volume;
     (volume ? runs.latest_volume : runs.latest_property) = run;
-    (volume ? runs.volume_grid : runs.property_grid) = {request.n_theta, request.n_phi, request.cluster_radius};
+    const BasinRunGrid grid{request.n_theta, request.n_phi, request.cluster_radius,
+                            trimmed(basin_integral_name(request.mode, request.code, session().selection))};
+    (volume ? runs.volume_grid : runs.property_grid) = grid;
+    auto& at = volume ? runs.volume_at : runs.property_at;
+    auto& surface = volume ? runs.volume_surface : runs.property_surface;
+    const auto& values_now = volume ? session().basin_results.basin_volume : session().basin_results.basin_property_integral;
+    const auto& values_before = volume ? before.basin_volume : before.basin_property_integral;
     for (int a : result.done)
         if (a >= 1 && a <= MAX_SURFACE_ATOMS) {
-            (volume ? runs.volume_run : runs.property_run)[a] = run;
-            (volume ? runs.volume_surface : runs.property_surface)[a] = surface_stamp(session().surfaces, a);
+            at[a] = grid;
+            surface[a] = surface_stamp(session().surfaces, a);
         }
+    std::vector<int> stopped;
+    for (int a : request.atoms)
+        if (a >= 1 && a <= MAX_SURFACE_ATOMS
+            && std::find(result.done.begin(), result.done.end(), a) == result.done.end() && values_now[a] != values_before[a]) {
+            surface[a] = 0;
+            stopped.push_back(a);
+        }
+
+    std::vector<std::string> kept, dropped;
+    for (int a : shown_before) {
+        if (std::find(result.done.begin(), result.done.end(), a) != result.done.end())
+            continue;  // replaced
+        if (volume ? shows_volume(a) : shows_integral(a))
+            kept.push_back(atom_label(a));
+        else if (std::find(stopped.begin(), stopped.end(), a) != stopped.end())
+            dropped.push_back(atom_label(a) + " (its integration was stopped)");
+        else
+            dropped.push_back(atom_label(a) + " (made at another grid, radius or property)");
+    }
+    std::string line;
+    if (!kept.empty() && !result.completed)
+        line = " Values kept from before: " + label_list(kept) + ".";
+    if (!dropped.empty())
+        line += std::string(line.empty() ? " " : "  ") + "Values dropped: " + label_list(dropped) + ".";
+    if (!line.empty()) {
+        append_pane_line(line);
+        write_listing_line(line);
+    }
 }
 
 // The listing says what the results above it were computed with.
@@ -219,6 +296,16 @@ void list_run_parameters(const BasinJobRequest& request)
         "F7.5,' Ang., increment factor = ',F6.4)",
         {request.n_theta, request.n_phi, request.cluster_radius, request.surface_tolerance, request.step_factor});
     write_listing_line(line);
+    if (request.mode != BasinJobMode::surfaces) {
+        std::vector<std::string> asked;
+        for (int a : request.atoms)
+            if (const SurfaceOrigin* origin = surface_origin(a); origin != nullptr && origin->asked)
+                asked.push_back(atom_label(a));
+        if (!asked.empty())
+            write_listing_line("  Surfaces of " + label_list(asked)
+                               + " from a file that does not record their settings: the cluster radius as the user"
+                                 " gave it, the IAS radius tolerance and increment factor assumed");
+    }
     // An integral also depends on the grid of the surfaces it sums within:
     // its directions are that grid's rays (or a finer lattice's, where the
     // user's rule has more points), and finer where the surface jumps.
@@ -283,8 +370,48 @@ void show_property_caption(Dialog& dialog)
     dialog.set_text(IDC_INTEGRATION_PROP, property_label(session().selection.property_code, session().selection));
 }
 
+// The sizes a point list offers: in "IAS" mode only those a surface grid
+// takes as well, so that the list offers nothing Start refuses.
+std::vector<int> offered_sizes(int id, bool surfaces)
+{
+    const bool theta = id == IDC_INTEGRATION_THETA;
+    const Setting setting = theta ? Setting::surface_theta : Setting::surface_phi;
+    std::vector<int> sizes;
+    for (int n : theta ? THETA_CHOICES : PHI_CHOICES)
+        if (!surfaces || within_setting_limits(setting, n))
+            sizes.push_back(n);
+    return sizes;
+}
+
+void select_choice(Dialog& dialog, int id, bool surfaces, int value)
+{
+    const std::vector<int> sizes = offered_sizes(id, surfaces);
+    const auto found = std::find(sizes.begin(), sizes.end(), value);
+    if (found != sizes.end())
+        dialog.set_selected_index(id, static_cast<int>(found - sizes.begin()));
+}
+
+// Fills a point list for the mode, keeping what the box shows.
+void offer_sizes(Dialog& dialog, int id, bool surfaces)
+{
+    const std::string shown = dialog.get_text(id);
+    const std::vector<int> sizes = offered_sizes(id, surfaces);
+    if (dialog.get_item_count(id) == static_cast<int>(sizes.size()))
+        return;  // already the mode's list
+    dialog.clear_items(id);
+    for (int n : sizes)
+        dialog.add_item(id, format_line("(I3)", {n}));
+    int value = 0;
+    if (read_record(shown, "(I3)", {&value}) && std::find(sizes.begin(), sizes.end(), value) != sizes.end())
+        select_choice(dialog, id, surfaces, value);
+    else
+        dialog.set_text(id, shown);
+}
+
 // "IAS" makes the surface controls usable, "PROP" and "Volume" the
-// integration controls.
+// integration controls.  An integration takes the cluster radius its
+// surfaces were made with: the box shows it and is not typed in while
+// every surface held has its radius known.
 void apply_mode(Dialog& dialog)
 {
     const bool surfaces = dialog.get_checked(IDC_INTEGRATION_IAS);
@@ -292,6 +419,13 @@ void apply_mode(Dialog& dialog)
         dialog.set_enabled(id, surfaces && !running);
     for (int id : {IDC_INTEGRATION_PROPERTY, IDC_INTEGRATION_TOLERANCE, IDC_IAS_READ_LIST, IDC_IAS_OPEN})
         dialog.set_enabled(id, !surfaces && !running);
+    const HeldSurfaces held = held_surfaces();
+    const bool radius_of_surfaces = !surfaces && held.count > 0 && !held.radius_unknown;
+    if (radius_of_surfaces && held.radius > 0)
+        dialog.set_text(IDC_CLUSTER_RADIUS, format_line("(F5.2)", {held.radius}));
+    dialog.set_enabled(IDC_CLUSTER_RADIUS, !radius_of_surfaces && !running);
+    offer_sizes(dialog, IDC_INTEGRATION_THETA, surfaces);
+    offer_sizes(dialog, IDC_INTEGRATION_PHI, surfaces);
     if (running) {
         for (int id : ACTION_CONTROLS)
             dialog.set_enabled(id, false);
@@ -307,18 +441,12 @@ bool is_listed(const std::vector<int>& choices, int value)
     return std::find(choices.begin(), choices.end(), value) != choices.end();
 }
 
-void select_choice(Dialog& dialog, int id, const std::vector<int>& choices, int value)
-{
-    const auto found = std::find(choices.begin(), choices.end(), value);
-    if (found != choices.end())
-        dialog.set_selected_index(id, static_cast<int>(found - choices.begin()));
-}
-
 void on_property(Dialog& dialog)
 {
     if (property_dialog)
         property_dialog(dialog.window());
     show_property_caption(dialog);
+    show_grids(dialog);
 }
 
 void on_save(Dialog& dialog)
@@ -331,20 +459,53 @@ void on_save(Dialog& dialog)
         dialog.set_text(IDC_IAS_FILE, state.dialog_path);
 }
 
+// Draws a line of a list cut to the width it is seen in, its start left
+// out ("...ctory/ethyne.ias"): the end of a path names the file.
+class PathEndDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem seen(option);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            seen.rect.setRight(std::min(seen.rect.right(), view->viewport()->rect().right()));
+        seen.textElideMode = Qt::ElideLeft;
+        QStyledItemDelegate::paint(painter, seen, index);
+    }
+};
+
+// The "Read IAS from..." list is one line high: scroll bars would cover
+// that line, so it has none and shows the end of the path of the file read
+// last.
+void keep_path_readable(Dialog& dialog)
+{
+    auto* list = qobject_cast<QListWidget*>(dialog.get_control_widget(IDC_IAS_READ_LIST));
+    if (list == nullptr)
+        return;
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setItemDelegate(new PathEndDelegate(list));
+}
+
 void on_open(Dialog& dialog)
 {
     if (!read_interatomic_surface_file(session().surfaces))
         return;
     const InteratomicSurfaceTable& table = session().surfaces;
-    select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, table.ias_theta_count);
-    select_choice(dialog, IDC_INTEGRATION_PHI, PHI_CHOICES, table.ias_phi_count);
+    const bool surfaces = dialog.get_checked(IDC_INTEGRATION_IAS);
+    select_choice(dialog, IDC_INTEGRATION_THETA, surfaces, table.ias_theta_count);
+    select_choice(dialog, IDC_INTEGRATION_PHI, surfaces, table.ias_phi_count);
     std::vector<std::string> lines = {session().settings.output_files.ias_path};
     for (int k = 0; k < dialog.get_item_count(IDC_IAS_READ_LIST); ++k)
         lines.push_back(dialog.get_item_text(IDC_IAS_READ_LIST, k));
     dialog.clear_items(IDC_IAS_READ_LIST);
     for (const std::string& line : lines)
         dialog.add_item(IDC_IAS_READ_LIST, line);
+    // The whole path of the file read shows when the pointer rests on it.
+    if (QWidget* list = dialog.get_control_widget(IDC_IAS_READ_LIST))
+        list->setToolTip(QString::fromStdString(lines.front()));
     rebuild_lists(dialog);
+    apply_mode(dialog);  // the cluster radius the file's surfaces were made with
 }
 
 void on_exit(Dialog& dialog)
@@ -355,19 +516,92 @@ void on_exit(Dialog& dialog)
     dialog.end(IDC_INTEGRATION_EXIT);
 }
 
+// What the surfaces of the selected atoms were made with, for an integral
+// over them: the cluster radius, surface tolerance and step factor of the
+// surfaces, so that a basin is integrated in the cluster its surface was
+// made in, whichever opening of the dialog.  Surfaces whose settings are
+// not known (read from a file that does not record them) take the cluster
+// radius box and the dialog's default tolerance and factor; `asked` lists
+// them.  False, after its message, when the surfaces were made alike no
+// longer.
+bool read_surface_settings(Dialog& dialog, const std::vector<int>& atoms, SurfaceMadeWith& made_with,
+                           std::vector<int>& asked)
+{
+    asked.clear();
+    std::vector<std::pair<int, SurfaceMadeWith>> known;
+    for (int a : atoms) {
+        if (a < 1 || a > MAX_SURFACE_ATOMS || session().surfaces.ias_present[a] == 0)
+            continue;  // the job says it has no surface
+        if (const SurfaceOrigin* origin = surface_origin(a))
+            known.emplace_back(a, origin->made_with);
+        else
+            asked.push_back(a);
+    }
+    SurfaceMadeWith box;
+    if (!asked.empty() || known.empty()) {
+        if (!read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, box.cluster_radius))
+            return false;
+        box.surface_tolerance = DEFAULT_SURFACE_TOLERANCE;
+        box.step_factor = DEFAULT_STEP_FACTOR;
+    }
+    made_with = known.empty() ? box : known.front().second;
+    std::vector<std::string> mixed;
+    for (const auto& [a, with] : known)
+        mixed.push_back(atom_label(a) + " " + trimmed(radius_text(with.cluster_radius)) + ", "
+                        + trimmed(format_line("(F7.5)", {with.surface_tolerance})) + " Ang., "
+                        + trimmed(format_line("(F6.4)", {with.step_factor})));
+    for (int a : asked)
+        mixed.push_back(atom_label(a) + " " + trimmed(radius_text(box.cluster_radius)) + " as in the box");
+    bool alike = true;
+    for (const auto& [a, with] : known)
+        alike = alike && with == made_with;
+    if (!known.empty() && !asked.empty())
+        alike = alike && box.cluster_radius == made_with.cluster_radius;
+    if (alike)
+        return true;
+    ui().message_box("The surfaces of the selected atoms were made with other cluster radii, IAS radius tolerances "
+                     "or increment factors (" + label_list(mixed) + "): a basin is integrated in the cluster its "
+                     "surface was made in, so one run can not sum them.  Please, select atoms whose surfaces were "
+                     "made alike, or make their surfaces again in one run.",
+                     "Error!", MessageButtons::ok, MessageIcon::warning);
+    return false;
+}
+
+// Surfaces read from a file that does not record what they were made with:
+// the user says whether the box's cluster radius is theirs, and from then
+// on it is kept with them.
+bool ask_surface_settings(const std::vector<int>& asked, const SurfaceMadeWith& made_with)
+{
+    if (asked.empty())
+        return true;
+    std::vector<std::string> labels;
+    for (int a : asked)
+        labels.push_back(atom_label(a));
+    const std::string question =
+        "The surface file does not record what the surface" + std::string(asked.size() == 1 ? " of " : "s of ")
+        + label_list(labels) + (asked.size() == 1 ? " was" : " were")
+        + " made with (a file written before it did).\n\nIntegrate in a cluster of "
+        + trimmed(radius_text(made_with.cluster_radius)) + " (\"Cluster radius around every atom\"), taking "
+        + "the IAS radius tolerance " + trimmed(format_line("(F6.4)", {made_with.surface_tolerance}))
+        + " Ang. and the increment factor " + trimmed(format_line("(F6.4)", {made_with.step_factor}))
+        + " as they were made with, and keep these with the surfaces?";
+    if (ui().message_box(question, "Question", MessageButtons::yes_no, MessageIcon::question) != MessageAnswer::yes)
+        return false;
+    for (int a : asked)
+        note_surface_made(a, made_with, true);
+    return true;
+}
+
 // The theta or phi count of the run: one of the Gauss-Legendre sizes its
 // list offers, which a surface grid must also be (within its limits), so
 // that surfaces are never made at a grid the integration then refuses.
-bool read_grid_size(Dialog& dialog, int id, bool surfaces, const std::vector<int>& choices, int& value)
+bool read_grid_size(Dialog& dialog, int id, bool surfaces, int& value)
 {
     const Setting setting = id == IDC_INTEGRATION_THETA ? Setting::surface_theta : Setting::surface_phi;
     int read = 0;
     if (surfaces && !read_setting_box(dialog, id, setting, read))
         return false;
-    std::vector<int> sizes_taken;
-    for (int n : choices)
-        if (!surfaces || within_setting_limits(setting, n))
-            sizes_taken.push_back(n);
+    const std::vector<int> sizes_taken = offered_sizes(id, surfaces);
     if (dialog.get_number(id, read) && std::find(sizes_taken.begin(), sizes_taken.end(), read) != sizes_taken.end()) {
         value = read;
         return true;
@@ -379,7 +613,33 @@ bool read_grid_size(Dialog& dialog, int id, bool surfaces, const std::vector<int
     return false;
 }
 
-// The bank and its tables, read again when a load left them unread.
+// The window's progress dialog, which shows a finished job's full bar
+// before it closes: the last percent is shown at the next look at the
+// window, and the dialog would close before it.
+class FullBarProgress : public WindowJobProgress {
+public:
+    void set_percent(int percent) override
+    {
+        percent_ = percent;
+        WindowJobProgress::set_percent(percent);
+    }
+    void close() override
+    {
+        if (percent_ >= 100) {
+            const auto until = std::chrono::steady_clock::now() + FULL_BAR_SHOWN;
+            while (std::chrono::steady_clock::now() < until) {
+                ui().pump_events();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        WindowJobProgress::close();
+    }
+
+private:
+    static constexpr std::chrono::milliseconds FULL_BAR_SHOWN{150};
+    int percent_ = 0;
+};
+
 void on_start(Dialog& dialog)
 {
     if (running)
@@ -388,6 +648,15 @@ void on_start(Dialog& dialog)
     BasinJobRequest request;
     if (!read_integration_request(dialog, request))
         return;
+    if (request.mode != BasinJobMode::surfaces) {
+        std::vector<int> asked;
+        for (int a : request.atoms)
+            if (a >= 1 && a <= MAX_SURFACE_ATOMS && session().surfaces.ias_present[a] != 0 && !surface_origin(a))
+                asked.push_back(a);
+        if (!ask_surface_settings(asked,
+                                  {request.cluster_radius, request.surface_tolerance, request.step_factor}))
+            return;
+    }
     if (session().model.space_group.lattice_type == 0)
         run_lattice_type_dialog(session().model.space_group, dialog.window());
     if (!ensure_wavefunction_bank())
@@ -397,11 +666,12 @@ void on_start(Dialog& dialog)
 
     running = true;
     BasinJobResult result;
+    const BasinIntegrationResults before = session().basin_results;
     {
         const JobDialogLock lock(dialog);
         // The dialog stays one job: each Start reads what is set now.
         JobReport report;
-        WindowJobProgress progress;
+        FullBarProgress progress;
         result = run_basin_job(*take_job_input(), request, basin_job_output(), report, progress);
         write_job_report(report);
     }
@@ -409,7 +679,7 @@ void on_start(Dialog& dialog)
         note_model_change();  // rCut is the cluster radius now
     running = false;
     if (result.started) {
-        note_result_run(request, result);
+        note_result_run(request, result, before);
         list_run_parameters(request);
     }
     if (result.started && request.mode == BasinJobMode::surfaces) {
@@ -438,12 +708,20 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
 
     const bool surfaces = read.mode == BasinJobMode::surfaces;
     double integration_tolerance = 0;
+    std::vector<int> asked;
+    SurfaceMadeWith made_with;
     if ((!surfaces
          && !read_setting_box(dialog, IDC_INTEGRATION_TOLERANCE, Setting::integration_tolerance, integration_tolerance))
-        || !read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, read.cluster_radius)
-        || !read_grid_size(dialog, IDC_INTEGRATION_THETA, surfaces, THETA_CHOICES, read.n_theta)
-        || !read_grid_size(dialog, IDC_INTEGRATION_PHI, surfaces, PHI_CHOICES, read.n_phi))
+        || (surfaces && !read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, read.cluster_radius))
+        || (!surfaces && !read_surface_settings(dialog, read.atoms, made_with, asked))
+        || !read_grid_size(dialog, IDC_INTEGRATION_THETA, surfaces, read.n_theta)
+        || !read_grid_size(dialog, IDC_INTEGRATION_PHI, surfaces, read.n_phi))
         return false;
+    if (!surfaces) {
+        read.cluster_radius = made_with.cluster_radius;
+        read.surface_tolerance = made_with.surface_tolerance;
+        read.step_factor = made_with.step_factor;
+    }
     if (surfaces) {
         if (!read_setting_box(dialog, IDC_IAS_TOLERANCE, Setting::surface_tolerance, read.surface_tolerance)
             || !read_setting_box(dialog, IDC_STEP_FACTOR, Setting::step_factor, read.step_factor))
@@ -477,8 +755,8 @@ void prepare_integration_dialog(Dialog& dialog)
     const HeldSurfaces held = held_surfaces();
     const bool on_held_grid = held.count > 0 && is_listed(THETA_CHOICES, table.ias_theta_count)
                               && is_listed(PHI_CHOICES, table.ias_phi_count);
-    select_choice(dialog, IDC_INTEGRATION_THETA, THETA_CHOICES, on_held_grid ? table.ias_theta_count : DEFAULT_THETA_POINTS);
-    select_choice(dialog, IDC_INTEGRATION_PHI, PHI_CHOICES, on_held_grid ? table.ias_phi_count : DEFAULT_PHI_POINTS);
+    select_choice(dialog, IDC_INTEGRATION_THETA, false, on_held_grid ? table.ias_theta_count : DEFAULT_THETA_POINTS);
+    select_choice(dialog, IDC_INTEGRATION_PHI, false, on_held_grid ? table.ias_phi_count : DEFAULT_PHI_POINTS);
 
     dialog.clear_items(IDC_INTEGRATION_ATOMS);
     dialog.clear_items(IDC_INTEGRATION_SELECTED);
@@ -494,6 +772,7 @@ void prepare_integration_dialog(Dialog& dialog)
     dialog.set_checked(IDC_INTEGRATION_IAS, false);
     dialog.set_checked(IDC_INTEGRATION_VOLUME, false);
     dialog.set_text(IDC_IAS_FILE, session().settings.output_files.ias_file_name);
+    keep_path_readable(dialog);
     show_grids(dialog);
     apply_mode(dialog);
 

@@ -104,6 +104,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // The surface file goes to a temporary and replaces the old file at the
     // end of the job, with the blocks of every atom finished by then.
     std::unique_ptr<SafeWrite> file;
+    // What every surface of this job is made with, kept in its file.
+    const SurfaceMadeWith made_with{request.cluster_radius, request.surface_tolerance, request.step_factor};
+    int kept_blocks = 0;
     if (surfaces) {
         if (const std::string refusal =
                 session_file_refusal(request.surface_file, "the surfaces file", {SessionFile::surfaces});
@@ -120,7 +123,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         // into it first, so none is lost.
         write_surface_file_header(file->stream(), request.n_theta, request.n_phi);
         if (std::string problem; !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi,
-                                                          request.atoms, file->stream(), problem)) {
+                                                          made_with, request.atoms, file->stream(), kept_blocks,
+                                                          problem)) {
             file->discard();
             report.message("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
             return result;
@@ -246,7 +250,10 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // A job that stopped leaves the surfaces file as it was.
     if (surfaces && stopped)
         file->discard();
-    else if (surfaces && !file->commit())
-        report.message(file->error());
+    else if (surfaces) {
+        write_surface_file_end(file->stream(), kept_blocks + static_cast<int>(result.done.size()), made_with);
+        if (!file->commit())
+            report.message(file->error());
+    }
     return result;
 }

@@ -1,10 +1,12 @@
 #include "keldana/topology/surface_file.h"
 
 #include "common/file_units.h"
+#include "keldana/model/setting_limits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -13,6 +15,43 @@
 namespace {
 
 constexpr char MAGIC[3] = {'I', 'A', 'S'};
+constexpr std::size_t HEADER_BYTES = 3 + 4 + 4;
+// The closing record: its letters, the count of blocks, three reals.
+constexpr char END_TAG[4] = {'M', 'A', 'D', 'E'};
+constexpr std::size_t END_BYTES = 4 + 4 + 3 * 8;
+static_assert(END_BYTES < 4 + 8 + 3 * 8, "a reader that knows only atom blocks must keep nothing of the record");
+
+std::string number_text(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+bool is_plausible_radius(double r) { return r >= MIN_SURFACE_FILE_RADIUS && r <= MAX_SURFACE_FILE_RADIUS; }
+
+// Settings a surface job takes: what the dialog's boxes accept.
+bool are_surface_settings(const SurfaceMadeWith& made_with)
+{
+    return within_setting_limits(Setting::pseudoatom_cutoff, made_with.cluster_radius)
+           && within_setting_limits(Setting::surface_tolerance, made_with.surface_tolerance)
+           && within_setting_limits(Setting::step_factor, made_with.step_factor);
+}
+
+std::string settings_text(const SurfaceMadeWith& made_with)
+{
+    return "a cluster radius of " + number_text(made_with.cluster_radius) + " Ang., an IAS radius tolerance of "
+           + number_text(made_with.surface_tolerance) + " Ang. and an increment factor of "
+           + number_text(made_with.step_factor);
+}
+
+// The count and settings after the record's letters.
+bool decode_end(const std::vector<unsigned char>& bytes, std::int32_t& surfaces, SurfaceMadeWith& made_with)
+{
+    RecordDecoder decoder(bytes);
+    return decoder.int32(surfaces) && decoder.real64(made_with.cluster_radius)
+           && decoder.real64(made_with.surface_tolerance) && decoder.real64(made_with.step_factor);
+}
 
 // Reads up to n bytes: fewer only where the stream ends.
 std::vector<unsigned char> take_bytes(std::istream& input, std::size_t n)
@@ -40,13 +79,24 @@ struct FileBlock {
     SurfaceGrid grid;
 };
 
-enum class BlockRead { read, end_of_file, cut_short, bad_atom, bad_radius };
+enum class BlockRead { read, end_of_file, closing, cut_short, bad_atom, bad_radius, implausible_radius };
 
-BlockRead read_block(std::istream& input, int n_theta, int n_phi, FileBlock& block)
+// A radius's fault, if any: not a positive number, or no plausible length.
+BlockRead check_radius(double r, double& bad)
+{
+    bad = r;
+    if (!(r > 0) || !std::isfinite(r))
+        return BlockRead::bad_radius;
+    return is_plausible_radius(r) ? BlockRead::read : BlockRead::implausible_radius;
+}
+
+BlockRead read_block(std::istream& input, int n_theta, int n_phi, FileBlock& block, double& bad)
 {
     if (input.peek() == std::char_traits<char>::eof())
         return BlockRead::end_of_file;
     const std::vector<unsigned char> number = take_bytes(input, 4);
+    if (number.size() == 4 && std::memcmp(number.data(), END_TAG, 4) == 0)
+        return BlockRead::closing;
     std::int32_t atom = 0;
     if (!RecordDecoder(number).int32(atom))
         return BlockRead::cut_short;
@@ -64,16 +114,16 @@ BlockRead read_block(std::istream& input, int n_theta, int n_phi, FileBlock& blo
     RecordDecoder decoder(rest);
     if (!decoder.skip(8 + 3 * 8) || !decoder.real64(grid.start_radius))
         return BlockRead::cut_short;
-    if (!(grid.start_radius > 0) || !std::isfinite(grid.start_radius))
-        return BlockRead::bad_radius;
+    if (const BlockRead fault = check_radius(grid.start_radius, bad); fault != BlockRead::read)
+        return fault;
     for (int j = 0; j < n_phi; ++j) {
         const int first = j == 0 ? 0 : 1;
         const int last = j == 0 ? n_theta : n_theta - 1;
         for (int i = first; i <= last; ++i) {
             if (!decoder.real64(grid.at(i, j)))
                 return BlockRead::cut_short;
-            if (!(grid.at(i, j) > 0) || !std::isfinite(grid.at(i, j)))
-                return BlockRead::bad_radius;
+            if (const BlockRead fault = check_radius(grid.at(i, j), bad); fault != BlockRead::read)
+                return fault;
         }
     }
     return BlockRead::read;
@@ -87,6 +137,17 @@ void write_surface_file_header(std::ostream& output, int n_theta, int n_phi)
     append_text(bytes, std::string_view(MAGIC, 3));
     append_int32(bytes, n_theta);
     append_int32(bytes, n_phi);
+    put_bytes(output, bytes);
+}
+
+void write_surface_file_end(std::ostream& output, int surfaces, const SurfaceMadeWith& made_with)
+{
+    std::vector<unsigned char> bytes;
+    append_text(bytes, std::string_view(END_TAG, 4));
+    append_int32(bytes, surfaces);
+    append_real64(bytes, made_with.cluster_radius);
+    append_real64(bytes, made_with.surface_tolerance);
+    append_real64(bytes, made_with.step_factor);
     put_bytes(output, bytes);
 }
 
@@ -108,16 +169,18 @@ void write_surface_block(std::ostream& output, int atom, const AtomLabel& label,
     put_bytes(output, bytes);
 }
 
-bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const std::vector<int>& replaced,
-                              std::ostream& output, std::string& problem)
+bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const SurfaceMadeWith& made_with,
+                              const std::vector<int>& replaced, std::ostream& output, int& kept,
+                              std::string& problem)
 {
+    kept = 0;
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path, input, refusal, std::ios::in | std::ios::binary, NO_SIZE_BOUND)) {
         problem = refusal;
         return refusal.empty();  // no file yet: nothing to keep
     }
-    const std::vector<unsigned char> head = take_bytes(input, 11);
+    const std::vector<unsigned char> head = take_bytes(input, HEADER_BYTES);
     RecordDecoder decoder(head);
     std::string magic;
     std::int32_t theta = 0, phi = 0;
@@ -134,13 +197,23 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
     const bool same_grid = theta == n_theta && phi == n_phi;
     const auto stored = static_cast<std::size_t>(theta + 1 + (phi - 1) * (theta - 1));
     const std::size_t block_size = 4 + 8 + 3 * 8 + 8 + stored * 8;
+    std::vector<int> kept_atoms;
+    int blocks = 0;
+    SurfaceMadeWith old_settings;  // unknown without the closing record
     while (input.peek() != std::char_traits<char>::eof()) {
         const std::vector<unsigned char> block = take_bytes(input, block_size);
+        if (block.size() == END_BYTES && std::memcmp(block.data(), END_TAG, 4) == 0) {
+            std::int32_t count = 0;
+            if (decode_end(std::vector<unsigned char>(block.begin() + 4, block.end()), count, old_settings)
+                && count == blocks)
+                break;
+        }
         std::int32_t atom = 0;
         if (block.size() != block_size || !RecordDecoder(block).int32(atom)) {
             problem = "the surfaces file " + path + " ends inside a block";
             return false;
         }
+        ++blocks;
         if (std::find(replaced.begin(), replaced.end(), atom) != replaced.end())
             continue;
         if (!same_grid) {
@@ -151,6 +224,22 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
             return false;
         }
         put_bytes(output, block);
+        kept_atoms.push_back(atom);
+        ++kept;
+    }
+    // The closing record speaks for every surface of the file: those kept
+    // must have been made as this job's are.
+    if (!kept_atoms.empty() && !(old_settings == made_with)) {
+        std::string atoms;
+        for (int atom : kept_atoms)
+            atoms += (atoms.empty() ? "" : ", ") + std::to_string(atom);
+        problem = "the surfaces file " + path + " holds the surface" + (kept_atoms.size() == 1 ? " of atom " : "s of atoms ")
+                  + atoms
+                  + (old_settings.known() ? " made with " + settings_text(old_settings)
+                                          : ", whose settings it does not record (a file written before it did)")
+                  + ", which can not stay in a file of this job's surfaces, made with " + settings_text(made_with)
+                  + ": please, give this job's surfaces another file, or make them all again";
+        return false;
     }
     return true;
 }
@@ -159,13 +248,23 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
                                                 InteratomicSurfaceTable& table)
 {
     const std::vector<unsigned char> magic = take_bytes(input, 3);
-    if (magic.size() != 3 || std::memcmp(magic.data(), MAGIC, 3) != 0)
+    const bool magic_begun = magic.empty() || std::memcmp(magic.data(), MAGIC, magic.size()) == 0;
+    if (magic.size() != 3 || !magic_begun) {
+        // Fewer bytes than the letters, and those the letters' start: the
+        // file was cut there (an empty file included).
+        if (magic_begun)
+            return refuse(file_name, 0,
+                          "The surface file " + file_name + " ends inside its header (" + std::to_string(magic.size())
+                              + " of its " + std::to_string(HEADER_BYTES) + " bytes): it is cut short and is not read.");
         return refuse(file_name, 0, "This is not IAS file.\n" + file_name);
+    }
     const std::vector<unsigned char> header = take_bytes(input, 8);
     RecordDecoder decoder(header);
     std::int32_t n_theta = 0, n_phi = 0;
     if (!decoder.int32(n_theta) || !decoder.int32(n_phi))
-        return refuse(file_name, 0, "The surface file " + file_name + " ends inside its header.");
+        return refuse(file_name, 0,
+                      "The surface file " + file_name + " ends inside its header (" + std::to_string(3 + header.size())
+                          + " of its " + std::to_string(HEADER_BYTES) + " bytes): it is cut short and is not read.");
     if (!is_valid_surface_grid(n_theta, n_phi))
         return refuse(file_name, 0,
                       "The surface file " + file_name + " has a grid of " + std::to_string(n_theta) + " x "
@@ -175,17 +274,42 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
                           + std::to_string(MAX_SURFACE_PHI) + " phi intervals.");
 
     std::vector<FileBlock> blocks;
+    SurfaceMadeWith made_with;
     for (;;) {
         FileBlock block;
-        const BlockRead read = read_block(input, n_theta, n_phi, block);
+        double bad = 0;
+        const BlockRead read = read_block(input, n_theta, n_phi, block, bad);
         if (read == BlockRead::end_of_file)
             break;
         const std::string number = std::to_string(block.atom);
         const int index = static_cast<int>(blocks.size()) + 1;
         const std::string where = " (block " + std::to_string(index) + ")";
         switch (read) {
+        case BlockRead::closing: {
+            const std::vector<unsigned char> rest = take_bytes(input, END_BYTES - 4);
+            std::int32_t count = 0;
+            const std::string record = " in its closing record" + where;
+            if (!decode_end(rest, count, made_with))
+                return refuse(file_name, index,
+                              "The surface file " + file_name + " ends" + record
+                                  + ": it is cut short and is not read.");
+            if (input.peek() != std::char_traits<char>::eof())
+                return refuse(file_name, index,
+                              "The surface file " + file_name + " goes on after its closing record" + where
+                                  + ": it is damaged and is not read.");
+            if (count != static_cast<std::int32_t>(blocks.size()))
+                return refuse(file_name, index,
+                              "The surface file " + file_name + " counts " + std::to_string(count) + " surfaces"
+                                  + record + " but holds " + std::to_string(blocks.size())
+                                  + ": it is damaged and is not read.");
+            if (!are_surface_settings(made_with))
+                return refuse(file_name, index,
+                              "The surface file " + file_name + " gives " + settings_text(made_with) + record
+                                  + ", settings no surface is made with: it is damaged and is not read.");
+            break;
+        }
+        // The file is written whole or not at all: a cut one is damaged.
         case BlockRead::cut_short:
-            // The file is written whole or not at all: a cut one is damaged.
             return refuse(file_name, index,
                           "The surface file " + file_name + " ends inside the block of atom " + number + where
                               + ": it is cut short and is not read.");
@@ -197,15 +321,25 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
             return refuse(file_name, index,
                           "The surface file " + file_name + " holds a radius of atom " + number
                               + " that is not a positive number" + where + ".");
+        case BlockRead::implausible_radius:
+            return refuse(file_name, index,
+                          "The surface file " + file_name + " holds a radius of atom " + number + " of "
+                              + number_text(bad) + " Angstrom, which is no plausible length (a radius is "
+                              + number_text(MIN_SURFACE_FILE_RADIUS) + " to " + number_text(MAX_SURFACE_FILE_RADIUS)
+                              + " Angstrom)" + where + ": it is damaged and is not read.");
         default:
             break;
         }
+        if (read == BlockRead::closing)
+            break;
         blocks.push_back(std::move(block));
     }
 
     if (blocks.empty())
         return refuse(file_name, 1,
-                      "The surface file " + file_name + " holds no surfaces: it is cut short and is not read.");
+                      "The surface file " + file_name
+                          + " ends where its first surface would begin (block 1): it holds none, is cut short and is"
+                            " not read.");
     table.ias_present.fill(0);
     table.ias_start_radius.fill(NO_SURFACE_RADIUS);
     table.ias_atom_list.fill(0);
@@ -220,6 +354,7 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
     table.ias_atoms_read = k;
     SurfaceFileRead result;
     result.surfaces = static_cast<int>(blocks.size());
+    result.made_with = made_with;
     return result;
 }
 
@@ -232,9 +367,12 @@ SurfaceFileRead read_interatomic_surface_path(const std::string& path, Interatom
     return read_interatomic_surface_stream(input, path, table);
 }
 
-std::string surface_file_read_note(const std::string& file_name, int surfaces)
+std::string surface_file_read_note(const std::string& file_name, const SurfaceFileRead& read)
 {
-    return "The surface file " + file_name + " gave " + std::to_string(surfaces)
-           + (surfaces == 1 ? " surface" : " surfaces")
-           + "; it carries no count of them, so a file cut between two surfaces can not be told.";
+    const std::string gave = "The surface file " + file_name + " gave " + std::to_string(read.surfaces)
+                             + (read.surfaces == 1 ? " surface" : " surfaces");
+    // The closing record counts the blocks: a file that has it is whole.
+    if (read.made_with.known())
+        return gave + ", made with " + settings_text(read.made_with) + ".";
+    return gave + "; it carries no count of them, so a file cut between two surfaces can not be told.";
 }

@@ -5,6 +5,16 @@
 // start radius and its radii: row 0 for i = 0..n_theta, then rows
 // j = 1..n_phi - 1 for i = 1..n_theta - 1 (the poles and row n_phi are
 // rebuilt from row 0 when read).
+//
+// A file this program writes ends with a closing record of 32 bytes: the
+// letters "MADE", the number of surfaces the file holds (int32), then the
+// cluster radius, the IAS radius tolerance (both Angstrom) and the
+// gradient trajectory increment factor the surfaces were made with (3
+// reals).  It is shorter than the 36 bytes of an atom block before the
+// first value a reader keeps (index, label, position), so a reader that
+// knows only the atom blocks takes it for a block cut short and keeps
+// every surface before it.  A file without it (written before it was) reads
+// as before, its surfaces' settings unknown.
 #pragma once
 
 #include "common/read_refusal.h"
@@ -15,7 +25,26 @@
 #include <string>
 #include <vector>
 
+// What a surface was made with.  Zero where not known.
+struct SurfaceMadeWith {
+    double cluster_radius = 0;     // Angstrom: the cluster of images around the atom
+    double surface_tolerance = 0;  // Angstrom: the bracket width of each ray
+    double step_factor = 0;        // base length of a gradient path step
+    bool known() const { return cluster_radius > 0; }
+    bool operator==(const SurfaceMadeWith&) const = default;
+};
+
+// The lengths a radius of a surface file may have (Angstrom): a beta sphere
+// reaches at least 0.1 A from its nucleus and a ray ends near the cluster
+// radius (at most 100 A); "no surface" is 100 A.
+inline constexpr double MIN_SURFACE_FILE_RADIUS = 0.01;
+inline constexpr double MAX_SURFACE_FILE_RADIUS = 1000.0;
+
 void write_surface_file_header(std::ostream& output, int n_theta, int n_phi);
+
+// The closing record: the file holds `surfaces` atom blocks, all made with
+// `made_with`.
+void write_surface_file_end(std::ostream& output, int surfaces, const SurfaceMadeWith& made_with);
 
 // One complete atom block; its start radius is the grid's.
 void write_surface_block(std::ostream& output, int atom, const AtomLabel& label, const Vector3& position,
@@ -23,19 +52,24 @@ void write_surface_block(std::ostream& output, int atom, const AtomLabel& label,
 
 // Copies to `output` the blocks of the surface file at `path` whose atoms
 // are not in `replaced`, so a job that writes the file anew keeps every
-// surface it held.  True when there is nothing to keep (no file) or every
-// block was copied; false with `problem` when the file holds surfaces on
-// another grid, or does not read.
-bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const std::vector<int>& replaced,
-                              std::ostream& output, std::string& problem);
+// surface it held; `kept` counts them.  True when there is nothing to keep
+// (no file) or every block was copied; false with `problem` when the file
+// holds surfaces to keep on another grid or made with other settings than
+// `made_with` (or with settings it does not record), or does not read.  A
+// file holds surfaces of one grid and one set of settings.
+bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const SurfaceMadeWith& made_with,
+                              const std::vector<int>& replaced, std::ostream& output, int& kept,
+                              std::string& problem);
 
 // What a read of a surface file gave: the refusal (file, block, reason),
-// or the number of surfaces read.  The file carries no count of its blocks,
-// so one cut between two blocks reads as fewer surfaces: the caller says how
-// many it gave.
+// or the number of surfaces read and what they were made with (unknown for
+// a file without its closing record).  Such a file carries no count of its
+// blocks, so one cut between two blocks reads as fewer surfaces: the
+// caller says how many it gave.
 struct SurfaceFileRead {
     ReadRefusal refusal;
     int surfaces = 0;
+    SurfaceMadeWith made_with;
     explicit operator bool() const { return !refusal.refused(); }
 };
 
@@ -44,7 +78,10 @@ struct SurfaceFileRead {
 // wrong magic, a grid the table cannot hold, an atom index outside 1..120, a
 // radius that is not a positive number or a file cut short inside a block
 // (a job writes the file whole or not at all) is refused, naming the file
-// and the block, and the table is left as it was.  Nothing is shown: the
+// and the block, and the table is left as it was; so are a radius that is
+// no plausible length (MIN_ to MAX_SURFACE_FILE_RADIUS) and a closing
+// record that does not count the blocks before it or holds settings no
+// surface job takes.  Nothing is shown: the
 // caller shows the refusal.
 SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::string& file_name,
                                                 InteratomicSurfaceTable& table);
@@ -52,5 +89,7 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
 // The same from the file at `path` (a file that cannot be opened is refused).
 SurfaceFileRead read_interatomic_surface_path(const std::string& path, InteratomicSurfaceTable& table);
 
-// The pane's line after a surface file was read: how many surfaces it gave.
-std::string surface_file_read_note(const std::string& file_name, int surfaces);
+// The pane's line after a surface file was read: how many surfaces it gave,
+// and, for a file without its closing record, that a cut between two of
+// them can not be told.
+std::string surface_file_read_note(const std::string& file_name, const SurfaceFileRead& read);

@@ -20,6 +20,7 @@
 
 #include "support/text_files.h"
 
+#include <QListWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -138,13 +139,15 @@ protected:
     }
 
     // Surfaces of both atoms on a coarse grid, from inside the dialog.
-    void compute_surfaces(Dialog& d)
+    void compute_surfaces(Dialog& d, const char* tolerance = "0.0005", const char* step = "0.0150")
     {
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
         EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, "  8"));
         EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_PHI, "  6"));
         EXPECT_TRUE(d.user_set_text(IDC_CLUSTER_RADIUS, " 4.00"));
+        EXPECT_TRUE(d.user_set_text(IDC_IAS_TOLERANCE, tolerance));
+        EXPECT_TRUE(d.user_set_text(IDC_STEP_FACTOR, step));
         EXPECT_TRUE(d.user_set_text(IDC_IAS_FILE, (directory_ / "pair.ias").string()));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
     }
@@ -322,6 +325,13 @@ TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), "  6");
         ASSERT_EQ(d.get_item_count(IDC_IAS_READ_LIST), 1);
         EXPECT_EQ(d.get_item_text(IDC_IAS_READ_LIST, 0), (directory_ / "pair.ias").string());
+        // The one-line list has no scroll bar to cover its line, and the
+        // whole path shows over it.
+        const auto* list = qobject_cast<QListWidget*>(d.get_control_widget(IDC_IAS_READ_LIST));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(list->toolTip().toStdString(), (directory_ / "pair.ias").string());
 
         // Volumes of both basins.
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
@@ -600,8 +610,10 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
         << listing;
 }
 
-// Surfaces made at two cluster radii, or read from a file: the dialog says
-// so and opens on the program's radius.  A model loaded again holds none.
+// Surfaces made at two cluster radii are said to be so, and one run does
+// not sum their basins.  A file closes with the settings its surfaces were
+// made with; one without them (written before files were closed so) leaves
+// the radius unknown.  A model loaded again holds none.
 TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
 {
     when_open([&](Dialog& d) {
@@ -622,30 +634,260 @@ TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
         EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
                   "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 to 5.00 Ang.");
-        // The first file read back: C1's surface is the one made at 4.00,
-        // bit for bit; C2's is not the surface made last.
+        // Each basin is integrated in its surface's cluster: not in one run.
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_NE(messages()[0].find("Error!: The surfaces of the selected atoms were made with other cluster radii, "
+                                     "IAS radius tolerances or increment factors (C1 4.00 Ang., 0.00050 Ang., 0.0150, "
+                                     "C2 5.00 Ang., 0.00050 Ang., 0.0150)"),
+                  std::string::npos)
+            << messages()[0];
+        EXPECT_EQ(session().basin_results.basin_volume[1], 0.0);
+        ui_->answers.messages.clear();
+        // The first file read back: it says both were made at 4.00.
         ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
         EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
-                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radii 4.00 Ang. and unknown");
-        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), " 4.00");
+        EXPECT_FALSE(d.is_enabled(IDC_CLUSTER_RADIUS));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+    // The same file as an older build wrote it: without its closing record.
+    const std::string closed = file_text(directory_ / "pair.ias");
+    {
+        std::ofstream out(directory_ / "older.ias", std::ios::binary);
+        out << closed.substr(0, closed.size() - 32);
+    }
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
     when_open([this](Dialog& d) {
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), " 32");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), " 48");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD), "Surfaces held: none");
-        // Read from a file into the new model: nothing says what radius.
-        ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
+        ui_->answers.file_answers.push_back((directory_ / "older.ias").string());
         EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), "  8");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
                   "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius unknown (read from a file)");
+        EXPECT_TRUE(d.is_enabled(IDC_CLUSTER_RADIUS));
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
+}
+
+namespace {
+
+// The values of the selected list's property column (F16.4 from its 21st
+// character), blank where none shows.
+std::vector<std::string> integrals_of(Dialog& d)
+{
+    std::vector<std::string> values;
+    for (const std::string& line : selected_lines(d))
+        values.push_back(line.size() >= 36 ? trimmed(line.substr(20, 16)) : "");
+    return values;
+}
+
+std::vector<std::string> listing_lines_with(const fs::path& listing, const std::string& part)
+{
+    std::ifstream in(listing);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(part) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+}  // namespace
+
+// Surfaces made in a 4 A cluster with their own tolerance and step, read
+// back from their file after the model was loaded again, integrated in one
+// opening of the dialog for d2RHO and in the next for -d2RHO: both in the
+// surfaces' cluster (the program's rCut is 10 A), so the integrals are
+// exact negatives, and the listing names what the surfaces were made with.
+TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEveryOpening)
+{
+    when_open([&](Dialog& d) {
+        compute_surfaces(d, "0.0010", "0.0200");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
+    ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
+    ui_->answers.messages.clear();
+    ASSERT_EQ(session().settings.calculation.rCut, 10.0);
+
+    PropertySelection& selection = session().selection;
+    selection.property_code = 8;
+    bool full_bar_seen = false;
+    ui_->on_pump = [&] { full_bar_seen = full_bar_seen || (ui_->progress_open && ui_->last_percent == 100); };
+    std::vector<double> integrals[2];
+    for (int sign : {1, -1}) {
+        SCOPED_TRACE(sign);
+        selection.laplacian_sign = sign;
+        full_bar_seen = false;
+        when_open([&](Dialog& d) {
+            ui_->answers.file_answers.push_back((directory_ / "pair.ias").string());
+            EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
+            EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), " 4.00");
+            EXPECT_FALSE(d.is_enabled(IDC_CLUSTER_RADIUS));
+            EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+            EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+            const std::string name = sign > 0 ? "d2RHO" : "-d2RHO";
+            EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID),
+                      "Values shown: " + name + " at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+            EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_HEADING), std::string(16 - name.size(), ' ') + name + "    Volume");
+            EXPECT_EQ(integrals_of(d).size(), 2u);
+            EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+        });
+        run_integration_dialog();
+        EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+        EXPECT_TRUE(full_bar_seen);  // the bar was full while the window was looked at
+        integrals[sign > 0 ? 0 : 1] = {session().basin_results.basin_property_integral[1],
+                                       session().basin_results.basin_property_integral[2]};
+    }
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_NE(integrals[0][a], 0.0);
+        EXPECT_EQ(integrals[1][a], -integrals[0][a]) << a;
+    }
+    const std::vector<std::string> runs =
+        listing_lines_with(directory_ / listing_file_name(), "Computed with theta x phi =   8 x   6");
+    ASSERT_EQ(runs.size(), 2u);  // the two integrals (the load began a new listing)
+    for (const std::string& line : runs)
+        EXPECT_EQ(line, "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
+                        "0.00100 Ang., increment factor = 0.0200");
+}
+
+// Surfaces read from a file that does not record their settings: Start
+// asks whether they were made in the box's cluster, and from then on the
+// answer is kept with them, so the next opening integrates them alike.
+TEST_F(IntegrationDialogTest, AFileWithoutItsSettingsAsksForTheClusterRadiusOnce)
+{
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    const std::string closed = file_text(directory_ / "pair.ias");
+    {
+        std::ofstream out(directory_ / "older.ias", std::ios::binary);
+        out << closed.substr(0, closed.size() - 32);
+    }
+    ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
+    ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
+    ui_->answers.messages.clear();
+    std::vector<std::string> first;
+    when_open([&](Dialog& d) {
+        ui_->answers.file_answers.push_back((directory_ / "older.ias").string());
+        EXPECT_TRUE(d.user_click(IDC_IAS_OPEN));
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), "10.00");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_set_text(IDC_CLUSTER_RADIUS, " 4.00"));
+        ui_->answers.message_answers.push_back(MessageAnswer::no);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0],
+                  "Question: The surface file does not record what the surfaces of C1, C2 were made with (a file "
+                  "written before it did).\n\nIntegrate in a cluster of 4.00 Ang. (\"Cluster radius around every "
+                  "atom\"), taking the IAS radius tolerance 0.0005 Ang. and the increment factor 0.0150 as they were "
+                  "made with, and keep these with the surfaces?");
+        EXPECT_EQ(session().basin_results.basin_volume[1], 0.0);  // answered no: nothing done
+        ui_->answers.message_answers.push_back(MessageAnswer::yes);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_EQ(messages().size(), 2u);
+        first = selected_lines(d);
+        EXPECT_GT(session().basin_results.basin_volume[1], 10.0);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    ui_->answers.messages.clear();
+    when_open([&](Dialog& d) {
+        EXPECT_EQ(d.get_text(IDC_CLUSTER_RADIUS), " 4.00");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
+                  "Surfaces held: 2 atoms, theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_ALL_RIGHT));
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        EXPECT_EQ(selected_lines(d), first);
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+    EXPECT_EQ(listing_lines_with(directory_ / listing_file_name(), "from a file that does not record their settings")
+                  .size(),
+              2u);
+}
+
+// The point lists offer in each mode only what Start takes there, and the
+// value columns are headed by what they hold.
+TEST_F(IntegrationDialogTest, TheListsOfferWhatStartTakesAndTheColumnsAreNamed)
+{
+    when_open([](Dialog& d) {
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_HEADING), std::string(13, ' ') + "RHO    Volume");
+        EXPECT_TRUE(d.user_set_text(IDC_INTEGRATION_THETA, " 40"));
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_IAS, true));
+        ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_THETA), 21);
+        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_THETA, 0), "  4");
+        ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_PHI), 21);
+        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_PHI, 0), "  6");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), " 40");  // what the box showed stays
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_PHI), " 48");
+        // Every size offered is one Start takes.
+        BasinJobRequest request;
+        EXPECT_TRUE(d.user_set_text(IDC_IAS_FILE, "x.ias"));
+        for (int k = 0; k < d.get_item_count(IDC_INTEGRATION_THETA); ++k) {
+            EXPECT_TRUE(d.user_select(IDC_INTEGRATION_THETA, k));
+            EXPECT_TRUE(read_integration_request(d, request)) << d.get_text(IDC_INTEGRATION_THETA);
+        }
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_PROP, true));
+        ASSERT_EQ(d.get_item_count(IDC_INTEGRATION_THETA), 22);
+        EXPECT_EQ(d.get_item_text(IDC_INTEGRATION_THETA, 0), "  2");
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_THETA), " 96");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
+}
+
+// Volumes of both atoms, then the same run again over the same surfaces
+// stopped in C1: C2, which it did not reach, keeps its volume; C1's is
+// dropped (its result was zeroed when its integration began), and the pane
+// and the listing say so.
+TEST_F(IntegrationDialogTest, ARunStoppedOverTheSameSurfacesKeepsTheValuesItDidNotReplace)
+{
+    bool second_run = false;
+    ui_->on_pump = [&] {
+        if (second_run && ui_->progress_open)
+            job_control().job_running = false;
+    };
+    std::vector<std::string> first, second;
+    when_open([&](Dialog& d) {
+        compute_surfaces(d);
+        EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        first = selected_lines(d);
+        second_run = true;
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        second_run = false;
+        second = selected_lines(d);
+        EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID),
+                  "Values shown: Volume at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
+    });
+    run_integration_dialog();
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_GT(std::stod(volume_of(first[1])), 10.0) << first[1];
+    EXPECT_EQ(second[0], "  1  C1        *" + std::string(30, ' '));
+    EXPECT_EQ(second[1], first[1]);
+    const std::string said = " Values kept from before: C2.  Values dropped: C1 (its integration was stopped).";
+    EXPECT_EQ(listing_lines_with(directory_ / listing_file_name(), "Values kept").size(), 1u);
+    EXPECT_NE(file_text(directory_ / listing_file_name()).find(said), std::string::npos);
+    const std::vector<std::string> lines = pane_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end());
 }

@@ -214,9 +214,11 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
 }
 
 // A job writes its surface file whole or not at all: a file cut inside a
-// block is damaged and refused, the table left as it was.  (Cut where a
-// block ends, the file reads as one of fewer atoms: the layout has no
-// count to tell.)
+// block or its closing record is damaged and refused, the table left as it
+// was, and the refusal names the file and where it ends (the header, from
+// its very first byte, or the block).  Cut where a block ends, the file
+// reads as one of fewer atoms written before files were closed by their
+// record: the layout has no count of its own to tell.
 TEST(SurfaceFileCutShort, IsRefusedInsideAnyBlockAndTheTableKept)
 {
     SurfaceGrid grid;
@@ -230,26 +232,76 @@ TEST(SurfaceFileCutShort, IsRefusedInsideAnyBlockAndTheTableKept)
     std::memcpy(label.data(), "O1", 2);
     write_surface_block(out, 3, label, {0, 0, 0}, grid);
     write_surface_block(out, 4, label, {1, 1, 1}, grid);
+    const SurfaceMadeWith made_with{4.0, 0.0005, 0.015};
+    write_surface_file_end(out, 2, made_with);
     const std::string file = out.str();
     const size_t block = 4 + 8 + 24 + 8 + 20 * 8;
-    ASSERT_EQ(file.size(), 11 + 2 * block);
-    for (size_t end = 0; end < file.size(); ++end) {
+    ASSERT_EQ(file.size(), 11 + 2 * block + 32);
+    for (size_t end = 0; end <= file.size(); ++end) {
         SCOPED_TRACE(end);
         ScopedScriptedUi ui;
         auto table = std::make_unique<InteratomicSurfaceTable>();
         table->ias_present[7] = 1;
         std::istringstream in(file.substr(0, end));
-        if (end == 11 + block) {
-            ASSERT_TRUE(read_interatomic_surface_stream(in, "cut.ias", *table));
-            EXPECT_EQ(table->ias_atoms_read, 1);
+        const SurfaceFileRead read = read_interatomic_surface_stream(in, "cut.ias", *table);
+        if (end == 11 + block || end == 11 + 2 * block || end == file.size()) {
+            ASSERT_TRUE(read) << read.refusal.message;
+            EXPECT_EQ(table->ias_atoms_read, end == 11 + block ? 1 : 2);
+            EXPECT_EQ(read.made_with.known(), end == file.size());
             continue;
         }
-        const SurfaceFileRead read = read_interatomic_surface_stream(in, "cut.ias", *table);
         EXPECT_FALSE(read);
         EXPECT_EQ(table->ias_present[7], 1);
         EXPECT_EQ(table->ias_present[3], 0);
         EXPECT_NE(read.refusal.message.find("cut.ias"), std::string::npos) << read.refusal.message;
+        EXPECT_NE(read.refusal.message.find("cut short"), std::string::npos) << read.refusal.message;
+        const std::string where = end < 11 ? "ends inside its header (" + std::to_string(end) + " of its 11 bytes)"
+                                           : "(block " + std::to_string(read.refusal.line) + ")";
+        EXPECT_NE(read.refusal.message.find(where), std::string::npos) << read.refusal.message;
     }
+}
+
+// A surface job closes its file with what its surfaces were made with, and
+// keeps the surfaces of other atoms the file held only when they were made
+// alike: a file holds one grid and one set of settings.
+TEST_F(BasinWorkersTest, SurfaceFileKeepsWhatItsSurfacesWereMadeWith)
+{
+    ASSERT_TRUE(load_model("cn.kdn", carbon_nitrogen()));
+    BasinJobRequest request = surface_request("cn.ias");
+    request.surface_tolerance = 0.001;
+    request.step_factor = 0.02;
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
+    auto read_back = [this] {
+        auto table = std::make_unique<InteratomicSurfaceTable>();
+        return read_interatomic_surface_path((directory_ / "cn.ias").string(), *table);
+    };
+    SurfaceFileRead read = read_back();
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.made_with, (SurfaceMadeWith{4.0, 0.001, 0.02}));
+
+    // N1 added alike: both kept, the record counts both.
+    request.atoms = {2};
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
+    read = read_back();
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.surfaces, 2);
+
+    // N1 again in another cluster: C1's surface, made in the first, can not
+    // stay in the file, which is left as it was.
+    const std::string before = bytes_of(directory_ / "cn.ias");
+    ui_->answers.messages.clear();
+    request.cluster_radius = 5.0;
+    EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started);
+    ASSERT_EQ(ui_->answers.messages.size(), 1u);
+    EXPECT_NE(ui_->answers.messages[0].text.find("holds the surface of atom 1 made with a cluster radius of 4 Ang., "
+                                                 "an IAS radius tolerance of 0.001 Ang. and an increment factor of "
+                                                 "0.02, which can not stay in a file of this job's surfaces, made with a "
+                                                 "cluster radius of 5 Ang."),
+              std::string::npos)
+        << ui_->answers.messages[0].text;
+    EXPECT_EQ(bytes_of(directory_ / "cn.ias"), before);
 }
 
 }  // namespace

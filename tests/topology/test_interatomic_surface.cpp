@@ -292,6 +292,17 @@ std::string sample_file()
     return out.str();
 }
 
+// The sample's blocks closed by the record of what they were made with.
+const SurfaceMadeWith SAMPLE_SETTINGS{4.0, 0.001, 0.02};
+
+std::string closed_sample_file(int count = 2, const SurfaceMadeWith& made_with = SAMPLE_SETTINGS)
+{
+    std::ostringstream out;
+    out << sample_file();
+    write_surface_file_end(out, count, made_with);
+    return out.str();
+}
+
 TEST(SurfaceFile, WrittenAndReadBackGivesTheSameTable)
 {
     const std::string bytes = sample_file();
@@ -330,6 +341,30 @@ TEST(SurfaceFile, WrittenAndReadBackGivesTheSameTable)
         EXPECT_EQ(table->radius(i, 6, 2), table->radius(i, 0, 2));
     EXPECT_EQ(table->radius(2, 3, 2), 1.0 + 0.02 + 0.3);
     EXPECT_TRUE(ui->answers.messages.empty());
+
+    // A file without its closing record (as older builds wrote) does not say
+    // what its surfaces were made with; one with it says, bit for bit, and
+    // holds the same table.  The record is 32 bytes: "MADE", the count and
+    // three reals.
+    std::istringstream older(bytes);
+    auto again = std::make_unique<InteratomicSurfaceTable>();
+    const SurfaceFileRead old_read = read_interatomic_surface_stream(older, "sample.ias", *again);
+    ASSERT_TRUE(old_read);
+    EXPECT_FALSE(old_read.made_with.known());
+    const std::string closed = closed_sample_file();
+    ASSERT_EQ(closed.size(), bytes.size() + 32);
+    EXPECT_EQ(closed.substr(bytes.size(), 8), std::string("MADE\x02\0\0\0", 8));
+    std::istringstream in_closed(closed);
+    auto closed_table = std::make_unique<InteratomicSurfaceTable>();
+    const SurfaceFileRead read = read_interatomic_surface_stream(in_closed, "sample.ias", *closed_table);
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.surfaces, 2);
+    EXPECT_EQ(read.made_with, SAMPLE_SETTINGS);
+    EXPECT_EQ(closed_table->ias_radius, table->ias_radius);
+    EXPECT_EQ(closed_table->ias_start_radius, table->ias_start_radius);
+    EXPECT_EQ(surface_file_read_note("sample.ias", read),
+              "The surface file sample.ias gave 2 surfaces, made with a cluster radius of 4 Ang., an IAS radius "
+              "tolerance of 0.001 Ang. and an increment factor of 0.02.");
 }
 
 // The last crossings of a computed surface belong to its table, and only
@@ -365,20 +400,28 @@ std::string with_int32(std::string bytes, size_t at, int value)
     return bytes;
 }
 
+std::string with_radius(std::string bytes, double radius)
+{
+    std::memcpy(&bytes[11 + 4 + 8 + 24 + 8 + 8], &radius, 8);  // the first block's second radius
+    return bytes;
+}
+
 TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
 {
     const std::string good = sample_file();
     const size_t second_block = 11 + 4 + 8 + 3 * 8 + 8 + 20 * 8;
-    std::string nan_radius = good;
-    const double nan = std::nan("");
-    std::memcpy(&nan_radius[11 + 4 + 8 + 24 + 8 + 8], &nan, 8);
+    const std::string nan_radius = with_radius(good, std::nan(""));
+    const std::string closed = closed_sample_file();
     const struct {
         const char* name;
         std::string bytes;
         const char* message;
     } cases[] = {
         {"wrong magic", "XYZ" + good.substr(3), "This is not IAS file."},
-        {"empty file", "", "This is not IAS file."},
+        {"two bytes, not the letters", "IX", "This is not IAS file."},
+        {"empty file", "", "ends inside its header (0 of its 11 bytes): it is cut short"},
+        {"cut after one letter", "I", "ends inside its header (1 of its 11 bytes): it is cut short"},
+        {"cut after two letters", "IA", "ends inside its header (2 of its 11 bytes): it is cut short"},
         {"theta count past the table", with_int32(good, 3, 97), "has a grid of 97 x 6 directions"},
         {"phi count past the table", with_int32(good, 7, 121), "has a grid of 4 x 121 directions"},
         {"negative grid", with_int32(good, 3, -4), "has a grid of -4 x 6"},
@@ -386,8 +429,21 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
         {"atom zero", with_int32(good, 11, 0), "holds atom number 0 outside"},
         {"cut inside the first block", good.substr(0, second_block - 5),
          "ends inside the block of atom 2"},
-        {"cut inside the header", good.substr(0, 6), "ends inside its header"},
+        {"cut inside the header", good.substr(0, 6), "ends inside its header (6 of its 11 bytes)"},
         {"radius not a number", nan_radius, "holds a radius of atom 2 that is not a positive number"},
+        {"radius of 1e308", with_radius(good, 1e308),
+         "holds a radius of atom 2 of 1e+308 Angstrom, which is no plausible length (a radius is 0.01 to 1000 "
+         "Angstrom) (block 1)"},
+        {"radius of 5e-324", with_radius(good, 5e-324), "of 4.94066e-324 Angstrom, which is no plausible length"},
+        {"closing record cut short", closed.substr(0, closed.size() - 1),
+         "ends in its closing record (block 3): it is cut short"},
+        {"closing record counting another number", closed_sample_file(3),
+         "counts 3 surfaces in its closing record (block 3) but holds 2"},
+        {"closing record not at the end", closed + closed.substr(11, 40),
+         "goes on after its closing record (block 3)"},
+        {"closing record of a cluster radius no job takes", closed_sample_file(2, {1e308, 0.001, 0.02}),
+         "gives a cluster radius of 1e+308 Ang., an IAS radius tolerance of 0.001 Ang. and an increment factor of "
+         "0.02 in its closing record (block 3)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
