@@ -424,7 +424,7 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     if (!cancelled) {
         progress.set_title(title_start + " integrating outside BETA sphere...");
         show_direction(progress, 0.0, 0.0);
-        show_result(progress, 0.0);
+        show_result(progress, sum_done);  // the integral so far, while the surface is traced
         PercentRange tracing(progress, inner_share, traced_share);
         const std::shared_ptr<const AngularRule> rule =
             outer_rule(table, atom, n_theta, n_phi, splits, rays, report, tracing);

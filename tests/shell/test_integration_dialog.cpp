@@ -747,6 +747,21 @@ TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEv
         run_integration_dialog();
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         EXPECT_TRUE(full_bar_seen);  // the bar was full while the window was looked at
+        // Outside the beta sphere "Prop" shows the integral so far in every
+        // phase, the surface's rays traced included: never the zero it began at.
+        bool outside = false;
+        int zeros = 0, props = 0;
+        for (const ProgressCall& call : ui_->progress_calls) {
+            if (call.kind == ProgressCall::open || call.kind == ProgressCall::title)
+                outside = call.text.find("outside BETA sphere") != std::string::npos;
+            if (outside && call.kind == ProgressCall::line && call.number == 3) {
+                ++props;
+                zeros += call.text == "Prop =  0.00000";
+            }
+        }
+        EXPECT_GT(props, 0);
+        EXPECT_EQ(zeros, 0);
+        ui_->progress_calls.clear();
         integrals[sign > 0 ? 0 : 1] = {session().basin_results.basin_property_integral[1],
                                        session().basin_results.basin_property_integral[2]};
     }
