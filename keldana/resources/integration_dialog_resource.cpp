@@ -13,8 +13,8 @@ const DialogResource& integration_dialog_resource()
             {IDC_INTEGRATION_LEFT, ControlKind::button, "<<", 106, 80, 40, 14},
             {IDC_INTEGRATION_ALL_LEFT, ControlKind::button, "<< All", 106, 100, 40, 14},
             {CONTROL_STATIC_ID, ControlKind::static_text, "Selected atoms", 152, 15, 64, 9},
-            // Over the value columns: the list's frame and margin, then 20 characters of 4 units.
-            {IDC_INTEGRATION_VALUES_HEADING, ControlKind::static_text, "", 234, 15, 104, 9},
+            // Over the value columns: the list's margin, then 20 characters of 4 units.
+            {IDC_INTEGRATION_VALUES_HEADING, ControlKind::static_text, "", 230, 15, 104, 9},
             {IDC_INTEGRATION_SELECTED, ControlKind::list_box, "", 152, 26, 248, 118},
             {IDC_INTEGRATION_IAS, ControlKind::radio_button, "IAS", 10, 152, 34, 10, CONTROL_GROUP},
             {IDC_INTEGRATION_PROP, ControlKind::radio_button, "PROP", 46, 152, 62, 10, CONTROL_CHECKED},
