@@ -522,8 +522,8 @@ void on_exit(Dialog& dialog)
 // made in, whichever opening of the dialog.  Surfaces whose settings are
 // not known (read from a file that does not record them) take the cluster
 // radius box and the dialog's default tolerance and factor; `asked` lists
-// them.  False, after its message, when the surfaces were made alike no
-// longer.
+// them.  False, after its message, when they were not all made alike (or
+// the box does not hold a cluster radius).
 bool read_surface_settings(Dialog& dialog, const std::vector<int>& atoms, SurfaceMadeWith& made_with,
                            std::vector<int>& asked)
 {
