@@ -294,6 +294,125 @@ double multipole_part(const StructureModel& model, int atom, const MultipoleFram
     return -8 * std::numbers::pi * sum;
 }
 
+// The gradient at v of the homogeneous polynomial of degree l whose
+// coefficients are numbered as monomial_index numbers them, given the
+// monomials of v of degree l - 1.
+Vector3 polynomial_gradient(const double* coefficient, int l, const DegreeMonomials& monomials)
+{
+    Vector3 g{};
+    if (l == 0)
+        return g;
+    const double* below = monomials[l - 1];
+    for (int px = l; px >= 0; --px)
+        for (int pz = 0; pz <= l - px; ++pz) {
+            const double c = coefficient[monomial_index(l, px, pz)];
+            if (c == 0.0)
+                continue;
+            const int py = l - px - pz;
+            if (px > 0)
+                g[0] += c * px * below[monomial_index(l - 1, px - 1, pz)];
+            if (py > 0)
+                g[1] += c * py * below[monomial_index(l - 1, px, pz)];
+            if (pz > 0)
+                g[2] += c * pz * below[monomial_index(l - 1, px, pz - 1)];
+        }
+    return g;
+}
+
+// The gradient (e/Angstrom^2, global axes) of multipole_part at d, each
+// term differentiated in closed form: a term N K(r) Q(d') / r^l, Q
+// homogeneous of degree l, has the gradient
+// N [K'(r) (Q / r^l) d' / r + K (grad Q / r^l - l Q d' / r^(l+2))],
+// r K' from the radial integral's own derivative; a point multipole
+// Q / r^(2l+1) has grad Q / r^(2l+1) - (2l+1) Q d / r^(2l+3).  Within
+// MULTIPOLE_MIN_SHIFT, where the part is held constant, it is 0.
+Vector3 multipole_gradient(const StructureModel& model, int atom, const MultipoleFrame& frame, double dx, double dy,
+                           double dz, double distance)
+{
+    Vector3 gradient{};
+    if (atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
+        return gradient;
+    int l_last = std::clamp(model.pseudoatoms.l_max[atom], 0, MAX_L);
+    if (l_last > 0 && !frame.valid)
+        l_last = 0;
+    const MultipoleFrame* folded = &frame;
+    std::unique_ptr<MultipoleFrame> own;
+    if (frame.atom != atom || frame.order_count < l_last + 1) {
+        own = std::make_unique<MultipoleFrame>();
+        fold_multipole_orders(model, atom, l_last, *own);
+        folded = own.get();
+    }
+    DegreeMonomials monomials;
+    if (folded == &frame && distance > frame.far_radius && distance > MULTIPOLE_MIN_SHIFT) {
+        fill_degree_monomials({dx, dy, dz}, l_last, monomials);
+        const double inverse_r2 = 1.0 / (distance * distance);
+        double scale = 1.0 / distance;  // r^-(2l+1)
+        for (int l = 0; l <= l_last; ++l, scale *= inverse_r2) {
+            double polynomial = 0.0;
+            for (int j = 0; j < (l + 1) * (l + 2) / 2; ++j)
+                polynomial += frame.far_global[l][j] * monomials[l][j];
+            const Vector3 g = polynomial_gradient(frame.far_global[l], l, monomials);
+            const double radial = -(2 * l + 1) * polynomial * scale * inverse_r2;
+            gradient[0] += g[0] * scale + radial * dx;
+            gradient[1] += g[1] * scale + radial * dy;
+            gradient[2] += g[2] * scale + radial * dz;
+        }
+        return gradient;
+    }
+    Vector3 local{dx, dy, dz};
+    if (l_last > 0)
+        for (int k = 0; k < 3; ++k)
+            local[k] = frame.to_local(k + 1, 1) * dx + frame.to_local(k + 1, 2) * dy + frame.to_local(k + 1, 3) * dz;
+    const double r = std::sqrt(local[0] * local[0] + local[1] * local[1] + local[2] * local[2]);
+    if (!(r > MULTIPOLE_MIN_SHIFT))
+        return gradient;
+    fill_degree_monomials(local, l_last, monomials);
+    double pr[MAX_L + 2];
+    pr[0] = 1.0;
+    double inverse_power[2 * MAX_L + 4];
+    inverse_power[0] = 1.0;
+    for (int e = 1; e <= 2 * l_last + 3; ++e)
+        inverse_power[e] = inverse_power[e - 1] / r;
+    for (int e = 1; e <= l_last + 1; ++e)
+        pr[e] = pr[e - 1] * r;
+    Vector3 sum{};
+    double last_a = -1.0, exp_minus_x = 0.0;
+    for (int l = 0; l <= l_last; ++l) {
+        const FoldedMultipoleOrder& order = folded->orders[l];
+        if (!order.used)
+            continue;
+        double polynomial = 0.0;
+        for (int j = 0; j < (l + 1) * (l + 2) / 2; ++j)
+            polynomial += order.coefficient[j] * monomials[l][j];
+        const Vector3 g = polynomial_gradient(order.coefficient, l, monomials);
+        if (r > order.far_radius) {
+            const double c = order.far_coefficient, radial = -(2 * l + 1) * polynomial * inverse_power[2 * l + 3];
+            for (int k = 0; k < 3; ++k)
+                sum[k] += c * (g[k] * inverse_power[2 * l + 1] + radial * local[k]);
+            continue;
+        }
+        if (order.a != last_a) {
+            last_a = order.a;
+            exp_minus_x = std::exp(-order.a * r);
+        }
+        const double k_value = folded_radial_integral(order, l, r, pr, inverse_power, exp_minus_x, false);
+        const double r_slope = folded_radial_integral(order, l, r, pr, inverse_power, exp_minus_x, true);
+        const double angular = polynomial * inverse_power[l];
+        // K' (Q / r^l) / r and K (-l Q / r^(l+2)), both along d'.
+        const double along = r_slope * inverse_power[2] * angular - k_value * l * polynomial * inverse_power[l + 2];
+        for (int k = 0; k < 3; ++k)
+            sum[k] += order.normalisation * (along * local[k] + k_value * g[k] * inverse_power[l]);
+    }
+    for (int k = 0; k < 3; ++k)
+        sum[k] *= -8 * std::numbers::pi;
+    if (l_last == 0)
+        return sum;
+    for (int j = 0; j < 3; ++j)
+        gradient[j] = frame.to_local(1, j + 1) * sum[0] + frame.to_local(2, j + 1) * sum[1]
+                      + frame.to_local(3, j + 1) * sum[2];
+    return gradient;
+}
+
 }  // namespace
 
 double compute_radial_potential_integral(int l, int n, double a, double r)
@@ -374,15 +493,33 @@ double evaluate_atom_position_dot_gradient(const StructureModel& model, const Sp
     return slope * model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
 }
 
+Vector3 evaluate_atom_electrostatic_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom,
+                                             const MultipoleFrame& frame, double dx, double dy, double dz)
+{
+    if (tables.esp_tables_ready == 0 || atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
+        return {};
+    const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    Vector3 gradient = multipole_gradient(model, atom, frame, dx, dy, dz, distance);
+    // d dV/dd of the spherical part along d / d.
+    const double along = distance > NUCLEUS_RADIUS
+                             ? spherical_potential_radial_derivative(model, tables, atom, distance) / (distance * distance)
+                             : 0.0;
+    const double weight = model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
+    return {(gradient[0] + along * dx) * weight, (gradient[1] + along * dy) * weight,
+            (gradient[2] + along * dz) * weight};
+}
+
 namespace {
 
-// The lattice sum with every atom's frame built.
-double lattice_sum(const StructureModel& model, const ClusterTranslations& cells, const SphericalEspTables& tables,
-                   double x, double y, double z, const std::vector<MultipoleFrame>& frames)
+// The lattice sum with every atom's frame built, of `term`(atom, frame, d):
+// the atoms' potentials or their gradients.
+template <typename Sum, typename Term>
+Sum lattice_sum_of(const StructureModel& model, const ClusterTranslations& cells, double x, double y, double z,
+                   const std::vector<MultipoleFrame>& frames, Term&& term)
 {
     const WorkingAtomSet& atoms = model.atoms;
     const int atom_count = std::min({atoms.atom_count, MAX_WORKING_ATOMS, static_cast<int>(frames.size()) - 1});
-    double sum = 0.0;
+    Sum sum{};
     for (int a = -cells.cluster_k; a <= cells.cluster_k; ++a)
         for (int b = -cells.cluster_l; b <= cells.cluster_l; ++b)
             for (int c = -cells.cluster_m; c <= cells.cluster_m; ++c)
@@ -393,10 +530,30 @@ double lattice_sum(const StructureModel& model, const ClusterTranslations& cells
                     if (a != 0 || b != 0 || c != 0)
                         convert_fractional_to_cartesian(model.orthogonalisation, atoms.frac_x[i] + a,
                                                         atoms.frac_y[i] + b, atoms.frac_z[i] + c, px, py, pz);
-                    sum += evaluate_atom_electrostatic_potential(model, tables, i, frames[i], x - px, y - py,
-                                                                 z - pz);
+                    term(sum, i, frames[i], x - px, y - py, z - pz);
                 }
     return sum;
+}
+
+double lattice_sum(const StructureModel& model, const ClusterTranslations& cells, const SphericalEspTables& tables,
+                   double x, double y, double z, const std::vector<MultipoleFrame>& frames)
+{
+    return lattice_sum_of<double>(model, cells, x, y, z, frames,
+                                  [&](double& sum, int i, const MultipoleFrame& frame, double dx, double dy, double dz) {
+                                      sum += evaluate_atom_electrostatic_potential(model, tables, i, frame, dx, dy, dz);
+                                  });
+}
+
+Vector3 lattice_gradient(const StructureModel& model, const ClusterTranslations& cells, const SphericalEspTables& tables,
+                         double x, double y, double z, const std::vector<MultipoleFrame>& frames)
+{
+    return lattice_sum_of<Vector3>(
+        model, cells, x, y, z, frames,
+        [&](Vector3& sum, int i, const MultipoleFrame& frame, double dx, double dy, double dz) {
+            const Vector3 g = evaluate_atom_electrostatic_gradient(model, tables, i, frame, dx, dy, dz);
+            for (int k = 0; k < 3; ++k)
+                sum[k] += g[k];
+        });
 }
 
 }  // namespace
@@ -452,4 +609,16 @@ double evaluate_atom_electrostatic_potential_sum(const JobInput& input, double x
         return lattice_sum(*input.potential_cell->model, model.translations, tables, x, y, z,
                            input.potential_cell->frames);
     return lattice_sum(model, model.translations, tables, x, y, z, *input.multipole_frames);
+}
+
+Vector3 evaluate_electrostatic_potential_gradient(const JobInput& input, double x, double y, double z)
+{
+    const SphericalEspTables& tables = *input.esp;
+    if (tables.esp_tables_ready == 0)
+        return {};
+    const StructureModel& model = input.model;
+    if (input.potential_cell)
+        return lattice_gradient(*input.potential_cell->model, model.translations, tables, x, y, z,
+                                input.potential_cell->frames);
+    return lattice_gradient(model, model.translations, tables, x, y, z, *input.multipole_frames);
 }

@@ -5,6 +5,7 @@
 // e/Angstrom (positive near a nucleus; the electrons count negative).
 #pragma once
 
+#include "keldana/density/numeric_helpers.h"
 #include "keldana/density/radial_functions.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/model/model_store.h"
@@ -107,6 +108,15 @@ double evaluate_atom_electrostatic_potential(const StructureModel& model, const 
 double evaluate_atom_position_dot_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom,
                                            const MultipoleFrame& frame, double dx, double dy, double dz);
 
+// The gradient of evaluate_atom_electrostatic_potential at d (e/Angstrom^2,
+// global axes), in closed form: the spherical part's slope from its table
+// along d / |d| (0 within 1e-6 of the nucleus, where the table holds the
+// potential at the nucleus), the multipole part from the derivatives of its
+// radial integrals and polynomials (0 within 0.001 of the nucleus, where
+// the part is held constant).
+Vector3 evaluate_atom_electrostatic_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom,
+                                             const MultipoleFrame& frame, double dx, double dy, double dz);
+
 // EPOT at the Cartesian point (x, y, z): the sum over the lattice
 // translations a = -K..K, b = -L..L, c = -M..M and over the atoms with a
 // non-zero subset_mask of the atom potentials.  The home cell uses the
@@ -119,6 +129,10 @@ double evaluate_atom_electrostatic_potential_sum(const StructureModel& model, co
 // input's potential cell when one is set, else over those of its model, with
 // its tables and always the lattice translations of its model.
 double evaluate_atom_electrostatic_potential_sum(const JobInput& input, double x, double y, double z);
+
+// The gradient of what property code 23 evaluates (e/Angstrom^2), the same
+// sum of the atoms' gradients in closed form.
+Vector3 evaluate_electrostatic_potential_gradient(const JobInput& input, double x, double y, double z);
 
 // build_multipole_frame of every working atom of the model ([0] unused).
 std::vector<MultipoleFrame> all_multipole_frames(const StructureModel& model);

@@ -113,7 +113,7 @@ void sixth_order_gradient_hessian(F&& f, const Vector3& p, double h, double& val
 template <typename Stencil, typename EvaluateMany>
 auto in_one_pass(int code, Stencil&& stencil, EvaluateMany&& evaluate_many)
 {
-    constexpr std::size_t MOST = 56;  // requests of the largest stencil (55)
+    constexpr std::size_t MOST = 112;  // requests of the largest stencil (two steps of 55)
     std::array<Vector3, MOST> points;
     std::array<std::size_t, MOST> slot{};  // per request, its point
     std::size_t point_count = 0, request_count = 0;
@@ -160,18 +160,57 @@ void value_gradient_norm_laplacian(F&& f, double h, double x, double y, double z
     laplacian = gradient_or_laplacian(f, h, 2, x, y, z, vector, code);
 }
 
-// The sixth-order stencil of `code`'s own step, its points in one pass.
+// The sixth-order stencil of `code`'s own step h, its points in one pass,
+// with the Hessian's error controlled.  The gradient is the stencil's at h.
+// The Hessian is taken at h/2 as well: the stencil's error falls as
+// the sixth power of the step, so the change between the two is 63 times
+// the error left at h/2, and H(h/2) + (H(h/2) - H(h)) / 63 removes that
+// term too.  Where the change shows the error at h/2 above
+// HESSIAN_TOLERANCE of the Hessian's largest element (near a nucleus,
+// where the terms vary on a scale of the step), the step is halved again,
+// down to h/8; the rounding of the values, magnified by 1/h^2, is there
+// about 1e-8 of the values (h = 0.002 A), far below a Hessian that varies
+// on the scale of the step.
+constexpr double HESSIAN_TOLERANCE = 1e-7;
+constexpr int MAX_HALVINGS = 3;
+
 template <typename EvaluateMany>
 void derivatives_by_stencil(EvaluateMany&& evaluate_many, const Vector3& point, double& value, Vector3& gradient,
                             Matrix3& hessian, int code)
 {
+    double step = stencil_step(code);
+    Matrix3 coarse, fine;
     in_one_pass(
         code,
         [&](auto&& f) {
-            sixth_order_gradient_hessian(f, point, stencil_step(code), value, gradient, hessian, code);
+            sixth_order_gradient_hessian(f, point, step, value, gradient, coarse, code);
+            double centre = 0;
+            Vector3 unused{};
+            sixth_order_gradient_hessian(f, point, step / 2, centre, unused, fine, code);
             return 0;
         },
         evaluate_many);
+    for (int halving = 1;; ++halving) {
+        double change = 0, size = 0;
+        for (int k = 0; k < 9; ++k) {
+            change = std::max(change, std::abs(fine.v[k] - coarse.v[k]));
+            size = std::max(size, std::abs(fine.v[k]));
+            hessian.v[k] = fine.v[k] + (fine.v[k] - coarse.v[k]) / 63.0;
+        }
+        if (!(change / 63.0 > HESSIAN_TOLERANCE * size) || halving == MAX_HALVINGS)
+            return;
+        coarse = fine;
+        step /= 2;
+        in_one_pass(
+            code,
+            [&](auto&& f) {
+                double centre = 0;
+                Vector3 unused{};
+                sixth_order_gradient_hessian(f, point, step / 2, centre, unused, fine, code);
+                return 0;
+            },
+            evaluate_many);
+    }
 }
 
 // The evaluator's batch calls with the job's input and domain bound (every

@@ -49,7 +49,9 @@ void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& inpu
 double stencil_step(int code);
 
 // Value, gradient and Hessian by stencils of the sixth order with the
-// step stencil_step(code), of evaluate_property_at_point and of
+// step stencil_step(code), the Hessian also at half that step (and less
+// where its change shows an error above 1e-7 of its largest element) and
+// extrapolated, of evaluate_property_at_point and of
 // evaluate_energy_density_property: for the properties whose derivatives
 // the evaluator does not give (the Laplacian's, the energy densities', the
 // potential's).

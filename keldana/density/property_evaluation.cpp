@@ -15,11 +15,15 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double ONE_OVER_8_PI = 0.03978873577;  // 1 / (8 pi), as the maps have always written it
+// The energy density of the electrostatic field, |E|^2 / (8 pi) in Gaussian
+// units with E = -grad EPOT: |grad EPOT|^2 in e^2/Angstrom^4 times bohr^4
+// (GRADIENT_TO_AU) is e^2/bohr^4, hartree/bohr^3, the energy densities' unit.
+constexpr double FIELD_ENERGY_TO_AU = GRADIENT_TO_AU / (8 * std::numbers::pi);
 
 // The selected terms of the active atoms within rCut of the point (of the
 // crystal's images within a crystal scope).
@@ -298,10 +302,8 @@ double evaluate_property_at_point(const JobInput& input, double x, double y, dou
     case PropertyComputation::density_esd: return evaluate_property_esd(input, x, y, z, code);
     case PropertyComputation::electrostatic_potential: return evaluate_atom_electrostatic_potential_sum(input, x, y, z);
     case PropertyComputation::field_energy_density: {
-        Vector3 gradient{};
-        return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient,
-                                                              code_number(PropertyCode::epot), domain)
-               * ONE_OVER_8_PI;
+        const Vector3 field = evaluate_electrostatic_potential_gradient(input, x, y, z);
+        return dot_product(field, field) * FIELD_ENERGY_TO_AU;
     }
     case PropertyComputation::energy_density: {
         double value = 0;
@@ -364,6 +366,18 @@ void evaluate_property_value_gradient_hessian(const JobInput& input, const Vecto
     TermSelection selection = select_terms_for_code(code);
     selection.order = DerivativeOrder::hessian;
     take_derivatives(sum_active_atoms(input, point, selection, input.frame(), domain), 1.0, value, gradient, hessian);
+}
+
+bool property_derivatives_are_analytic(const JobInput& input, int code, const EvaluationDomain& domain)
+{
+    switch (property_facts(code).derivatives) {
+    case PropertyDerivatives::analytic: return true;
+    case PropertyDerivatives::analytic_laplacian:
+        return (domain.crystal != nullptr ? domain.crystal->prepared : input.evaluation().prepared)
+            .exact_laplacian_derivatives;
+    case PropertyDerivatives::stencil: break;
+    }
+    return false;
 }
 
 Vector3 evaluate_property_gradient(const JobInput& input, const Vector3& point, int code, const EvaluationDomain& domain)

@@ -36,9 +36,10 @@
 
 // Every code of the property table at the point, in the domain (the
 // cluster unless told): the switch on how each code is computed
-// (PropertyComputation) is here and nowhere else.  ESFED (22) is
-// |grad EPOT| / (8 pi), its gradient by central differences of the
-// potential; |GradRHO| (24) the norm of the analytic gradient; the energy
+// (PropertyComputation) is here and nowhere else.  ESFED (22) is the
+// energy density of the electrostatic field, |grad EPOT|^2 / (8 pi) in
+// hartree/bohr^3, the gradient of the potential in closed form
+// (evaluate_electrostatic_potential_gradient); |GradRHO| (24) the norm of the analytic gradient; the energy
 // densities (30..43) evaluate_energy_density_property's.  A code of no
 // property gives 0.0.
 double evaluate_property_at_point(const JobInput& input, double x, double y, double z, int code,
@@ -71,6 +72,14 @@ bool property_reaches_point(const JobInput& input, const Vector3& point, int cod
 void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value,
                                               Vector3& gradient, Matrix3& hessian, int code,
                                               const EvaluationDomain& domain = {});
+
+// Whether the derivatives of `code` the evaluator gives at a point of the
+// domain are analytic (the densities; the Laplacian where its terms' own
+// derivatives are summed), not the stencil of its values: what a listing
+// names as the derivatives used for the property.  The rule is the
+// property's and the model's alone, so a choice between the two would
+// change no number.
+bool property_derivatives_are_analytic(const JobInput& input, int code, const EvaluationDomain& domain = {});
 
 // The gradient of the same rule, without the Hessian: the same bits as
 // evaluate_property_value_gradient_hessian's gradient.

@@ -8,7 +8,12 @@
 
 namespace {
 
-constexpr long long STENCIL_COST = 55;           // value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives
+// The stencil at the property's step and at half of it: 55 points each
+// (value, 3 x 6 along the axes, 3 x 12 for the mixed derivatives), of
+// which the centre, the six at one step along the axes and the twelve of
+// the mixed derivatives at one step are shared.  A further halving near a
+// nucleus adds 55 points less 19 again, not counted here.
+constexpr long long STENCIL_COST = 91;
 
 // Counted from every thread that evaluates.
 std::atomic<long long> evaluations{0};

@@ -50,7 +50,7 @@ private:
 
 // Values and derivatives asked of the evaluators one point at a time so far
 // (the critical-point searches), for the benchmarks: a value counts 1, a
-// stencil's gradient and Hessian 55, an analytic one 1 (one pass).  The
+// stencil's gradient and Hessian 91 (two steps), an analytic one 1 (one pass).  The
 // batches of values() and the gradients of paths and surfaces, which keep
 // counts of their own, are not counted.
 long long property_evaluation_count();

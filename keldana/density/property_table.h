@@ -36,7 +36,7 @@ enum class PropertyComputation {
     nuclear_potential,        // sum Z / r over the active atoms
     density_esd,              // from the covariance matrix
     electrostatic_potential,  // lattice sum of the atoms' spherical potentials
-    field_energy_density,     // |grad EPOT| / (8 pi), the gradient by central differences of the potential
+    field_energy_density,     // |grad EPOT|^2 / (8 pi) in hartree/bohr^3, the potential's gradient in closed form
     energy_density,           // a function of rho, |grad rho| and its Laplacian at the point
     count                     // of the computations above, no computation
 };

@@ -422,7 +422,10 @@ void run_critical_point_search_dialog(QWidget* owner)
 
     const CalculationSettings& settings = session().settings.calculation;
     host.set_text(IDC_CP_AXIS_SYSTEM, settings.global_frame != 0 ? "GLOBAL" : "LOCAL");
-    host.set_text(IDC_CP_DERIVATIVES, settings.numerical_derivatives != 0 ? "Numerical" : "Analytic");
+    host.set_text(IDC_CP_DERIVATIVES,
+                  property_facts(session().selection.property_code).derivatives != PropertyDerivatives::stencil
+                      ? "Analytic"
+                      : "Numerical");
     host.set_text(IDC_CP_PROPERTY, property_label(session().selection.property_code, session().selection));
 
     text_pane_state().scroll_to_end = true;

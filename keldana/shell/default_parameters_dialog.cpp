@@ -86,6 +86,22 @@ bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& sho
     return ok;
 }
 
+namespace {
+
+// The derivatives the active property is computed with are its own (the
+// property table's: analytic for the densities and the Laplacian, the
+// stencil of the values for every other code), whatever a setting says: the
+// pair shows which and is not offered, since neither box would change a
+// number.
+void show_derivatives_of(Dialog& dialog, int code)
+{
+    const bool analytic = property_facts(code).derivatives != PropertyDerivatives::stencil;
+    dialog.set_checked(IDC_ANALYTIC, analytic);
+    dialog.set_checked(IDC_NUMERICAL, !analytic);
+}
+
+}  // namespace
+
 void on_default_parameters_radio(Dialog& dialog, int control_id)
 {
     const int code = session().selection.property_code;
@@ -95,16 +111,9 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
         if (property_facts(code).family == PropertyFamily::nuclear_potential)
             dialog.set_checked(IDC_GLOBAL_FRAME, true);
         break;
-    case IDC_ANALYTIC: {
-        // The standard deviations need numerical derivatives.
-        const bool numerical_only = property_facts(code).family == PropertyFamily::density_esd;
-        dialog.set_checked(IDC_ANALYTIC, !numerical_only);
-        dialog.set_checked(IDC_NUMERICAL, numerical_only);
-        break;
-    }
+    case IDC_ANALYTIC:
     case IDC_NUMERICAL:
-        dialog.set_checked(IDC_NUMERICAL, true);
-        dialog.set_checked(IDC_ANALYTIC, false);
+        show_derivatives_of(dialog, code);
         break;
     default:
         break;
@@ -118,8 +127,9 @@ void run_default_parameters_dialog(QWidget* owner)
     Dialog dialog(default_parameters_dialog_resource(), owner);
     fill_calculation_boxes(dialog, shown, DEFAULT_PARAMETER_FORMATS);
     dialog.set_checked(shown.global_frame == 0 ? IDC_LOCAL_FRAME : IDC_GLOBAL_FRAME, true);
-    dialog.set_checked(IDC_ANALYTIC, shown.numerical_derivatives == 0);
-    dialog.set_checked(IDC_NUMERICAL, shown.numerical_derivatives != 0);
+    show_derivatives_of(dialog, session().selection.property_code);
+    dialog.set_enabled(IDC_ANALYTIC, false);
+    dialog.set_enabled(IDC_NUMERICAL, false);
     for (int id : {IDC_LOCAL_FRAME, IDC_ANALYTIC, IDC_NUMERICAL})
         dialog.set_callback(id, [](Dialog& d, int control, ControlEvent) { on_default_parameters_radio(d, control); });
     dialog.set_callback(IDC_SETTINGS_OK, [&settings, &shown](Dialog& d, int, ControlEvent) {

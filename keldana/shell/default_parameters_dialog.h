@@ -12,12 +12,16 @@ class QWidget;
 struct CalculationSettings;
 
 // Runs the dialog modally.  OK takes the seven numbers, the frame of the
-// populations and the kind of derivatives; a box that does not read keeps the
-// dialog open after the message; Cancel changes nothing.
+// populations and the kind of derivatives shown (those of the active
+// property, which the pair of boxes shows without offering a choice); a box
+// that does not read keeps the dialog open after the message; Cancel
+// changes nothing.
 void run_default_parameters_dialog(QWidget* owner = nullptr);
 
 // The radios and check boxes of the frame and the derivatives: NPOT keeps the
-// global frame, SigRHO and SigLAPL keep numerical derivatives.
+// global frame; the derivative boxes keep showing the active property's own
+// kind (analytic for the densities and the Laplacian, numerical for every
+// other code).
 void on_default_parameters_radio(Dialog& dialog, int control_id);
 
 // The formats the seven numbers are shown with.

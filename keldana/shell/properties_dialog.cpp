@@ -169,6 +169,8 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
 
     for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code, session().selection)}))
         write_listing_line(record);
+    if (facts.computation == PropertyComputation::field_energy_density)
+        write_listing_line(" f = |grad EPOT|^2 / (8 pi), the energy density of the field, in hartree/bohr^3");
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "keldana/topology/cp_search.h"
 
 #include "common/fortran_format.h"
+#include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/load_defaults.h"
@@ -32,8 +33,8 @@ void write_search_heading(JobReport& report, const JobInput& input, SearchMode m
                          ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
                          : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
                      {property_label(code, input.selection)}));
-    report.line(settings.numerical_derivatives != 0 ? "    * Numerical derivatives will be used  *"
-                                              : "    * Analytic derivatives will be used  *");
+    report.line(property_derivatives_are_analytic(input, code) ? "    * Analytic derivatives will be used  *"
+                                                                : "    * Numerical derivatives will be used  *");
     report.pane("");
     switch (mode) {
     case SearchMode::atoms: report.listing("  Heavy atom Bond Critical Point search "); break;

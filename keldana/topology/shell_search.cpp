@@ -1,6 +1,7 @@
 #include "keldana/topology/shell_search.h"
 
 #include "common/fortran_format.h"
+#include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/shell/tables/shell_search_table.h"
@@ -149,14 +150,13 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
                                                   JobProgress& progress, const SearchExecution& execution)
 {
     ShellSearchResult result;
-    const CalculationSettings& settings = input.settings;
     const WorkingAtomSet& atoms = input.model.atoms;
     const int a = parameters.atom;
 
     progress.allow_stop(true);
     report.listing("");
-    report.listing(settings.numerical_derivatives == 0 ? " * Analytic derivatives will be used  *"
-                                                 : " * Numerical derivatives will be used  *");
+    report.listing(property_derivatives_are_analytic(input, code) ? " * Analytic derivatives will be used  *"
+                                                                   : " * Numerical derivatives will be used  *");
     const int first = list.cp_count;
 
     const bool valid = a >= 1 && a <= atoms.atom_count && parameters.n_theta >= 2 && parameters.n_phi >= 2;

@@ -778,3 +778,58 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
     }
     session().selection.kinetic_model = 0;
 }
+
+// ESFED is the energy density of the electrostatic field, |grad EPOT|^2 /
+// (8 pi) in hartree/bohr^3: at points between and around the atoms of
+// benzoquinone (multipoles up to hexadecapoles, 27 cells) and at 0.1, 0.01
+// and 0.00101 A from a carbon, an oxygen and a hydrogen nucleus (where the
+// gradient reaches 8e6 e/A^2; within 0.001 A the multipole part of the
+// potential is held constant), it is this test's own gradient of EPOT,
+// central differences at steps h and h/2 taken to the fourth order by
+// Richardson's extrapolation (h 0.002 of the distance to the nearest
+// nucleus, up to 0.002 A), squared, times bohr^4 / (8 pi): one constant
+// within 1e-7 of it, where the extrapolation's own change from steps 2h, h
+// to h, h/2 is below 1e-6 of it.
+TEST_F(PotentialExampleTest, FieldEnergyDensityIsTheSquaredGradientOfThePotential)
+{
+    constexpr int ESFED = 22;
+    if (!load_example("benzoquinone", "benzoquinone.kdn"))
+        GTEST_SKIP() << "example missing or not loaded: " << ui_->answers.message_log();
+    const JobInput& input = density_test::live_input();
+    std::vector<Vector3> points = benzoquinone_points();
+    // Atoms 1, 4, 5: C1, O1, H2; a direction that no axis of theirs holds.
+    for (const int a : {1, 4, 5})
+        for (const double r : {0.1, 0.01, 0.00101}) {
+            const Vector3 n = atom(a);
+            const double s = r / std::sqrt(1 + 0.49 + 0.09);
+            points.push_back({n[0] + s, n[1] - 0.7 * s, n[2] + 0.3 * s});
+        }
+    const auto epot = [&](const Vector3& p) { return evaluate_property_at_point(input, p[0], p[1], p[2], EPOT); };
+    const auto central = [&](const Vector3& p, double h) {
+        Vector3 g{};
+        for (int k = 0; k < 3; ++k) {
+            Vector3 plus = p, minus = p;
+            plus[k] += h;
+            minus[k] -= h;
+            g[k] = (epot(plus) - epot(minus)) / (2 * h);
+        }
+        return g;
+    };
+    const double expected = std::pow(0.529177, 4) / (8 * PI);  // the energy densities' bohr, 0.529177 A
+    double largest_gradient = 0;
+    for (const Vector3& p : points) {
+        const double h = 0.002 * std::min(distance_to_nearest_atom(p), 1.0);
+        const Vector3 g2 = central(p, 2 * h), g1 = central(p, h), g0 = central(p, h / 2);
+        Vector3 fine{}, coarse{};
+        for (int k = 0; k < 3; ++k) {
+            fine[k] = (4 * g0[k] - g1[k]) / 3;
+            coarse[k] = (4 * g1[k] - g2[k]) / 3;
+        }
+        const double square = dot_product(fine, fine);
+        ASSERT_LT(std::abs(dot_product(coarse, coarse) - square), 1e-6 * square) << p[0] << " " << p[1] << " " << p[2];
+        const double esfed = evaluate_property_at_point(input, p[0], p[1], p[2], ESFED);
+        EXPECT_NEAR(esfed / square, expected, 1e-7 * expected) << p[0] << " " << p[1] << " " << p[2];
+        largest_gradient = std::max(largest_gradient, std::sqrt(square));
+    }
+    EXPECT_GT(largest_gradient, 5e6);
+}

@@ -173,31 +173,37 @@ TEST_F(HydrogenMapTest, LaplacianNearTheNucleusIsNegativeEverywhere)
     session().selection.laplacian_sign = 1;
 }
 
-TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheScaledPotentialGradient)
+TEST_F(HydrogenMapTest, FieldEnergyDensityIsTheEnergyDensityOfThePotentialsField)
 {
     // The potential of the neutral hydrogen atom is (1/r + 1/a) exp(-2r/a)
-    // (e/Angstrom); ESFED is |dV/dr| / (8 pi).  Within 1 Angstrom of the
-    // nucleus the tabulated potential gives its slope closely.
+    // (e/Angstrom); ESFED is the energy density of its field, |dV/dr|^2 /
+    // (8 pi), in hartree/bohr^3 (times the energy densities' bohr^4,
+    // 0.529177^4 A^4).  Until this was mended the map wrote |dV/dr| / (8 pi),
+    // a field, not an energy density.  Within 1 Angstrom of the nucleus the
+    // tabulated potential gives its slope closely: at four points of a row,
+    // the map's value over the exact slope squared is that one constant.
     ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
     ClusterTranslations& t = session().model.translations;
     t.cluster_k = t.cluster_l = t.cluster_m = 0;
     MapDefinition& map = session().map_definition;
-    map.x_min = 0.3;
+    map.x_min = 0.0;
     map.x_max = 0.9;
     map.y_min = 0.0;
     map.y_max = 0.0;
-    map.x_points = 3;
+    map.x_points = 4;
     map.y_points = 1;
     ASSERT_EQ(run_map_of_stores(ESFED), MapOutcome::completed);
     bool blank_end = false;
     const std::vector<GridPoint> points = read_grid(directory_ / "map.dat", false, blank_end);
-    ASSERT_EQ(points.size(), 3u);
-    EXPECT_DOUBLE_EQ(points[1].x, 0.6);
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_DOUBLE_EQ(points[2].x, 0.6);
+    const double bohr4 = std::pow(0.529177, 4);
     for (const GridPoint& p : points) {
         const double r = std::sqrt(p.x * p.x + 0.01);
         const double a = BOHR;
         const double slope = std::exp(-2 * r / a) * (1 / (r * r) + 2 / (a * r) + 2 / (a * a));
-        EXPECT_NEAR(p.value, slope / (8 * PI), 1e-4 * slope / (8 * PI)) << r;
+        const double expected = slope * slope * bohr4 / (8 * PI);
+        EXPECT_NEAR(p.value, expected, 2e-4 * expected) << r;
     }
     writable_esp_tables(session()).esp_tables_ready = 0;
 }

@@ -161,7 +161,7 @@ TEST_F(SearchDialogTest, OpensWithTheAtomsTheSettingsAndTheFirstPage)
         EXPECT_EQ(d.get_item_text(IDC_CP_ATOM_LIST, 2), "  3  Ne1        1    0.1000  0.1000  0.1000");
         EXPECT_EQ(d.get_text(IDC_CP_PROPERTY), " RHO     ");
         EXPECT_EQ(d.get_text(IDC_CP_AXIS_SYSTEM), "GLOBAL");
-        EXPECT_EQ(d.get_text(IDC_CP_DERIVATIVES), "Numerical");
+        EXPECT_EQ(d.get_text(IDC_CP_DERIVATIVES), "Analytic");
         EXPECT_EQ(d.get_selected_tab(IDC_CP_TABS), 0);
         Dialog& atoms = page(d, IDD_CP_PAGE_ATOMS);
         EXPECT_EQ(atoms.get_text(IDC_PAIR_FROM), "  1");

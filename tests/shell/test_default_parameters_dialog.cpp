@@ -32,8 +32,9 @@ TEST_F(DefaultParametersDialogTest, ShowsTheSettingsWithTheirFormats)
             EXPECT_EQ(d.get_text(id), text) << id;
         EXPECT_TRUE(d.get_checked(IDC_LOCAL_FRAME));
         EXPECT_FALSE(d.get_checked(IDC_GLOBAL_FRAME));
-        EXPECT_FALSE(d.get_checked(IDC_ANALYTIC));
-        EXPECT_TRUE(d.get_checked(IDC_NUMERICAL));
+        // RHO's derivatives are analytic, whatever the setting held.
+        EXPECT_TRUE(d.get_checked(IDC_ANALYTIC));
+        EXPECT_FALSE(d.get_checked(IDC_NUMERICAL));
         d.user_click(IDC_SETTINGS_CANCEL);
     });
     run_default_parameters_dialog();
@@ -52,7 +53,7 @@ TEST_F(DefaultParametersDialogTest, OkTakesTheBoxesAndSwitchesCancelNothing)
             d.user_set_text(IDC_SETTING_RCUT, "6");
             d.user_set_text(IDC_SETTING_LPOLE, "0");
             d.user_set_checked(IDC_LOCAL_FRAME, true);
-            d.user_click(IDC_ANALYTIC);
+            d.user_click(IDC_NUMERICAL);
             EXPECT_TRUE(d.get_checked(IDC_ANALYTIC));
             EXPECT_FALSE(d.get_checked(IDC_NUMERICAL));
             d.user_click(ok ? IDC_SETTINGS_OK : IDC_SETTINGS_CANCEL);
@@ -78,33 +79,44 @@ TEST_F(DefaultParametersDialogTest, OkTakesTheBoxesAndSwitchesCancelNothing)
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "eps"), std::nullopt);
 }
 
+// Each property is computed with derivatives of its own kind (analytic for
+// the densities and the Laplacian, the stencil of the values for the
+// rest): the pair shows that kind, is not offered, and a click changes
+// nothing; OK stores the kind shown.
 TEST_F(DefaultParametersDialogTest, SomePropertiesHoldTheFrameOrTheDerivatives)
 {
     const struct {
         int code;
         bool local_allowed;
-        bool analytic_allowed;
+        bool analytic;
     } cases[] = {
-        {3, true, true},    // RHO
-        {16, false, true},  // NPOT: the global frame only
-        {17, true, false},  // SigRHO: numerical derivatives only
-        {18, true, false},  // SigLAPL
+        {3, true, true},     // RHO
+        {8, true, true},     // d2RHO
+        {16, false, false},  // NPOT: the global frame only
+        {17, true, false},   // SigRHO
+        {18, true, false},   // SigLAPL
+        {23, true, false},   // EPOT
+        {30, true, false},   // ELF
     };
     for (const auto& c : cases) {
         session().selection.property_code = c.code;
+        session().settings.calculation.numerical_derivatives = c.analytic ? 1 : 0;
+        session().settings.calculation.global_frame = 1;
         when_open([c](Dialog& d) {
             d.user_set_checked(IDC_LOCAL_FRAME, true);
             EXPECT_EQ(d.get_checked(IDC_LOCAL_FRAME), c.local_allowed) << c.code;
             EXPECT_EQ(d.get_checked(IDC_GLOBAL_FRAME), !c.local_allowed) << c.code;
-            d.user_click(IDC_ANALYTIC);
-            EXPECT_EQ(d.get_checked(IDC_ANALYTIC), c.analytic_allowed) << c.code;
-            EXPECT_EQ(d.get_checked(IDC_NUMERICAL), !c.analytic_allowed) << c.code;
-            d.user_click(IDC_NUMERICAL);
-            EXPECT_TRUE(d.get_checked(IDC_NUMERICAL));
-            EXPECT_FALSE(d.get_checked(IDC_ANALYTIC));
-            d.user_click(IDC_SETTINGS_CANCEL);
+            EXPECT_FALSE(d.is_enabled(IDC_ANALYTIC)) << c.code;
+            EXPECT_FALSE(d.is_enabled(IDC_NUMERICAL)) << c.code;
+            for (const int box : {IDC_ANALYTIC, IDC_NUMERICAL}) {
+                d.user_click(box);
+                EXPECT_EQ(d.get_checked(IDC_ANALYTIC), c.analytic) << c.code;
+                EXPECT_EQ(d.get_checked(IDC_NUMERICAL), !c.analytic) << c.code;
+            }
+            d.user_click(IDC_SETTINGS_OK);
         });
         run_default_parameters_dialog();
+        EXPECT_EQ(session().settings.calculation.numerical_derivatives, c.analytic ? 0 : 1) << c.code;
     }
 }
 

@@ -27,6 +27,8 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
 #include "keldana/shell/tables/critical_point_summary_table.h"
+#include "keldana/shell/tables/critical_point_table.h"
+#include "keldana/shell/tables/table_fields.h"
 #include "keldana/shell/tables/shell_search_table.h"
 #include "support/shown_jobs.h"
 
@@ -510,18 +512,82 @@ TEST(FittedRealTest, FixedWhileItFitsWithABlankElseExponent)
         {-123456789.0, 12, 3, " -1.2346E+08"},
         {2.5e12, 12, 4, "  2.5000E+12"},
         {-656.324432, 11, 2, "    -656.32"},
-        {-1234567.0, 8, 3, " -1.E+06"},
+        // Eight columns: two digits, the sign's column given to the second.
+        {1234567.0, 8, 3, " 1.2E+06"},
     };
     for (const auto& c : cases) {
         const std::string text = fitted_real(c.value, c.width, c.decimals);
         EXPECT_EQ(text, c.text) << c.value;
         EXPECT_EQ(text.size(), static_cast<size_t>(c.width));
         EXPECT_EQ(text.front(), ' ') << c.value;
-        // The negative takes the same form and the same width.
+        // The negative takes the same form, with a blank before it.
         const std::string negative = fitted_real(-c.value, c.width, c.decimals);
         EXPECT_EQ(negative.find('E') == std::string::npos, text.find('E') == std::string::npos) << c.value;
         EXPECT_EQ(negative.front(), ' ') << c.value;
     }
+}
+
+// A field with blanks before it in its table's format (the ring table's f,
+// 2X,F8.3; the ellipticities, 2X,F6.3, 6X,F6.3 and 1X,F5.2): where the
+// value fits Fw.d it prints as gfortran prints nX,Fw.d; where it does not,
+// in E form with one blank and as many digits as the field and its blanks
+// hold, gfortran's 1PEw.d of those columns (7020.910 printed `7.E+03` and
+// an ellipticity of 100 `******` before).  The expected texts are gfortran's
+// output of the formats named.
+TEST(FittedRealTest, AFieldWithBlanksBeforeItPrintsAsGfortranOrInEFormWithEveryDigitItHolds)
+{
+    const struct {
+        double value;
+        int width, decimals, spare;
+        const char* text;
+    } cases[] = {
+        {7020.910, 8, 3, 2, "  7020.910"},    // (2X,F8.3)
+        {200.0, 8, 3, 2, "   200.000"},       // (2X,F8.3)
+        {-7020.910, 8, 3, 2, " -7.02E+03"},   // (1X,1PE9.2)
+        {70209.1, 8, 3, 2, " 7.021E+04"},     // (1X,1PE9.3)
+        {0.25, 6, 3, 2, "   0.250"},          // (2X,F6.3)
+        {123.456, 6, 3, 2, " 1.2E+02"},       // (1X,1PE7.1)
+        {123.456, 6, 3, 6, " 1.23456E+02"},   // (1X,1PE11.5)
+        {123.456, 5, 2, 1, " 1.2E+02"},       // (1X,1PE7.1): two columns past 1X,F5.2, last on its line
+        {7020.910, 8, 3, 0, " 7.0E+03"},      // (1PE8.1): no blanks before it
+    };
+    for (const auto& c : cases) {
+        const std::string text = fitted_real(c.value, c.width, c.decimals, c.spare);
+        EXPECT_EQ(text, c.text) << c.value << " " << c.width << " " << c.spare;
+        EXPECT_EQ(text.find('*'), std::string::npos) << c.value;
+        EXPECT_EQ(text.front(), ' ') << c.value;
+        // Two significant digits at least, and the number read back is the
+        // value to half a unit of its last digit.
+        const std::size_t e = text.find('E');
+        if (e != std::string::npos)
+            EXPECT_GE(e - text.find('.'), 2u) << text;
+        const double back = std::stod(text);
+        const std::size_t point = text.find('.');
+        const int decimals = static_cast<int>((e == std::string::npos ? text.size() : e) - point - 1);
+        const int exponent = e == std::string::npos ? 0 : std::stoi(text.substr(e + 1));
+        EXPECT_LE(std::abs(back - c.value), 0.5 * std::pow(10.0, exponent - decimals) * (1 + 1e-12)) << text;
+    }
+}
+
+// The ring table's row of a point with f 7020.910 (NPOT near a nucleus) and
+// an ellipticity of 150: each field in its own columns, f as gfortran's
+// F8.3 prints it and the ellipticity in E form, where the row printed
+// `7.E+03` and `******`; a row whose values fit prints as before.
+TEST(FittedRealTest, RingRowsPrintLargeValuesInTheirColumns)
+{
+    const auto ring_row = [](double f, double ellipticity) {
+        CriticalPointRow row;
+        row.lambda = {-1.2345, 0.5, 2.25};
+        row.f = f;
+        row.del2f = 1.5155;
+        row.ellipticity = ellipticity;
+        JobReport report;
+        write_ring_table(report, row);
+        return report.texts(ReportTarget::listing_and_pane).at(0);
+    };
+    EXPECT_EQ(ring_row(0.312, 0.25),
+              format_line("(3F12.4,2X,F8.3,2X,F11.2,6X,F6.3)", {-1.2345, 0.5, 2.25, 0.312, 1.5155, 0.25}));
+    EXPECT_EQ(ring_row(7020.910, 150.0), "     -1.2345      0.5000      2.2500  7020.910         1.52 1.50000E+02");
 }
 
 // A shell-search point beside an oxygen nucleus, of the Laplacian and of

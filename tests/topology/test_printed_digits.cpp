@@ -19,6 +19,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/critical_point_report.h"
 #include "topology_test_support.h"
 #include "support/shown_jobs.h"
 
@@ -593,4 +594,108 @@ TEST_F(PrintedDigitsTest, ShellLaplacianRowsPrintTheFiniteDifferences)
     EXPECT_GT(compared, 100);
     EXPECT_GT(largest, 5e6);  // the inner shells are among the rows
     RecordProperty("compared", compared);
+}
+
+// The Point page: a search from a given point, for every property, from
+// starts 0.24 A from each atom of cyanogen's molecule and between them in
+// its crystal; every field of every row printed (the three eigenvalues, f,
+// Del2f and the ellipticity) is this test's own evaluation to half a unit
+// of its last digit: the Hessian of the property's values by central
+// differences at steps h, h/2, h/4 taken to the sixth order by Richardson's
+// extrapolation (h 0.004 A, or 0.02 of the distance to the nearest nucleus
+// where that is shorter), its change from the fourth order added to the
+// half unit.
+TEST_F(PrintedDigitsTest, PointPageRowsPrintTheTestsOwnDifferences)
+{
+    const std::string heading = "              Hessian Eigenvalues          f           Del2f      ellipt";
+    ASSERT_TRUE(load_crystal("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
+    ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
+    const WorkingAtomSet& atoms = session().model.atoms;
+    std::vector<Vector3> starts;
+    for (int a = 1; a <= 4; ++a) {
+        const Vector3 n = working_atom_position(atoms, a);
+        starts.push_back({n[0] + 0.24 * 0.6, n[1] + 0.24 * 0.64, n[2] + 0.24 * 0.48});
+    }
+    starts.push_back({0, 0, 0});  // the centre of the molecule
+    int compared = 0;
+    for (int code = 1; code <= MAX_PROPERTY_CODE; ++code) {
+        // Not the e.s.d.s (no covariance matrix here), nor |GradRHO|, the
+        // norm of a gradient, whose zeros are cones with no curvature.
+        const PropertyFamily family = property_facts(code).family;
+        if (!is_selectable_property(code) || family == PropertyFamily::density_esd
+            || family == PropertyFamily::gradient_norm)
+            continue;
+        session().selection.property_code = code;
+        const std::shared_ptr<const JobInput> input = take_job_input(true);
+        const auto f = [&](const Vector3& p) { return evaluate_property_at_point(*input, p[0], p[1], p[2], code); };
+        for (const Vector3& start : starts) {
+            SCOPED_TRACE("code " + std::to_string(code) + " from " + std::to_string(start[0]) + " "
+                         + std::to_string(start[1]) + " " + std::to_string(start[2]));
+            session().critical_points.cp_count = 0;
+            const std::size_t from = listing_lines().size();
+            CriticalPointSearchRequest request;
+            request.mode = SearchMode::point;
+            request.point = start;
+            search_shown(*input, session().critical_points, request, code);
+            const std::vector<std::string> lines = listing_lines();
+            std::string row;
+            for (std::size_t l = from; l + 1 < lines.size(); ++l)
+                if (lines[l] == heading)
+                    row = lines[l + 1];
+            const CriticalPointList& list = session().critical_points;
+            if (list.cp_count == 0)
+                continue;
+            ASSERT_FALSE(row.empty());
+            const CriticalPoint& cp = list.points[1];
+            if (cp.type == 1)
+                continue;  // a nucleus: a cusp, no derivatives to compare
+            const Vector3 p{cp.x, cp.y, cp.z};
+            double nearest = 1e9;
+            for (int a = 1; a <= atoms.atom_count; ++a)
+                nearest = std::min(nearest, point_distance(p, working_atom_position(atoms, a)));
+            // Second differences at h, h/2, h/4, then Richardson's table.
+            const double h = std::min(0.004, 0.02 * nearest);
+            Matrix3 table[3][3];
+            for (int level = 0; level < 3; ++level) {
+                table[level][0] = central_hessian(f, p, h / (1 << level));
+                for (int k = 1; k <= level; ++k)
+                    for (int e = 0; e < 9; ++e) {
+                        const double factor = std::pow(4.0, k);
+                        table[level][k].v[e] =
+                            (factor * table[level][k - 1].v[e] - table[level - 1][k - 1].v[e]) / (factor - 1);
+                    }
+            }
+            Matrix3 hessian = table[2][2];
+            double change = 0;
+            for (int e = 0; e < 9; ++e)
+                change = std::max(change, std::abs(table[2][2].v[e] - table[2][1].v[e]));
+            std::array<double, 3> lambda{};
+            solve_symmetric_eigenproblem(hessian, lambda);
+            // (3A12,A10,2X,A11,A12): the eigenvalues, f, Del2f, the ellipticity.
+            const struct {
+                std::size_t column, width;
+                double expected, error;
+            } fields[] = {
+                {0, 12, lambda[0], change},
+                {12, 12, lambda[1], change},
+                {24, 12, lambda[2], change},
+                {36, 10, f(p), 0.0},
+                {48, 11, lambda[0] + lambda[1] + lambda[2], 3 * change},
+                {59, 12, ellipticity_of(cp.type, lambda), 2 * change / std::max(std::abs(lambda[1]), 1e-300)},
+            };
+            ASSERT_GE(row.size(), 71u) << row;
+            for (const auto& field : fields) {
+                const std::string text = row.substr(field.column, field.width);
+                const double printed = std::stod(text);
+                EXPECT_LE(std::abs(printed - field.expected),
+                          half_unit_of_last_digit(text) + field.error + 1e-12 * std::abs(field.expected))
+                    << "column " << field.column << " of\n" << row << "\n expected " << field.expected;
+            }
+            ++compared;
+        }
+    }
+    session().selection.property_code = 3;
+    writable_esp_tables(session()).esp_tables_ready = 0;
+    RecordProperty("compared", compared);
+    EXPECT_GT(compared, 30);
 }

@@ -37,9 +37,11 @@ void write_bond_table(JobReport& report, const BondPointPair& pair, const Critic
     }
     report.pane(row);
     report.pane(EIGENVALUE_HEADING);
-    const std::string eigen = format_line("(40X,3A12,2X,F6.3)", {fitted_real(p.lambda[0], 12, 3),
-                                                                 fitted_real(p.lambda[1], 12, 3),
-                                                                 fitted_real(p.lambda[2], 12, 3), p.ellipticity});
+    // The ellipticity in its F6.3 and the two blanks before it.
+    const std::string eigen = format_line("(40X,3A12,A)", {fitted_real(p.lambda[0], 12, 3),
+                                                          fitted_real(p.lambda[1], 12, 3),
+                                                          fitted_real(p.lambda[2], 12, 3),
+                                                          fitted_real(p.ellipticity, 6, 3, 2)});
     report.pane(eigen);
     report.listing(row);
     report.listing(eigen);
@@ -50,10 +52,10 @@ void write_ring_table(JobReport& report, const CriticalPointRow& p)
     if (p.esds) {
         report.line("RING/CAGE          Hessian Eigenvalues              f           Del2f      ellipt");
         const std::string row =
-            format_line("(12X,3A12,A,1X,A,1X,F5.2)",
+            format_line("(12X,3A12,A,1X,A,A)",
                         {fitted_real(p.lambda[0], 12, 2), fitted_real(p.lambda[1], 12, 2),
                          fitted_real(p.lambda[2], 12, 2), format_value_with_esd(p.f, p.sigma_f, 8, 3, 2),
-                         format_value_with_esd(p.del2f, p.sigma_l, 11, 2, 2), p.ellipticity});
+                         format_value_with_esd(p.del2f, p.sigma_l, 11, 2, 2), fitted_real(p.ellipticity, 5, 2, 1)});
         report.pane(row);
         report.pane("");
         report.listing(row);
@@ -62,9 +64,11 @@ void write_ring_table(JobReport& report, const CriticalPointRow& p)
         const std::string heading = "             Hessian Eigenvalues          f           Del2f      ellipt";
         report.pane(heading);
         report.listing(" " + heading);  // a list-directed record starts with a blank
-        report.line(format_line("(3A12,2X,A8,2X,A11,6X,F6.3)",
+        // f in its F8.3 and the two blanks before it, the ellipticity in
+        // its F6.3 and the six before it.
+        report.line(format_line("(3A12,A10,2X,A11,A12)",
                                 {fitted_real(p.lambda[0], 12, 4), fitted_real(p.lambda[1], 12, 4),
-                                 fitted_real(p.lambda[2], 12, 4), fitted_real(p.f, 8, 3), fitted_real(p.del2f, 11, 2),
-                                 p.ellipticity}));
+                                 fitted_real(p.lambda[2], 12, 4), fitted_real(p.f, 8, 3, 2),
+                                 fitted_real(p.del2f, 11, 2), fitted_real(p.ellipticity, 6, 3, 6)}));
     }
 }
