@@ -115,7 +115,8 @@ ClusterFileRead check_count(const std::vector<std::string>& lines, const std::st
         result.refusal = {file_name, static_cast<int>(lines.size()),
                           "Can not read the cluster file " + file_name + ": it ends after line "
                               + std::to_string(lines.size()) + ", but its line 2 gives " + std::to_string(count)
-                              + " entries and only " + std::to_string(entry) + " are there: the file was cut."};
+                              + " entries and only " + std::to_string(entry) + (entry == 1 ? " is" : " are")
+                              + " there: the file was cut."};
     return result;
 }
 
