@@ -95,8 +95,9 @@ std::string write_failure_reason(int error_number)
 {
     switch (error_number) {
     case EACCES:
-    case EPERM:
         return "permission denied";
+    case EPERM:  // not the file's mode: an immutable or append-only file, a mount or a policy that forbids it
+        return "operation not permitted";
     case ENOSPC:
     case EDQUOT:
         return "no space left on device";
@@ -634,36 +635,108 @@ bool killed_before(int step)
     return kill_point.load() == step;
 }
 
-// Puts a half-replaced pair back to its old files: the first file from its
-// kept name (or removed when it had none), the prepared second file
-// dropped.  Only a pair whose writer is gone: the prepared file carries its
-// writer's lock.  Empty when nothing was to mend; else what was done.
+// Whether two names hold the same bytes (a kept copy and the file it was
+// copied from); false when either can not be read.
+bool same_contents(const std::string& a, const std::string& b)
+{
+    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    bool same = fa >= 0 && fb >= 0;
+    struct stat sa {}, sb {};
+    if (same)
+        same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
+    if (same && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {
+        ::close(fa);
+        ::close(fb);
+        return true;
+    }
+    std::vector<char> block_a(1 << 16), block_b(1 << 16);
+    while (same) {
+        const ssize_t na = ::read(fa, block_a.data(), block_a.size());
+        if (na <= 0) {
+            same = na == 0;
+            break;
+        }
+        for (ssize_t got = 0; same && got < na;) {
+            const ssize_t nb = ::read(fb, block_b.data() + got, static_cast<std::size_t>(na - got));
+            same = nb > 0;
+            got += nb > 0 ? nb : 0;
+        }
+        same = same && std::memcmp(block_a.data(), block_b.data(), static_cast<std::size_t>(na)) == 0;
+    }
+    if (fa >= 0)
+        ::close(fa);
+    if (fb >= 0)
+        ::close(fb);
+    return same;
+}
+
+// Mends what a writer of a pair that is gone left (a kill -9 or a power cut
+// at any step of commit_in_order).  By the step it reached:
+// - before keeping the old first file: its temporaries only, which go;
+// - the old first file kept ("map.dat.old", a second name of it or a copy),
+//   no waiting second file: the pair is whole (still old, or already new
+//   when the kill came after the second rename); the kept file goes;
+// - the kept file and the waiting second file ("map.pos.new", which carries
+//   its writer's lock): when the first file is still the old one (the kept
+//   name is another name of it, or a copy of the same bytes) both extra
+//   files go; else the first was renamed: the kept file is renamed back
+//   over it (or the new first file removed where it had none) and the
+//   waiting file goes.
+// Files of a writer that still runs are left alone: a waiting file whose
+// lock is held, and a kept file beside a live temporary of the pair (the
+// writer between keeping and setting the waiting file).  `own` are the
+// caller's own temporaries, which are alive but no other writer's.  Empty
+// when the pair was not touched by a stopped write; else what was found.
 std::string roll_back_pair(const std::string& first_target, const std::string& second_target,
-                           const std::string& first, const std::string& second, bool& failed)
+                           const std::string& first, const std::string& second,
+                           const std::vector<std::string>& own, bool& failed)
 {
     failed = false;
+    remove_dead_temporaries(first);
+    remove_dead_temporaries(second);
+    const std::string pair = "The files " + first_target + " and " + second_target;
+    const std::string stopped = "A write of the files " + first_target + " and " + second_target + " was stopped ";
     std::string report;
+    int live_writer = -1;  // unknown until a kept file alone asks
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string prepared = prepared_file_name(second, attempt);
+        const std::string kept = kept_old_file_name(first, attempt);
         const int fd = ::open(prepared.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (!path_exists(kept))
+                continue;
+            if (live_writer < 0)
+                live_writer = has_live_temporary(first, own) || has_live_temporary(second, own);
+            if (live_writer)
+                continue;
+            const bool still_old = same_contents(kept, first);
+            ::unlink(kept.c_str());
+            sync_folder(folder_of(first));
+            report = still_old ? stopped + "before it replaced them: they are the old files, as they were."
+                               : stopped + "after it had replaced both: they are the new files, whole.";
             continue;
+        }
         struct stat state {};
         const bool orphaned = ::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         if (!orphaned) {
             ::close(fd);
             continue;
         }
-        const std::string kept = kept_old_file_name(first, attempt);
+        const bool kept_exists = path_exists(kept);
+        // The first file is still as it was: the kept one is another name
+        // or a copy of it, or there was none and none has come.
+        const bool first_untouched = kept_exists ? same_contents(kept, first) : !path_exists(first);
         int result = 0;
-        if (path_exists(kept))
+        if (first_untouched)
+            result = kept_exists ? ::unlink(kept.c_str()) : 0;
+        else if (kept_exists)
             result = rename_file(kept.c_str(), first.c_str());
-        else if (path_exists(first))
+        else
             result = ::unlink(first.c_str());
         if (result != 0) {
             failed = true;
-            report = "The files " + first_target + " and " + second_target
-                     + " were left half replaced by a write that was stopped, and can not be put back ("
+            report = pair + " were left half replaced by a write that was stopped, and can not be put back ("
                      + reason_of(errno) + "): the old " + first_target + " is in " + kept + ".";
             ::close(fd);
             return report;
@@ -671,8 +744,9 @@ std::string roll_back_pair(const std::string& first_target, const std::string& s
         ::unlink(prepared.c_str());
         ::close(fd);
         sync_folder(folder_of(first));
-        report = "The files " + first_target + " and " + second_target
-                 + " were left half replaced by a write that was stopped: the old pair is put back.";
+        report = first_untouched
+                     ? stopped + "before it replaced them: they are the old files, as they were."
+                     : pair + " were left half replaced by a write that was stopped: the old pair is put back.";
     }
     return report;
 }
@@ -687,7 +761,7 @@ std::string repair_interrupted_pair(const std::string& first, const std::string&
     const std::string second_destination = followed_links(second, problem);
     if (first_destination.empty() || second_destination.empty())
         return {};
-    return roll_back_pair(first, second, first_destination, second_destination, failed);
+    return roll_back_pair(first, second, first_destination, second_destination, {}, failed);
 }
 
 void SafeWrite::abandon()
@@ -726,8 +800,8 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     // (old) first, so its kept old file is not taken for ours.
     if (first.open_ && second.open_) {
         bool failed = false;
-        const std::string repaired =
-            roll_back_pair(first.target_, second.target_, first.destination_, second.destination_, failed);
+        const std::string repaired = roll_back_pair(first.target_, second.target_, first.destination_,
+                                                    second.destination_, {first.temporary_, second.temporary_}, failed);
         if (failed)
             return give_up(repaired);
     }

@@ -104,19 +104,23 @@ bool safe_write_file(const std::string& path, std::string_view contents, std::st
 // files (the old first file is kept under a second name, "map.dat.old", a
 // hard link or a copy, and put back when the second rename fails; the new
 // second file waits whole as "map.pos.new" until the first is in place).
-// A kill between the renames leaves the waiting file, and the next commit of
-// the pair (or repair_interrupted_pair) puts the old pair back.  Where the
+// A kill at any step leaves files the next commit of the pair (or
+// repair_interrupted_pair) mends: the old pair put back where the first
+// file was already new and the second not, and nothing of the write left
+// beside the pair.  Where the
 // old first file can not be kept, the user is asked (the question handler)
 // before the pair is written unguarded.  Two names of one file are refused.
 // False with `error` naming the file that failed; when only the final folder
 // sync failed both new files are in place and `error` says so.
 bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
 
-// Puts a pair left half replaced by a killed writer back to its old files
-// (see commit_in_order); a pair whose writer still runs is left alone.
-// Returns what was done, for the user, empty when the pair was whole;
-// `failed` when it could not be put back (the message says where the old
-// file is).
+// Mends what a killed writer of the pair left (see commit_in_order): a pair
+// left half replaced is put back to its old files, and the kept old file,
+// the waiting file and the temporaries are removed; what a writer that
+// still runs has made is left alone.  Returns what was found, for the user
+// (whether the files are the old ones, the new ones, or were put back),
+// empty when no stopped write had touched the pair; `failed` when it could
+// not be put back (the message says where the old file is).
 std::string repair_interrupted_pair(const std::string& first, const std::string& second, bool& failed);
 
 

@@ -73,6 +73,32 @@ void remove_dead_temporaries(const fs::path& destination)
     }
 }
 
+bool has_live_temporary(const fs::path& destination, const std::vector<std::string>& except)
+{
+    const std::string prefix = temporary_prefix(destination);
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder_of(destination), failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        const fs::path& path = entry->path();
+        if (temporary_owner(path.filename().string(), prefix) <= 0)
+            continue;
+        bool own = false;
+        for (const std::string& name : except)
+            own = own || (!name.empty() && fs::path(name).filename() == path.filename());
+        if (own)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat state {};
+        const bool held = ::fstat(fd, &state) == 0 && S_ISREG(state.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
 std::string temporary_name(const fs::path& destination)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -130,7 +130,9 @@ def kdn_records(title, cell, atoms, dummies, header, centring, lattice, cards):
 
 
 def cluster_records(entries, independent_atom_count):
-    records = [CLUSTER_TITLE.ljust(60), CLUSTER_HEADER.ljust(60)]
+    # Record 2 carries the count of entry lines after its 60 characters
+    # (I10), as Keldana writes it, so a copy cut short is refused.
+    records = [CLUSTER_TITLE.ljust(60), CLUSTER_HEADER.ljust(60) + "%10d" % len(entries)]
     number = independent_atom_count + 1
     for operation, translation, first, last in entries:
         line = ("%3d" % operation + " " * 3 + "".join(" " + f(t, 8, 5) for t in translation)

@@ -115,7 +115,8 @@ ClusterFileRead check_count(const std::vector<std::string>& lines, const std::st
         result.refusal = {file_name, static_cast<int>(lines.size()),
                           "Can not read the cluster file " + file_name + ": it ends after line "
                               + std::to_string(lines.size()) + ", but its line 2 gives " + std::to_string(count)
-                              + " entries and only " + std::to_string(entry) + " are there: the file was cut."};
+                              + " entries and only " + std::to_string(entry) + (entry == 1 ? " is" : " are")
+                              + " there: the file was cut."};
     return result;
 }
 
@@ -166,10 +167,15 @@ std::string format_cluster_line(const SymmetryApplicationList& list, int entry, 
                         independent_atom_count + entry});
 }
 
+std::string entry_count_text(int entries)
+{
+    return std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+}
+
 std::string uncounted_cluster_file_note(const std::string& file_name, int entries)
 {
-    return "The cluster file " + file_name + " gave " + std::to_string(entries)
-           + " entries; it carries no count of them, so a file cut short can not be told.";
+    return "Note: the cluster file " + file_name + " gave " + entry_count_text(entries)
+           + " (an older or hand-made file: no count to check them against).";
 }
 
 ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,

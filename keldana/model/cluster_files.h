@@ -42,8 +42,11 @@ struct ClusterFileRead {
     explicit operator bool() const { return !refusal.refused(); }
 };
 
+// "1 entry", "9 entries".
+std::string entry_count_text(int entries);
+
 // The note for the pane after a file without its count was read: how many
-// entries it gave, and that a cut can not be told.
+// entries it gave, and that they could not be checked against a count.
 std::string uncounted_cluster_file_note(const std::string& file_name, int entries);
 
 // "unitcell.cls" in unit-cell mode (1), else "gspace.cls".

@@ -39,7 +39,7 @@ static_assert(MIN_SITE_FACTOR == 1.0e-3 && MAX_SITE_FACTOR == 1.0e3, "the site f
 bool format_error(const MollyRead& read, const std::string& title, const std::string& detail, std::size_t line)
 {
     return report_refinement_error(read.refusal, title, static_cast<int>(line),
-                                   "Please, check input file format - " + title.substr(0, 26) + "\n" + detail,
+                                   "Please, check input file format - " + title + "\n" + detail,
                                    "Reading error");
 }
 
@@ -64,19 +64,20 @@ bool parameter_end(const MollyRead& read, const std::string& what)
                         read.parameter.lines.size());
 }
 
-// A count read from the line after a section's keyword, within 0..capacity.
+// A count read from the line after a section's keyword, within
+// least..capacity.
 bool read_section_count(MollyRead& read, RefinementTextFile& file, bool table_file, const std::string& what,
-                        int capacity, int& count)
+                        int least, int capacity, int& count)
 {
     std::string error;
     const std::string& title = table_file ? read.table_title : read.parameter_title;
     if (!read_refinement_list(file, {&count}, error))
         return format_error(read, title, refinement_line_detail(file.next, what, error), file.next);
-    if (count < 0 || count > capacity)
+    if (count < least || count > capacity)
         return format_error(read, title,
                             refinement_line_detail(file.next, what,
-                                                   std::to_string(count) + "; 0 to " + std::to_string(capacity)
-                                                       + " can be read"),
+                                                   std::to_string(count) + "; " + std::to_string(least) + " to "
+                                                       + std::to_string(capacity) + " can be read"),
                             file.next);
     return true;
 }
@@ -92,11 +93,13 @@ bool find_section(MollyRead& read, RefinementTextFile& file, bool table_file, co
 
 // ---- table file ----
 
+// Every atom card names a valence set and a kappa set: a file without any
+// is refused at its count, not at the first card of the other file.
 bool read_valence_sets(MollyRead& read)
 {
     MollyValenceSets& sets = read.valence;
     if (!find_section(read, read.table, true, "VALE")
-        || !read_section_count(read, read.table, true, "the number of valence sets", MOLLY_MAX_SETS,
+        || !read_section_count(read, read.table, true, "the number of valence sets", 1, MOLLY_MAX_SETS,
                                sets.valence_set_count))
         return false;
     std::string line, error;
@@ -146,7 +149,7 @@ bool read_kappa_sets(MollyRead& read)
 {
     MollyKappaSets& sets = read.kappas;
     if (!find_section(read, read.parameter, false, "KAPP")
-        || !read_section_count(read, read.parameter, false, "the number of kappa sets", MOLLY_MAX_SETS,
+        || !read_section_count(read, read.parameter, false, "the number of kappa sets", 1, MOLLY_MAX_SETS,
                                sets.kappa_set_count))
         return false;
     for (int s = 1; s <= sets.kappa_set_count; ++s) {
@@ -278,11 +281,9 @@ bool read_atoms(MollyRead& read)
     StructureModel& model = *read.model;
     int atom_count = 0;
     if (!find_section(read, read.parameter, false, "ATOM")
-        || !read_section_count(read, read.parameter, false, "the number of atoms", MAX_INDEPENDENT_ATOMS, atom_count))
+        || !read_section_count(read, read.parameter, false, "the number of atoms", 1, MAX_INDEPENDENT_ATOMS,
+                               atom_count))
         return false;
-    if (atom_count < 1)
-        return parameter_line_error(read, read.parameter.next, "the number of atoms",
-                                    "0; 1 to " + std::to_string(MAX_INDEPENDENT_ATOMS) + " can be read");
     model.atoms.atom_count = atom_count;
     for (int i = 1; i <= atom_count; ++i)
         if (!read_atom(read, i))
@@ -348,7 +349,7 @@ std::string blanked_from_slash(std::string text)
 bool read_counted_cards(MollyRead& read, SpaceGroupSymmetry& symmetry)
 {
     int count = 0;
-    if (!read_section_count(read, read.table, true, "the number of symmetry cards", MAX_SYMMETRY_CARDS, count))
+    if (!read_section_count(read, read.table, true, "the number of symmetry cards", 0, MAX_SYMMETRY_CARDS, count))
         return false;
     std::string line, reason;
     for (int k = 1; k <= count; ++k) {
@@ -470,7 +471,7 @@ bool read_dummy_atoms(MollyRead& read)
 {
     DummyAtoms& dummies = read.model->dummies;
     if (!find_section(read, read.table, true, "DUMM")
-        || !read_section_count(read, read.table, true, "the number of dummy atoms", MAX_DUMMY_ATOMS,
+        || !read_section_count(read, read.table, true, "the number of dummy atoms", 0, MAX_DUMMY_ATOMS,
                                dummies.dummy_count))
         return false;
     for (int d = 1; d <= dummies.dummy_count; ++d) {

@@ -84,8 +84,8 @@ FixedText<4> clean_molly_valence_set_name(const FixedText<4>& name);
 // record that does not read or is missing, a set index or count beyond what
 // was read or the tables hold, a frame atom that is no atom or dummy atom, a
 // site divisor of 0, a symmetry operator that cannot be written on a card,
-// with "Please, check input file format - " + the first 26 characters of the
-// title of the file being read, caption "Reading error"; a valence set whose
+// with "Please, check input file format - " + the whole title of the file
+// being read, caption "Reading error"; a valence set whose
 // name is no element, "No atomic number for atom type " + name, caption
 // "Error!"; a generated dummy atom with operator 0 or 50, "Dummy atom lattice
 // translations are not correct!", caption "Error!"; faulty symmetry cards with
@@ -97,10 +97,10 @@ ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_f
 
 // Opens `path` and its table file and reads them as above (`file_title` names
 // them in messages).  A file that cannot be opened, or a name without
-// extension: "No found file - " + the first 44 characters of the name,
-// caption "Error".  The refusal names the file and the line (0 when no one
-// line is at fault) and carries the message and its caption; the caller
-// shows it (a refusal of the card parser is shown by it already: `shown`).
+// extension: "No found file - " + the whole name, caption "Error".  The
+// refusal names the file and the line (0 when no one line is at fault) and
+// carries the message and its caption; the caller shows it (a refusal of
+// the card parser is shown by it already: `shown`).
 ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
                            ModelSourceLines* source_lines = nullptr);
 

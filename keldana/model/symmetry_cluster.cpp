@@ -635,9 +635,9 @@ bool build_cluster_in(int mode, StructureModel& model)
     rebase_frame_atoms(model, listing);
     if (listing && !cluster_file.empty()) {
         write_listing_line("");
-        write_listing_line(" The cluster file " + cluster_file + " gave " +
-                           std::to_string(model.applications.entry_count) + " entries: " + std::to_string(n - nind) +
-                           " symmetry-generated atoms.");
+        write_listing_line(" The cluster file " + cluster_file + " gave "
+                           + entry_count_text(model.applications.entry_count) + ": " + std::to_string(n - nind)
+                           + (n - nind == 1 ? " symmetry-generated atom." : " symmetry-generated atoms."));
         // A file without its count (an older one, or one made by hand)
         // could have been cut between two lines: the pane says how much it
         // gave, as nothing else can tell.

@@ -74,7 +74,7 @@ std::string xd_master_file_path(const std::string& parameter_path);
 // refusal with the file, the line (0 when no one line is at fault), the
 // message and its caption, shown by the caller:
 // a record that does not read or is missing, with "Please, check input file
-// format - " + the first 26 characters of the file's name (the master path,
+// format - " + the file's whole name (the master path,
 // or file_title for the parameter file), caption "Reading error"; counts
 // beyond the tables likewise; an element missing from the element table,
 // "No atomic number for atom type " + symbol, caption "Error!"; an atom
@@ -89,8 +89,7 @@ ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_f
 
 // Opens `path` (the parameter file), its master file and "atoms.szt" of
 // start_directory and reads them as above.  A parameter or master file that
-// cannot be opened: "No found file - " + the first 44 characters of its
-// name, caption "Error".
+// cannot be opened: "No found file - " + its whole name, caption "Error".
 ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
                           StructureModel& model, ModelSourceLines* source_lines = nullptr);
 

@@ -237,15 +237,14 @@ bool read_dummy_atoms(XdFilesRead& read)
 bool report_xd_master_error(const XdFilesRead& read, const std::string& detail, std::size_t line)
 {
     return report_refinement_error(read.refusal, read.master_path, static_cast<int>(line),
-                                   "Please, check input file format - "
-                                       + refinement_name_for_message(read.master_path, 26) + "\n" + detail,
+                                   "Please, check input file format - " + read.master_path + "\n" + detail,
                                    "Reading error");
 }
 
 bool report_xd_parameter_error(const XdFilesRead& read, const std::string& detail, std::size_t line)
 {
     return report_refinement_error(read.refusal, read.file_title, static_cast<int>(line),
-                                   "Please, check input file format - " + read.file_title.substr(0, 26) + "\n"
+                                   "Please, check input file format - " + read.file_title + "\n"
                                        + detail,
                                    "Reading error");
 }

@@ -24,8 +24,8 @@ struct XdFilesRead {
     ModelSourceLines* source_lines = nullptr;  // where the frames are, for the loader's later checks
 };
 
-// "Please, check input file format - " + the first 26 characters of the
-// file's name, the detail on a new line; caption "Reading error"; the
+// "Please, check input file format - " + the file's whole name, the detail
+// on a new line; caption "Reading error"; the
 // refusal of the read, naming the file and `line`.  False.
 bool report_xd_master_error(const XdFilesRead& read, const std::string& detail, std::size_t line);
 bool report_xd_parameter_error(const XdFilesRead& read, const std::string& detail, std::size_t line);

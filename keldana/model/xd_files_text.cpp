@@ -313,13 +313,6 @@ std::string refinement_end_detail(const RefinementTextFile& file, const std::str
     return "The file ends (after line " + std::to_string(file.lines.size()) + ") where " + what + " should follow.";
 }
 
-std::string refinement_name_for_message(const std::string& name, std::size_t length)
-{
-    if (name.size() <= length)
-        return name;
-    return name.substr(0, length) + "\n" + name;
-}
-
 SymmetryCardText identity_symmetry_card()
 {
     SymmetryCardText card = filled_array<std::array<FixedText<3>, 4>, 4>(filled_array<FixedText<3>, 4>(blank_text<3>()));
@@ -402,6 +395,6 @@ bool report_refinement_file_not_found(ReadRefusal& refusal, const std::string& n
 {
     if (const std::string reason = input_file_refusal(name); !reason.empty())
         return report_refinement_error(refusal, name, 0, reason, "Error");
-    return report_refinement_error(refusal, name, 0, "No found file - " + refinement_name_for_message(name, 44),
+    return report_refinement_error(refusal, name, 0, "No found file - " + name,
                                    "Error");
 }

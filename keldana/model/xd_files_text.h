@@ -90,8 +90,6 @@ void clear_refinement_read_areas(StructureModel& model);
 // "atom 3 (C1)" for messages.
 std::string refinement_atom_name(const StructureModel& model, int i);
 
-std::string refinement_name_for_message(const std::string& name, std::size_t length);
-
 // Opens a refinement file for reading; false for what is not a regular file,
 // an over-size file or one that cannot be opened.
 bool open_refinement_file(const std::string& path, std::ifstream& input);

@@ -26,6 +26,7 @@
 #include <QListWidget>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +54,15 @@ struct SearchDialogMemory {
     ShellSearchParameters shell;
     int pair_atom1 = 0, pair_atom2 = 0;
     bool show_inside = false;
+    // The shell page's atom and six boxes as the user left them, offered
+    // again at the next opening (a search run again, for -d2RHO after
+    // d2RHO, needs nothing typed twice); empty until the dialog first ends.
+    std::string shell_atom_text;
+    std::array<std::string, 6> shell_box_texts;
 };
+
+constexpr std::array<int, 6> SHELL_BOXES = {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD,
+                                            IDC_SHELL_R_MIN,   IDC_SHELL_R_MAX, IDC_SHELL_CUT};
 
 SearchDialogMemory memory;
 Dialog* open_host = nullptr;
@@ -433,7 +442,15 @@ void run_critical_point_search_dialog(QWidget* owner)
     for (int i = 1; i <= atom_count(); ++i)
         host.add_item(IDC_CP_ATOM_LIST, atom_list_line(i));
     fill_atoms_page(atoms_page);
-    fill_atom_numbers(shell_page, IDC_SHELL_ATOM, "  1");
+    // The atom kept only while it is one of the model's (another model may
+    // have fewer).
+    int kept_atom = 0;
+    const bool atom_kept = !memory.shell_atom_text.empty() && read_list(memory.shell_atom_text, {&kept_atom})
+                           && is_atom(kept_atom);
+    fill_atom_numbers(shell_page, IDC_SHELL_ATOM, atom_kept ? memory.shell_atom_text : "  1");
+    for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
+        if (!memory.shell_box_texts[k].empty())
+            shell_page.set_text(SHELL_BOXES[k], memory.shell_box_texts[k]);
     shell_page.set_checked(IDC_SHELL_SHOW_INSIDE, memory.show_inside);
 
     host.set_callback(IDC_CP_TABS, [](Dialog& d, int, ControlEvent) { on_tab_change(d); });
@@ -463,6 +480,9 @@ void run_critical_point_search_dialog(QWidget* owner)
         QObject::connect(host.window(), &QDialog::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    memory.shell_atom_text = shell_page.get_text(IDC_SHELL_ATOM);
+    for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
+        memory.shell_box_texts[k] = shell_page.get_text(SHELL_BOXES[k]);
     open_host = nullptr;
     host.release();
 

@@ -25,6 +25,7 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -230,11 +231,29 @@ double viewer_label_pixels(const ViewerLabelFont& font)
     return QFontInfo(font_from_choice(font_choice_of(font))).pixelSize();
 }
 
+// The words the view shows while its first scene is built.
+constexpr const char* DRAWING_NOTICE = "Drawing the structure...";
+
 void ViewerScene::paintGL()
 {
     const double ratio = devicePixelRatioF();
     const int width_pixels = static_cast<int>(std::lround(width() * ratio));
     const int height_pixels = static_cast<int>(std::lround(height() * ratio));
+    const ViewerSceneState& shown = viewer_scene_state();
+    if (viewer_->notice_pending()) {
+        // A cheap first frame in the scene's background, so the window is
+        // not left blank while the scene itself is built.
+        float red = 0, green = 0, blue = 0;
+        convert_colour_to_rgb(shown.background_colour, blue, green, red);  // a COLORREF: red in the low byte
+        glClearColor(red, green, blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        QPainter painter(this);
+        painter.setPen(red + green + blue > 1.5f ? Qt::black : Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, DRAWING_NOTICE);
+        painter.end();
+        viewer_->notice_painted();
+        return;
+    }
     // The label painter resets the GL state after each frame, so the
     // lighting is set up again at every paint, under the eye's frame.
     glMatrixMode(GL_MODELVIEW);
@@ -253,6 +272,7 @@ void ViewerScene::paintGL()
         QPainter(this).drawImage(QPointF(0, 0), overlay);
     }
     viewer_->update_read_ias_state();
+    viewer_->scene_painted();
 }
 
 void ViewerScene::mousePressEvent(QMouseEvent* event)
@@ -297,12 +317,37 @@ StructureViewer::StructureViewer(QWidget* owner) : QWidget(owner, Qt::Window)
     resize(std::max(560, toolbar_->sizeHint().width()), 560);
     viewer_window_state().viewer = this;
     set_initial_state();
+    // Making the window's OpenGL context and the first scene can take
+    // seconds: the cursor says so from the click on.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    cursor_waiting_ = true;
 }
 
 StructureViewer::~StructureViewer()
 {
+    end_wait();
     if (viewer_window_state().viewer == this)
         viewer_window_state().viewer = nullptr;
+}
+
+void StructureViewer::notice_painted()
+{
+    notice_pending_ = false;
+    QTimer::singleShot(0, scene_, [scene = scene_] { scene->update(); });
+}
+
+void StructureViewer::scene_painted()
+{
+    notice_pending_ = false;
+    end_wait();
+}
+
+void StructureViewer::end_wait()
+{
+    if (!cursor_waiting_)
+        return;
+    cursor_waiting_ = false;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 void StructureViewer::create_menu()
@@ -500,7 +545,11 @@ void StructureViewer::show_new_model()
     redraw();
 }
 
-QImage StructureViewer::grab_scene() { return scene_->grabFramebuffer(); }
+QImage StructureViewer::grab_scene()
+{
+    notice_pending_ = false;  // a picture of the scene, not of the notice
+    return scene_->grabFramebuffer();
+}
 
 void StructureViewer::update_read_ias_state()
 {
@@ -510,6 +559,7 @@ void StructureViewer::update_read_ias_state()
 
 void StructureViewer::closeEvent(QCloseEvent* event)
 {
+    end_wait();
     if (viewer_window_state().viewer == this)
         viewer_window_state().viewer = nullptr;
     ui().enable_command(CMD_STRUCTURE_VIEWER, true);

@@ -83,6 +83,14 @@ public:
     void fit_view_if_needed(int width, int height, double label_pixels);
     // Shows the current model as at opening (another model was loaded).
     void show_new_model();
+    // From opening until the first scene is on the screen (building it may
+    // take seconds, with nothing else to see) the cursor waits and the view
+    // says that the scene is being drawn.  True while that first frame, the
+    // notice, is still to be painted; the paint of the notice asks for the
+    // scene at once, and the scene's paint ends the wait.
+    bool notice_pending() const { return notice_pending_; }
+    void notice_painted();
+    void scene_painted();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +110,7 @@ private:
     void choose_background();
     void choose_font();
     void set_initial_state();
+    void end_wait();
 
     QMenuBar* menu_bar_ = nullptr;
     QToolBar* toolbar_ = nullptr;
@@ -109,6 +118,8 @@ private:
     std::map<int, QAction*> menu_actions_;
     std::map<int, QAction*> toolbar_actions_;
     bool fit_pending_ = true;
+    bool notice_pending_ = true;
+    bool cursor_waiting_ = false;
     std::size_t fitted_structure_ = 0;  // fingerprint of the structure last fitted
     // The window, label size and transform of the last fit.
     struct FittedView {

@@ -139,6 +139,20 @@ void check_navigation_button_of(int cursor_id)
         window->set_toolbar_checked(id, id == command);
 }
 
+// While an edit mode is on it greys every other command (Open, Save as
+// and the View menu included) until its own command is given again: the
+// toolbar says so, naming the button and the menu item that end it.
+void show_how_to_leave(int command)
+{
+    PlotMainWindow* window = main_window();
+    if (!window)
+        return;
+    const char* mode = command == CMD_LABELS ? "Labels" : command == CMD_DRAW_TEXT ? "Draw Text" : "Draw Line";
+    const std::string button = command == CMD_DRAW_TEXT ? "Ab" : mode;
+    window->show_mode_hint(std::string(mode) + " is on: click " + button + " again (or Edit > " + mode
+                           + ") to end it; the other commands wait until then.");
+}
+
 void enter_item_mode(int command)
 {
     DisplayOptions& options = display_options();
@@ -178,6 +192,7 @@ void enter_item_mode(int command)
     set_commands_enabled(command, false);
     if (window)
         window->set_toolbar_enabled(CMD_FONT, true);
+    show_how_to_leave(command);
     view.move_mode = 1;
     view.zoom_in_mode = 0;
     view.zoom_out_mode = 0;
@@ -189,6 +204,8 @@ void enter_item_mode(int command)
 void restore_after_edit_mode()
 {
     set_commands_enabled(0, true);
+    if (PlotMainWindow* window = main_window())
+        window->show_mode_hint("");
     const int cursor = view_state().saved_cursor;
     show_cursor(cursor);
     check_navigation_button_of(cursor);
@@ -252,6 +269,7 @@ void enter_draw_line_mode()
     set_commands_enabled(CMD_DRAW_LINE, false);
     if (window)
         window->set_toolbar_enabled(CMD_LINE_STYLE, true);
+    show_how_to_leave(CMD_DRAW_LINE);
     view.saved_cursor = view.view_cursor;
     show_cursor(CURSOR_DRAW_LINE);
 }

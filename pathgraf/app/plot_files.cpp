@@ -24,6 +24,15 @@ bool read_point(const RecordReader& next_record, float& x, float& y, int& status
             *error = reader.error();
         return false;
     }
+    // The writer's fields hold no more; a number beyond (1e308 becomes an
+    // infinite float) is no position of a plot, as inf is not.
+    if (!(std::abs(xd) < MAX_PLOT_COORDINATE) || !(std::abs(yd) < MAX_PLOT_COORDINATE)) {
+        status = IO_ERROR;
+        if (error)
+            *error = "the point is out of range (beyond " + std::to_string(static_cast<int>(MAX_PLOT_COORDINATE))
+                     + " Angstrom)";
+        return false;
+    }
     x = static_cast<float>(xd);
     y = static_cast<float>(yd);
     return true;
@@ -32,6 +41,19 @@ bool read_point(const RecordReader& next_record, float& x, float& y, int& status
 bool inside(const PlotWindowF& w, float x, float y)
 {
     return w.xmin <= x && x <= w.xmax && w.ymin <= y && y <= w.ymax;
+}
+
+// A record whose last word is a kind was meant as a path header: point
+// records hold numbers only.
+bool names_a_kind(const std::string& record)
+{
+    const std::size_t end = record.find_last_not_of(" \t");
+    if (end == std::string::npos)
+        return false;
+    const std::size_t before = record.find_last_of(" \t", end);
+    const std::size_t start = before == std::string::npos ? 0 : before + 1;
+    const std::string word = record.substr(start, end + 1 - start);
+    return word == "AS" || word == "BP" || word == "TP";
 }
 
 bool shown_kind(const PathKindsShown& shown, PathKind kind)
@@ -106,7 +128,18 @@ bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& show
         }
         int count = 0;
         PathKind kind = PathKind::trajectory;
-        if (!decode_path_header(record, count, kind) || count < 2 || !shown_kind(shown, kind))
+        if (!decode_path_header(record, count, kind)) {
+            // Passed over, the path's points would be passed over with it
+            // and the path vanish without a word.
+            if (names_a_kind(record)) {
+                if (error)
+                    *error = at_line("the path header does not read: its count of points (columns 1 to 6) is no "
+                                     "number of at most six digits, or its kind is not in columns 9 and 10");
+                return false;
+            }
+            continue;
+        }
+        if (count < 2 || !shown_kind(shown, kind))
             continue;
         points.clear();
         for (int k = 0; k < count; ++k) {
@@ -162,9 +195,20 @@ bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, s
             message = "Can not open the file " + path;
         return false;
     }
-    RecordReader next_record = [&in](std::string& line) {
+    return check_trajectory_data(in, path, extents, message);
+}
+
+bool check_trajectory_data(std::istream& in, const std::string& path, PlotExtents& extents, std::string& message)
+{
+    // The writer ends every line: a last line without its line end was cut
+    // (inside a number, or inside a path's header).
+    int lines = 0, cut_line = 0;
+    RecordReader next_record = [&in, &lines, &cut_line](std::string& line) {
         if (const int status = read_record_line(in, line); status != IO_OK)
             return status;
+        ++lines;
+        if (holds_cut_line_mark(line))
+            cut_line = lines;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return IO_OK;
@@ -174,12 +218,14 @@ bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, s
     const bool window_read = ListReader(next_record).read({&first[0], &first[1], &first[2], &first[3]});
     in.clear();
     in.seekg(0);
+    lines = 0;
+    cut_line = 0;
 
     PlotWindowF window;
     std::string error;
     auto ignore = [](PathKind, const std::vector<PlanePointF>&) {};
     PlotPathsRead summary;
-    if (!window_read || !read_plot_paths(next_record, PathKindsShown{}, window, ignore, &error, &summary)) {
+    if (!read_plot_paths(next_record, PathKindsShown{}, window, ignore, &error, &summary) || !window_read) {
         message = "Can not read the trajectory data file " + path + (error.empty() ? "" : ": " + error);
         return false;
     }
@@ -190,6 +236,11 @@ bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, s
                   + std::to_string(summary.last_line) + ") inside path " + std::to_string(summary.cut_path)
                   + ", which has " + std::to_string(summary.cut_points) + " of its "
                   + std::to_string(summary.cut_count) + " points: the file was cut.";
+        return false;
+    }
+    if (cut_line > 0) {
+        message = "Can not read the trajectory data file " + path + ": it ends inside line "
+                  + std::to_string(cut_line) + ", which has no line end: the file was cut.";
         return false;
     }
     for (double v : first) {

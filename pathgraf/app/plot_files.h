@@ -6,7 +6,9 @@
 // (I6,2X,A2) as the point count n and the kind "AS", "BP", "TP" (blank is
 // "TP"), followed by n point records x, y (free form; a path number after
 // them is ignored).  A record that is not the header of a shown kind is
-// passed over, so the points of a skipped path are stepped over one by one.
+// passed over, so the points of a skipped path are stepped over one by one;
+// but a record that ends in a kind and does not decode is a broken header,
+// and refused, lest its path vanish.
 //
 // Post file: a word starting "ATOM", the atom count and per atom a record
 // (A10,2F12.5) label, x, y; then a word starting "CP", the count and the
@@ -16,6 +18,7 @@
 #include "pathgraf/app/plot_state.h"
 
 #include <functional>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,9 @@ struct PlotPathsRead {
 // points of each path of a shown kind that lie inside the window (edges
 // included), in file order.  A path without inside points is passed on
 // empty.  The end of the file inside a path ends the paths (`summary` says
-// where).  False, with a message, when the window record or a point record
-// cannot be read.
+// where).  False, with a message naming the line, when the window record or
+// a point record cannot be read, a point lies beyond MAX_PLOT_COORDINATE, or
+// a record ending in a kind ("AS", "BP", "TP") does not decode as a header.
 bool read_plot_paths(const RecordReader& next_record, const PathKindsShown& shown, PlotWindowF& window,
                      const std::function<void(PathKind, const std::vector<PlanePointF>&)>& draw, std::string* error,
                      PlotPathsRead* summary = nullptr);
@@ -70,10 +74,13 @@ std::string repair_trajectory_pair(const std::string& data_path, bool& failed);
 // Reads a data file through once before it is shown: false, with the
 // message for the user, when it cannot be opened or read, when it ends
 // inside a path (fewer points than the path's header gives: the file was
-// cut), or when its window is not a finite, non-empty rectangle within
-// MAX_PLOT_COORDINATE.  A cut between two paths can not be told: the file
-// carries no count of its paths.
+// cut), when its last line has no line end (the writer ends every line: the
+// file was cut inside that line), or when its window is not a finite,
+// non-empty rectangle within MAX_PLOT_COORDINATE.  A cut between two paths
+// can not be told: the file carries no count of its paths.
 bool check_trajectory_data_file(const std::string& path, PlotExtents& extents, std::string& message);
+// The same for the data file's contents read from `in`, named `path`.
+bool check_trajectory_data(std::istream& in, const std::string& path, PlotExtents& extents, std::string& message);
 
 // Connects DATA_UNIT to the file (closing what it had open).
 bool open_trajectory_data_file(const std::string& path, std::string& message);

@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QShortcut>
 #include <QToolBar>
@@ -109,6 +110,23 @@ void PlotMainWindow::create_toolbar()
         });
         toolbar_actions_[id] = action;
     }
+    // Beside the buttons, so the view keeps its size when it shows.
+    mode_hint_ = new QLabel(toolbar_);
+    mode_hint_->setObjectName("mode_hint");
+    mode_hint_->setContentsMargins(8, 0, 8, 0);
+    mode_hint_action_ = toolbar_->addWidget(mode_hint_);
+    mode_hint_action_->setVisible(false);
+}
+
+void PlotMainWindow::show_mode_hint(const std::string& text)
+{
+    mode_hint_->setText(QString::fromStdString(text));
+    mode_hint_action_->setVisible(!text.empty());
+}
+
+std::string PlotMainWindow::mode_hint() const
+{
+    return mode_hint_action_->isVisible() ? mode_hint_->text().toStdString() : std::string();
 }
 
 void PlotMainWindow::create_accelerators()

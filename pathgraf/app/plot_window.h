@@ -8,6 +8,7 @@
 #include <string>
 
 class QAction;
+class QLabel;
 class QToolBar;
 class PlotView;
 
@@ -31,6 +32,10 @@ public:
     void set_toolbar_checked(int id, bool checked);
     PlotView* view() const { return view_; }
     QToolBar* toolbar() const { return toolbar_; }
+    // The line at the toolbar's end that says, while an edit mode greys the
+    // other commands, how to leave it; empty hides it.
+    void show_mode_hint(const std::string& text);
+    std::string mode_hint() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +53,8 @@ private:
     std::map<int, QAction*> menu_actions_;
     std::map<int, QAction*> toolbar_actions_;
     QToolBar* toolbar_ = nullptr;
+    QLabel* mode_hint_ = nullptr;
+    QAction* mode_hint_action_ = nullptr;
     PlotView* view_ = nullptr;
 };
 

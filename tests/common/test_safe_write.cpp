@@ -162,7 +162,15 @@ TEST_F(SafeWriteTest, RefusesFoldersItCannotWriteAndTargetsThatAreFolders)
         fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_FALSE(safe_write_file((folder / "b.dat").string(), "x", error));
         EXPECT_NE(error.find("b.dat: permission denied"), std::string::npos) << error;
+        fs::permissions(folder, fs::perms::owner_all);
     }
+    // EPERM is no matter of permissions: an immutable file, or a mount that
+    // forbids renames, says what happened.
+    set_safe_write_step_failure(SafeWriteStep::rename, 1, EPERM);
+    EXPECT_FALSE(safe_write_file((folder / "c.dat").string(), "x", error));
+    set_safe_write_step_failure(SafeWriteStep::rename, 0, 0);
+    EXPECT_NE(error.find("c.dat: operation not permitted"), std::string::npos) << error;
+    EXPECT_EQ(file_count(), 1u);
 }
 
 TEST_F(SafeWriteTest, KeepsTheOldPermissionsAndDoesNotFollowLinks)
@@ -600,9 +608,10 @@ TEST_F(SafeWriteTest, ATemporaryIsNotKeptByANewProcessOfItsWritersId)
 }
 
 // A kill at any point of a pair's commit never leaves a new map beside an
-// old post file for good: the next write of the pair, or a reader's repair,
-// finds the waiting file and puts the old pair back, and the write after
-// the kill then puts the new pair in place.
+// old post file for good, nor anything of the write beside the pair: the
+// next write of the pair, or a reader's repair, puts the old pair back
+// where it was half replaced and removes the kept old map, the waiting post
+// file and the temporaries; the repair says what it found.
 TEST_F(SafeWriteTest, AKillBetweenThePairsRenamesIsMendedLater)
 {
     const fs::path map = folder / "map.dat", post = folder / "map.pos";
@@ -643,16 +652,68 @@ TEST_F(SafeWriteTest, AKillBetweenThePairsRenamesIsMendedLater)
                     bool failed = true;
                     const std::string said = repair_interrupted_pair(map.string(), post.string(), failed);
                     EXPECT_FALSE(failed) << said;
-                    // Only a pair that was half replaced is spoken of.
-                    EXPECT_EQ(said.empty(), step != 3 && step != 4) << said;
                     const bool both_new = read(map) == "new map" && read(post) == "new post";
                     const bool both_old = old_files ? read(map) == "old map" && read(post) == "old post"
                                                     : !fs::exists(map) && !fs::exists(post);
                     EXPECT_TRUE(both_new || both_old);
                     EXPECT_EQ(both_new, step == 5);
+                    // What the write left says what it reached: nothing but
+                    // temporaries before step 2 (or without an old map to
+                    // keep before step 3 and after step 4).
+                    const bool traces = old_files ? step >= 2 : step == 3 || step == 4;
+                    const char* found = step == 4   ? "were left half replaced by a write that was stopped: the old "
+                                                      "pair is put back."
+                                        : step == 5 ? "was stopped after it had replaced both: they are the new "
+                                                      "files, whole."
+                                                    : "was stopped before it replaced them: they are the old files, "
+                                                      "as they were.";
+                    if (traces)
+                        EXPECT_NE(said.find(found), std::string::npos) << said;
+                    else
+                        EXPECT_EQ(said, "");
                 }
-                EXPECT_FALSE(fs::exists(folder / "map.pos.new"));
+                EXPECT_EQ(file_count(), old_files || fs::exists(map) ? 2u : 0u) << "something is left beside the pair";
             }
+}
+
+// Kills at any step again and again pile nothing up, where the old map is
+// kept as a second name of it and where only a copy can keep it (no links,
+// as on FAT): each next write finds the folder as the kill left it, writes
+// the pair and leaves it alone in the folder.
+TEST_F(SafeWriteTest, RepeatedKillsLeaveNoOldCopies)
+{
+    const fs::path map = folder / "map.dat", post = folder / "map.pos";
+    put(map, "map 0");
+    put(post, "post 0");
+    for (int round = 1; round <= 16; ++round) {
+        const int step = 1 + round % 5;
+        const bool copied = round % 2 == 0;
+        SCOPED_TRACE(::testing::Message() << "round " << round << ", killed before step " << step
+                                          << (copied ? ", old map copied" : ", old map linked"));
+        {
+            SafeWrite first(map.string()), second(post.string());
+            first.stream() << "killed map";
+            second.stream() << "killed post";
+            set_safe_write_kill_point(step);
+            if (copied)
+                set_safe_write_step_failure(SafeWriteStep::link, 1, EPERM);
+            std::string error;
+            EXPECT_FALSE(commit_in_order(first, second, error));
+            set_safe_write_kill_point(0);
+            set_safe_write_step_failure(SafeWriteStep::link, 0, 0);
+        }
+        const std::string previous = read(map);
+        EXPECT_TRUE(previous == "killed map" || previous == "map " + std::to_string(round - 1)) << previous;
+        if (step != 4)  // before the second rename the new map stands beside the old post file
+            EXPECT_EQ(read(post) == "killed post", previous == "killed map");
+        SafeWrite first(map.string()), second(post.string());
+        first.stream() << "map " << round;
+        second.stream() << "post " << round;
+        std::string error;
+        ASSERT_TRUE(commit_in_order(first, second, error)) << error;
+        ASSERT_EQ(file_count(), 2u);
+    }
+    EXPECT_EQ(read(map), "map 16");
 }
 
 // A running writer's waiting file is never taken for a killed one's.
@@ -674,6 +735,21 @@ TEST_F(SafeWriteTest, AWaitingFileOfARunningWriterIsLeftAlone)
     EXPECT_FALSE(failed);
     EXPECT_EQ(read(map), "old map");
     EXPECT_EQ(read(post), "old post");
+    EXPECT_EQ(file_count(), 2u);
+
+    // Between keeping the old map and setting the post file waiting, a
+    // writer's only mark is its live temporaries: its kept map stays.
+    ASSERT_EQ(::link(map.c_str(), (folder / "map.dat.old").c_str()), 0);
+    const fs::path temporary = folder / ".map.dat.999999999.abcdef";
+    put(temporary, "new map");
+    const int writing = ::open(temporary.c_str(), O_RDONLY);
+    ASSERT_GE(writing, 0);
+    ASSERT_EQ(::flock(writing, LOCK_EX), 0);
+    EXPECT_EQ(repair_interrupted_pair(map.string(), post.string(), failed), "");
+    EXPECT_TRUE(fs::exists(folder / "map.dat.old"));
+    ::close(writing);
+    EXPECT_NE(repair_interrupted_pair(map.string(), post.string(), failed).find("they are the old files"),
+              std::string::npos);
     EXPECT_EQ(file_count(), 2u);
 }
 
@@ -781,35 +857,42 @@ TEST_F(SafeWriteTest, TheProgramsAskTheUserBeforeWritingAPairUnguarded)
     }
 }
 
-// A real kill -9 of the writer between the pair's renames: its locks go with
-// it, the repair finds the waiting file and the old pair comes back.
-TEST_F(SafeWriteTest, AWriterKilledBetweenTheRenamesLeavesAPairTheRepairMends)
+// A real kill -9 of the writer at each step of the pair's commit: its locks
+// go with it, and the repair leaves the pair whole, old or new, and alone
+// in its folder.
+TEST_F(SafeWriteTest, AWriterKilledAtAnyStepLeavesAPairTheRepairMends)
 {
     const fs::path map = folder / "map.dat", post = folder / "map.pos";
-    put(map, "old map");
-    put(post, "old post");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        SafeWrite first(map.string()), second(post.string());
-        first.stream() << "new map";
-        second.stream() << "new post";
-        set_safe_write_kill_point(-4);
-        std::string error;
-        commit_in_order(first, second, error);
-        std::_Exit(3);  // not reached
+    for (int step = 1; step <= 5; ++step) {
+        SCOPED_TRACE(::testing::Message() << "killed before step " << step);
+        put(map, "old map");
+        put(post, "old post");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SafeWrite first(map.string()), second(post.string());
+            first.stream() << "new map";
+            second.stream() << "new post";
+            set_safe_write_kill_point(-step);
+            std::string error;
+            commit_in_order(first, second, error);
+            std::_Exit(3);  // not reached
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), SIGKILL);
+        if (step == 4) {
+            EXPECT_EQ(read(map), "new map");
+            EXPECT_EQ(read(post), "old post");
+        }
+        EXPECT_GT(file_count(), 2u);
+        bool failed = true;
+        const std::string said = repair_interrupted_pair(map.string(), post.string(), failed);
+        EXPECT_EQ(said.empty(), step == 1) << said;
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(read(map), step == 5 ? "new map" : "old map");
+        EXPECT_EQ(read(post), step == 5 ? "new post" : "old post");
+        EXPECT_EQ(file_count(), 2u);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    EXPECT_EQ(read(map), "new map");
-    EXPECT_EQ(read(post), "old post");
-    bool failed = true;
-    EXPECT_NE(repair_interrupted_pair(map.string(), post.string(), failed), "");
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(read(map), "old map");
-    EXPECT_EQ(read(post), "old post");
-    EXPECT_FALSE(fs::exists(folder / "map.pos.new"));
-    EXPECT_FALSE(fs::exists(folder / "map.dat.old"));
 }

@@ -373,6 +373,7 @@ TEST_F(LoadExamplesTest, EveryModelLoadsWithItsCaptionSurfaceNameAndCluster)
 {
     for (const ModelCase& c : model_cases()) {
         SCOPED_TRACE(c.name);
+        const int pane_before = text_pane_state().line_count;
         ASSERT_TRUE(load(c.file, c.cluster)) << ui_->answers.message_log();
         const auto& messages = ui_->answers.messages;
         if (c.cluster.empty()) {
@@ -382,6 +383,11 @@ TEST_F(LoadExamplesTest, EveryModelLoadsWithItsCaptionSurfaceNameAndCluster)
             EXPECT_EQ(messages[0].buttons, MessageButtons::yes_no);
         } else {
             EXPECT_TRUE(messages.empty()) << ui_->answers.message_log();
+            // The shipped cluster files carry their counts: no note about them.
+            const bool shipped = c.cluster.parent_path().parent_path() == EXAMPLES;
+            const int first = text_pane_state().line_count > pane_before ? pane_before + 1 : 1;
+            for (int k = first; shipped && k <= text_pane_state().line_count; ++k)
+                EXPECT_EQ(read_pane_line(k).find("Note:"), std::string::npos) << read_pane_line(k);
         }
         EXPECT_EQ(ui_->caption, "Keldana - [" + c.file.string() + "]");
         EXPECT_EQ(session().settings.output_files.ias_file_name, c.file.stem().string() + ".ias");

@@ -193,22 +193,28 @@ TEST_F(LoadFailureTest, AModelFileCutInsideItsLastRecordIsRefused)
     }
 }
 
-// A cluster file without its count (the shipped examples are such files)
-// loads; as nothing can tell it from one cut between two lines, the
-// listing states its size and the pane says how many entries it gave.
+// A cluster file without its count (an older one, or made by hand) loads;
+// as nothing can tell it from one cut between two lines, the listing states
+// its size and the pane says quietly how many entries it gave, in plain
+// words ("1 entry").
 TEST_F(LoadFailureTest, AClusterFileWithoutItsCountLoadsAndThePaneTellsHowManyEntriesItGave)
 {
-    const std::vector<std::string> cluster = file_lines(QUINONE_CLUSTER);
+    std::vector<std::string> cluster = file_lines(QUINONE_CLUSTER);
     ASSERT_GT(cluster.size(), 3u);
+    ASSERT_GT(cluster[1].size(), 60u);  // the shipped file carries its count
+    cluster[1].resize(60);
+    write_lines(directory_ / "old.cls", cluster);
     write_lines(directory_ / "short.cls", cluster, 3);  // the headers and one entry
     std::vector<int> generated;
-    for (const fs::path& file : {QUINONE_CLUSTER, directory_ / "short.cls"}) {
+    for (const fs::path& file : {directory_ / "old.cls", directory_ / "short.cls"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(load(QUINONE, file)) << ui_->answers.message_log();
+        EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
         const StructureModel& model = session().model;
-        const std::string told = "gave " + std::to_string(model.applications.entry_count) + " entries: " +
-                                 std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count) +
-                                 " symmetry-generated atoms.";
+        const int entries = model.applications.entry_count;
+        const std::string told = "gave " + std::to_string(entries) + (entries == 1 ? " entry: " : " entries: ")
+                                 + std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count)
+                                 + " symmetry-generated atoms.";
         generated.push_back(model.atoms.atom_count - model.atoms.independent_atom_count);
         const std::string note = uncounted_cluster_file_note((directory_ / "gspace.cls").string(),
                                                              model.applications.entry_count);
@@ -216,8 +222,8 @@ TEST_F(LoadFailureTest, AClusterFileWithoutItsCountLoadsAndThePaneTellsHowManyEn
         for (int k = 1; k <= text_pane_state().line_count; ++k)
             in_pane = in_pane || read_pane_line(k).rfind(note, 0) == 0;
         EXPECT_TRUE(in_pane) << note;
-        EXPECT_NE(note.find(" gave " + std::to_string(model.applications.entry_count) + " entries"),
-                  std::string::npos);
+        EXPECT_NE(note.find(" gave " + std::string(entries == 1 ? "1 entry " : "9 entries ")), std::string::npos)
+            << note;
         close_report_output();
         EXPECT_NE(file_text(directory_ / "keldana0.out").find(told), std::string::npos) << told;
     }

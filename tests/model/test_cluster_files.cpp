@@ -243,8 +243,9 @@ TEST_F(ClusterFilesTest, AWrittenFileCutAnywhereIsRefusedWithItsLine)
     EXPECT_FALSE(uncounted.counted);
     EXPECT_EQ(uncounted.entries, 2);
     EXPECT_EQ(uncounted_cluster_file_note("old.cls", 2),
-              "The cluster file old.cls gave 2 entries; it carries no count of them, so a file cut short can not "
-              "be told.");
+              "Note: the cluster file old.cls gave 2 entries (an older or hand-made file: no count to check them "
+              "against).");
+    EXPECT_NE(uncounted_cluster_file_note("old.cls", 1).find(" gave 1 entry "), std::string::npos);
     EXPECT_TRUE(ui_->answers.messages.empty());
 }
 

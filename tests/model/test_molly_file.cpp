@@ -316,7 +316,8 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
         const char* fragment;
     };
     const Case cases[] = {
-        {"too many valence sets", true, 3, "  251", "Line 3, the number of valence sets: 251; 0 to 250 can be read"},
+        {"too many valence sets", true, 3, "  251", "Line 3, the number of valence sets: 251; 1 to 250 can be read"},
+        {"no valence sets", true, 3, "    0", "ch2o.tab\nLine 3, the number of valence sets: 0; 1 to 250 can be read"},
         {"exponent not a number", true, 4, "ST  C   2S2P         2 3.1x620 2 3.17620 2 3.17620 3 3.17620 4 3.17620",
          "Line 4, the ST line of valence set 1: "},
         {"exponent of zero", true, 4, "ST  C   2S2P         2 0.00000 2 3.17620 2 3.17620 3 3.17620 4 3.17620",
@@ -334,9 +335,10 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
         {"atom beyond the atoms", true, 19, "S 09 55502", "dummy atom 1: atom 9 is not among the 4 atoms"},
         {"operator beyond the operators", true, 19, "S 01 55505", "dummy atom 1: operator 5 is not among the 4"},
         {"dummy coordinate not a number", true, 20, "    0.25000   0.2S000   0.00000", "Line 20, dummy atom 2: "},
-        {"too many kappa sets", false, 3, "  251", "Line 3, the number of kappa sets: 251; 0 to 250 can be read"},
+        {"too many kappa sets", false, 3, "  251", "Line 3, the number of kappa sets: 251; 1 to 250 can be read"},
+        {"no kappa sets", false, 3, "    0", "ch2o.par\nLine 3, the number of kappa sets: 0; 1 to 250 can be read"},
         {"kappa not a number", false, 5, "    2   0.9812O   0.85430   6.00000   0.00000", "Line 5, kappa set 2: "},
-        {"too many atoms", false, 8, "  121", "Line 8, the number of atoms: 121; 0 to 120 can be read"},
+        {"too many atoms", false, 8, "  121", "Line 8, the number of atoms: 121; 1 to 120 can be read"},
         {"no atoms", false, 8, "    0", "Line 8, the number of atoms: 0; 1 to 120 can be read"},
         {"valence set beyond the sets", false, 9, "C1     XY  2  1  3 4. 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "Line 9, the card of atom 1 (C1): valence set 4 is not among the 3 read"},
@@ -506,7 +508,7 @@ TEST_F(MollyFileTest, FilesAreOpenedByPath)
     const std::string xd = std::string(KD_TEST_DATA_DIR) + "/fixtures/xd/";
     model = fresh_model();
     EXPECT_FALSE(read_mol_input_files(xd + "ch2o.inp", "ch2o.inp", *model));
-    expect_one_message("Error", "No found file - " + (xd + "ch2o.tab").substr(0, 44));
+    expect_one_message("Error", "No found file - " + xd + "ch2o.tab");
 
     // A name without extension has no table file.
     ui_->answers.messages.clear();

@@ -357,6 +357,21 @@ TEST_F(XdFilesTest, FilesCutShortAtAnyRecordAreRefusedWithAMessage)
     }
 }
 
+// A long path is given once and whole, the line at fault after it.
+TEST_F(XdFilesTest, ARefusalGivesTheWholePathOnce)
+{
+    const std::string slater = file_text(FIXTURES + "atoms.szt");
+    const std::string master_path = "/a/folder/of/many/refinements/ch2o.mas";
+    const std::vector<std::string> lines = split_lines(file_text(FIXTURES + "ch2o.mas"));
+    std::istringstream p(file_text(FIXTURES + "ch2o.inp")), m(join_lines({lines.begin(), lines.begin() + 2})),
+        s(slater);
+    auto model = fresh_model();
+    EXPECT_FALSE(read_xd_input_streams(p, m, &s, "ch2o.inp", master_path, *model));
+    expect_one_message("Reading error", "Please, check input file format - " + master_path + "\n");
+    const std::string& text = ui_->answers.messages.front().text;
+    EXPECT_EQ(text.find("/a/folder/"), text.rfind("/a/folder/")) << text;
+}
+
 // A file cut inside its last record: a number there may be cut too (a kappa
 // of 1.2 read as 1.), so the record without its line end is refused.
 TEST_F(XdFilesTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
@@ -756,7 +771,11 @@ TEST_F(XdFilesTest, FilesAreOpenedByPathWithTheSlaterTableOfTheStartUpDirectory)
     model = fresh_model();
     EXPECT_FALSE(read_xd_input_files(molly + "ch2o.par", "ch2o.par", FIXTURES, *model));
     const std::string master = molly + "ch2o.mas";
-    expect_one_message("Error", "No found file - " + master.substr(0, 44));
+    ASSERT_GT(master.size(), 44u);
+    expect_one_message("Error", "No found file - " + master);
+    EXPECT_EQ(ui_->answers.messages.front().text.find(master.substr(0, 26)),
+              ui_->answers.messages.front().text.rfind(master.substr(0, 26)))
+        << "the path is given once, whole";
 
     ui_->answers.messages.clear();
     EXPECT_FALSE(read_xd_input_files(FIXTURES + "none.inp", "none.inp", FIXTURES, *model));

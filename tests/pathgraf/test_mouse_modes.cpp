@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace {
@@ -63,6 +65,33 @@ protected:
         view_button_up();
     }
 };
+
+// An edit mode greys the other commands (Open, Save as, the View menu) until
+// its own command is given again; meanwhile the toolbar says how to leave
+// it, without taking room from the view.
+TEST_F(ModeTest, AnEditModeSaysHowToLeaveIt)
+{
+    load_post(trajectory_fixture("map.pos"));
+    const QSize view_size = window().view()->size();
+    const std::pair<int, std::string> modes[] = {{CMD_DRAW_TEXT, "click Ab again (or Edit > Draw Text) to end it"},
+                                                 {CMD_LABELS, "click Labels again (or Edit > Labels) to end it"},
+                                                 {CMD_DRAW_LINE, "click Draw Line again (or Edit > Draw Line) to end it"}};
+    for (const auto& [command, how] : modes) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(window().mode_hint(), "");
+        window().handle_command(command);
+        EXPECT_NE(window().mode_hint().find(how), std::string::npos) << window().mode_hint();
+        for (int greyed : {CMD_OPEN, CMD_SAVE_AS, CMD_MOVE, CMD_ZOOM_IN})
+            EXPECT_FALSE(usable(greyed)) << greyed;
+        EXPECT_TRUE(window().menu_enabled(command));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window().view()->size(), view_size);
+        window().handle_command(command);
+        EXPECT_EQ(window().mode_hint(), "");
+        EXPECT_TRUE(usable(CMD_OPEN));
+        EXPECT_TRUE(usable(CMD_SAVE_AS));
+    }
+}
 
 TEST_F(ModeTest, ThreeClicksAndLeavingDrawLineCommitThreeLines)
 {

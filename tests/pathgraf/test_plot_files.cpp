@@ -5,15 +5,19 @@
 #include "pathgraf/app/plot_files.h"
 #include "common/safe_write.h"
 #include "pathgraf/app/plot_state.h"
+#include "keldana/topology/trajectory_files.h"
 #include "pathgraf_test_support.h"
 #include "support/text_files.h"
 #include "support/unreadable_inputs.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -196,6 +200,94 @@ TEST_F(HostileDataFile, ACutInsideAPathIsRefusedAtOpen)
     EXPECT_EQ(refused, cut_inside);
 }
 
+// A data file through Keldana's trajectory writer: surface, bond and atom
+// paths of a few lengths, coordinates of both signs.
+std::string written_data_file()
+{
+    std::vector<std::string> records = {trajectory_window_record(-3.0, 3.0, -2.0, 2.0)};
+    const char* kinds[] = {"TP", "TP", "TP", "AS", "AS", "BP", "BP"};
+    for (int p = 0; p < 7; ++p) {
+        std::vector<PlanePoint> points;
+        for (int k = 0; k < 3 + 4 * p; ++k)
+            points.push_back({-2.9 + 0.37 * k * std::cos(p), 1.9 - 0.21 * k * std::sin(p + 1.0)});
+        for (const std::string& record : trajectory_block_records(kinds[p], points, p % 2 + 1))
+            records.push_back(record);
+    }
+    std::ostringstream text;
+    write_records(text, records);
+    return text.str();
+}
+
+std::string drawn_paths(const std::string& text)
+{
+    std::vector<ReadPath> paths;
+    PlotWindowF window;
+    std::ostringstream seen;
+    if (!read_text(text, PathKindsShown{}, paths, window))
+        return "refused";
+    seen << window.xmin << ' ' << window.xmax << ' ' << window.ymin << ' ' << window.ymax << '\n';
+    for (const ReadPath& path : paths) {
+        seen << static_cast<int>(path.kind) << ':';
+        for (const PlanePointF& point : path.points)
+            seen << ' ' << point.x << ',' << point.y;
+        seen << '\n';
+    }
+    return seen.str();
+}
+
+// The byte offsets at which a path's header starts: a file cut there holds
+// whole paths only, and nothing tells it from a run that traced fewer.
+std::vector<std::size_t> path_starts(const std::string& text)
+{
+    std::vector<std::size_t> starts;
+    const std::vector<std::string> lines = split_lines(text);
+    std::size_t offset = lines[0].size() + 1;
+    for (std::size_t k = 1; k < lines.size();) {
+        starts.push_back(offset);
+        int count = 0;
+        PathKind kind;
+        EXPECT_TRUE(decode_path_header(lines[k], count, kind)) << lines[k];
+        for (int n = 0; n <= count; ++n, ++k)
+            offset += lines[k].size() + 1;
+    }
+    return starts;
+}
+
+// Every cut of a file Keldana wrote, at every byte, is refused at Open with
+// the file and the line, or draws the very paths of the whole file; the one
+// exception is a cut exactly where a path's header starts (one a path).
+TEST_F(HostileDataFile, EveryCutOfAWrittenFileIsRefusedOrDrawsTheWholeFile)
+{
+    const std::string files[] = {written_data_file(), file_text(trajectory_fixture("engine_map.dat"))};
+    for (const std::string& whole : files) {
+        PlotExtents extents;
+        std::string message;
+        ASSERT_TRUE(check_trajectory_data_file(write_file("cut.dat", whole), extents, message)) << message;
+        const std::string path = (directory_ / "cut.dat").string();
+        const std::string expected = drawn_paths(whole);
+        const std::vector<std::size_t> starts = path_starts(whole);
+        std::size_t fewer_paths = 0;
+        for (std::size_t end = 0; end < whole.size(); ++end) {
+            // What Open reads from the file cut there.
+            const std::string text = whole.substr(0, end);
+            std::istringstream in(text);
+            if (!check_trajectory_data(in, path, extents, message)) {
+                EXPECT_NE(message.find(path + ": "), std::string::npos) << end << ": " << message;
+                const bool names_line = message.find("line ") != std::string::npos;
+                EXPECT_TRUE(names_line || (end == 0 && message.find("empty") != std::string::npos))
+                    << "cut after " << end << " bytes: " << message;
+                continue;
+            }
+            if (std::find(starts.begin(), starts.end(), end) != starts.end()) {
+                ++fewer_paths;
+                continue;
+            }
+            EXPECT_EQ(drawn_paths(text), expected) << "cut after " << end << " bytes is drawn otherwise";
+        }
+        EXPECT_EQ(fewer_paths, starts.size());
+    }
+}
+
 TEST_F(HostileDataFile, IsRefusedWithAMessage)
 {
     const std::pair<const char*, std::string> cases[] = {
@@ -212,12 +304,51 @@ TEST_F(HostileDataFile, IsRefusedWithAMessage)
         PlotExtents extents;
         std::string message;
         EXPECT_FALSE(check_trajectory_data_file(write_file("hostile.dat", text), extents, message)) << what;
-        EXPECT_FALSE(message.empty()) << what;
+        EXPECT_NE(message.find("hostile.dat"), std::string::npos) << what << ": " << message;
     }
     PlotExtents extents;
     std::string message;
     EXPECT_FALSE(check_trajectory_data_file((directory_ / "missing.dat").string(), extents, message));
     EXPECT_NE(message.find("missing.dat"), std::string::npos);
+}
+
+// A broken header would take its path out of the drawing, and a number no
+// plot holds is no point: both are refused naming the line, also when
+// drawing (a file that changed since it was opened).
+TEST_F(HostileDataFile, BrokenHeadersAndPointsBeyondThePlotAreRefusedNamingTheLine)
+{
+    const std::string window = "  -1.0 1.0 -1.0 1.0\n";
+    const std::string path = "     2  TP\n     0.1 0.2     1\n     0.2 0.3     1\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {window + path + "   inf  TP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 5: the path header does not read"},
+        {window + "99999999999  TP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 2: the path header does not read"},
+        {window + "     2 BP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 2: the path header does not read"},
+        {window + "     2  AS\n     0.1 1e308     1\n     0.2 0.3     1\n", "line 3: the point is out of range"},
+        {window + "     2  AS\n     0.1 0.2     1\n     -1e5 0.3     1\n", "line 4: the point is out of range"},
+        {window + "     2  AS\n     0.1 0.2     1\n     inf 0.3     1\n", "line 4: "},
+        {window + path + "     2  T", "it ends inside line 5, which has no line end: the file was cut."},
+        {window + path + "    2", "it ends inside line 5, which has no line end: the file was cut."},
+    };
+    for (const auto& [text, expected] : cases) {
+        PlotExtents extents;
+        std::string message;
+        const std::string file = write_file("hostile.dat", text);
+        EXPECT_FALSE(check_trajectory_data_file(file, extents, message)) << text;
+        EXPECT_NE(message.find(file + ": " + expected), std::string::npos) << message;
+        if (expected.find("line end") == std::string::npos) {
+            std::vector<ReadPath> paths;
+            PlotWindowF read_window;
+            std::string error;
+            EXPECT_FALSE(read_text(text, PathKindsShown{}, paths, read_window, &error)) << text;
+            EXPECT_EQ(error.substr(0, expected.size()), expected);
+        }
+    }
+    // A header of no points or of one stays passed over, as a record of no kind.
+    PlotExtents extents;
+    std::string message;
+    EXPECT_TRUE(check_trajectory_data_file(write_file("short.dat", window + "     0  TP\n     1  BP\n     0.1 0.2     1\n" + path),
+                                           extents, message))
+        << message;
 }
 
 TEST_F(HostileDataFile, WhatIsNoDataFileIsRefusedAtOnceByEveryReader)
@@ -272,6 +403,24 @@ TEST_F(PostFile, AHalfReplacedPairIsPutBackBeforeItIsRead)
     EXPECT_EQ(file_text(data), old_data);
     EXPECT_EQ(file_text(post), old_post);
     EXPECT_EQ(repair_trajectory_pair(data, failed), "");
+
+    // Killed before the data file's rename, the job left both old files:
+    // the message says so, and nothing of the job stays beside them.
+    {
+        SafeWrite first(data), second(post);
+        first.stream() << file_text(trajectory_fixture("engine_map.dat"));
+        second.stream() << file_text(trajectory_fixture("engine_map.pos"));
+        set_safe_write_kill_point(3);
+        std::string error;
+        EXPECT_FALSE(commit_in_order(first, second, error));
+        set_safe_write_kill_point(0);
+    }
+    const std::string found = repair_trajectory_pair(data, failed);
+    EXPECT_NE(found.find("was stopped before it replaced them: they are the old files"), std::string::npos) << found;
+    EXPECT_EQ(found.find("half replaced"), std::string::npos) << found;
+    EXPECT_EQ(file_text(data), old_data);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST_F(PostFile, AtomsAndCriticalPointsFillTheLabelSlotsInOrder)

@@ -54,7 +54,8 @@ TEST_F(WindowTest, WithoutADataFileOnlyOpenExitAboutAndContentsWork)
     for (QAction* action : window().menuBar()->actions())
         titles << action->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Tools", "Help"}));
-    EXPECT_EQ(window().toolbar()->actions().size(), static_cast<qsizetype>(plot_toolbar_resource().size()));
+    // The buttons and separators, and the line that says how to leave an edit mode.
+    EXPECT_EQ(window().toolbar()->actions().size(), static_cast<qsizetype>(plot_toolbar_resource().size()) + 1);
     for (int id : {CMD_OPEN, CMD_EXIT, CMD_ABOUT, CMD_CONTENTS})
         EXPECT_TRUE(usable(id)) << id;
     for (int id : switched_commands_with_buttons())

@@ -507,7 +507,7 @@ TEST_F(ClusterDialogTest, ReadRefusesASavedFileCutShortAndKeepsTheList)
     const std::vector<std::string> texts = message_texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Error!: Can not read the cluster file " + (directory_ / "cut.cls").string()
-                            + ": it ends after line 3, but its line 2 gives 2 entries and only 1 are there: the "
+                            + ": it ends after line 3, but its line 2 gives 2 entries and only 1 is there: the "
                               "file was cut.");
 }
 

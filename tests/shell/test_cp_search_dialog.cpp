@@ -338,6 +338,9 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
     when_open([this](Dialog& d) {
         ASSERT_TRUE(d.user_select(IDC_CP_TABS, SHELL_TAB));
         Dialog& shell = page(d, IDD_CP_PAGE_SHELL);
+        for (int id : {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD, IDC_SHELL_R_MIN, IDC_SHELL_R_MAX,
+                       IDC_SHELL_CUT})
+            shell.user_set_text(id, "");  // the page offers what was typed at an earlier opening
         d.user_click(IDC_START_SEARCH);  // blank boxes
         const std::vector<std::pair<int, const char*>> boxes = {
             {IDC_SHELL_R_MIN, "0.4"}, {IDC_SHELL_R_MAX, "0.7"}, {IDC_SHELL_N_RAD, "2"},
@@ -364,6 +367,37 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();
+}
+
+// What was typed on the shell page comes back at the next opening, searched
+// with or not, so a search run again (-d2RHO after d2RHO) needs nothing
+// typed twice.
+TEST_F(SearchDialogTest, ShellPageKeepsWhatWasTypedForTheNextOpening)
+{
+    const std::vector<std::pair<int, std::string>> typed = {
+        {IDC_SHELL_ATOM, "  2"},   {IDC_SHELL_R_MIN, "0.35"}, {IDC_SHELL_R_MAX, "0.9"},
+        {IDC_SHELL_N_RAD, "3"},    {IDC_SHELL_N_THETA, "7"},  {IDC_SHELL_N_PHI, "9"},
+        {IDC_SHELL_CUT, "250.5"}};
+    when_open([&typed](Dialog& d) {
+        ASSERT_TRUE(d.user_select(IDC_CP_TABS, SHELL_TAB));
+        for (const auto& [id, text] : typed)
+            page(d, IDD_CP_PAGE_SHELL).user_set_text(id, text);
+        d.user_click(IDC_SEARCH_CANCEL);
+    });
+    run_critical_point_search_dialog();
+    for (int opening = 0; opening < 2; ++opening) {
+        when_open([&typed, opening](Dialog& d) {
+            Dialog& shell = page(d, IDD_CP_PAGE_SHELL);
+            for (const auto& [id, text] : typed)
+                EXPECT_EQ(shell.get_text(id), text) << id;
+            if (opening == 1) {  // as the first opening of a run leaves the page
+                for (const auto& [id, text] : typed)
+                    shell.user_set_text(id, id == IDC_SHELL_ATOM ? "  1" : "");
+            }
+            d.user_click(IDC_SEARCH_CANCEL);
+        });
+        run_critical_point_search_dialog();
+    }
 }
 
 // While a search runs its dialog is locked: Start, Cancel, the close box and

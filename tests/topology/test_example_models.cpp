@@ -9,6 +9,7 @@
 #include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/cell_geometry.h"
+#include "keldana/model/cluster_files.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
@@ -76,11 +77,14 @@ protected:
         const fs::path folder = EXAMPLES / example.folder;
         fs::remove(directory_ / "gspace.cls");
         if (example.cluster_entries > 0) {
+            // Saved as the cluster dialog saves a shorter list: with its own count.
             std::ifstream in(folder / "gspace.cls");
-            std::ofstream out(directory_ / "gspace.cls");
+            std::vector<std::string> lines;
             std::string line;
             for (int k = 0; k < 2 + example.cluster_entries && std::getline(in, line); ++k)
-                out << line << '\n';
+                lines.push_back(line);
+            if (!write_cluster_file((directory_ / "gspace.cls").string(), lines))
+                return false;
         }
         const fs::path alone = fs::path(KD_TEST_DATA_DIR) / "fixtures" / "kdn" /
                                (fs::path(example.file).stem().string() + "_free.kdn");

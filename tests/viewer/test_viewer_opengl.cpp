@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -626,6 +627,36 @@ TEST_F(ViewerOpenGlTest, LabelsTakeTheSizeChosenInTheFontDialog)
 
 // The viewer opens over the middle of the main window, inside the screen:
 // not at the screen's corner over the main window's menu.
+// Making the context and the first scene may take seconds: from the click
+// on the cursor waits and the view's first frame says the structure is
+// being drawn; the scene follows at once, and its first frame ends the
+// wait, as closing the viewer before it does.
+TEST_F(ViewerOpenGlTest, TheFirstOpeningShowsThatTheSceneIsBeingDrawn)
+{
+    add_three_atoms();
+    for (bool closed_at_once : {false, true}) {
+        SCOPED_TRACE(closed_at_once ? "closed at once" : "left open");
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        run_structure_viewer(nullptr);
+        StructureViewer* viewer = viewer_window_state().viewer;
+        ASSERT_NE(viewer, nullptr) << ui_->answers.message_log();
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        if (closed_at_once) {
+            viewer->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            // The window's expose, the notice's frame, then the scene's.
+            for (int k = 0; k < 100 && QGuiApplication::overrideCursor(); ++k)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_FALSE(viewer->notice_pending());
+            viewer->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+}
+
 TEST_F(ViewerOpenGlTest, OpensCentredOnTheMainWindow)
 {
     add_three_atoms();
