@@ -181,9 +181,9 @@ void sum_active_atoms_at_points(const JobInput& input, const Vector3* points, st
 double component_of(const PointDerivatives& p, int code)
 {
     switch (property_facts(code).family) {
-    case PropertyFamily::density_gradient: return p.gradient[code - code_number(PropertyCode::rho_dx)];
+    case PropertyFamily::density_gradient: return p.gradient[property_facts(code).component];
     case PropertyFamily::laplacian: return p.laplacian;
-    case PropertyFamily::density_hessian: return p.hessian[code - code_number(PropertyCode::rho_dxx)];
+    case PropertyFamily::density_hessian: return p.hessian[property_facts(code).component];
     case PropertyFamily::gradient_norm:
         return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1]
                          + p.gradient[2] * p.gradient[2]);
@@ -208,9 +208,9 @@ double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, d
     const PreparedEvaluation& cache = input.evaluation(frame);
     if (atom < 1 || atom >= static_cast<int>(cache.prepared.atoms.size()))
         return 0.0;
-    if (code == PropertyCode::nuclear_potential)
+    if (property_facts(code).computation == PropertyComputation::nuclear_potential)
         return cache.prepared.atoms[atom].atomic_number / r_out;
-    if (!is_pseudoatom_property(code) || code == PropertyCode::gradient_norm)
+    if (!is_pseudoatom_property(code) || property_facts(code).family == PropertyFamily::gradient_norm)
         return 0.0;
     PointDerivatives sum;
     accumulate_pseudoatom(cache.prepared, atom, {dx, dy, dz}, select_terms_for_code(code), sum);
@@ -300,7 +300,7 @@ double evaluate_property_at_point(const JobInput& input, double x, double y, dou
     case PropertyComputation::field_energy_density: {
         Vector3 gradient{};
         return compute_property_gradient_or_laplacian_numeric(input, 1, x, y, z, gradient,
-                                                              code_number(PropertyCode::epot), domain)
+                                                              facts.of, domain)
                * ONE_OVER_8_PI;
     }
     case PropertyComputation::energy_density: {
