@@ -9,66 +9,37 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-double becke_exchange(double rho, double g)
+DensityTerms energy_density_terms(double rho, double g, double laplacian, double virial_sum,
+                                  const PropertySelection& selection)
 {
-    const double rho43 = std::pow(rho, 4.0 / 3.0);
-    const double s = 1.25992105 * g / rho43;
-    return -rho43 * (0.738558775 + 0.0033335422091999994 * s * s / (1.0 + 0.0252 * s * std::asinh(s)));
+    DensityTerms t;
+    t.rho_floored = !(rho >= MIN_ENERGY_DENSITY);
+    t.rho = t.rho_floored ? MIN_ENERGY_DENSITY : rho;
+    t.g = g;
+    t.l = laplacian;
+    t.tf = 2.871234000188 * std::pow(t.rho, 5.0 / 3.0);  // Thomas-Fermi
+    if (selection.kinetic_model == 1 || selection.kinetic_model == 2) {
+        const double exchange = selection.kinetic_model == 1 ? density_formulas::becke_exchange(t.rho, g)
+                                                             : density_formulas::lee_zhou_exchange(t.rho, g);
+        t.kinetic = laplacian / 4.0 - (exchange + t.rho * virial_sum) / 2.0;
+    } else {
+        t.kinetic = t.tf + selection.elambda * g * g / t.rho + selection.coeff * laplacian;
+        t.kinetic_floored = t.kinetic <= MIN_ENERGY_DENSITY;
+        if (t.kinetic_floored)
+            t.kinetic = MIN_ENERGY_DENSITY;
+    }
+    t.positive_kinetic_floored = !(t.kinetic > MIN_ENERGY_DENSITY);
+    t.positive_kinetic = std::max(t.kinetic, MIN_ENERGY_DENSITY);
+    return t;
 }
-
-double lee_zhou_exchange(double rho, double g)
-{
-    const double rho43 = std::pow(rho, 4.0 / 3.0);
-    return -(0.738558775 * rho43 + 0.0009002135830799999 * g * g / rho43);
-}
-
-}  // namespace
 
 double evaluate_energy_density_from_density(int code, double rho, double g, double laplacian, double virial_sum,
                                             const PropertySelection& selection)
 {
-    if (!is_energy_density(code))
+    const DensityFormula formula = property_facts(code).formula;
+    if (formula == nullptr)
         return 0.0;
-    if (!(rho >= MIN_ENERGY_DENSITY))
-        rho = MIN_ENERGY_DENSITY;
-    const double l = laplacian;
-    switch (static_cast<PropertyCode>(code)) {
-    case PropertyCode::oep: return l / (4.0 * rho) - g * g / (8.0 * rho * rho);  // OEP
-    case PropertyCode::fermi: return 3.09366772628 * std::cbrt(rho);             // FERMI
-    case PropertyCode::exchange: return -0.984745022 * std::cbrt(rho);           // EXCHANGE
-    case PropertyCode::dirac: return -0.738558766 * std::pow(rho, 4.0 / 3.0);    // DIRAC
-    case PropertyCode::becke: return becke_exchange(rho, g);                     // BECKE
-    case PropertyCode::lee_zhou: return lee_zhou_exchange(rho, g);               // LEE-ZHOU
-    default: break;
-    }
-
-    const double tf = 2.871234000188 * std::pow(rho, 5.0 / 3.0);  // Thomas-Fermi
-    double kinetic = 0.0;
-    if (selection.kinetic_model == 1 || selection.kinetic_model == 2) {
-        const double exchange = selection.kinetic_model == 1 ? becke_exchange(rho, g) : lee_zhou_exchange(rho, g);
-        kinetic = l / 4.0 - (exchange + rho * virial_sum) / 2.0;
-    } else {
-        kinetic = tf + selection.elambda * g * g / rho + selection.coeff * l;
-        if (kinetic <= MIN_ENERGY_DENSITY)
-            kinetic = MIN_ENERGY_DENSITY;
-    }
-    const double positive_kinetic = std::max(kinetic, MIN_ENERGY_DENSITY);
-    switch (static_cast<PropertyCode>(code)) {
-    case PropertyCode::elf: {  // ELF
-        const double d = (kinetic - g * g / (8.0 * rho)) / tf;
-        return 1.0 / (1.0 + d * d);
-    }
-    case PropertyCode::kinetic: return kinetic;                                                             // KINET
-    case PropertyCode::schroedinger: return kinetic - l / 4.0;                                              // SHROE
-    case PropertyCode::electronic: return l / 4.0 - kinetic;                                                // ELECTRON
-    case PropertyCode::potential_energy: return signed_property(code, selection, l / 4.0 - 2.0 * kinetic);  // PotEn
-    case PropertyCode::lol: return tf / (tf + positive_kinetic);                                            // LOL
-    case PropertyCode::local_temperature: return 0.6666666667 * positive_kinetic / rho;                     // LTEMP
-    case PropertyCode::entropy: return 1.5 * rho * (std::log(positive_kinetic / tf) + 4.15382052755);       // ENTROPY
-    default: return 0.0;
-    }
+    return signed_property(code, selection, formula(energy_density_terms(rho, g, laplacian, virial_sum, selection)));
 }
 
 double evaluate_energy_density_property(const JobInput& input, double x, double y, double z, int code,

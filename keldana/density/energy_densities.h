@@ -11,6 +11,7 @@
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table_formulas.h"
 
 #include <cstddef>
 
@@ -20,6 +21,11 @@ inline constexpr double DENSITY_TO_AU = 0.14818453430073747;
 inline constexpr double GRADIENT_TO_AU = 0.07841584731829784;
 inline constexpr double LAPLACIAN_TO_AU = 0.04149586283114636;
 inline constexpr double MIN_ENERGY_DENSITY = 1e-9;  // floor of rho and of the gradient-expansion G, au
+
+// What the formulas of the table read (DensityTerms) from rho, g, L and S
+// in atomic units, with the floors noted where they are in force.
+DensityTerms energy_density_terms(double rho, double gradient_norm, double laplacian, double virial_sum,
+                                  const PropertySelection& selection);
 
 // Code 30..43 from rho, g, L in atomic units (rho is floored at 1e-9 here)
 // and S in atomic units (hartree/e; only read by the virial models).  0.0 for

@@ -95,13 +95,13 @@ double multipole_derivative(const JobInput& input, const ImageTerm& term, int l,
         return 0.0;
     const Vector3& d = term.local;
     SlaterRadialValues radial;
-    const int mode = code == PropertyCode::rho_esd ? 3 : 8;
+    const int mode = property_facts(code).of;  // the radial functions of the density or of its Laplacian
     if (!evaluate_slater_radial_function(mode, q.radial_n[w][l], q.radial_zeta[w][l], q.kappa_prime[w], d[0], d[1],
                                          d[2], radial))
         return 0.0;
     const double y = evaluate_real_harmonic(l, m, d[0], d[1], d[2]);
     double value = radial.value * y;
-    if (code == PropertyCode::laplacian_esd) {
+    if (property_facts(property_facts(code).of).family == PropertyFamily::laplacian) {
         double first = 0.0, second = 0.0;
         const double r_first[3] = {radial.dx, radial.dy, radial.dz};
         for (int k = 0; k < 3; ++k) {
@@ -122,7 +122,7 @@ double valence_derivative(const JobInput& input, const ImageTerm& term, int code
     if (nv <= 0)
         return 0.0;
     const double density =
-        evaluate_orbital_density_term(model, *input.bank, *input.radial, code == PropertyCode::rho_esd ? 3 : 8,
+        evaluate_orbital_density_term(model, *input.bank, *input.radial, property_facts(code).of,
                                       VALENCE_SET, w, q.kappa[w], term.d[0], term.d[1], term.d[2]);
     return q.occupancy[w] * density / nv;
 }

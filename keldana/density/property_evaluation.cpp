@@ -185,9 +185,9 @@ void sum_active_atoms_at_points(const JobInput& input, const Vector3* points, st
 double component_of(const PointDerivatives& p, int code)
 {
     switch (property_facts(code).family) {
-    case PropertyFamily::density_gradient: return p.gradient[code - code_number(PropertyCode::rho_dx)];
+    case PropertyFamily::density_gradient: return p.gradient[property_facts(code).component];
     case PropertyFamily::laplacian: return p.laplacian;
-    case PropertyFamily::density_hessian: return p.hessian[code - code_number(PropertyCode::rho_dxx)];
+    case PropertyFamily::density_hessian: return p.hessian[property_facts(code).component];
     case PropertyFamily::gradient_norm:
         return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1]
                          + p.gradient[2] * p.gradient[2]);
@@ -212,9 +212,9 @@ double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, d
     const PreparedEvaluation& cache = input.evaluation(frame);
     if (atom < 1 || atom >= static_cast<int>(cache.prepared.atoms.size()))
         return 0.0;
-    if (code == PropertyCode::nuclear_potential)
+    if (property_facts(code).computation == PropertyComputation::nuclear_potential)
         return cache.prepared.atoms[atom].atomic_number / r_out;
-    if (!is_pseudoatom_property(code) || code == PropertyCode::gradient_norm)
+    if (!is_pseudoatom_property(code) || property_facts(code).family == PropertyFamily::gradient_norm)
         return 0.0;
     PointDerivatives sum;
     accumulate_pseudoatom(cache.prepared, atom, {dx, dy, dz}, select_terms_for_code(code), sum);

@@ -132,7 +132,7 @@ void fill_atoms_page(Dialog& page)
     page.set_text(IDC_MIN_DISTANCE, format_line("(F5.2)", {s.min_distance}));
     page.set_enabled(IDC_MAX_DISTANCE, true);
     page.set_text(IDC_MAX_DISTANCE, format_line("(F5.2)", {s.max_distance}));
-    const bool epot = session().selection.property_code == PropertyCode::epot;
+    const bool epot = property_facts(session().selection.property_code).potential_cell;
     for (int id : {IDC_CLUSTER_K, IDC_CLUSTER_L, IDC_CLUSTER_M}) {
         page.set_enabled(id, epot);
         page.set_text(id, "1");
@@ -225,7 +225,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         || !read_optional_setting_box(page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.max_distance))
         return RequestRead::error;
     // A negative K sums no cell (a search of zeros); a large one never ends.
-    if (code == PropertyCode::epot) {
+    if (property_facts(code).potential_cell) {
         for (auto [id, target] : {std::pair{IDC_CLUSTER_K, &t.cluster_k}, std::pair{IDC_CLUSTER_L, &t.cluster_l},
                                   std::pair{IDC_CLUSTER_M, &t.cluster_m}})
             if (!read_optional_setting_box(page, id, SHORT_BOX, Setting::cluster_translation, *target))

@@ -187,9 +187,10 @@ void prepare_properties_dialog(Dialog& dialog, PropertySelection& kinetic)
     for (const auto& [id, code] : PROPERTY_RADIOS)
         if (code == selection.property_code)
             dialog.set_checked(id, true);
-    if (selection.property_code == PropertyCode::laplacian && selection.laplacian_sign == -1)
+    const PropertySign sign = property_facts(selection.property_code).sign;
+    if (sign == PropertySign::laplacian && selection.laplacian_sign == -1)
         dialog.set_checked(IDC_LAPLACIAN_NEGATIVE, true);
-    if (selection.property_code == PropertyCode::potential_energy && selection.potential_energy_sign == -1)
+    if (sign == PropertySign::potential_energy && selection.potential_energy_sign == -1)
         dialog.set_checked(IDC_POTEN_NEGATIVE, true);
 
     dialog.set_callback(IDC_CHOOSE_KINETIC, [&kinetic](Dialog& d, int, ControlEvent) {

@@ -59,7 +59,7 @@ BondPathCheck check_bond_path_point(const JobInput& input, const CriticalPointLi
     if (c < 1 || c > list.cp_count || c > MAX_CRITICAL_POINTS)
         return BondPathCheck::no_such_point;
     const CriticalPoint& cp = list.points[c];
-    if (cp.type != 2 || cp.property_code != 3)
+    if (cp.type != 2 || !property_facts(cp.property_code).bond_paths)
         return BondPathCheck::not_a_bond_point;
     const int n = input.model.atoms.atom_count;
     if (cp.atom1 < 1 || cp.atom1 > n || cp.atom2 < 1 || cp.atom2 > n || cp.atom1 == cp.atom2)

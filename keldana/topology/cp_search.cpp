@@ -68,8 +68,6 @@ std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const Cri
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    // A lattice sum (ESFED, EPOT) finds the donor among the lattice images too.
-    const int angle_code = property_facts(code).lattice_sum ? code_number(PropertyCode::epot) : code;
     std::vector<std::pair<int, int>> pairs;
     if (request.certain_pair) {
         const int i = request.atom1;
@@ -83,7 +81,7 @@ std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const Cri
             if (atoms.subset_mask[i] == 0 || atoms.subset_mask[j] == 0)
                 continue;
             const double d = point_distance(working_atom_position(atoms, i), working_atom_position(atoms, j));
-            if (pair_passes_filters(input.model, request.filters, i, j, d, angle_code))
+            if (pair_passes_filters(input.model, request.filters, i, j, d, code))
                 pairs.emplace_back(i, j);
         }
     return pairs;
@@ -218,7 +216,8 @@ double compute_hbond_angle_at_hydrogen(const StructureModel& model, const Critic
         }
     };
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
-    if (code == PropertyCode::epot) {
+    // A lattice sum (ESFED, EPOT) finds the donor among the lattice images too.
+    if (property_facts(code).lattice_sum) {
         const ClusterTranslations& t = model.translations;
         for (int a = -t.cluster_k; a <= t.cluster_k; ++a)
             for (int b = -t.cluster_l; b <= t.cluster_l; ++b)

@@ -1,6 +1,7 @@
 #include "keldana/topology/critical_point_report.h"
 
 #include "common/fortran_format.h"
+#include "keldana/density/energy_densities.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
@@ -118,9 +119,46 @@ void write_newton_trace(JobReport& report, const LocatedPoint& located)
         write_newton_step_line(report, record);
 }
 
-void write_failed_start(JobReport& report, const LocatedPoint& located)
+void write_failed_start(JobReport& report, const LocatedPoint& located, int code, const PropertySelection& selection)
 {
     const Vector3& p = located.position;
+    const auto trimmed = [](std::string text) {
+        text.erase(0, text.find_first_not_of(' '));
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    const auto number = [&](double v) { return trimmed(fitted_real(v, 12, 4)); };
+    const std::string name = trimmed(property_label(code, selection));
+    if (located.cone) {
+        // The norm of a gradient at a zero of that gradient: what is there
+        // is the field's critical point, with the field's curvature.
+        const CrystalPoint& field = located.field;
+        const int of = property_facts(code).of;
+        std::string line = " no critical point: " + name + " is a cone here, with no curvature; it is the "
+                           + trimmed(critical_point_type_name(field.type)) + " point of "
+                           + trimmed(property_label(of, selection))
+                           + format_line("(' at',3F9.4)", {field.position[0], field.position[1], field.position[2]})
+                           + ": f = " + number(field.value) + ", Del2f = " + number(field.del2f) + ", eigenvalues";
+        for (const double v : field.lambda)
+            line += " " + number(v);
+        report.line(line);
+        return;
+    }
+    if (located.floor) {
+        report.line(format_line("(' no critical point: ',A,' rests here on the floor of ',A,' (',1PE8.1,' au), which"
+                                " no curvature sees through, at',0P3F9.4)",
+                                {name, std::string(located.density_floor ? "the density" : "the kinetic energy density G"),
+                                 MIN_ENERGY_DENSITY, p[0], p[1], p[2]}));
+        return;
+    }
+    if (located.measured_flat) {
+        const PointScale& s = located.scale;
+        report.line(format_line("(' no critical point: the property is flat here: f =',1PE10.3,', |grad| =',E10.3,"
+                                "', Newton step',E10.3,' A, curvatures',3E11.3,' against noise',3E10.2,', at',0P3F9.4)",
+                                {s.value, s.gradient_norm, s.newton_step, s.lambda[0], s.lambda[1], s.lambda[2],
+                                 s.noise[0], s.noise[1], s.noise[2], p[0], p[1], p[2]}));
+        return;
+    }
     report.line(format_line(located.flat ? "(' no critical point: the property is flat here, no curvature to settle on, after',"
                                     "I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)"
                                   : "(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',"
@@ -156,7 +194,7 @@ LocateOutcome report_located_point(JobReport& report, const JobInput& input, Cri
     if (located.outcome == NewtonOutcome::stopped)
         return LocateOutcome::stopped;
     if (!located.found) {
-        write_failed_start(report, located);
+        write_failed_start(report, located, code, input.selection);
         return LocateOutcome::not_converged;
     }
     const WorkingAtomSet& atoms = input.model.atoms;

@@ -48,9 +48,10 @@ enum class LocateOutcome {
 void write_newton_trace(JobReport& report, const LocatedPoint& located);
 
 // "no critical point: not converged after N steps, |grad| = g at x y z" (or,
-// for a flat end, that the property is flat there), for the pane and the
-// listing.
-void write_failed_start(JobReport& report, const LocatedPoint& located);
+// for a flat end, that the property is flat there with what was measured;
+// at a cone, the critical point of the field whose gradient's norm property
+// `code` is; on a floor, which floor), for the pane and the listing.
+void write_failed_start(JobReport& report, const LocatedPoint& located, int code, const PropertySelection& selection);
 
 // Stores `fresh` as a new entry, or over entry `known` (1..cp_count): the
 // new position and analysis under the atoms the entry was first found with.

@@ -2,6 +2,8 @@
 
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
+#include "keldana/density/energy_densities.h"
+#include "keldana/density/numeric_derivatives.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/covariance_matrix.h"
@@ -15,13 +17,6 @@
 
 namespace {
 
-
-// The densities have their maxima at the nuclei (cusps no derivative finds).
-bool has_nuclear_maxima(int code)
-{
-    return code == PropertyCode::spherical || code == PropertyCode::core || code == PropertyCode::rho;
-}
-
 // The atom whose nucleus lies within SAME_CRITICAL_POINT_DISTANCE of p, 0 for none.
 int nucleus_near(const LocateContext& context, const Vector3& p)
 {
@@ -31,11 +26,82 @@ int nucleus_near(const LocateContext& context, const Vector3& p)
     return 0;
 }
 
+// Where the formula of the context's code reads one of its floors at the
+// point or at the points its derivatives take (the stencil's reach along
+// each axis): its curvature there is the floor's, not the property's.
+// `density` tells whether the floor met is the density's.
+bool reads_a_floor(const LocateContext& context, const Vector3& p, bool& density)
+{
+    const PropertyFacts& facts = property_facts(context.code);
+    const JobInput& input = *context.input;
+    constexpr int REACH = 3;  // steps of the sixth-order stencil
+    const double step = stencil_step(context.code);
+    std::array<Vector3, 1 + 6 * REACH> points{};
+    points[0] = p;
+    int n = 1;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int m = 1; m <= REACH; ++m)
+            for (const double sign : {-1.0, 1.0}) {
+                points[static_cast<std::size_t>(n)] = p;
+                points[static_cast<std::size_t>(n++)][axis] += sign * m * step;
+            }
+    std::array<PointDerivatives, points.size()> sums{};
+    evaluate_density_derivatives_at_points(input, points.data(), points.size(), sums.data(),
+                                           context.evaluator->domain());
+    const bool virial = facts.needs_kinetic
+                        && (input.selection.kinetic_model == 1 || input.selection.kinetic_model == 2)
+                        && context.evaluator->domain().crystal == nullptr;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const PointDerivatives& d = sums[k];
+        const double virial_sum
+            = virial ? sum_position_dot_gradient(input, points[k][0], points[k][1], points[k][2]) * BOHR_ANGSTROM : 0.0;
+        const DensityTerms t = energy_density_terms(d.value * DENSITY_TO_AU, vector_length(d.gradient) * GRADIENT_TO_AU,
+                                                    (d.hessian[0] + d.hessian[1] + d.hessian[2]) * LAPLACIAN_TO_AU,
+                                                    virial_sum, input.selection);
+        density = t.rho_floored;
+        if (density || (facts.kink == PropertyKink::kinetic_floor && t.kinetic_floored)
+            || (facts.kink == PropertyKink::positive_kinetic_floor && t.positive_kinetic_floored))
+            return true;
+    }
+    return false;
+}
+
+// Where the property is the norm of a gradient, the critical point of the
+// field whose gradient it is within SAME_CRITICAL_POINT_DISTANCE of p (the
+// zero of the gradient, where the norm is a cone): true with that point.
+bool at_cone_apex(const LocateContext& context, const Vector3& p, CrystalPoint& field)
+{
+    const PropertyEvaluator underlying(*context.input, property_facts(context.code).of, context.evaluator->domain());
+    const DerivativeSource source = derivative_source(underlying);
+    Vector3 q = p;
+    double value = 0, gradient_norm = 0;
+    Matrix3 hessian;
+    int steps = 0;
+    if (continue_with_trust_region(source, context.newton, {}, SAME_CRITICAL_POINT_DISTANCE, q, value, gradient_norm,
+                                   hessian, steps)
+            != NewtonOutcome::converged
+        || !refine_critical_point(source, context.newton, {}, q, value, gradient_norm, hessian, steps)
+        || point_distance(p, q) > SAME_CRITICAL_POINT_DISTANCE)
+        return false;
+    const PointScale scale = measure_point_scale(
+        source, [&underlying](const Vector3& x) { return underlying.gradient(x); },
+        stencil_step(underlying.code()), q);
+    if (!scale.critical())
+        return false;
+    field.position = q;
+    field.value = scale.value;
+    field.del2f = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
+    field.lambda = scale.lambda;
+    field.type = classify_critical_point(scale.lambda);
+    field.distance = point_distance(p, q);
+    return true;
+}
+
 }  // namespace
 
 bool critical_point_esds_available(const JobInput& input, int code)
 {
-    return input.covariance.esd_available == 1 && (code == PropertyCode::rho || code == PropertyCode::laplacian);
+    return input.covariance.esd_available == 1 && property_facts(code).point_esds;
 }
 
 LocateContext prepare_locate_context(const JobInput& input, int code)
@@ -48,7 +114,7 @@ LocateContext prepare_locate_context(const JobInput& input, int code)
     context.newton = newton_parameters_of_settings(input.settings);
     context.esds = critical_point_esds_available(input, code);
     const WorkingAtomSet& atoms = input.model.atoms;
-    if (has_nuclear_maxima(code))
+    if (property_facts(code).nuclear_maxima)
         for (int i = 1; i <= atoms.atom_count && i <= MAX_WORKING_ATOMS; ++i)
             if (atoms.subset_mask[i] != 0)
                 context.nuclei.emplace_back(i, working_atom_position(atoms, i));
@@ -133,6 +199,28 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
     if (nucleus == 0 && (located.type == 0 || !context.evaluator->reaches(located.position))) {
         located.flat = true;
         return;
+    }
+    if (nucleus == 0) {
+        // On the property's own scale: a cone or a floor has no curvature,
+        // and a point whose curvatures its derivatives do not settle is none.
+        const PropertyFacts& facts = property_facts(context.code);
+        if (facts.kink == PropertyKink::cone && at_cone_apex(context, located.position, located.field)) {
+            located.cone = true;
+            return;
+        }
+        if (facts.formula != nullptr && reads_a_floor(context, located.position, located.density_floor)) {
+            located.floor = true;
+            return;
+        }
+        const PropertyEvaluator& evaluator = *context.evaluator;
+        located.scale = measure_point_scale(
+            source, [&evaluator](const Vector3& x) { return evaluator.gradient(x); }, stencil_step(context.code),
+            located.position);
+        if (!located.scale.critical()) {
+            located.flat = true;
+            located.measured_flat = true;
+            return;
+        }
     }
     located.found = true;
     if (nucleus == 0 && context.crystal) {

@@ -49,6 +49,19 @@ struct LocatedPoint {
     NewtonOutcome outcome = NewtonOutcome::step_limit;
     bool found = false;  // a confirmed critical point (or a nucleus)
     bool flat = false;   // not found: |grad f| fell below eps where no curvature settles a point (the refinement failed)
+    // Not found for what the point's derivatives measure (flat is set too):
+    // `scale` says what was measured.
+    bool measured_flat = false;
+    PointScale scale;
+    // Not found: the property is the norm of a gradient, and the point a
+    // zero of it, a cone: `field` is the critical point of the field whose
+    // gradient it is (of the property's `of`).
+    bool cone = false;
+    CrystalPoint field;
+    // Not found: the property's formula reads a floor here (of G, or of the
+    // density: energy_density_terms) within the reach of its derivatives.
+    bool floor = false;
+    bool density_floor = false;  // the floor is the density's, not G's
     bool refused = false;  // found, but not a point of the crystal (crystal)
     bool crystal_checked = false;
     CrystalPoint crystal;  // what the crystal has there, when checked

@@ -32,6 +32,7 @@ enum class CrystalFinding {
     moved,       // the crystal's nearest point lies farther away
     other_type,  // within CRYSTAL_POINT_DISTANCE, but of another type
     none,        // no critical point of the crystal within CRYSTAL_SEARCH_DISTANCE
+    flat,        // the crystal's property is flat there, on its own scale (measure_point_scale)
 };
 
 struct CrystalPoint {
@@ -46,7 +47,10 @@ struct CrystalPoint {
 
 // The crystal's critical point near `point`, a point of type `type` found
 // with `evaluator` in the cluster; the same property is evaluated here in
-// the crystal's domain near the point.  Re-entrant: workers may check their
+// the crystal's domain near the point.  The crystal's own gradient decides,
+// on its own scale: Newton steps go on until the step is short, whatever
+// |grad f| (in the tails the gradient is small everywhere), and the point
+// reached must be a critical point by measure_point_scale.  Re-entrant: workers may check their
 // points side by side.
 CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEvaluator& evaluator,
                                 const NewtonParameters& parameters, const Vector3& point, int type);

@@ -188,7 +188,7 @@ bool is_hydrogen(const WorkingAtomSet& atoms, int a) { return atoms.atomic_numbe
 // Atoms whose paths are traced: active, near the plane and within the margin.
 std::vector<int> plane_atom_list(const TrajectoryRun& run, const WorkingAtomSet& atoms)
 {
-    int candidates = run.code == PropertyCode::epot ? run.post->post_atom_count : atoms.atom_count;
+    int candidates = property_facts(run.code).potential_cell ? run.post->post_atom_count : atoms.atom_count;
     candidates = std::clamp(candidates, 0, MAX_WORKING_ATOMS);
     std::vector<int> list;
     for (int a = 1; a <= candidates; ++a) {
@@ -374,7 +374,7 @@ void report_capacities(JobReport& report, const TrajectoryRun& run, int requeste
 
 bool has_gradient_trajectories(int code)
 {
-    return code != PropertyCode::esfed && code != PropertyCode::gradient_norm;
+    return property_facts(code).gradient_paths;
 }
 
 void switch_on_trajectory_search_filters(CriticalPointSearchSettings& filters)

@@ -5,6 +5,7 @@
 #include "keldana/density/property_table.h"
 #include "keldana/model/run_settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -75,7 +76,7 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
 {
     // A change of |grad f| below this between compared steps means the search
     // stalls or oscillates: the step cap is halved.
-    const double stagnation = code == PropertyCode::epot ? 1.0e-4 : 0.001;
+    const double stagnation = property_facts(code).stagnation;
     double scale = parameters.scale;
     steps = 0;
 
@@ -114,17 +115,18 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
     Vector3 gradient{};
     source(position, value, gradient, hessian);
     gradient_norm = vector_length(gradient);
+    const double bound = gradient_norm <= parameters.eps ? parameters.eps : 2.0 * gradient_norm;
     double last_step = HUGE_VAL;
     for (int i = 0;; ++i) {
-        if (gradient_norm <= parameters.eps * REFINED_GRADIENT_FACTOR)
-            return true;
         Vector3 step{};
         if (!newton_step(hessian, gradient, parameters.scale, step))
-            return gradient_norm <= parameters.eps;  // degenerate: nothing to refine along
+            return gradient_norm <= bound;  // degenerate: nothing to refine along
         // Settled where the steps end or stop shrinking: every start of one
-        // point then prints the same digits.
+        // point then prints the same digits.  A small gradient alone is not
+        // enough: in a property's tails it is small everywhere.
         const double length = vector_length(step);
-        if (length < SETTLED_STEP || (length < REFINED_STEP && length > 0.5 * last_step))
+        if (length < SETTLED_STEP || (length < REFINED_STEP && length > 0.5 * last_step)
+            || (length < REFINED_STEP && gradient_norm <= parameters.eps * REFINED_GRADIENT_FACTOR))
             return true;
         last_step = length;
         if (i == MAX_REFINEMENT_STEPS)
@@ -136,9 +138,65 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
         ++steps;
         if (watcher)
             watcher({steps, position, gradient_norm, parameters.scale});
-        if (!(gradient_norm <= parameters.eps))
+        if (!(gradient_norm <= bound))
             return false;
     }
+}
+
+PointScale measure_point_scale(const DerivativeSource& source, const GradientSource& gradient, double step,
+                               const Vector3& position)
+{
+    // A curvature must stand this far clear of its noise, and the noise be
+    // this small a part of the largest curvature, for the type to be true.
+    constexpr double CLEAR_OF_NOISE = 10.0;
+    constexpr double STEADY_PART = 1e-3;
+    constexpr double SMALLEST_PART = 1e-9;  // of the largest: below the rounding of any Hessian
+    // Half a unit of the fourth decimal the tables print the eigenvalues
+    // with at most: curvatures all below it print as zeros and show no type.
+    constexpr double PRINTED_ZERO = 5e-5;
+    PointScale scale;
+    Vector3 g{};
+    Matrix3 hessian;
+    source(position, scale.value, g, hessian);
+    scale.gradient_norm = vector_length(g);
+    Vector3 shift{};
+    scale.newton_step = newton_step(hessian, g, HUGE_VAL, shift) ? vector_length(shift) : HUGE_VAL;
+    scale.located = scale.newton_step < LOCATED_STEP;
+    // The curvatures of the gradient's differences at steps h and 2h,
+    // extrapolated: (4 D(h) - D(2h)) / 3.
+    Matrix3 differences;
+    for (int k = 0; k < 3; ++k) {
+        Vector3 d[2]{};
+        for (int m = 0; m < 2; ++m) {
+            const double h = step * (m + 1);
+            Vector3 plus = position, minus = position;
+            plus[k] += h;
+            minus[k] -= h;
+            const Vector3 gp = gradient(plus), gm = gradient(minus);
+            for (int i = 0; i < 3; ++i)
+                d[m][i] = (gp[i] - gm[i]) / (2.0 * h);
+        }
+        for (int i = 0; i < 3; ++i)
+            differences(i + 1, k + 1) = (4.0 * d[0][i] - d[1][i]) / 3.0;
+    }
+    for (int i = 1; i <= 3; ++i)
+        for (int j = i + 1; j <= 3; ++j)
+            differences(i, j) = differences(j, i) = 0.5 * (differences(i, j) + differences(j, i));
+    std::array<double, 3> other{};
+    analyse_hessian(hessian, scale.lambda);
+    analyse_hessian(differences, other);
+    double largest = 0, largest_noise = 0;
+    for (int k = 0; k < 3; ++k) {
+        scale.noise[k] = std::fabs(scale.lambda[k] - other[k]);
+        largest = std::max(largest, std::fabs(scale.lambda[k]));
+        largest_noise = std::max(largest_noise, scale.noise[k]);
+    }
+    scale.steady = std::isfinite(largest) && largest_noise <= STEADY_PART * largest;
+    scale.distinct = largest >= PRINTED_ZERO;
+    for (int k = 0; k < 3; ++k)
+        scale.distinct = scale.distinct && std::fabs(scale.lambda[k]) > CLEAR_OF_NOISE * scale.noise[k]
+                         && std::fabs(scale.lambda[k]) > SMALLEST_PART * largest;
+    return scale;
 }
 
 NewtonOutcome locate_critical_point_newton(const JobInput& input, Vector3& position, double& value,

@@ -93,15 +93,48 @@ NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const
 // A search converged at |grad f| <= eps can still lie far from the point on
 // a flat valley (a small curvature turns a small gradient into a long way).
 // Newton steps, capped at `scale`, go on from the converged point until the
-// step is below 1e-7 Angstrom or |grad f| below eps * 1e-4; the point is then
-// that of the last evaluation.  A singular Hessian (a degenerate point)
-// leaves the point as it is.  False when the steps do not become that small
-// within 30 steps, or |grad f| grows beyond eps on the way: the point is then
-// not confirmed.  Every step taken is given to the watcher, numbered on from
+// step is below 1e-7 Angstrom (where |grad f| is below eps * 1e-4 too, or
+// the steps no longer shrink); the point is then that of the last
+// evaluation.  A singular Hessian (a degenerate point) leaves the point as
+// it is.  False when the steps do not become that small within 30 steps, or
+// |grad f| grows on the way beyond eps (beyond twice its first value where
+// that is above eps, or eps is 0: the scale is then the point's own): the
+// point is then not confirmed.  Every step taken is given to the watcher, numbered on from
 // `steps`, and counted there.
 bool refine_critical_point(const DerivativeSource& source, const NewtonParameters& parameters,
                            const NewtonStepWatcher& watcher, Vector3& position, double& value,
                            double& gradient_norm, Matrix3& hessian, int& steps);
+
+// A point where |grad f| has fallen is a critical point only on the
+// property's own scale: the Newton step H^-1 grad f that would still move
+// it is below LOCATED_STEP, and every eigenvalue of H, each of which
+// decides the type by its sign, stands clear of the noise of the
+// derivatives: of how far the curvatures differences of the gradient give
+// at other steps (Richardson's extrapolation of steps `step` and 2 `step`)
+// lie from the source's.  Where they differ by more than a small part of
+// the largest, the curvatures depend on the step: the property is not
+// differentiable there (a cone, a floor) and no curvature of it is true.
+using GradientSource = std::function<Vector3(const Vector3& position)>;
+
+// Angstrom: a tenth of the printed positions' last digit.
+inline constexpr double LOCATED_STEP = 1e-5;
+
+struct PointScale {
+    double value = 0;
+    double gradient_norm = 0;
+    double newton_step = 0;          // |H^-1 grad f|, Angstrom (infinite where H does not invert)
+    std::array<double, 3> lambda{};  // of the source's Hessian, ascending
+    std::array<double, 3> noise{};   // of each: its distance from the curvature of the differences
+    bool located = false;            // newton_step below LOCATED_STEP
+    bool steady = false;             // the curvatures do not depend on the step
+    bool distinct = false;           // every eigenvalue clear of its noise, and one of them of the printed digits
+    bool critical() const { return located && steady && distinct; }
+};
+
+// The measures above at `position`, with the source's value, gradient and
+// Hessian there.
+PointScale measure_point_scale(const DerivativeSource& source, const GradientSource& gradient, double step,
+                               const Vector3& position);
 
 // Where full Newton steps fail (an overshoot, an oscillation that halves
 // their cap to nothing, a flat or indefinite region), the search goes on

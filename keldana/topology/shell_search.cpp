@@ -250,7 +250,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
         mark();
         bool attempt_ended = true;  // a point reported, or no convergence
         if (!located.found) {
-            write_failed_start(report, located);
+            write_failed_start(report, located, code, input.selection);
             ++result.failed;
         } else {
             const Vector3& p = located.position;

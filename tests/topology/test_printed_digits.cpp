@@ -699,3 +699,89 @@ TEST_F(PrintedDigitsTest, PointPageRowsPrintTheTestsOwnDifferences)
     RecordProperty("compared", compared);
     EXPECT_GT(compared, 30);
 }
+
+// Point and shell searches in the crystals of the examples, of the
+// densities, the Laplacian, the energy densities and |GradRHO|: a listed
+// point that is no nucleus has curvatures that print (not all zero), and
+// the crystal's own sum, differenced by this test, has the listed type
+// there; no ELF, LOL or KINET point lies where the test's own kinetic
+// energy density G (of the crystal's plain sum) is on its 1e-9 floor within
+// 0.01 A; and no |GradRHO| point lies at a zero of the crystal's density
+// gradient, where |GradRHO| is a cone: the search names RHO's point there.
+TEST_F(PrintedDigitsTest, PointAndShellSearchesListOnlyPointsTrueOnTheirOwnScale)
+{
+    constexpr int GRADIENT_NORM = 24;
+    const struct {
+        const char* folder;
+        const char* file;
+    } examples[] = {{"cyanogen", "cyanogen.kdn"}, {"benzoquinone", "benzoquinone.kdn"}};
+    int compared = 0, cones = 0;
+    for (const auto& example : examples)
+        for (const int code : {1, 3, 4, 8, 30, 31, 41, GRADIENT_NORM}) {
+            SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(code));
+            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+            session().selection.property_code = code;
+            const std::shared_ptr<const JobInput> input = take_job_input(true);
+            const WorkingAtomSet& atoms = session().model.atoms;
+            const Vector3 a = working_atom_position(atoms, 1), b = working_atom_position(atoms, 2),
+                          c = working_atom_position(atoms, 3);
+            CriticalPointSearchRequest request;
+            request.mode = SearchMode::point;
+            for (const Vector3& start : {Vector3{a[0] + 2.5, a[1], a[2]}, Vector3{a[0] + 0.03, a[1] + 0.01, a[2]},
+                                         Vector3{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2},
+                                         Vector3{(a[0] + c[0]) / 2, (a[1] + c[1]) / 2, (a[2] + c[2]) / 2}}) {
+                request.point = start;
+                search_shown(*input, session().critical_points, request, code);
+            }
+            request.mode = SearchMode::shell;
+            request.shell = {1, 5, 5, 3, 0.2, 1.5, 20.0, false};
+            search_shown(*input, session().critical_points, request, code);
+
+            const CrystalSum crystal = crystal_sum();
+            const PlainSum in_crystal = crystal_plain_sum(crystal);
+            const auto f = [&](const Vector3& p) {
+                return code == GRADIENT_NORM ? vector_length(in_crystal.terms(p).gradient) : in_crystal.property(p, code);
+            };
+            const CriticalPointList& list = session().critical_points;
+            for (int k = 1; k <= list.cp_count; ++k) {
+                const CriticalPoint& cp = list.points[k];
+                const Vector3 p{cp.x, cp.y, cp.z};
+                if (cp.type == 1 && code != 30 && code != 31 && code != 41)
+                    continue;  // a nucleus of the densities: a cusp
+                EXPECT_GE(std::max({std::abs(cp.lambda[0]), std::abs(cp.lambda[1]), std::abs(cp.lambda[2])}), 5e-5)
+                    << "point " << k << ": its curvatures print as zeros";
+                if (code == GRADIENT_NORM) {
+                    EXPECT_GT(crystal.newton_shift(p), 0.01) << "point " << k << " is a zero of grad rho: a cone";
+                } else if (code != 1) {
+                    EXPECT_EQ(type_at(f, p), cp.type) << "point " << k;
+                }
+                if (code == 30 || code == 31 || code == 41)
+                    for (const double d : {0.0, 0.006, -0.006})
+                        for (int axis = 0; axis < 3; ++axis) {
+                            Vector3 q = p;
+                            q[axis] += d;
+                            const auto t = in_crystal.terms(q);
+                            const double rho = t.rho * DENSITY_TO_AU, g = vector_length(t.gradient) * GRADIENT_TO_AU;
+                            const PropertySelection& s = session().selection;
+                            const double kinetic = 2.871234000188 * std::pow(rho, 5.0 / 3.0) + s.elambda * g * g / rho
+                                                   + s.coeff * t.laplacian * LAPLACIAN_TO_AU;
+                            EXPECT_GT(kinetic, MIN_ENERGY_DENSITY) << "point " << k << " on the floor of G";
+                        }
+                ++compared;
+            }
+            if (code == GRADIENT_NORM) {
+                for (const std::string& line : listing_lines()) {
+                    const std::size_t at = line.find(" point of RHO at");
+                    if (line.find("|GradRHO| is a cone here") == std::string::npos || at == std::string::npos)
+                        continue;
+                    Vector3 q{};
+                    ASSERT_EQ(std::sscanf(line.c_str() + at + 16, "%lf %lf %lf", &q[0], &q[1], &q[2]), 3) << line;
+                    EXPECT_LT(crystal.newton_shift(q), 1e-3) << line;  // RHO's own point, to its printed digits
+                    ++cones;
+                }
+            }
+        }
+    RecordProperty("compared", compared);
+    EXPECT_GT(compared, 20);
+    EXPECT_GT(cones, 0);
+}
