@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
+#include <filesystem>
 
 #include <fstream>
 #include <memory>
@@ -766,8 +768,16 @@ TEST_F(XdFilesTest, FilesAreOpenedByPathWithTheSlaterTableOfTheStartUpDirectory)
     EXPECT_EQ(model->atoms.atom_count, 4);
     EXPECT_NEAR(model->pseudoatoms.radial_zeta[2][0], 4.4724, 1e-12);
 
-    // A parameter file without its master file beside it.
-    const std::string molly = std::string(KD_TEST_DATA_DIR) + "/fixtures/molly/";
+    // A parameter file without its master file beside it, in a folder whose
+    // path is longer than the 26 characters a message once cut it at,
+    // wherever the tests run from.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path()
+                            / ("kd_xd_a_folder_whose_path_is_long_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string molly = folder.string() + "/";
+    fs::copy_file(std::string(KD_TEST_DATA_DIR) + "/fixtures/molly/ch2o.par", molly + "ch2o.par",
+                  fs::copy_options::overwrite_existing);
     model = fresh_model();
     EXPECT_FALSE(read_xd_input_files(molly + "ch2o.par", "ch2o.par", FIXTURES, *model));
     const std::string master = molly + "ch2o.mas";
@@ -780,6 +790,7 @@ TEST_F(XdFilesTest, FilesAreOpenedByPathWithTheSlaterTableOfTheStartUpDirectory)
     ui_->answers.messages.clear();
     EXPECT_FALSE(read_xd_input_files(FIXTURES + "none.inp", "none.inp", FIXTURES, *model));
     expect_one_message("Error", "No found file - ");
+    fs::remove_all(folder);
 }
 
 TEST(SlaterTable, EntriesAreFoundByTheirFirstLine)
