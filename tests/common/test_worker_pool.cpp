@@ -209,23 +209,29 @@ TEST(WorkerPool, HeldWorkersTakeNoItemUntilReleasedOrStopped)
 
 // Two rows that end only once the user is asked, who then confirms the
 // stop; told, when given, is what the job does then instead of the message.
+// The question comes only once both rows are under way: a held worker takes
+// no further row, so a row not yet taken when the user is asked would never
+// end, however long the question stayed open.  Waiting for the rows to start
+// (not for some time to pass) keeps this true on a machine of any load.
 bool run_rows_ending_while_asked(const std::function<void()>* told)
 {
     std::atomic<bool> asked{false};
-    std::atomic<int> rows{0};
+    std::atomic<int> started{0}, rows{0};
     int polls = 0;
     const auto row = [&](int, RowControl&) {
-        while (!asked.load())  // the rows end only once the user is asked
-            std::this_thread::yield();
+        started.fetch_add(1);
+        asked.wait(false);  // the rows end only once the user is asked
         rows.fetch_add(1);
+        rows.notify_all();
     };
     const auto poll = [&](int) {
-        if (++polls == 1)
-            return true;  // before the start
+        if (++polls == 1 || started.load() < 2)
+            return true;  // before the start, or a row not yet taken
         hold_workers(true);  // as the question does
         asked.store(true);
-        while (rows.load() < 2)  // the question is open while the rows end
-            std::this_thread::yield();
+        asked.notify_all();
+        for (int ended = rows.load(); ended < 2; ended = rows.load())
+            rows.wait(ended);  // the question is open while the rows end
         return false;  // termination confirmed
     };
     return told ? run_rows(2, 2, row, poll, *told) : run_rows(2, 2, row, poll);
@@ -235,8 +241,6 @@ bool run_rows_ending_while_asked(const std::function<void()>* told)
 // stop: the job keeps its result, and the user is told.
 TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedKeepsItsResult)
 {
-    if (available_cpu_count() < 2)
-        GTEST_SKIP() << "the rows need two workers beside the asking thread";
     ScopedScriptedUi ui;
     EXPECT_TRUE(run_rows_ending_while_asked(nullptr));
     ASSERT_EQ(ui->answers.messages.size(), 1u);
@@ -247,8 +251,6 @@ TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedKeepsItsResult)
 // the rows show no message themselves.
 TEST(WorkerPool, AJobThatEndedWhileTheUserWasAskedIsToldThroughItsOwnCall)
 {
-    if (available_cpu_count() < 2)
-        GTEST_SKIP() << "the rows need two workers beside the asking thread";
     ScopedScriptedUi ui;
     int told = 0;
     const std::function<void()> tell = [&told] { ++told; };

@@ -19,6 +19,7 @@
 #include <QFontDialog>
 #include <QScreen>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileSystemModel>
 #include <QKeyEvent>
@@ -686,11 +687,18 @@ TEST(QtDialogsTest, AnExecutablesFilterListsProgramsThenAllFiles)
         auto* files = qobject_cast<QFileSystemModel*>(dialog->findChild<QFileSystemModel*>());
         if (!view || !files)
             return names;
-        QEventLoop loop;
-        QObject::connect(files, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);  // already read: nothing more comes
-        if (files->rowCount(files->index(folder)) < 3)
+        // The model reads the folder on a thread of its own: wait until its
+        // three files are in, however long a loaded machine takes to get
+        // there (a fixed time would fail under load), a minute at most.
+        QElapsedTimer waited;
+        waited.start();
+        while (files->rowCount(files->index(folder)) < 3 && waited.elapsed() < 60000) {
+            QEventLoop loop;
+            QObject::connect(files, &QFileSystemModel::rowsInserted, &loop, &QEventLoop::quit);
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, &loop, &QEventLoop::quit);
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);  // only a new look at the count
             loop.exec();
+        }
         QApplication::processEvents();
         const QModelIndex root = view->rootIndex();
         for (int row = 0; row < view->model()->rowCount(root); ++row)

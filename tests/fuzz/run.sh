@@ -9,8 +9,11 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$source_dir/build-fuzz}
 seconds=${2:-20}
 
+# Optimized as the sanitizer builds are (-O1), with line tables only: a
+# finding's stack names file and line; full debugging information would
+# take longer to build than the targets run.
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELDANA_BUILD_FUZZ=ON -DKELDANA_BUILD_TESTS=OFF
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKELDANA_BUILD_FUZZ=ON -DKELDANA_BUILD_TESTS=OFF
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 
 fixtures=$source_dir/tests/fixtures
@@ -64,17 +67,20 @@ done
 
 artifacts=$build/fuzz-artifacts
 mkdir -p "$artifacts"
-status=0
-for target in "$corpus"/*; do
-  name=$(basename "$target")
-  echo "== $name: $seconds s"
+# One target a CPU at a time: each runs its time on a processor of its own,
+# as it would alone, and the run takes a CPU's share of the total.
+fuzz_one() {  # fuzz_one TARGET
+  local name
+  name=$(basename "$1")
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       "$build/bin/$name" -max_total_time="$seconds" -seed=1 -max_len=262144 -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$target" > "$artifacts/$name.log" 2>&1; then
+        -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$1" > "$artifacts/$name.log" 2>&1; then
     echo "$name: finding, see $artifacts/$name.log"
     tail -40 "$artifacts/$name.log"
-    status=1
+    return 1
   fi
-  grep -E "^stat::number_of_executed_units" "$artifacts/$name.log" || true
-done
-exit $status
+  echo "$name: $seconds s, $(grep -E "^stat::number_of_executed_units" "$artifacts/$name.log" || true)"
+}
+export -f fuzz_one
+export build seconds artifacts
+printf '%s\0' "$corpus"/* | xargs -0 -n 1 -P "$(nproc)" bash -c 'fuzz_one "$0"'
