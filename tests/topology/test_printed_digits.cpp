@@ -39,17 +39,29 @@ namespace {
 
 const fs::path EXAMPLES = fs::path(KD_SOURCE_DIR) / "examples";
 
-// The density, its gradient and its Laplacian of the crystal at p: the
-// plain sum of every image's terms (codes 3, 5..7, 8 of the global-frame
-// term, gradients turned back by the image's operator).
+// The densities, the gradient, the Hessian and the Laplacian of the crystal
+// at p, and the nuclear potential: the plain sum of every image's terms
+// (codes 1..14 and 16 of the global-frame term, gradients and Hessians
+// turned back by the image's operator).
 struct DensityTerms {
-    double rho = 0, dd = 0, laplacian = 0;
+    double core = 0, valence = 0, rho = 0, dd = 0, laplacian = 0, nuclear = 0;
     Vector3 gradient{};
+    Matrix3 hessian;
+};
+
+// Which of the terms a sum takes: the densities and the Laplacian one by
+// one, the gradient, the Hessian, Z / r; the energy densities read rho, the
+// gradient and the Laplacian.
+enum TermsNeeded : unsigned {
+    CORE = 1, VALENCE = 2, RHO = 4, DD = 8, GRADIENT = 16, LAPLACIAN = 32, HESSIAN = 64, NUCLEAR = 128,
+    ALL = 255, ENERGY = RHO | GRADIENT | LAPLACIAN,
 };
 
 // The plain sum of the terms of `sites` within r_cut of p.
-DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_cut, const Vector3& p)
+DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_cut, const Vector3& p,
+                          unsigned need = ALL)
 {
+    static constexpr int PAIRS[6][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 3}, {2, 3}};
     DensityTerms sum;
     const std::shared_ptr<const JobInput> input = take_job_input();
     for (const CrystalSum::Site& site : sites) {
@@ -58,15 +70,29 @@ DensityTerms sum_of_sites(const std::vector<CrystalSum::Site>& sites, double r_c
             continue;
         const Vector3 e = site.offset_of(p);
         double r = 0;
-        sum.rho += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 3, r);
-        sum.dd += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 4, r);
-        sum.laplacian += evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 8, r);
+        const auto term = [&](int code) {
+            return evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], code, r);
+        };
+        sum.core += (need & CORE) != 0 ? term(1) : 0.0;
+        sum.valence += (need & VALENCE) != 0 ? term(2) : 0.0;
+        sum.rho += (need & RHO) != 0 ? term(3) : 0.0;
+        sum.dd += (need & DD) != 0 ? term(4) : 0.0;
+        sum.laplacian += (need & LAPLACIAN) != 0 ? term(8) : 0.0;
+        sum.nuclear += (need & NUCLEAR) != 0 ? term(16) : 0.0;
         Vector3 g{};
-        for (int k = 0; k < 3; ++k)
-            g[k] = evaluate_pseudoatom_term_global_frame(*input, site.atom, e[0], e[1], e[2], 5 + k, r);
+        Matrix3 h;
+        for (int k = 0; k < 3 && (need & GRADIENT) != 0; ++k)
+            g[k] = term(5 + k);
+        for (int k = 0; k < 6 && (need & HESSIAN) != 0; ++k)
+            h(PAIRS[k][0], PAIRS[k][1]) = h(PAIRS[k][1], PAIRS[k][0]) = term(9 + k);
+        // R g and R H R^T.
         for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j)
+            for (int j = 1; j <= 3; ++j) {
                 sum.gradient[i - 1] += site.rotation(i, j) * g[j - 1];
+                for (int k = 1; k <= 3; ++k)
+                    for (int l = 1; l <= 3; ++l)
+                        sum.hessian(i, j) += site.rotation(i, k) * h(k, l) * site.rotation(j, l);
+            }
     }
     return sum;
 }
@@ -78,31 +104,56 @@ struct PlainSum {
     double r_cut = 0;
     const CrystalSum* crystal = nullptr;  // null: the cluster
 
-    DensityTerms terms(const Vector3& point) const
+    DensityTerms terms(const Vector3& point, unsigned need = ALL) const
     {
         if (crystal == nullptr)
-            return sum_of_sites(sites, r_cut, point);
+            return sum_of_sites(sites, r_cut, point, need);
         Vector3 f{}, p{};
         const OrthogonalisationMatrix& m = crystal->orthogonalisation;
         convert_cartesian_to_fractional(m, point[0], point[1], point[2], f[0], f[1], f[2]);
         convert_fractional_to_cartesian(m, f[0] - std::floor(f[0]), f[1] - std::floor(f[1]), f[2] - std::floor(f[2]),
                                         p[0], p[1], p[2]);
-        return sum_of_sites(crystal->sites, crystal->r_cut, p);
+        return sum_of_sites(crystal->sites, crystal->r_cut, p, need);
     }
 
-    // The property `code` at p from those sums.
+    // The property `code` at p from those sums, by the family of its row.
     double property(const Vector3& p, int code) const
     {
-        const DensityTerms t = terms(p);
-        if (code == 3)
-            return t.rho;
-        if (code == 4)
-            return t.dd;
-        if (code == 8)
+        static constexpr int PAIRS[6][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 2}, {1, 3}, {2, 3}};
+        const PropertyFacts& facts = property_facts(code);
+        static constexpr unsigned DENSITIES[] = {0, CORE, VALENCE, RHO, DD};
+        unsigned need = ENERGY;
+        switch (facts.family) {
+        case PropertyFamily::density: need = DENSITIES[code]; break;
+        case PropertyFamily::density_gradient:
+        case PropertyFamily::gradient_norm: need = GRADIENT; break;
+        case PropertyFamily::laplacian: need = LAPLACIAN; break;
+        case PropertyFamily::density_hessian: need = HESSIAN; break;
+        case PropertyFamily::nuclear_potential: need = NUCLEAR; break;
+        default: break;
+        }
+        const DensityTerms t = terms(p, need);
+        switch (facts.family) {
+        case PropertyFamily::density:
+            return code == 1 ? t.core : code == 2 ? t.valence : code == 3 ? t.rho : t.dd;
+        case PropertyFamily::density_gradient:
+            return t.gradient[static_cast<std::size_t>(facts.component)];
+        case PropertyFamily::laplacian:
             return session().selection.laplacian_sign * t.laplacian;
-        return evaluate_energy_density_from_density(code, t.rho * DENSITY_TO_AU,
-                                                    vector_length(t.gradient) * GRADIENT_TO_AU,
-                                                    t.laplacian * LAPLACIAN_TO_AU, 0.0, session().selection);
+        case PropertyFamily::density_hessian:
+            return t.hessian(PAIRS[facts.component][0], PAIRS[facts.component][1]);
+        case PropertyFamily::gradient_norm:
+            return vector_length(t.gradient);
+        case PropertyFamily::nuclear_potential:
+            return t.nuclear;
+        case PropertyFamily::energy_density:
+            return evaluate_energy_density_from_density(code, t.rho * DENSITY_TO_AU,
+                                                        vector_length(t.gradient) * GRADIENT_TO_AU,
+                                                        t.laplacian * LAPLACIAN_TO_AU, 0.0, session().selection);
+        default:
+            ADD_FAILURE() << "code " << code << ": no plain sum of terms";
+            return 0.0;
+        }
     }
 };
 
@@ -210,10 +261,20 @@ class PrintedDigitsTest : public TopologyTest {
 protected:
     bool load_crystal(const char* folder, const char* file)
     {
-        fs::copy_file(EXAMPLES / folder / "gspace.cls", directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
-        std::ifstream in(EXAMPLES / folder / file);
+        return load_model_file(EXAMPLES / folder / file, EXAMPLES / folder / "gspace.cls");
+    }
+
+    // The model `file` in the cell of `cell`, or (a free atom: no such
+    // file) with the load's question of the cell answered no.
+    bool load_model_file(const fs::path& file, const fs::path& cell)
+    {
+        fs::remove(directory_ / "gspace.cls");
+        if (fs::exists(cell))
+            fs::copy_file(cell, directory_ / "gspace.cls", fs::copy_options::overwrite_existing);
+        std::ifstream in(file);
         session().critical_points.cp_count = 0;
-        return load_model(file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+        return load_model(file.filename().string(),
+                          {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 };
 
@@ -700,67 +761,108 @@ TEST_F(PrintedDigitsTest, PointPageRowsPrintTheTestsOwnDifferences)
     EXPECT_GT(compared, 30);
 }
 
-// Point and shell searches in the crystals of the examples, of the
-// densities, the Laplacian, the energy densities and |GradRHO|: a listed
-// point that is no nucleus has curvatures that print (not all zero), and
-// the crystal's own sum, differenced by this test, has the listed type
-// there; no ELF, LOL or KINET point lies where the test's own kinetic
-// energy density G (of the crystal's plain sum) is on its 1e-9 floor within
-// 0.01 A; and no |GradRHO| point lies at a zero of the crystal's density
-// gradient, where |GradRHO| is a cone: the search names RHO's point there.
-TEST_F(PrintedDigitsTest, PointAndShellSearchesListOnlyPointsTrueOnTheirOwnScale)
-{
-    constexpr int GRADIENT_NORM = 24;
-    const struct {
-        const char* folder;
-        const char* file;
-    } examples[] = {{"cyanogen", "cyanogen.kdn"}, {"benzoquinone", "benzoquinone.kdn"}};
-    int compared = 0, cones = 0;
-    for (const auto& example : examples)
-        for (const int code : {1, 3, 4, 8, 30, 31, 41, GRADIENT_NORM}) {
-            SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(code));
-            ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
+// Point and shell searches of every selectable code (but the e.s.d.s: no
+// covariance matrix here) in the crystals of the examples and about the
+// free hydrogen atom, from starts 2.5 A, 0.03 A
+// and 0.7 A from the first atom and half way to its neighbours, and in a
+// shell about it: a listed point that is no nucleus of a density has
+// curvatures that print (not all zero), and the crystal's own sum of the
+// atoms' terms, differenced by this test, has the listed type there (the
+// nuclear potential: the cluster's sum of Z / r, as the program's; the
+// electrostatic potential and its field's energy: the lattice sum of the
+// program's spherical potentials, differenced here); no point of a property
+// that reads the kinetic energy density G lies where the test's own G (of
+// the crystal's plain sum) is on its 1e-9 floor within 0.006 A; and no
+// point of the norm of a gradient lies at a zero of that gradient, where the
+// norm is a cone: the search names the field's own point there.
+class OwnScaleSearchTest : public PrintedDigitsTest {
+protected:
+    // The codes searched, cases of their own that run side by side: the
+    // potentials' lattice sums (EPOT and ESFED, long), the energy densities,
+    // the densities and their derivatives.
+    enum class Codes { potentials, energy_densities, densities, all_but_potentials };
+
+    static bool chosen(Codes codes, const PropertyFacts& facts)
+    {
+        switch (codes) {
+        case Codes::potentials: return facts.lattice_sum;
+        case Codes::energy_densities: return facts.family == PropertyFamily::energy_density;
+        case Codes::densities: return !facts.lattice_sum && facts.family != PropertyFamily::energy_density;
+        case Codes::all_but_potentials: return !facts.lattice_sum;
+        }
+        return false;
+    }
+
+    // The count of cones named.
+    int expect_searches_true(const fs::path& file, const fs::path& cell, Codes which, int least)
+    {
+        int compared = 0, cones = 0, codes = 0;
+        for (int code = 1; code <= MAX_PROPERTY_CODE; ++code) {
+            const PropertyFacts& facts = property_facts(code);
+            if (!is_selectable_property(code) || facts.family == PropertyFamily::density_esd
+                || !chosen(which, facts))
+                continue;
+            ++codes;
+            SCOPED_TRACE(file.filename().string() + " code " + std::to_string(code));
+            if (!load_model_file(file, cell)) {
+                ADD_FAILURE() << ui_->answers.message_log();
+                return cones;
+            }
             session().selection.property_code = code;
+            if (facts.family == PropertyFamily::electrostatic && !build_spherical_potential_tables()) {
+                ADD_FAILURE() << ui_->answers.message_log();
+                return cones;
+            }
             const std::shared_ptr<const JobInput> input = take_job_input(true);
             const WorkingAtomSet& atoms = session().model.atoms;
-            const Vector3 a = working_atom_position(atoms, 1), b = working_atom_position(atoms, 2),
-                          c = working_atom_position(atoms, 3);
+            const Vector3 a = working_atom_position(atoms, 1);
+            std::vector<Vector3> starts = {{a[0] + 2.5, a[1], a[2]}, {a[0] + 0.03, a[1] + 0.01, a[2]},
+                                           {a[0] + 0.42, a[1] + 0.448, a[2] + 0.336}};
+            for (int n = 2; n <= std::min(3, atoms.atom_count); ++n) {
+                const Vector3 b = working_atom_position(atoms, n);
+                starts.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
+            }
             CriticalPointSearchRequest request;
             request.mode = SearchMode::point;
-            for (const Vector3& start : {Vector3{a[0] + 2.5, a[1], a[2]}, Vector3{a[0] + 0.03, a[1] + 0.01, a[2]},
-                                         Vector3{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2},
-                                         Vector3{(a[0] + c[0]) / 2, (a[1] + c[1]) / 2, (a[2] + c[2]) / 2}}) {
+            for (const Vector3& start : starts) {
                 request.point = start;
                 search_shown(*input, session().critical_points, request, code);
             }
             request.mode = SearchMode::shell;
-            request.shell = {1, 5, 5, 3, 0.2, 1.5, 20.0, false};
+            // The potentials' lattice sums are long: a coarser shell.
+            request.shell = which == Codes::potentials ? ShellSearchParameters{1, 3, 3, 2, 0.2, 1.5, 20.0, false}
+                                       : ShellSearchParameters{1, 5, 5, 3, 0.2, 1.5, 20.0, false};
             search_shown(*input, session().critical_points, request, code);
 
             const CrystalSum crystal = crystal_sum();
             const PlainSum in_crystal = crystal_plain_sum(crystal);
+            PlainSum in_cluster = cluster_plain_sum();
+            in_cluster.r_cut = 1e9;  // Z / r has no cut-off; the density terms end at theirs
             const auto f = [&](const Vector3& p) {
-                return code == GRADIENT_NORM ? vector_length(in_crystal.terms(p).gradient) : in_crystal.property(p, code);
+                if (facts.family == PropertyFamily::electrostatic)
+                    return evaluate_property_at_point(*input, p[0], p[1], p[2], code);
+                if (facts.family == PropertyFamily::nuclear_potential)
+                    return in_cluster.property(p, code);
+                return in_crystal.property(p, code);
             };
             const CriticalPointList& list = session().critical_points;
             for (int k = 1; k <= list.cp_count; ++k) {
                 const CriticalPoint& cp = list.points[k];
                 const Vector3 p{cp.x, cp.y, cp.z};
-                if (cp.type == 1 && code != 30 && code != 31 && code != 41)
+                if (cp.type == 1 && facts.nuclear_maxima)
                     continue;  // a nucleus of the densities: a cusp
                 EXPECT_GE(std::max({std::abs(cp.lambda[0]), std::abs(cp.lambda[1]), std::abs(cp.lambda[2])}), 5e-5)
                     << "point " << k << ": its curvatures print as zeros";
-                if (code == GRADIENT_NORM) {
+                if (facts.kink == PropertyKink::cone)
                     EXPECT_GT(crystal.newton_shift(p), 0.01) << "point " << k << " is a zero of grad rho: a cone";
-                } else if (code != 1) {
-                    EXPECT_EQ(type_at(f, p), cp.type) << "point " << k;
-                }
-                if (code == 30 || code == 31 || code == 41)
+                else
+                    EXPECT_EQ(type_at(f, p), cp.type) << "point " << k << " at " << p[0] << " " << p[1] << " " << p[2];
+                if (facts.needs_kinetic)
                     for (const double d : {0.0, 0.006, -0.006})
                         for (int axis = 0; axis < 3; ++axis) {
                             Vector3 q = p;
                             q[axis] += d;
-                            const auto t = in_crystal.terms(q);
+                            const auto t = in_crystal.terms(q, ENERGY);
                             const double rho = t.rho * DENSITY_TO_AU, g = vector_length(t.gradient) * GRADIENT_TO_AU;
                             const PropertySelection& s = session().selection;
                             const double kinetic = 2.871234000188 * std::pow(rho, 5.0 / 3.0) + s.elambda * g * g / rho
@@ -769,19 +871,63 @@ TEST_F(PrintedDigitsTest, PointAndShellSearchesListOnlyPointsTrueOnTheirOwnScale
                         }
                 ++compared;
             }
-            if (code == GRADIENT_NORM) {
+            if (facts.kink == PropertyKink::cone) {
                 for (const std::string& line : listing_lines()) {
                     const std::size_t at = line.find(" point of RHO at");
                     if (line.find("|GradRHO| is a cone here") == std::string::npos || at == std::string::npos)
                         continue;
                     Vector3 q{};
-                    ASSERT_EQ(std::sscanf(line.c_str() + at + 16, "%lf %lf %lf", &q[0], &q[1], &q[2]), 3) << line;
+                    EXPECT_EQ(std::sscanf(line.c_str() + at + 16, "%lf %lf %lf", &q[0], &q[1], &q[2]), 3) << line;
                     EXPECT_LT(crystal.newton_shift(q), 1e-3) << line;  // RHO's own point, to its printed digits
                     ++cones;
                 }
             }
         }
-    RecordProperty("compared", compared);
-    EXPECT_GT(compared, 20);
-    EXPECT_GT(cones, 0);
+        session().selection.property_code = 3;
+        writable_esp_tables(session()).esp_tables_ready = 0;
+        RecordProperty("codes", codes);
+        RecordProperty("compared", compared);
+        RecordProperty("cones", cones);
+        std::printf("%s: %d codes, %d points compared, %d cones named\n", file.filename().c_str(), codes, compared, cones);
+        EXPECT_GE(compared, least);
+        return cones;
+    }
+};
+
+TEST_F(OwnScaleSearchTest, CyanogenPointsAreTheCrystals)
+{
+    const fs::path folder = EXAMPLES / "cyanogen";
+    const int cones = expect_searches_true(folder / "cyanogen.kdn", folder / "gspace.cls", Codes::all_but_potentials, 90);
+    EXPECT_GT(cones, 0);  // |GradRHO| from the C-N midpoint: RHO's bond point named
+}
+
+TEST_F(OwnScaleSearchTest, CyanogenPotentialPointsAreThePotentials)
+{
+    const fs::path folder = EXAMPLES / "cyanogen";
+    expect_searches_true(folder / "cyanogen.kdn", folder / "gspace.cls", Codes::potentials, 3);
+}
+
+TEST_F(OwnScaleSearchTest, BenzoquinoneDensityPointsAreTheCrystals)
+{
+    const fs::path folder = EXAMPLES / "benzoquinone";
+    expect_searches_true(folder / "benzoquinone.kdn", folder / "gspace.cls", Codes::densities, 100);
+}
+
+TEST_F(OwnScaleSearchTest, BenzoquinoneEnergyDensityPointsAreTheCrystals)
+{
+    const fs::path folder = EXAMPLES / "benzoquinone";
+    expect_searches_true(folder / "benzoquinone.kdn", folder / "gspace.cls", Codes::energy_densities, 100);
+}
+
+TEST_F(OwnScaleSearchTest, BenzoquinonePotentialPointsAreThePotentials)
+{
+    const fs::path folder = EXAMPLES / "benzoquinone";
+    expect_searches_true(folder / "benzoquinone.kdn", folder / "gspace.cls", Codes::potentials, 3);
+}
+
+TEST_F(OwnScaleSearchTest, FreeHydrogenPointsAreTheAtoms)
+{
+    const fs::path folder = EXAMPLES / "free_atoms";
+    expect_searches_true(folder / "hydrogen.kdn", folder / "gspace.cls", Codes::all_but_potentials, 5);
+    expect_searches_true(folder / "hydrogen.kdn", folder / "gspace.cls", Codes::potentials, 0);
 }
