@@ -218,23 +218,39 @@ double far_multipole_part(const MultipoleFrame& frame, int l_last, double dx, do
     return sum;
 }
 
+// The highest order an atom's multipole part sums (0 where its frame has no
+// direction: y_00 needs none) and its folded terms: the frame's, or folded
+// into `own` here when the frame belongs to another atom or holds too few.
+struct FoldedOrders {
+    int l_last = 0;
+    const MultipoleFrame* folded = nullptr;
+    std::unique_ptr<MultipoleFrame> own;
+};
+
+FoldedOrders folded_orders(const StructureModel& model, int atom, const MultipoleFrame& frame)
+{
+    FoldedOrders orders;
+    orders.l_last = std::clamp(model.pseudoatoms.l_max[atom], 0, MAX_L);
+    if (orders.l_last > 0 && !frame.valid)
+        orders.l_last = 0;
+    orders.folded = &frame;
+    if (frame.atom != atom || frame.order_count < orders.l_last + 1) {
+        orders.own = std::make_unique<MultipoleFrame>();
+        fold_multipole_orders(model, atom, orders.l_last, *orders.own);
+        orders.folded = orders.own.get();
+    }
+    return orders;
+}
+
 // `distance` is |d| when the caller has it, else negative.
 double multipole_part(const StructureModel& model, int atom, const MultipoleFrame& frame, double dx, double dy,
                       double dz, bool radial, double distance = -1.0)
 {
     if (atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
         return 0.0;
-    int l_last = std::clamp(model.pseudoatoms.l_max[atom], 0, MAX_L);
-    if (l_last > 0 && !frame.valid)
-        l_last = 0;  // y_00 needs no direction
-    // The folded terms of this atom: the frame's, or folded here.
-    const MultipoleFrame* folded = &frame;
-    std::unique_ptr<MultipoleFrame> own;
-    if (frame.atom != atom || frame.order_count < l_last + 1) {
-        own = std::make_unique<MultipoleFrame>();
-        fold_multipole_orders(model, atom, l_last, *own);
-        folded = own.get();
-    }
+    const FoldedOrders orders = folded_orders(model, atom, frame);
+    const int l_last = orders.l_last;
+    const MultipoleFrame* folded = orders.folded;
     if (distance < 0.0)
         distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (folded == &frame && distance > frame.far_radius && distance > MULTIPOLE_MIN_SHIFT)
@@ -332,16 +348,9 @@ Vector3 multipole_gradient(const StructureModel& model, int atom, const Multipol
     Vector3 gradient{};
     if (atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
         return gradient;
-    int l_last = std::clamp(model.pseudoatoms.l_max[atom], 0, MAX_L);
-    if (l_last > 0 && !frame.valid)
-        l_last = 0;
-    const MultipoleFrame* folded = &frame;
-    std::unique_ptr<MultipoleFrame> own;
-    if (frame.atom != atom || frame.order_count < l_last + 1) {
-        own = std::make_unique<MultipoleFrame>();
-        fold_multipole_orders(model, atom, l_last, *own);
-        folded = own.get();
-    }
+    const FoldedOrders orders = folded_orders(model, atom, frame);
+    const int l_last = orders.l_last;
+    const MultipoleFrame* folded = orders.folded;
     DegreeMonomials monomials;
     if (folded == &frame && distance > frame.far_radius && distance > MULTIPOLE_MIN_SHIFT) {
         fill_degree_monomials({dx, dy, dz}, l_last, monomials);
