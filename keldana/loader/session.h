@@ -69,6 +69,23 @@ struct JobInputCache {
     std::uint64_t cell_refreshed = 0;  // revision EPOT's cell was last brought to
 };
 
+// What the critical-point search dialog keeps between its openings for the
+// session: the page last used, its point and the shell page as typed.
+struct SearchDialogMemory {
+    SearchMode mode = SearchMode::atoms;
+    int kind = 0;
+    Vector3 point{};
+    Vector3 fractional_point{};
+    ShellSearchParameters shell;
+    int pair_atom1 = 0, pair_atom2 = 0;
+    bool show_inside = false;
+    // The shell page's atom and six boxes as the user left them, offered
+    // again at the next opening (a search run again, for -d2RHO after
+    // d2RHO, needs nothing typed twice); empty until the dialog first ends.
+    std::string shell_atom_text;
+    std::array<std::string, 6> shell_box_texts;
+};
+
 struct Session : ModelSession {
     PropertySelection selection;
 
@@ -83,6 +100,7 @@ struct Session : ModelSession {
     CriticalPointList critical_points;         // the searches' list, written to "cps.dat" at exit
     RingAtomList ring_atoms;                   // of the last ring/cage search
     CriticalPointSearchSettings cp_search;     // the search dialog's filters
+    SearchDialogMemory cp_search_dialog;
     InteratomicSurfaceTable surfaces;
     CriticalPointList surface_critical_points;  // the surface search's own, apart from the user's
     BasinIntegrationResults basin_results;

@@ -45,26 +45,12 @@ struct RefusedBox {
 };
 RefusedBox refused_box;
 
-// What the dialog keeps between openings for the run of the program.
-struct SearchDialogMemory {
-    SearchMode mode = SearchMode::atoms;
-    int kind = 0;
-    Vector3 point{};
-    Vector3 fractional_point{};
-    ShellSearchParameters shell;
-    int pair_atom1 = 0, pair_atom2 = 0;
-    bool show_inside = false;
-    // The shell page's atom and six boxes as the user left them, offered
-    // again at the next opening (a search run again, for -d2RHO after
-    // d2RHO, needs nothing typed twice); empty until the dialog first ends.
-    std::string shell_atom_text;
-    std::array<std::string, 6> shell_box_texts;
-};
+
+SearchDialogMemory& search_memory() { return session().cp_search_dialog; }
 
 constexpr std::array<int, 6> SHELL_BOXES = {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD,
                                             IDC_SHELL_R_MIN,   IDC_SHELL_R_MAX, IDC_SHELL_CUT};
 
-SearchDialogMemory memory;
 Dialog* open_host = nullptr;
 bool searching = false;
 bool cancel_pending = false;
@@ -205,15 +191,15 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         return RequestRead::error;
     request.certain_pair = page.get_checked(IDC_CERTAIN_LINE);
     if (request.certain_pair) {
-        int a = memory.pair_atom1;
-        int b = memory.pair_atom2;
+        int a = search_memory().pair_atom1;
+        int b = search_memory().pair_atom2;
         for (auto [id, atom] : {std::pair{IDC_PAIR_FROM, &a}, std::pair{IDC_PAIR_TO, &b}})
             if (!read_optional_box(page, id, SHORT_BOX, *atom) || !is_atom(*atom)) {
                 refused_box = {id, "an atom number from 1 to " + std::to_string(atom_count())};
                 return RequestRead::error;
             }
-        memory.pair_atom1 = a;
-        memory.pair_atom2 = b;
+        search_memory().pair_atom1 = a;
+        search_memory().pair_atom2 = b;
         if (a == b) {
             session().cp_search = s;
             return RequestRead::nothing_to_do;
@@ -273,19 +259,19 @@ RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& r
         || !read_required_setting_box(page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
         return RequestRead::error;
     if (cartesian) {
-        memory.point = v;
+        search_memory().point = v;
     } else {
-        memory.fractional_point = v;
-        convert_fractional_to_cartesian(session().model.orthogonalisation, v[0], v[1], v[2], memory.point[0],
-                                        memory.point[1], memory.point[2]);
+        search_memory().fractional_point = v;
+        convert_fractional_to_cartesian(session().model.orthogonalisation, v[0], v[1], v[2], search_memory().point[0],
+                                        search_memory().point[1], search_memory().point[2]);
     }
-    request.point = memory.point;
+    request.point = search_memory().point;
     return RequestRead::ready;
 }
 
 RequestRead read_shell_request(const Dialog& page, CriticalPointSearchRequest& request)
 {
-    ShellSearchParameters p = memory.shell;
+    ShellSearchParameters p = search_memory().shell;
     if (!page.get_number(IDC_SHELL_ATOM, p.atom, LONG_BOX) || !is_atom(p.atom)) {
         refused_box = {IDC_SHELL_ATOM, "an atom number from 1 to " + std::to_string(atom_count())};
         return RequestRead::error;
@@ -298,9 +284,9 @@ RequestRead read_shell_request(const Dialog& page, CriticalPointSearchRequest& r
         || !read_required_setting_box(page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
         || !read_required_setting_box(page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
         return RequestRead::error;
-    memory.show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
-    p.show_inside = memory.show_inside;
-    memory.shell = p;
+    search_memory().show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
+    p.show_inside = search_memory().show_inside;
+    search_memory().shell = p;
     request.shell = p;
     return RequestRead::ready;
 }
@@ -322,19 +308,19 @@ void on_start_search(Dialog& host)
         return;  // a search is running: its own button press is ignored
     const int code = session().selection.property_code;
     CriticalPointSearchRequest request;
-    request.mode = memory.mode;
+    request.mode = search_memory().mode;
     RequestRead read = RequestRead::error;
     refused_box = {};
-    switch (memory.mode) {
+    switch (search_memory().mode) {
     case SearchMode::atoms: read = read_atoms_request(*host.get_page(IDD_CP_PAGE_ATOMS), request, code); break;
     case SearchMode::ring: read = read_ring_request(*host.get_page(IDD_CP_PAGE_RING), request); break;
     case SearchMode::point: read = read_point_request(*host.get_page(IDD_CP_PAGE_POINT), request); break;
     case SearchMode::shell: read = read_shell_request(*host.get_page(IDD_CP_PAGE_SHELL), request); break;
     }
     if (read == RequestRead::error) {
-        const int page_id = memory.mode == SearchMode::atoms  ? IDD_CP_PAGE_ATOMS
-                            : memory.mode == SearchMode::ring ? IDD_CP_PAGE_RING
-                            : memory.mode == SearchMode::point ? IDD_CP_PAGE_POINT
+        const int page_id = search_memory().mode == SearchMode::atoms  ? IDD_CP_PAGE_ATOMS
+                            : search_memory().mode == SearchMode::ring ? IDD_CP_PAGE_RING
+                            : search_memory().mode == SearchMode::point ? IDD_CP_PAGE_POINT
                                                                : IDD_CP_PAGE_SHELL;
         Dialog* page = host.get_page(page_id);
         report_refused_box(page && refused_box.id != 0 ? *page : host, page ? refused_box.id : 0,
@@ -342,7 +328,7 @@ void on_start_search(Dialog& host)
     }
     if (read != RequestRead::ready)
         return;
-    memory.kind = kind_of(memory.mode);
+    search_memory().kind = kind_of(search_memory().mode);
 
     const JobScope job;
     if (!job.started())
@@ -386,10 +372,10 @@ void on_tab_change(Dialog& host)
     if (!page)
         return;
     switch (page->get_resource_id()) {
-    case IDD_CP_PAGE_ATOMS: memory.mode = SearchMode::atoms; break;
-    case IDD_CP_PAGE_RING: memory.mode = SearchMode::ring; break;
-    case IDD_CP_PAGE_POINT: memory.mode = SearchMode::point; break;
-    case IDD_CP_PAGE_SHELL: memory.mode = SearchMode::shell; break;
+    case IDD_CP_PAGE_ATOMS: search_memory().mode = SearchMode::atoms; break;
+    case IDD_CP_PAGE_RING: search_memory().mode = SearchMode::ring; break;
+    case IDD_CP_PAGE_POINT: search_memory().mode = SearchMode::point; break;
+    case IDD_CP_PAGE_SHELL: search_memory().mode = SearchMode::shell; break;
     default: break;
     }
 }
@@ -425,7 +411,7 @@ void run_critical_point_search_dialog(QWidget* owner)
     host.add_tab_page(IDC_CP_TABS, "Ring/Cage", ring_page);
     host.add_tab_page(IDC_CP_TABS, "Shell", shell_page);
     host.select_tab(IDC_CP_TABS, 0);
-    memory.mode = SearchMode::atoms;
+    search_memory().mode = SearchMode::atoms;
     searching = false;
     cancel_pending = false;
 
@@ -445,13 +431,13 @@ void run_critical_point_search_dialog(QWidget* owner)
     // The atom kept only while it is one of the model's (another model may
     // have fewer).
     int kept_atom = 0;
-    const bool atom_kept = !memory.shell_atom_text.empty() && read_list(memory.shell_atom_text, {&kept_atom})
+    const bool atom_kept = !search_memory().shell_atom_text.empty() && read_list(search_memory().shell_atom_text, {&kept_atom})
                            && is_atom(kept_atom);
-    fill_atom_numbers(shell_page, IDC_SHELL_ATOM, atom_kept ? memory.shell_atom_text : "  1");
+    fill_atom_numbers(shell_page, IDC_SHELL_ATOM, atom_kept ? search_memory().shell_atom_text : "  1");
     for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
-        if (!memory.shell_box_texts[k].empty())
-            shell_page.set_text(SHELL_BOXES[k], memory.shell_box_texts[k]);
-    shell_page.set_checked(IDC_SHELL_SHOW_INSIDE, memory.show_inside);
+        if (!search_memory().shell_box_texts[k].empty())
+            shell_page.set_text(SHELL_BOXES[k], search_memory().shell_box_texts[k]);
+    shell_page.set_checked(IDC_SHELL_SHOW_INSIDE, search_memory().show_inside);
 
     host.set_callback(IDC_CP_TABS, [](Dialog& d, int, ControlEvent) { on_tab_change(d); });
     host.set_callback(IDC_START_SEARCH, [](Dialog& d, int, ControlEvent) { on_start_search(d); });
@@ -480,9 +466,9 @@ void run_critical_point_search_dialog(QWidget* owner)
         QObject::connect(host.window(), &QDialog::finished, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    memory.shell_atom_text = shell_page.get_text(IDC_SHELL_ATOM);
+    search_memory().shell_atom_text = shell_page.get_text(IDC_SHELL_ATOM);
     for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
-        memory.shell_box_texts[k] = shell_page.get_text(SHELL_BOXES[k]);
+        search_memory().shell_box_texts[k] = shell_page.get_text(SHELL_BOXES[k]);
     open_host = nullptr;
     host.release();
 
