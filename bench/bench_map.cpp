@@ -21,7 +21,7 @@
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/shell/tables/line_profile_table.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/topology/surface_file.h"
 
 #include <array>

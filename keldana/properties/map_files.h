@@ -21,7 +21,7 @@
 #include "common/file_identity.h"  // post_file_name_for
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "keldana/properties/map_plane.h"
 
 #include "keldana/model/load_defaults.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <array>
 #include <string>

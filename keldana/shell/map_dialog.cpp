@@ -28,7 +28,7 @@
 #include "keldana/topology/gradient_trajectories.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/session.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -11,7 +11,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/topology/newton_locator.h"
 #include "keldana/topology/trajectory_files.h"
 

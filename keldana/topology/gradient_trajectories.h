@@ -14,7 +14,7 @@
 
 #include "keldana/model/load_defaults.h"
 #include "keldana/topology/cp_search.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 #include <string>
 

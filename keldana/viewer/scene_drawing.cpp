@@ -4,7 +4,7 @@
 #include "keldana/loader/session.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/loader/session.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/surface_lists.h"
 

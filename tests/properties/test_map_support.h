@@ -13,7 +13,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/loader/session.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "support/map_job.h"
 #include "support/text_files.h"
 

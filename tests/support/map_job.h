@@ -8,7 +8,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 inline MapJob map_job_of_stores()
 {

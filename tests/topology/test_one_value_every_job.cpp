@@ -19,7 +19,7 @@
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_run.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "support/map_job.h"
 #include "support/shown_jobs.h"
 #include "support/text_files.h"

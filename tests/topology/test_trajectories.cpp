@@ -12,7 +12,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/gradient_trajectories.h"
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/topology/trajectory_files.h"
 #include "support/map_job.h"
 #include "support/text_files.h"

@@ -1,4 +1,4 @@
-#include "keldana/topology/map_areas.h"
+#include "keldana/density/map_areas.h"
 
 Vector3 plane_coordinates(const MapFrame& frame, const Vector3& r)
 {
