@@ -73,4 +73,6 @@ void JobStepsProgress::show(JobReport& report) { outer_.show(report); }
 
 void JobStepsProgress::allow_stop(bool allow) { outer_.allow_stop(allow); }
 
+void JobStepsProgress::row(JobReport& report, const JobRow& row) { outer_.row(report, row); }
+
 void JobStepsProgress::finished_while_asked() { ended_while_asked_ = true; }

@@ -49,6 +49,11 @@ struct JobReport {
     bool has_message() const;
 };
 
+// A row of a printed table as a job found it, in values.  Defined beside the
+// jobs that find such rows (keldana/topology/job_rows.h); only the shell's
+// tables know how a row prints.
+struct JobRow;
+
 // The shell's side of a running job.  The defaults do nothing and never
 // stop, so a job run from a test or a benchmark needs no window.
 class JobProgress {
@@ -88,6 +93,14 @@ public:
     virtual void show(JobReport& report) { (void)report; }
     // A search that STOP may end begins (true) or ends (false).
     virtual void allow_stop(bool allow) { (void)allow; }
+    // A table's row as the job finds it: the shell prints it into the
+    // report, after the lines so far.  Not printed by default: the job's
+    // result keeps its rows.
+    virtual void row(JobReport& report, const JobRow& row)
+    {
+        (void)report;
+        (void)row;
+    }
     // A job whose work all ended while the user was asked to confirm Cancel
     // keeps its result: the shell says so.
     virtual void finished_while_asked() {}
@@ -129,6 +142,7 @@ public:
     bool stop_asked(JobReport& report) override;
     void show(JobReport& report) override;
     void allow_stop(bool allow) override;
+    void row(JobReport& report, const JobRow& row) override;
     void finished_while_asked() override;
 
 private:

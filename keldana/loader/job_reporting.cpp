@@ -3,6 +3,7 @@
 #include "common/job_control.h"
 #include "common/user_interface.h"
 #include "keldana/model/report_output.h"
+#include "keldana/shell/tables/job_row_printing.h"
 
 void write_job_report(JobReport& report)
 {
@@ -89,5 +90,7 @@ void WindowJobProgress::show(JobReport& report)
 }
 
 void WindowJobProgress::allow_stop(bool allow) { ui().reset_stop_request(allow); }
+
+void WindowJobProgress::row(JobReport& report, const JobRow& row) { print_job_row(report, row); }
 
 void WindowJobProgress::finished_while_asked() { note_job_finished_while_asked(); }

@@ -30,6 +30,9 @@ public:
     bool stop_asked(JobReport& report) override;
     void show(JobReport& report) override;
     void allow_stop(bool allow) override;
+    // Prints the row into the report (the shell's tables), shown with the
+    // report's next lines.
+    void row(JobReport& report, const JobRow& row) override;
     void finished_while_asked() override;
 
 private:

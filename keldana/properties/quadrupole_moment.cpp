@@ -36,8 +36,6 @@ std::array<double, QUADRUPOLE_SECTION_COUNT> quadrupole_population_terms(const S
 
 }  // namespace
 
-int quadrupole_value_count(int section) { return section == QUADRUPOLE_SECTION_3ZZ_RR ? 6 : 5; }
-
 void compute_quadrupole_moment_tables(const StructureModel& model, const std::array<double, 3>& centre,
                                       QuadrupoleMomentTables& tables)
 {

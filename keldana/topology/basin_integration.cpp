@@ -98,6 +98,7 @@ public:
     bool stop_asked(JobReport& report) override { return outer_.stop_asked(report); }
     void show(JobReport& report) override { outer_.show(report); }
     void allow_stop(bool allow) override { outer_.allow_stop(allow); }
+    void row(JobReport& report, const JobRow& row) override { outer_.row(report, row); }
     // Kept for the job to tell once all of it has ended.
     void finished_while_asked() override { ended_while_asked = true; }
     bool ended_while_asked = false;

@@ -10,6 +10,7 @@
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/angular_cells.h"
 #include "keldana/topology/interatomic_surface.h"
+#include "keldana/topology/job_rows.h"
 
 #include <array>
 #include <string>
@@ -98,6 +99,7 @@ struct BasinJobResult {
     double total = 0;
     double seconds = 0;
     long long evaluations = 0;
+    std::vector<BasinRow> rows;  // the table's rows of the atoms integrated
 };
 
 // What a basin job fills: the program's table of surfaces, the surface

@@ -6,7 +6,6 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/session_files.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/shell/tables/basin_integration_table.h"
 #include "keldana/topology/surface_file.h"
 
 #include "common/safe_write.h"
@@ -143,7 +142,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     settings.rCut = request.cluster_radius;
     BasinIntegrationResults& results = output.results;
     const std::clock_t job_start = std::clock();
-    write_basin_table_heading(report, surfaces, basin_integral_name(request.mode, request.code, base.selection));
+    hand_row(progress, report,
+             BasinTableStart{surfaces, basin_integral_name(request.mode, request.code, base.selection)});
 
     // One dialog from the first atom until the job ends.
     JobStepsProgress steps(progress, static_cast<int>(request.atoms.size()));
@@ -224,8 +224,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         result.total += value;
         result.seconds += seconds;
         result.done.push_back(a);
-        write_basin_table_row(report, a, std::string(atoms.atom_label[a].data(), atoms.atom_label[a].size()), value,
-                              seconds);
+        result.rows.push_back({a, std::string(atoms.atom_label[a].data(), atoms.atom_label[a].size()), value, seconds});
+        hand_row(progress, report, result.rows.back());
     }
     if (next.valid())
         next.wait();  // a stopped job's next set-up is not used
@@ -243,7 +243,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     if (surfaces)
         result.seconds = static_cast<double>(std::clock() - job_start) / CLOCKS_PER_SEC;
     else if (result.completed) {
-        write_basin_table_total(report, result.total, result.seconds);
+        hand_row(progress, report, BasinTableTotal{result.total, result.seconds});
     }
 
     report.redraw_viewer = true;

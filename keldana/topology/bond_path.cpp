@@ -3,7 +3,6 @@
 #include "common/fortran_format.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/shell/tables/bond_path_table.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/density/property_evaluator.h"
@@ -105,7 +104,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         report.pane(heading);
         report.listing("");
         report.listing(heading);
-        write_bond_path_heading(report);
+        hand_row(progress, report, BondPathLegStart{target});
 
         // The first step leaves the point on the side of its nucleus.
         const double start_distance = point_distance(rc, rt);
@@ -128,7 +127,8 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
             arc += ds;
             leg.steps = step;
             const double to_target = point_distance(p, rt);
-            write_bond_path_row(report, p, g_norm, to_target);
+            leg.points.push_back({p, g_norm, to_target});
+            hand_row(progress, report, leg.points.back());
             progress.show(report);
             if (to_target < ds) {
                 leg.complete = true;

@@ -8,6 +8,9 @@
 #include "keldana/density/job_input.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/job_rows.h"
+
+#include <vector>
 
 // Whether critical point c can have its bond path traced.
 enum class BondPathCheck {
@@ -25,6 +28,7 @@ struct BondPathLeg {
     bool complete = false;  // the path came within one step of the nucleus
     int steps = 0;
     Vector3 end{};          // the last point of the path
+    std::vector<BondPathPoint> points;  // one a step, as its table prints them
 };
 
 struct BondPathResult {
@@ -36,6 +40,7 @@ struct BondPathResult {
 // check_bond_path_point(c) is ok).  The step is ds of CalculationSettings
 // (its default when not positive); the step limit grows with the distance to
 // the nucleus, and a path that does not reach its nucleus is reported as
-// incomplete.  The lines go to `report`, shown as they come (progress.show).
+// incomplete.  The lines go to `report`, shown as they come (progress.show);
+// the points of each leg's table are handed as they come (progress.row).
 BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& list, int c, JobReport& report,
                                JobProgress& progress);

@@ -7,8 +7,6 @@
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/shell/tables/critical_point_summary_table.h"
-#include "keldana/shell/tables/critical_point_table.h"
 #include "keldana/topology/critical_point_list.h"
 
 #include <algorithm>
@@ -104,7 +102,7 @@ void search_atom_pairs(JobReport& report, JobProgress& progress, const JobInput&
                        RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
-    write_bond_table_heading(report, critical_point_esds_available(input, code));
+    hand_row(progress, report, BondTableStart{critical_point_esds_available(input, code)});
 
     const std::vector<std::pair<int, int>> pairs = searched_pairs(input, request, code);
     const LocateContext context = prepare_locate_context(input, code);
@@ -123,8 +121,9 @@ void search_atom_pairs(JobReport& report, JobProgress& progress, const JobInput&
         const auto [i, j] = pairs[static_cast<std::size_t>(k)];
         report.pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
                          {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
-        const LocateOutcome outcome = report_located_point(report, input, list, located[static_cast<std::size_t>(k)],
-                                                           SEARCH_ATOM_PAIR, i, j, code, &refused_points);
+        const LocateOutcome outcome =
+            report_located_point(report, progress, input, list, located[static_cast<std::size_t>(k)],
+                                 SEARCH_ATOM_PAIR, i, j, code, &refused_points, nullptr, &result.rows);
         if (outcome != LocateOutcome::stopped)
             last = k;
         located[static_cast<std::size_t>(k)] = LocatedPoint{};  // reported: its trace is not needed any more
@@ -158,7 +157,9 @@ void search_from_start(JobReport& report, JobProgress& progress, const JobInput&
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
             return count_outcome(
-                report_located_point(report, input, list, located, kind, 0, 0, code, &refused_points, ring), result);
+                report_located_point(report, progress, input, list, located, kind, 0, 0, code, &refused_points, ring,
+                                     &result.rows),
+                result);
         },
         stopped, report, progress);
     if (stopped || result.stopped) {
@@ -246,6 +247,33 @@ double compute_hbond_angle_at_hydrogen(const StructureModel& model, const Critic
     return std::acos(std::clamp((h * h + d * d - big_a * big_a) / (2 * h * d), -1.0, 1.0));
 }
 
+CriticalPointSummary summarise_critical_points(const JobInput& input, const CriticalPointList& list, int first,
+                                               int code)
+{
+    const StructureModel& model = input.model;
+    const WorkingAtomSet& atoms = model.atoms;
+    CriticalPointSummary summary;
+    summary.wide_atom_numbers = atoms.atom_count >= 100;
+    for (int n = first + 1; n <= list.cp_count && n <= MAX_CRITICAL_POINTS; ++n) {
+        const CriticalPoint& cp = list.points[n];
+        CriticalPointSummaryRow row;
+        row.number = n;
+        row.type_name = critical_point_type_name(cp.type);
+        row.label1 = atom_label_text(atoms, cp.atom1, 5);
+        row.label2 = atom_label_text(atoms, cp.atom2, 5);
+        row.atom1 = cp.atom1;
+        row.atom2 = cp.atom2;
+        row.property_label = property_label(code, input.selection);
+        row.cartesian = {cp.x, cp.y, cp.z};
+        convert_cartesian_to_fractional(model.orthogonalisation, cp.x, cp.y, cp.z, row.fractional[0],
+                                        row.fractional[1], row.fractional[2]);
+        const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
+        row.distance = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), row.cartesian) : 0.0;
+        summary.rows.push_back(row);
+    }
+    return summary;
+}
+
 SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
                                        const CriticalPointSearchRequest& request, int code, JobReport& report,
                                        JobProgress& progress)
@@ -276,13 +304,14 @@ SearchResult run_critical_point_search(const JobInput& input, CriticalPointList&
         result.stopped = shell.stopped;
         result.list_full = shell.list_full;
         result.refused = shell.refused;
+        result.rows.shell_points = shell.shell_points;
         return result;
     }
     }
 
     result.found = list.cp_count - result.first;
     if (result.found > 0)
-        write_critical_point_summary(report, input, list, result.first, code);
+        hand_row(progress, report, summarise_critical_points(input, list, result.first, code));
     write_failed_start_count(report, result.failed);
     result.refused = static_cast<int>(refused_points.size());
     write_refused_point_count(report, result.refused);

@@ -48,6 +48,7 @@ struct SearchResult {
     bool stopped = false;   // ended by STOP
     bool list_full = false; // ended because the list had no room
     RingAtomList ring;      // a ring search's atoms, those out of range left out
+    SearchRows rows;        // the rows of the points it reported, in order
 };
 
 // Runs one search of property `code`: allows STOP, writes the search's
@@ -60,6 +61,11 @@ struct SearchResult {
 SearchResult run_critical_point_search(const JobInput& input, CriticalPointList& list,
                                        const CriticalPointSearchRequest& request, int code, JobReport& report,
                                        JobProgress& progress);
+
+// The summary of entries first + 1..cp_count of the list, found as
+// property `code`.
+CriticalPointSummary summarise_critical_points(const JobInput& input, const CriticalPointList& list, int first,
+                                               int code);
 
 // Donor-H...acceptor angle (radians) of the pair (i, j) of the model, one of
 // them a hydrogen, at distance d; 0 when the pair is no hydrogen bond by the

@@ -1,6 +1,6 @@
 #include "keldana/topology/critical_point_list.h"
 
-
+#include <algorithm>
 #include <string>
 
 int append_critical_point(CriticalPointList& list, const CriticalPoint& point)
@@ -28,4 +28,11 @@ void report_critical_point_list_full(JobReport& report)
 {
     report.message("The list of critical points is full (" + std::to_string(MAX_CRITICAL_POINTS) +
                    " points): no more points can be stored.");
+}
+
+std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count)
+{
+    if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
+        return std::string(static_cast<size_t>(count), ' ');
+    return std::string(atoms.atom_label[atom].data(), static_cast<size_t>(std::min(count, 8)));
 }

@@ -6,6 +6,7 @@
 #include "keldana/model/model_store.h"
 
 #include <array>
+#include <string>
 
 constexpr int MAX_CRITICAL_POINTS = 1000;
 
@@ -43,3 +44,7 @@ int find_critical_point(const CriticalPointList& list, double x, double y, doubl
 
 // The message shown when a search finds the list full.
 void report_critical_point_list_full(JobReport& report);
+
+// The first `count` characters of a working atom's label (eight at most),
+// blanks for an index outside the working set.
+std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count = 6);

@@ -6,7 +6,6 @@
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/shell/tables/critical_point_table.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/newton_locator.h"
@@ -187,8 +186,9 @@ int store_critical_point(const WorkingAtomSet& atoms, CriticalPointList& list, c
     return known;
 }
 
-LocateOutcome report_located_point(JobReport& report, const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   RefusedPoints* refused, const RingAtomList* ring)
+LocateOutcome report_located_point(JobReport& report, JobProgress& progress, const JobInput& input,
+                                   CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2,
+                                   int code, RefusedPoints* refused, const RingAtomList* ring, SearchRows* rows)
 {
     write_newton_trace(report, located);
     if (located.outcome == NewtonOutcome::stopped)
@@ -266,10 +266,15 @@ LocateOutcome report_located_point(JobReport& report, const JobInput& input, Cri
     if (kind == SEARCH_ATOM_PAIR) {
         const double rij = compute_distance(atoms.cart_x[atom1], atoms.cart_y[atom1], atoms.cart_z[atom1],
                                             atoms.cart_x[atom2], atoms.cart_y[atom2], atoms.cart_z[atom2]);
-        write_bond_table(report, {atom_label_text(atoms, atom1), atom_label_text(atoms, atom2), atom1, atom2, rij, d1, d2},
-                         row);
+        const BondPointRow bond{{atom_label_text(atoms, atom1), atom_label_text(atoms, atom2), atom1, atom2, rij, d1, d2},
+                                row};
+        if (rows != nullptr)
+            rows->bond_points.push_back(bond);
+        hand_row(progress, report, bond);
     } else {
-        write_ring_table(report, row);
+        if (rows != nullptr)
+            rows->ring_points.push_back({row});
+        hand_row(progress, report, RingPointRow{row});
     }
     PrintedPlaces places{3, 2, 3, 3};  // the bond table's
     if (kind != SEARCH_ATOM_PAIR)
@@ -290,20 +295,6 @@ LocateOutcome report_located_point(JobReport& report, const JobInput& input, Cri
 
     report.redraw_viewer = true;
     return known != 0 ? LocateOutcome::duplicate : LocateOutcome::appended;
-}
-
-LocateOutcome locate_and_report_critical_point(JobReport& report, const JobInput& input, CriticalPointList& list, bool trace, Vector3& point, int kind, int atom1, int atom2, int code)
-{
-    const WorkingAtomSet& atoms = input.model.atoms;
-    const auto is_atom = [&atoms](int a) { return a >= 1 && a <= atoms.atom_count && a <= MAX_WORKING_ATOMS; };
-    if (kind == SEARCH_ATOM_PAIR && (!is_atom(atom1) || !is_atom(atom2)))
-        return LocateOutcome::not_converged;
-    LocatedPoint located;
-    locate_critical_point(prepare_locate_context(input, code), point, nullptr, located);
-    if (!trace)
-        located.trace.clear();
-    point = located.position;
-    return report_located_point(report, input, list, located, kind, atom1, atom2, code);
 }
 
 void write_search_stopped(JobReport& report, const std::string& after)

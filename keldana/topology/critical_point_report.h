@@ -7,11 +7,12 @@
 // the main thread, which reports the starts in their order.
 #pragma once
 
+#include "common/fitted_real.h"
 #include "common/job_report.h"
 #include "keldana/density/numeric_helpers.h"
-#include "keldana/shell/tables/table_fields.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_run.h"
+#include "keldana/topology/job_rows.h"
 
 #include <array>
 #include <atomic>
@@ -93,16 +94,15 @@ double ellipticity_of(int type, const std::array<double, 3>& lambda);
 // full with the values of the current settings (also when it is already
 // listed: its entry takes them, and a line after its row names it).  Kind 4
 // also reports the distances from the atoms of `ring`.  A full list is a
-// message of the report.
-LocateOutcome report_located_point(JobReport& report, const JobInput& input, CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2, int code,
-                                   RefusedPoints* refused = nullptr, const RingAtomList* ring = nullptr);
+// message of the report.  The point's row is handed through `progress` and
+// kept in `rows` (may be null).
+LocateOutcome report_located_point(JobReport& report, JobProgress& progress, const JobInput& input,
+                                   CriticalPointList& list, const LocatedPoint& located, int kind, int atom1, int atom2,
+                                   int code, RefusedPoints* refused = nullptr, const RingAtomList* ring = nullptr,
+                                   SearchRows* rows = nullptr);
 
 // The line of a point found again: " CP located: the same as CP number N of the list".
 std::string same_point_line(int known);
-
-// Locates and reports one start on the calling thread (trace: with the
-// locator's progress lines).  `point` receives the last point reached.
-LocateOutcome locate_and_report_critical_point(JobReport& report, const JobInput& input, CriticalPointList& list, bool trace, Vector3& point, int kind, int atom1, int atom2, int code);
 
 // The line a stopped search writes before its summary.
 void write_search_stopped(JobReport& report, const std::string& after);

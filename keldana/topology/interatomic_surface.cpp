@@ -4,7 +4,6 @@
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
-#include "keldana/shell/tables/surface_bond_points_table.h"
 #include "keldana/topology/surface_rays.h"
 
 #include <algorithm>
@@ -77,15 +76,15 @@ private:
 void report_surface_end(JobReport& report, double minimal_radius, int reentrant_directions, double cpu_seconds)
 {
     const std::string minimal = format_line("('Minimal IAS radius = ',F7.4)", {minimal_radius});
-    surface_pane_line(report, 1, minimal);
+    report.pane(minimal);
     report.listing("");
     report.listing(minimal);
     const std::string reentrant =
         format_line("('Directions in which the ray re-enters the basin = ',I6)", {reentrant_directions});
-    surface_pane_line(report, 1, reentrant);
+    report.pane(reentrant);
     report.listing(reentrant);
     const std::string time = format_line("('CPU Time = ',F12.2,' sec.')", {cpu_seconds});
-    surface_pane_line(report, 1, time);
+    report.pane(time);
     report.listing(time);
 }
 

@@ -4,7 +4,6 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/shell/tables/shell_search_table.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/newton_locator.h"
@@ -40,9 +39,11 @@ int grid_count(double span_plus_step, double step)
 }
 
 // Lists the point (a new entry, or over the entry `known` listed before the
-// search) and writes its row; the entry's number, 0 when the list is full.
-int store_shell_point(JobReport& report, const WorkingAtomSet& atoms, CriticalPointList& list, const LocatedPoint& located, int atom, double d, int known,
-                      int code)
+// search) and hands its row (kept in `rows`); the entry's number, 0 when the
+// list is full.
+int store_shell_point(JobReport& report, JobProgress& progress, std::vector<ShellPointRow>& rows,
+                      const WorkingAtomSet& atoms, CriticalPointList& list, const LocatedPoint& located, int atom,
+                      double d, int known, int code)
 {
     const Vector3& p = located.position;
     CriticalPoint cp;
@@ -60,8 +61,8 @@ int store_shell_point(JobReport& report, const WorkingAtomSet& atoms, CriticalPo
     if (n == 0)
         return 0;
     report.pane("");
-    write_shell_point_table(report, {atom_label_text(atoms, atom), p, located.f, located.del2f, d, cp.lambda},
-                            n == 1 && known == 0);
+    rows.push_back({atom_label_text(atoms, atom), p, located.f, located.del2f, d, cp.lambda, n == 1 && known == 0});
+    hand_row(progress, report, rows.back());
     write_crystal_values(report, located, PrintedPlaces{3, 3, 3, 0});
     if (known != 0) {
         report.pane(same_point_line(known));
@@ -263,7 +264,8 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
             } else if (located.refused) {
                 attempt_ended = report_refused_point(report, atoms, located.type, a, 0, p, located.crystal, &refused_points);
             } else {
-                const int n = store_shell_point(report, atoms, list, located, a, d, known, code);
+                const int n =
+                    store_shell_point(report, progress, result.shell_points, atoms, list, located, a, d, known, code);
                 if (n == 0) {
                     report_critical_point_list_full(report);
                     result.list_full = true;

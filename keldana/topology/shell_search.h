@@ -20,6 +20,7 @@ struct ShellSearchResult {
     int refused = 0;  // points not listed: not critical points of the crystal
     bool stopped = false;
     bool list_full = false;
+    std::vector<ShellPointRow> shell_points;  // the rows of the points it reported, in order
 };
 
 // Runs the search for property `code` and appends the new points to the

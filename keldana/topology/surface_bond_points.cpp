@@ -6,10 +6,10 @@
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
-#include "keldana/shell/tables/surface_bond_points_table.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
+#include "keldana/topology/job_rows.h"
 #include "keldana/topology/newton_locator.h"
 
 #include <algorithm>
@@ -36,7 +36,7 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
     const AtomTypeTable& types = model.atom_types;
 
     if (report != nullptr) {
-        write_surface_bond_points_heading(*report, surface_atom_label(atoms, atom));
+        hand_row(progress, *report, SurfaceBondPointsStart{surface_atom_label(atoms, atom)});
         progress.show(*report);
     }
 
@@ -111,16 +111,17 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
                 continue;
             }
         }
-        write_surface_bond_point_row(*report, {++listed, surface_atom_label(atoms, atom), surface_atom_label(atoms, b), atom,
-                                               b, critical_point_type_name(type), p, d});
+        hand_row(progress, *report,
+                 SurfaceBondPointRow{++listed, surface_atom_label(atoms, atom), surface_atom_label(atoms, b), atom, b,
+                                     critical_point_type_name(type), p, d});
         progress.show(*report);
     }
 
     if (report == nullptr)
         return beta_radius;
-    write_surface_bond_points_end(*report);
+    hand_row(progress, *report, SurfaceBondPointsEnd{});
     write_refused_point_count(*report, static_cast<int>(refused.size()));
-    write_beta_sphere_radius(*report, beta_radius);
+    hand_row(progress, *report, BetaSphereRadius{beta_radius});
     return beta_radius;
 }
 

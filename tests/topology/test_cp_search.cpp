@@ -7,6 +7,7 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/report_output.h"
 #include "keldana/model/run_settings.h"
+#include "keldana/shell/tables/job_row_printing.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "topology_test_support.h"
@@ -359,8 +360,9 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }
 
-// A search needs no window: run silently it writes nothing and hands back,
-// in order, the very lines the window's run writes to the listing and the
+// A search needs no window: run silently it writes nothing and hands back
+// its rows in its result and, its rows printed by the tables as they come,
+// in order the very lines the window's run writes to the listing and the
 // pane, and asks for the viewer's redraw.
 TEST_F(SearchTest, ASilentSearchReturnsWhatTheWindowShows)
 {
@@ -374,9 +376,12 @@ TEST_F(SearchTest, ASilentSearchReturnsWhatTheWindowShows)
     const size_t listing_before = listing_lines().size();
     const int pane_before = text_pane_state().line_count;
     JobReport report;
+    RowPrintingProgress printing;
     const SearchResult silent =
-        run_critical_point_search(*take_job_input(true), session().critical_points, request, RHO, report, silent_progress());
+        run_critical_point_search(*take_job_input(true), session().critical_points, request, RHO, report, printing);
     EXPECT_EQ(silent.found, 1);
+    ASSERT_EQ(silent.rows.ring_points.size(), 1u);
+    EXPECT_EQ(silent.rows.ring_points[0].values.lambda, session().critical_points.points[1].lambda);
     EXPECT_EQ(listing_lines().size(), listing_before);
     EXPECT_EQ(text_pane_state().line_count, pane_before);
     EXPECT_TRUE(report.redraw_viewer);

@@ -26,9 +26,9 @@
 #include "keldana/topology/crystal_check.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "topology_test_support.h"
+#include "common/fitted_real.h"
 #include "keldana/shell/tables/critical_point_summary_table.h"
 #include "keldana/shell/tables/critical_point_table.h"
-#include "keldana/shell/tables/table_fields.h"
 #include "keldana/shell/tables/shell_search_table.h"
 #include "support/shown_jobs.h"
 
@@ -415,7 +415,7 @@ TEST_F(CrystalCheckTest, SummaryPrintsAtomNumbersFrom100InFull)
     cp.atom2 = 110;
     ASSERT_EQ(append_critical_point(session().critical_points, cp), 1);
     JobReport report;
-    write_critical_point_summary(report, *take_job_input(), session().critical_points, 0, RHO);
+    write_critical_point_summary(report, summarise_critical_points(*take_job_input(), session().critical_points, 0, RHO));
     bool summarised = false;
     const std::string row = format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
                                         {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(session().model.atoms, 110, 5), 110,
@@ -606,7 +606,7 @@ TEST(FittedRealTest, ShellRowsReadBackFieldByFieldForAPropertyAndItsNegative)
         point.distance = 0.302;
         point.lambda = {sign * lambda[0], sign * lambda[1], sign * lambda[2]};
         JobReport report;
-        write_shell_point_table(report, point, false);
+        write_shell_point_table(report, point);
         const std::vector<std::string> listing = report.texts(ReportTarget::listing);
         ASSERT_EQ(listing.size(), 2u);
         rows[sign > 0 ? 0 : 1] = listing;

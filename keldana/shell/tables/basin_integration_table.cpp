@@ -17,29 +17,29 @@ void both(JobReport& report, int skip, const std::string& text)
 
 }  // namespace
 
-void write_basin_table_heading(JobReport& report, bool surfaces, const std::string& integral_name)
+void write_basin_table_heading(JobReport& report, const BasinTableStart& start)
 {
     report.pane("");
     report.pane(TITLE);
     report.listing("");
     report.listing(" " + TITLE);
     report.listing("");
-    if (surfaces) {
+    if (start.surfaces) {
         report.pane("");
         report.pane("");
         return;
     }
-    both(report, 2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {integral_name}));
+    both(report, 2, format_line("(2X,' num  atom',7X,A9,5X,'CPU time (sec)')", {start.integral_name}));
     both(report, 1, RULE);
 }
 
-void write_basin_table_row(JobReport& report, int atom, const std::string& label, double value, double seconds)
+void write_basin_table_row(JobReport& report, const BasinRow& row)
 {
-    both(report, 1, format_line("(2X,I3,3X,A6,F14.6,5X,F14.2)", {atom, label, value, seconds}));
+    both(report, 1, format_line("(2X,I3,3X,A6,F14.6,5X,F14.2)", {row.atom, row.label, row.value, row.seconds}));
 }
 
-void write_basin_table_total(JobReport& report, double total, double seconds)
+void write_basin_table_total(JobReport& report, const BasinTableTotal& total)
 {
     both(report, 1, RULE);
-    both(report, 1, format_line("(4X,'TOTAL',3X,F16.6,5X,F14.2)", {total, seconds}));
+    both(report, 1, format_line("(4X,'TOTAL',3X,F16.6,5X,F14.2)", {total.total, total.seconds}));
 }

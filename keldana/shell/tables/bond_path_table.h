@@ -3,12 +3,10 @@
 #pragma once
 
 #include "common/job_report.h"
-
-#include <array>
+#include "keldana/topology/job_rows.h"
 
 // The column heading (the pane's).
 void write_bond_path_heading(JobReport& report);
 
 // One step's row.
-void write_bond_path_row(JobReport& report, const std::array<double, 3>& point, double gradient_norm,
-                         double to_nucleus);
+void write_bond_path_row(JobReport& report, const BondPathPoint& point);

@@ -1,14 +1,21 @@
 #include "keldana/shell/tables/critical_point_table.h"
 
 #include "common/esd_notation.h"
+#include "common/fitted_real.h"
 #include "common/fortran_format.h"
-#include "keldana/shell/tables/table_fields.h"
 
 namespace {
 
-const std::string EIGENVALUE_HEADING = std::string(40, ' ') + "           Hessian Eigenvalues        ellipt";
+// Over the eigenvalues' three A12 after 40 blanks, the ellipticity after them.
+const std::string EIGENVALUE_HEADING = eigenvalue_heading(51, true);
 
 }  // namespace
+
+std::string eigenvalue_heading(int column, bool ellipticity)
+{
+    return std::string(static_cast<std::size_t>(column), ' ') + "Hessian Eigenvalues" +
+           (ellipticity ? "        ellipt" : "");
+}
 
 std::string bond_table_heading(bool esds)
 {

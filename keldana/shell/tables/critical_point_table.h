@@ -6,25 +6,13 @@
 #pragma once
 
 #include "common/job_report.h"
+#include "keldana/topology/job_rows.h"
 
-#include <array>
 #include <string>
 
-// What the rows of one point print.
-struct CriticalPointRow {
-    std::array<double, 3> lambda{};
-    double f = 0, del2f = 0;
-    double ellipticity = 0;
-    bool esds = false;
-    double sigma_f = 0, sigma_l = 0;
-};
-
-// A bond point's pair and distances (Angstrom).
-struct BondPointPair {
-    std::string label1, label2;  // six characters
-    int atom1 = 0, atom2 = 0;
-    double rij = 0, d1 = 0, d2 = 0;
-};
+// The heading of the Hessian eigenvalues over their columns, `column`
+// blanks in, and the ellipticity's after them where the rows print one.
+std::string eigenvalue_heading(int column, bool ellipticity);
 
 // The column heading of the bond table, with or without the e.s.d. columns.
 std::string bond_table_heading(bool esds);

@@ -1,18 +1,20 @@
 #include "keldana/shell/tables/shell_search_table.h"
 
+#include "common/fitted_real.h"
 #include "common/fortran_format.h"
-#include "keldana/shell/tables/table_fields.h"
+#include "keldana/shell/tables/critical_point_table.h"
 
 namespace {
 
 constexpr const char* TABLE_HEADING = " Atom        x      y      z            f         Del2f       d";
-const std::string EIGENVALUE_HEADING = std::string(40, ' ') + "       Hessian Eigenvalues";
+// Over the eigenvalues' three A12 after 38 blanks.
+const std::string EIGENVALUE_HEADING = eigenvalue_heading(47, false);
 
 }  // namespace
 
-void write_shell_point_table(JobReport& report, const ShellPointRow& p, bool first_of_list)
+void write_shell_point_table(JobReport& report, const ShellPointRow& p)
 {
-    if (first_of_list) {
+    if (p.first_of_list) {
         report.listing("");
         report.listing(TABLE_HEADING);
         report.listing(EIGENVALUE_HEADING);

@@ -8,8 +8,7 @@ const std::string TABLE_HEADER =
     "num           Bond            CP type            xa          ya          za        dCP";
 const std::string TABLE_RULE(91, '-');
 
-}  // namespace
-
+// A pane line `skip` records further on (the records between stay empty).
 void surface_pane_line(JobReport& report, int skip, const std::string& text)
 {
     for (int k = 1; k < skip; ++k)
@@ -17,9 +16,11 @@ void surface_pane_line(JobReport& report, int skip, const std::string& text)
     report.pane(text);
 }
 
-void write_surface_bond_points_heading(JobReport& report, const std::string& atom_label)
+}  // namespace
+
+void write_surface_bond_points_heading(JobReport& report, const SurfaceBondPointsStart& start)
 {
-    const std::string title = format_line("('Bond Critical Points of the atom  ',A8)", {atom_label});
+    const std::string title = format_line("('Bond Critical Points of the atom  ',A8)", {start.atom_label});
     surface_pane_line(report, 2, title);
     report.listing(title);
     surface_pane_line(report, 2, TABLE_HEADER);
@@ -44,9 +45,9 @@ void write_surface_bond_points_end(JobReport& report)
     report.listing(TABLE_RULE);
 }
 
-void write_beta_sphere_radius(JobReport& report, double radius)
+void write_beta_sphere_radius(JobReport& report, const BetaSphereRadius& radius)
 {
-    const std::string beta = format_line("('BETA sphera radius = ',F7.4)", {radius});
+    const std::string beta = format_line("('BETA sphera radius = ',F7.4)", {radius.radius});
     surface_pane_line(report, 1, beta);
     report.listing("");
     report.listing(beta);

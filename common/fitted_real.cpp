@@ -1,4 +1,4 @@
-#include "keldana/shell/tables/table_fields.h"
+#include "common/fitted_real.h"
 
 #include "common/fortran_format.h"
 
@@ -39,11 +39,4 @@ std::string fitted_real(double value, int width, int decimals, int spare)
     const int e_decimals = std::max(columns - sign_columns, 1);
     const int e_width = std::max(columns, e_decimals + (value < 0 ? 8 : 7));
     return format_line("(1PE" + std::to_string(e_width) + "." + std::to_string(e_decimals) + ")", {value});
-}
-
-std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count)
-{
-    if (atom < 1 || atom > atoms.atom_count || atom > MAX_WORKING_ATOMS)
-        return std::string(static_cast<size_t>(count), ' ');
-    return std::string(atoms.atom_label[atom].data(), static_cast<size_t>(std::min(count, 8)));
 }

@@ -1,9 +1,7 @@
-// The fields the printed tables share: a real that falls back to E form
-// where its fixed field overflows, and a working atom's label cut to a
-// column's width.
+// A real in a fixed field of a printed table that falls back to E form where
+// its fixed form overflows: values near a nucleus (a cusp's Hessian, NPOT)
+// reach magnitudes no fixed field holds.
 #pragma once
-
-#include "keldana/model/model_store.h"
 
 #include <string>
 
@@ -20,7 +18,3 @@
 // (one at least: the text is then wider than its columns, for a field that
 // is last on its line).
 std::string fitted_real(double value, int width, int decimals, int spare = 0);
-
-// The first six characters of a working atom's label (count = characters),
-// blanks for an index outside the working set.
-std::string atom_label_text(const WorkingAtomSet& atoms, int atom, int count = 6);
