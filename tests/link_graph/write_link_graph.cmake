@@ -1,0 +1,62 @@
+# Writes the project's library link graph as CMake holds it once every
+# target is defined: one line a library, "name: dependency dependency ...",
+# with the dependencies among the project's own libraries that its
+# LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES name (a $<LINK_ONLY:...>
+# counts; imported libraries such as Qt's and GTest's are not the project's).
+# check_link_cycles.cmake reads the file.  Beside it, `files` gets the
+# libraries' archives at build time, "name path" a line, for
+# check_link_reach.cmake.
+
+# The build-system targets of `directory` and of every directory below it.
+function(kd_collect_targets directory out)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    kd_collect_targets(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(kd_write_link_graph file files)
+  kd_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(libraries "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|MODULE|OBJECT|INTERFACE)_LIBRARY$")
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
+  list(SORT libraries)
+  set(text "")
+  set(archives "")
+  foreach(library ${libraries})
+    set(items "")
+    get_target_property(type ${library} TYPE)
+    if(type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+      string(APPEND archives "${library} $<TARGET_FILE:${library}>\n")
+    endif()
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(linked ${library} LINK_LIBRARIES)
+      if(linked)
+        list(APPEND items ${linked})
+      endif()
+    endif()
+    get_target_property(interface ${library} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(APPEND items ${interface})
+    endif()
+    set(dependencies "")
+    foreach(item ${items})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      if(item IN_LIST libraries AND NOT item IN_LIST dependencies)
+        list(APPEND dependencies ${item})
+      endif()
+    endforeach()
+    list(SORT dependencies)
+    string(REPLACE ";" " " dependencies "${dependencies}")
+    string(APPEND text "${library}: ${dependencies}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+  file(GENERATE OUTPUT ${files} CONTENT "${archives}")
+endfunction()
