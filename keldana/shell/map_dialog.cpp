@@ -718,7 +718,7 @@ void bind_callbacks(Dialog& host)
         on_map_plane_points_control(page, which);
     });
     const int code = session().selection.property_code;
-    if (!property_facts(code).gradient_paths)
+    if (!has_gradient_trajectories(code))
         records.centre->set_enabled(IDC_MAP_PATHGRAF, false);
 }
 
