@@ -79,6 +79,14 @@ END
 
 const std::string BOX_ERROR = "Error!: Can not read data. Please, check data in boxes";
 
+// A surface file as builds before its closing record wrote it: the header
+// and the first `blocks` atom blocks of `file`, on an n_theta x n_phi grid.
+std::string blocks_alone(const std::string& file, int n_theta, int n_phi, int blocks)
+{
+    const size_t block = 4 + 8 + 3 * 8 + 8 + static_cast<size_t>(n_theta + 1 + (n_phi - 1) * (n_theta - 1)) * 8;
+    return file.substr(0, 11 + blocks * block);
+}
+
 class IntegrationDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -657,11 +665,11 @@ TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
     });
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
-    // The same file as an older build wrote it: without its closing record.
+    // The same file as an older build wrote it: its blocks alone.
     const std::string closed = file_text(directory_ / "pair.ias");
     {
         std::ofstream out(directory_ / "older.ias", std::ios::binary);
-        out << closed.substr(0, closed.size() - 32);
+        out << blocks_alone(closed, 8, 6, 2);
     }
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
@@ -790,7 +798,7 @@ TEST_F(IntegrationDialogTest, AFileWithoutItsSettingsAsksForTheClusterRadiusOnce
     const std::string closed = file_text(directory_ / "pair.ias");
     {
         std::ofstream out(directory_ / "older.ias", std::ios::binary);
-        out << closed.substr(0, closed.size() - 32);
+        out << blocks_alone(closed, 8, 6, 2);
     }
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
