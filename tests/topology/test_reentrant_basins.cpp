@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -472,7 +473,8 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
 {
     // Outside the beta sphere the integral first traces the rays where the
     // surface is steep or re-enters, most of its time on urea: the bar must
-    // move then, not only once the radial sums begin.
+    // move then, not only once the radial sums begin, and the Theta and Phi
+    // lines show the directions traced.
     ASSERT_TRUE(load_urea());
     BasinJobRequest request;
     request.mode = BasinJobMode::surfaces;
@@ -484,13 +486,23 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
+    std::set<std::string> lines_while_tracing[2];  // Theta, Phi
+    size_t calls_seen = 0;
     ui_->on_pump = [&] {
+        const size_t calls_before = calls_seen;
+        calls_seen = ui_->progress_calls.size();
         if (!ui_->progress_open || ui_->progress_titles.back().find("outside BETA") == std::string::npos)
             return;
         if (integrand_at_outside < 0)
             integrand_at_outside = basin_integrand_count();
-        if (basin_integrand_count() == integrand_at_outside)
-            percent_while_tracing = std::max(percent_while_tracing, ui_->last_percent);
+        if (basin_integrand_count() != integrand_at_outside)
+            return;
+        percent_while_tracing = std::max(percent_while_tracing, ui_->last_percent);
+        for (size_t k = calls_before; k < calls_seen; ++k) {
+            const ProgressCall& call = ui_->progress_calls[k];
+            if (call.kind == ProgressCall::line && (call.number == 1 || call.number == 2))
+                lines_while_tracing[call.number - 1].insert(call.text);
+        }
     };
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
@@ -499,6 +511,8 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     ui_->on_pump = nullptr;
     EXPECT_GE(integrand_at_outside, 0);
     EXPECT_GT(percent_while_tracing, 0);
+    EXPECT_GT(lines_while_tracing[0].size(), 2u);
+    EXPECT_GT(lines_while_tracing[1].size(), 2u);
 }
 
 TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
