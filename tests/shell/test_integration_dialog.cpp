@@ -719,8 +719,17 @@ std::vector<std::string> listing_lines_with(const fs::path& listing, const std::
 // exact negatives, and the listing names what the surfaces were made with.
 TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEveryOpening)
 {
+    // d2RHO over the surfaces as they were computed: read back, they give
+    // the same integrals to the last bit.
+    session().selection.property_code = 8;
+    session().selection.laplacian_sign = 1;
+    std::vector<double> computed;
     when_open([&](Dialog& d) {
         compute_surfaces(d, "0.0010", "0.0200");
+        EXPECT_TRUE(d.get_checked(IDC_INTEGRATION_PROP));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        computed = {session().basin_results.basin_property_integral[1],
+                    session().basin_results.basin_property_integral[2]};
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
@@ -775,6 +784,7 @@ TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEv
     }
     for (int a = 0; a < 2; ++a) {
         EXPECT_NE(integrals[0][a], 0.0);
+        EXPECT_EQ(integrals[0][a], computed[a]) << a;
         EXPECT_EQ(integrals[1][a], -integrals[0][a]) << a;
     }
     const std::vector<std::string> runs =
