@@ -340,6 +340,7 @@ TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
         EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(list->toolTip().toStdString(), (directory_ / "pair.ias").string());
+        EXPECT_LE(list->visualItemRect(list->item(0)).height(), list->viewport()->height());
 
         // Volumes of both basins.
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
