@@ -469,6 +469,39 @@ TEST_F(ReentrantBasinTest, SurfacesReadBackInAFreshSessionGiveTheVolumesTheyGave
     EXPECT_GT(first_only_off, 1e-4);
 }
 
+// A surface job that writes its file anew keeps the surfaces of the other
+// atoms it held, and their every crossing with them.
+TEST_F(ReentrantBasinTest, AJobWritingItsFileAnewKeepsTheOtherSurfacesCrossings)
+{
+    ASSERT_TRUE(load_urea());
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {UREA_C1};  // rays that leave its basin and come back
+    request.n_theta = 32;
+    request.n_phi = 48;
+    request.cluster_radius = CLUSTER_RADIUS;
+    request.surface_file = (directory_ / "kept.ias").string();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_NE(surface_crossings(session().surfaces, UREA_C1), nullptr);
+    const std::vector<std::vector<double>> c1 = *surface_crossings(session().surfaces, UREA_C1);
+    const double c1_start = session().surfaces.ias_start_radius[UREA_C1];
+    request.atoms = {4};
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+
+    ASSERT_TRUE(load_urea());
+    const SurfaceFileRead read = read_interatomic_surface_path(request.surface_file, session().surfaces);
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.surfaces, 2);
+    EXPECT_EQ(read.with_crossings, 2);
+    ASSERT_NE(surface_crossings(session().surfaces, UREA_C1), nullptr);
+    EXPECT_EQ(*surface_crossings(session().surfaces, UREA_C1), c1);
+    EXPECT_EQ(session().surfaces.ias_start_radius[UREA_C1], c1_start);
+    size_t reentrant = 0;
+    for (const std::vector<double>& ray : c1)
+        reentrant += ray.size() > 1;
+    EXPECT_GT(reentrant, 0u);
+}
+
 TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
 {
     // Outside the beta sphere the integral first traces the rays where the
