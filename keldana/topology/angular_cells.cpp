@@ -164,6 +164,8 @@ public:
         }
     }
 
+    std::function<void(double, double)> tracing;  // told the direction being traced
+
     bool build(const std::function<bool(int, int)>& poll, AngularRule& rule)
     {
         rule = AngularRule{};
@@ -388,7 +390,12 @@ private:
             const size_t n = traced[static_cast<size_t>(m)];
             found[n] = trace(work[n]);
         };
-        if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); }))
+        const auto poll_at = [&](int done) {
+            if (tracing && done < count)
+                tracing(work[traced[static_cast<size_t>(done)]].theta, work[traced[static_cast<size_t>(done)]].phi);
+            return poll(done, count);
+        };
+        if (!run_rows(count, worker_thread_count(), row, poll_at))
             return false;
         for (const size_t n : traced)
             vertices_[work[n].slot] = std::move(found[n]);
@@ -511,7 +518,8 @@ int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi)
 }
 
 bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
-                        const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule)
+                        const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule,
+                        const std::function<void(double, double)>& tracing)
 {
     rule = AngularRule{};
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0
@@ -519,5 +527,6 @@ bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_th
         || !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(16) == nullptr)
         return false;
     RuleBuilder builder(table, atom, n_theta, n_phi, splits, rays);
+    builder.tracing = tracing;
     return builder.build(poll, rule);
 }

@@ -272,7 +272,9 @@ std::shared_ptr<const AngularRule> outer_rule(const InteratomicSurfaceTable& tab
         show_percent(progress, shown, done, total, 0, 100);
         return progress.keep_going(report);
     };
-    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule))
+    // The direction being traced shows while the surface is followed.
+    auto tracing = [&progress](double theta, double phi) { show_direction(progress, theta, phi); };
+    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule, tracing))
         return nullptr;
     if (traced) {
         TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];

@@ -119,8 +119,8 @@ struct BasinJobOutput {
 // surface is known, its integral (stored in the results); its lines and
 // messages in `report`, its dialogs and Cancel through `progress`.  The model the input was taken from is never
 // changed, nor is the user's critical-point list.  An integral over a
-// surface read from a file, which holds only each direction's first
-// crossing, says in the report that it assumes one crossing a direction.
+// surface read from a file that holds only each direction's first
+// crossing says in the report that it assumes one crossing a direction.
 BasinJobResult run_basin_job(const JobInput& input, const BasinJobRequest& request, const BasinJobOutput& output,
                              JobReport& report, JobProgress& progress);
 

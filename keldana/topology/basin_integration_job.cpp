@@ -106,6 +106,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // What every surface of this job is made with, kept in its file.
     const SurfaceMadeWith made_with{request.cluster_radius, request.surface_tolerance, request.step_factor};
     int kept_blocks = 0;
+    SurfaceCrossingRecord crossings;  // every crossing of the file's surfaces
     if (surfaces) {
         if (const std::string refusal =
                 session_file_refusal(request.surface_file, "the surfaces file", {SessionFile::surfaces});
@@ -123,7 +124,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         write_surface_file_header(file->stream(), request.n_theta, request.n_phi);
         if (std::string problem; !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi,
                                                           made_with, request.atoms, file->stream(), kept_blocks,
-                                                          problem)) {
+                                                          crossings, problem)) {
             file->discard();
             report.message("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
             return result;
@@ -195,6 +196,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             block.start_radius = run.beta_radius;
             write_surface_block(file->stream(), a, atoms.atom_label[a],
                                 {atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]}, block);
+            crossings.add(a, run.grid.start_radius, run.grid.n_theta, run.grid.n_phi, run.crossings, &run.grid);
             result.done.push_back(a);
             continue;
         }
@@ -216,7 +218,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             break;
         }
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        // A surface file holds the first crossing of each grid direction only.
+        // A surface file written before it kept every crossing holds the
+        // first of each grid direction only.
         if (surface_reach(table, a) == nullptr)
             both(report, 1, format_line("(2X,'Surface of ',A6,' from a file: one crossing per grid direction assumed')",
                                 {atoms.atom_label[a]}));
@@ -251,6 +254,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     if (surfaces && stopped)
         file->discard();
     else if (surfaces) {
+        crossings.write(file->stream());
         write_surface_file_end(file->stream(), kept_blocks + static_cast<int>(result.done.size()), made_with);
         if (!file->commit())
             report.message(file->error());

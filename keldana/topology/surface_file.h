@@ -15,6 +15,27 @@
 // knows only the atom blocks takes it for a block cut short and keeps
 // every surface before it.  A file without it (written before it was) reads
 // as before, its surfaces' settings unknown.
+//
+// Between the last block and the closing record a file this program writes
+// holds the record of every crossing: a ray may leave the basin and enter it
+// again, and a block keeps only where each ray first leaves it.  The
+// letters "RAYS", the number of its entries (int32), then per entry, in the
+// order of the blocks: the atom (int32), the radius of the sphere round the
+// nucleus its integrals start from (real, Angstrom) and, for each radius of
+// the block in the block's order, the number of crossings of that ray
+// (int32, at least 1) and the crossings (reals, Angstrom, rising, the first
+// the block's radius).  An entry per surface whose crossings were known
+// when the file was written; a surface without one reads as its block
+// alone.  Which files read:
+//  - files without the closing record, and files with it but without this
+//    record, read here as before: their surfaces' first crossings only;
+//  - a file with this record reads whole here.  A build that knows the
+//    closing record but not this one takes the record's letters for an
+//    atom number outside 1..120 and refuses the file, naming it and the
+//    block; a reader that knows only atom blocks can not read it.
+// A file cut anywhere inside this record or before the end of its closing
+// record is refused with the place of the cut; one cut between two blocks
+// reads as a file without the closing record would (it can not be told).
 #pragma once
 
 #include "common/read_refusal.h"
@@ -46,6 +67,28 @@ void write_surface_file_header(std::ostream& output, int n_theta, int n_phi);
 // `made_with`.
 void write_surface_file_end(std::ostream& output, int surfaces, const SurfaceMadeWith& made_with);
 
+// The record of every crossing as a job gathers it: an entry for each
+// surface it keeps from the file it writes anew and for each it makes, in
+// the order of their blocks.
+class SurfaceCrossingRecord {
+public:
+    // `crossings` by i + (n_theta + 1) j over the whole grid, as the surface
+    // search gives them; `start_radius` is where the atom's integrals start.
+    // Nothing is added, and false returned, unless every ray the file stores
+    // has crossings a reader takes (rising plausible lengths) and, with
+    // `first`, they begin at its radii: the surface then reads as its block
+    // alone.
+    bool add(int atom, double start_radius, int n_theta, int n_phi,
+             const std::vector<std::vector<double>>& crossings, const SurfaceGrid* first = nullptr);
+    int entries() const { return entries_; }
+    // The record; nothing when it has no entry.
+    void write(std::ostream& output) const;
+
+private:
+    std::vector<unsigned char> bytes_;
+    int entries_ = 0;
+};
+
 // One complete atom block; its start radius is the grid's.
 void write_surface_block(std::ostream& output, int atom, const AtomLabel& label, const Vector3& position,
                          const SurfaceGrid& grid);
@@ -57,9 +100,11 @@ void write_surface_block(std::ostream& output, int atom, const AtomLabel& label,
 // holds surfaces to keep on another grid or made with other settings than
 // `made_with` (or with settings it does not record), or does not read.  A
 // file holds surfaces of one grid and one set of settings.
+// The entries of the kept surfaces in the file's record of every crossing
+// go to `crossings`.
 bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, const SurfaceMadeWith& made_with,
                               const std::vector<int>& replaced, std::ostream& output, int& kept,
-                              std::string& problem);
+                              SurfaceCrossingRecord& crossings, std::string& problem);
 
 // What a read of a surface file gave: the refusal (file, block, reason),
 // or the number of surfaces read and what they were made with (unknown for
@@ -69,12 +114,15 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
 struct SurfaceFileRead {
     ReadRefusal refusal;
     int surfaces = 0;
+    int with_crossings = 0;  // surfaces whose every crossing the file holds
     SurfaceMadeWith made_with;
     explicit operator bool() const { return !refusal.refused(); }
 };
 
 // Reads a whole surface file into the table: every present flag is cleared
-// and the grid counts, start radii and radii of the file's atoms are set.  A
+// and the grid counts, start radii and radii of the file's atoms are set;
+// a surface whose every crossing the file holds is stored with them and
+// with the start radius of its integrals, as the surface job stored it.  A
 // wrong magic, a grid the table cannot hold, an atom index outside 1..120, a
 // radius that is not a positive number or a file cut short inside a block
 // (a job writes the file whole or not at all) is refused, naming the file

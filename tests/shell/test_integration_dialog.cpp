@@ -79,6 +79,14 @@ END
 
 const std::string BOX_ERROR = "Error!: Can not read data. Please, check data in boxes";
 
+// A surface file as builds before its closing record wrote it: the header
+// and the first `blocks` atom blocks of `file`, on an n_theta x n_phi grid.
+std::string blocks_alone(const std::string& file, int n_theta, int n_phi, int blocks)
+{
+    const size_t block = 4 + 8 + 3 * 8 + 8 + static_cast<size_t>(n_theta + 1 + (n_phi - 1) * (n_theta - 1)) * 8;
+    return file.substr(0, 11 + blocks * block);
+}
+
 class IntegrationDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -332,6 +340,7 @@ TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
         EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         EXPECT_EQ(list->toolTip().toStdString(), (directory_ / "pair.ias").string());
+        EXPECT_LE(list->visualItemRect(list->item(0)).height(), list->viewport()->height());
 
         // Volumes of both basins.
         EXPECT_TRUE(d.user_set_checked(IDC_INTEGRATION_VOLUME, true));
@@ -657,11 +666,11 @@ TEST_F(IntegrationDialogTest, SurfacesOfDifferentOrUnknownRadiiAreSaidToBeSo)
     });
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
-    // The same file as an older build wrote it: without its closing record.
+    // The same file as an older build wrote it: its blocks alone.
     const std::string closed = file_text(directory_ / "pair.ias");
     {
         std::ofstream out(directory_ / "older.ias", std::ios::binary);
-        out << closed.substr(0, closed.size() - 32);
+        out << blocks_alone(closed, 8, 6, 2);
     }
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();
@@ -711,8 +720,17 @@ std::vector<std::string> listing_lines_with(const fs::path& listing, const std::
 // exact negatives, and the listing names what the surfaces were made with.
 TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEveryOpening)
 {
+    // d2RHO over the surfaces as they were computed: read back, they give
+    // the same integrals to the last bit.
+    session().selection.property_code = 8;
+    session().selection.laplacian_sign = 1;
+    std::vector<double> computed;
     when_open([&](Dialog& d) {
         compute_surfaces(d, "0.0010", "0.0200");
+        EXPECT_TRUE(d.get_checked(IDC_INTEGRATION_PROP));
+        EXPECT_TRUE(d.user_click(IDC_INTEGRATION_START));
+        computed = {session().basin_results.basin_property_integral[1],
+                    session().basin_results.basin_property_integral[2]};
         EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
     });
     run_integration_dialog();
@@ -767,6 +785,7 @@ TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEv
     }
     for (int a = 0; a < 2; ++a) {
         EXPECT_NE(integrals[0][a], 0.0);
+        EXPECT_EQ(integrals[0][a], computed[a]) << a;
         EXPECT_EQ(integrals[1][a], -integrals[0][a]) << a;
     }
     const std::vector<std::string> runs =
@@ -790,7 +809,7 @@ TEST_F(IntegrationDialogTest, AFileWithoutItsSettingsAsksForTheClusterRadiusOnce
     const std::string closed = file_text(directory_ / "pair.ias");
     {
         std::ofstream out(directory_ / "older.ias", std::ios::binary);
-        out << closed.substr(0, closed.size() - 32);
+        out << blocks_alone(closed, 8, 6, 2);
     }
     ui_->answers.message_answers.push_back(MessageAnswer::no);  // no cluster file
     ASSERT_TRUE(load_structure_file()) << ui_->answers.message_log();

@@ -19,6 +19,7 @@
 #include "support/shown_jobs.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -473,6 +474,261 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
         EXPECT_EQ(table->ias_present[2], 0);
         EXPECT_EQ(table->radius(1, 1, 3), 1.25);
     }
+}
+
+// Every crossing of the sample's surface of atom 5 over the whole grid, as
+// the table holds it (poles and row 6 those of row 0): one a ray, but the
+// ray at theta point 2, phi point 3 leaves the basin and comes back twice.
+std::vector<std::vector<double>> sample_crossings()
+{
+    const SurfaceGrid grid = sample_grid(2.0);
+    std::vector<std::vector<double>> crossings(5 * 7);
+    for (int j = 0; j <= 6; ++j)
+        for (int i = 0; i <= 4; ++i) {
+            const double r = grid.at(i, (j == 6 || i == 0 || i == 4) ? 0 : j);
+            crossings[static_cast<size_t>(j) * 5 + i] = {r};
+        }
+    crossings[3 * 5 + 2] = {grid.at(2, 3), grid.at(2, 3) + 0.4, grid.at(2, 3) + 0.9, grid.at(2, 3) + 1.3, 4.5};
+    return crossings;
+}
+
+constexpr double SAMPLE_INTEGRAL_START = 1.75;  // below the block's 2.0
+
+// The sample's blocks, the record of every crossing with atom 5's entry
+// (atom 2's crossings unknown), then the closing record; the record starts
+// at `record_at`.
+std::string crossing_sample_file(size_t* record_at = nullptr)
+{
+    std::ostringstream out;
+    out << sample_file();
+    if (record_at != nullptr)
+        *record_at = out.str().size();
+    SurfaceCrossingRecord record;
+    const SurfaceGrid first = sample_grid(2.0);
+    EXPECT_TRUE(record.add(5, SAMPLE_INTEGRAL_START, 4, 6, sample_crossings(), &first));
+    record.write(out);
+    write_surface_file_end(out, 2, SAMPLE_SETTINGS);
+    return out.str();
+}
+
+// Raw bytes of a record entry, for damaged records: the atom, the start
+// radius, then each stored ray's count and crossings.
+std::string entry_bytes(int atom, double start, const std::vector<std::vector<double>>& rays)
+{
+    std::string bytes(4, '\0');
+    std::memcpy(bytes.data(), &atom, 4);
+    bytes.append(reinterpret_cast<const char*>(&start), 8);
+    for (const std::vector<double>& ray : rays) {
+        const auto count = static_cast<std::int32_t>(ray.size());
+        bytes.append(reinterpret_cast<const char*>(&count), 4);
+        for (double r : ray)
+            bytes.append(reinterpret_cast<const char*>(&r), 8);
+    }
+    return bytes;
+}
+
+// The stored rays of atom 5's sample entry, in the block's order.
+std::vector<std::vector<double>> stored_sample_rays()
+{
+    const std::vector<std::vector<double>> whole = sample_crossings();
+    std::vector<std::vector<double>> stored;
+    for (int j = 0; j < 6; ++j)
+        for (int i = j == 0 ? 0 : 1; i <= (j == 0 ? 4 : 3); ++i)
+            stored.push_back(whole[static_cast<size_t>(j) * 5 + i]);
+    return stored;
+}
+
+std::string record_file(int entries, const std::string& entry_part, const std::string& after = "")
+{
+    std::ostringstream out;
+    out << sample_file() << "RAYS";
+    out.write(reinterpret_cast<const char*>(&entries), 4);
+    out << entry_part;
+    if (after.empty())
+        write_surface_file_end(out, 2, SAMPLE_SETTINGS);
+    else
+        out << after;
+    return out.str();
+}
+
+// A surface read from a file with every crossing is stored as the surface
+// job stored it: its crossings, its last crossings and the sphere its
+// integrals start from; one without an entry as its block alone.
+TEST(SurfaceFile, EveryCrossingIsReadBackAsTheSurfaceJobStoredIt)
+{
+    const std::string bytes = crossing_sample_file();
+    // The record: letters, count, then atom 5's entry: atom, start radius,
+    // 20 rays with one crossing and one with five.
+    ASSERT_EQ(bytes.size(), sample_file().size() + 8 + (4 + 8 + 20 * (4 + 8) + 4 * 8) + 32);
+
+    auto computed = std::make_unique<InteratomicSurfaceTable>();
+    computed->ias_theta_count = 4;
+    computed->ias_phi_count = 6;
+    SurfaceGrid first = sample_grid(2.0);
+    first.start_radius = SAMPLE_INTEGRAL_START;
+    const std::vector<std::vector<double>> crossings = sample_crossings();
+    SurfaceGrid last = first;
+    for (size_t at = 0; at < last.radii.size(); ++at)
+        last.radii[at] = crossings[at].back();
+    store_surface_grid(*computed, 5, first, &last, &crossings);
+
+    ScopedScriptedUi ui;
+    auto table = std::make_unique<InteratomicSurfaceTable>();
+    std::istringstream in(bytes);
+    const SurfaceFileRead read = read_interatomic_surface_stream(in, "every.ias", *table);
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.surfaces, 2);
+    EXPECT_EQ(read.with_crossings, 1);
+    EXPECT_EQ(read.made_with, SAMPLE_SETTINGS);
+    ASSERT_NE(surface_crossings(*table, 5), nullptr);
+    EXPECT_EQ(*surface_crossings(*table, 5), *surface_crossings(*computed, 5));
+    EXPECT_EQ(surface_reach(*table, 5)->radii, surface_reach(*computed, 5)->radii);
+    EXPECT_EQ(surface_reach(*table, 5)->at(2, 3), 4.5);
+    EXPECT_EQ(table->ias_start_radius[5], SAMPLE_INTEGRAL_START);
+    for (int j = 0; j <= 6; ++j)
+        for (int i = 0; i <= 4; ++i)
+            EXPECT_EQ(table->radius(i, j, 5), computed->radius(i, j, 5));
+    // Atom 2 has no entry: its block alone, its start radius the block's.
+    EXPECT_EQ(surface_crossings(*table, 2), nullptr);
+    EXPECT_EQ(surface_reach(*table, 2), nullptr);
+    EXPECT_EQ(table->ias_start_radius[2], 1.0);
+    EXPECT_TRUE(ui->answers.messages.empty());
+
+    // Crossings a reader would refuse are not written: the surface then
+    // reads as its block alone.
+    SurfaceCrossingRecord record;
+    std::vector<std::vector<double>> falling = crossings;
+    falling[3 * 5 + 2] = {first.at(2, 3), first.at(2, 3) - 0.1};
+    EXPECT_FALSE(record.add(5, 1.75, 4, 6, falling, &first));
+    std::vector<std::vector<double>> elsewhere = crossings;
+    elsewhere[1 * 5 + 1] = {first.at(1, 1) + 0.01};
+    EXPECT_FALSE(record.add(5, 1.75, 4, 6, elsewhere, &first));
+    std::vector<std::vector<double>> empty_ray = crossings;
+    empty_ray[2 * 5 + 3].clear();
+    EXPECT_FALSE(record.add(5, 1.75, 4, 6, empty_ray, &first));
+    EXPECT_EQ(record.entries(), 0);
+    std::ostringstream nothing;
+    record.write(nothing);
+    EXPECT_TRUE(nothing.str().empty());
+
+    // The fuzz target's seed, written by a script of its own: ray 7 of
+    // atom 1 (theta point 3, phi point 1) leaves the basin and comes back.
+    auto seed = std::make_unique<InteratomicSurfaceTable>();
+    const SurfaceFileRead seed_read = read_interatomic_surface_path(
+        std::string(KD_SOURCE_DIR) + "/tests/fixtures/surfaces/two_atoms_every_crossing.ias", *seed);
+    ASSERT_TRUE(seed_read) << seed_read.refusal.message;
+    EXPECT_EQ(seed_read.with_crossings, 2);
+    EXPECT_EQ(seed_read.made_with, (SurfaceMadeWith{6.0, 0.0005, 0.015}));
+    ASSERT_NE(surface_reach(*seed, 1), nullptr);
+    EXPECT_EQ(surface_reach(*seed, 1)->at(3, 1), 2.25);
+    EXPECT_EQ(surface_reach(*seed, 2)->at(3, 1), 0.75);
+    EXPECT_EQ(seed->ias_start_radius[1], 0.45);
+}
+
+// A file cut at any byte is refused with its name and the place of the cut,
+// or, cut between two blocks, reads as a file without its closing record
+// would (that cut can not be told): never as a whole file with less in it.
+TEST(SurfaceFile, EveryCutIsRefusedWithItsPlaceOrReadsAsAnOlderFile)
+{
+    size_t record_at = 0;
+    const std::string whole = crossing_sample_file(&record_at);
+    const size_t block = 4 + 8 + 3 * 8 + 8 + 20 * 8;
+    const size_t closing_at = whole.size() - 32;
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        auto table = std::make_unique<InteratomicSurfaceTable>();
+        table->ias_present[3] = 1;
+        std::istringstream in(whole.substr(0, cut));
+        const SurfaceFileRead read = read_interatomic_surface_stream(in, "cut.ias", *table);
+        const bool between_blocks = cut > 11 && cut <= record_at && (cut - 11) % block == 0;
+        if (between_blocks) {
+            ASSERT_TRUE(read) << read.refusal.message;
+            EXPECT_EQ(static_cast<size_t>(read.surfaces), (cut - 11) / block);
+            EXPECT_EQ(read.with_crossings, 0);
+            EXPECT_FALSE(read.made_with.known());
+            continue;
+        }
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.refusal.file, "cut.ias");
+        EXPECT_NE(read.refusal.message.find("cut.ias"), std::string::npos);
+        EXPECT_NE(read.refusal.message.find("cut short"), std::string::npos) << read.refusal.message;
+        EXPECT_EQ(table->ias_present[3], 1);  // the table as it was
+        if (cut >= record_at) {
+            // The record's place is that of a third block.
+            EXPECT_EQ(read.refusal.line, 3);
+            EXPECT_NE(read.refusal.message.find("(block 3)"), std::string::npos) << read.refusal.message;
+            const char* where = cut < record_at + 4 ? "what follows its last surface"
+                                : cut < closing_at   ? "in its record of every crossing"
+                                : cut == closing_at  ? "after its record of every crossing (block 3), before its closing"
+                                                     : "in its closing record";
+            EXPECT_NE(read.refusal.message.find(where), std::string::npos) << read.refusal.message;
+        }
+        // A cut inside an entry names the entry, its atom and the ray.
+        if (cut > record_at + 8 + 12 && cut < closing_at)
+            EXPECT_NE(read.refusal.message.find("in entry 1 (atom 5 along its ray at theta point"), std::string::npos)
+                << read.refusal.message;
+    }
+}
+
+TEST(SurfaceFile, DamagedRecordsOfEveryCrossingAreRefusedAndLeaveTheTable)
+{
+    const std::vector<std::vector<double>> rays = stored_sample_rays();
+    auto with_ray = [&rays](size_t k, std::vector<double> ray) {
+        std::vector<std::vector<double>> changed = rays;
+        changed[k] = std::move(ray);
+        return changed;
+    };
+    const std::string good_entry = entry_bytes(5, 1.75, rays);
+    const std::string closing = [] {
+        std::ostringstream out;
+        write_surface_file_end(out, 2, SAMPLE_SETTINGS);
+        return out.str();
+    }();
+    // Ray 12 of the block's order is theta point 2, phi point 3.
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"no entries", record_file(0, ""), "counts 0 entries for its 2 surfaces in its record of every crossing (block 3)"},
+        {"more entries than surfaces", record_file(3, good_entry), "counts 3 entries for its 2 surfaces"},
+        {"an atom without a surface", record_file(1, entry_bytes(7, 1.75, rays)),
+         "gives crossings of atom 7, whose surface is not among those before them"},
+        {"two entries of one atom", record_file(2, good_entry + good_entry),
+         "gives crossings of atom 5, whose surface is not among those before them"},
+        {"a ray without crossings", record_file(1, entry_bytes(5, 1.75, with_ray(12, {}))),
+         "gives atom 5 0 crossings along its ray at theta point 2, phi point 3"},
+        {"crossings that fall", record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0], rays[12][0] - 0.2, 3.0}))),
+         "gives atom 5 crossings that do not rise along its ray at theta point 2, phi point 3"},
+        {"a first crossing off the surface", record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0] + 0.5}))),
+         "gives atom 5 a first crossing of 2.82 Angstrom where its surface has 2.32 Angstrom, along its ray at theta "
+         "point 2, phi point 3"},
+        {"a crossing of 1e308", record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0], 1e308}))),
+         "gives atom 5 a radius of 1e+308 Angstrom, which is no plausible length along its ray"},
+        {"a start radius that is no number", record_file(1, entry_bytes(5, std::nan(""), rays)),
+         "gives atom 5 a radius that is not a positive number in its record"},
+        {"a block after the record", record_file(1, good_entry, sample_file().substr(11, 40)),
+         "goes on after its record of every crossing (block 3) without its closing record"},
+        {"a second closing record", record_file(1, good_entry, closing + closing),
+         "goes on after its closing record (block 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_unique<InteratomicSurfaceTable>();
+        table->ias_present[3] = 1;
+        std::istringstream in(c.bytes);
+        const SurfaceFileRead read = read_interatomic_surface_stream(in, "bad.ias", *table);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.refusal.line, 3);
+        EXPECT_NE(read.refusal.message.find(c.message), std::string::npos) << read.refusal.message;
+        EXPECT_NE(read.refusal.message.find("bad.ias"), std::string::npos);
+        EXPECT_NE(read.refusal.message.find("(block 3)"), std::string::npos) << read.refusal.message;
+        EXPECT_EQ(table->ias_present[3], 1);
+        EXPECT_EQ(table->ias_present[5], 0);
+    }
+    std::istringstream whole(record_file(1, good_entry));
+    auto table = std::make_unique<InteratomicSurfaceTable>();
+    EXPECT_TRUE(read_interatomic_surface_stream(whole, "good.ias", *table));
 }
 
 TEST_F(SurfaceTest, OpenRefusesWhatIsNoSurfaceFileAndKeepsTheTable)

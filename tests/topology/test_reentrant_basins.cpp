@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -374,11 +377,137 @@ TEST_F(ReentrantBasinTest, CellSumsAgreeAtTwoGridsAndTheListingCountsReentrantRa
         EXPECT_NEAR(coarse.volume[a], fine.volume[a], 0.01 * fine.volume[a]) << "atom " << a + 1;
 }
 
+// Surfaces made, saved and read back in a fresh session (the model loaded
+// again) are the same surfaces: each basin's volume is the one the
+// computed surfaces gave, to the last bit.  Read from a file that keeps
+// each ray's first crossing only (blocks and closing record, as older
+// builds wrote), the re-entrant basins integrate otherwise: the test
+// prints both beside the computed volume.
+TEST_F(ReentrantBasinTest, SurfacesReadBackInAFreshSessionGiveTheVolumesTheyGaveWhenComputed)
+{
+    SKIP_WHEN_SANITIZED();
+    const struct {
+        const char* name;
+        const char* file;   // of its surfaces
+        const char* model;  // below the source tree
+        std::vector<int> atoms;
+    } cases[] = {
+        {"urea, multipoles", "urea_multipole", "tests/fixtures/kdn/urea_basin_multipole.kdn", {1, 2, 3, 4, 5}},
+        {"urea, promolecule", "urea_promolecule", "tests/fixtures/kdn/urea_basin_promolecule.kdn", {1, 4}},
+        {"cyanogen", "cyanogen", "examples/cyanogen/cyanogen.kdn", {1, 2}},
+        {"benzoquinone", "benzoquinone", "examples/benzoquinone/benzoquinone.kdn", {1, 3}},
+    };
+    double first_only_off = 0;  // the largest share a volume moved by without the record
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string model = file_text(fs::path(KD_SOURCE_DIR) / c.model);
+        ASSERT_TRUE(load_model("model.kdn", model));
+        BasinJobRequest request;
+        request.mode = BasinJobMode::surfaces;
+        request.atoms = c.atoms;
+        request.n_theta = 8;
+        request.n_phi = 12;
+        request.cluster_radius = CLUSTER_RADIUS;
+        request.surface_tolerance = 0.001;
+        request.step_factor = 0.02;
+        const fs::path saved = directory_ / (std::string(c.file) + ".ias");
+        request.surface_file = saved.string();
+        ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+            << ui_->answers.message_log();
+        // A rule finer than the surfaces: rays between theirs are traced
+        // (the cells are not cut, to keep it short).
+        request.mode = BasinJobMode::volume;
+        request.n_theta = 16;
+        request.n_phi = 24;
+        request.cell_splits = 0;
+        const auto volumes = [&] {
+            EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+                << ui_->answers.message_log();
+            std::vector<double> v;
+            for (int a : c.atoms)
+                v.push_back(session().basin_results.basin_volume[a]);
+            return v;
+        };
+        const std::vector<double> computed = volumes();
+
+        // A fresh session: the model loaded again, the file read, the job
+        // set up from what the file says the surfaces were made with.
+        const auto read_back = [&](const fs::path& file) {
+            EXPECT_TRUE(load_model("model.kdn", model));
+            const SurfaceFileRead read = read_interatomic_surface_path(file.string(), session().surfaces);
+            EXPECT_TRUE(read) << read.refusal.message;
+            BasinJobRequest again = request;
+            again.cluster_radius = read.made_with.cluster_radius;
+            again.surface_tolerance = read.made_with.surface_tolerance;
+            again.step_factor = read.made_with.step_factor;
+            request = again;
+            return read;
+        };
+        const SurfaceFileRead read = read_back(saved);
+        EXPECT_EQ(read.with_crossings, static_cast<int>(c.atoms.size()));
+        EXPECT_EQ(read.made_with, (SurfaceMadeWith{CLUSTER_RADIUS, 0.001, 0.02}));
+        const std::vector<double> again = volumes();
+
+        const std::string whole = file_text(saved);
+        const size_t block = 4 + 8 + 3 * 8 + 8 + (9 + 11 * 7) * 8;
+        {
+            std::ofstream older(directory_ / "first_only.ias", std::ios::binary);
+            older << whole.substr(0, 11 + c.atoms.size() * block) << whole.substr(whole.size() - 32);
+        }
+        EXPECT_EQ(read_back(directory_ / "first_only.ias").with_crossings, 0);
+        const std::vector<double> first_only = volumes();
+        for (size_t k = 0; k < c.atoms.size(); ++k) {
+            std::printf("%s atom %d: volume computed %.6f, read back %.6f (%+.2e %%), first crossings only %.6f "
+                        "(%+.3f %%)\n",
+                        c.name, c.atoms[k], computed[k], again[k], 100.0 * (again[k] / computed[k] - 1.0),
+                        first_only[k], 100.0 * (first_only[k] / computed[k] - 1.0));
+            EXPECT_EQ(again[k], computed[k]) << "atom " << c.atoms[k];
+            first_only_off = std::max(first_only_off, std::abs(first_only[k] / computed[k] - 1.0));
+        }
+    }
+    // Benzoquinone's C3 moves by 0.1 % (8 x 12): the record is what keeps it.
+    EXPECT_GT(first_only_off, 1e-4);
+}
+
+// A surface job that writes its file anew keeps the surfaces of the other
+// atoms it held, and their every crossing with them.
+TEST_F(ReentrantBasinTest, AJobWritingItsFileAnewKeepsTheOtherSurfacesCrossings)
+{
+    ASSERT_TRUE(load_urea());
+    BasinJobRequest request;
+    request.mode = BasinJobMode::surfaces;
+    request.atoms = {UREA_C1};  // rays that leave its basin and come back
+    request.n_theta = 32;
+    request.n_phi = 48;
+    request.cluster_radius = CLUSTER_RADIUS;
+    request.surface_file = (directory_ / "kept.ias").string();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_NE(surface_crossings(session().surfaces, UREA_C1), nullptr);
+    const std::vector<std::vector<double>> c1 = *surface_crossings(session().surfaces, UREA_C1);
+    const double c1_start = session().surfaces.ias_start_radius[UREA_C1];
+    request.atoms = {4};
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+
+    ASSERT_TRUE(load_urea());
+    const SurfaceFileRead read = read_interatomic_surface_path(request.surface_file, session().surfaces);
+    ASSERT_TRUE(read) << read.refusal.message;
+    EXPECT_EQ(read.surfaces, 2);
+    EXPECT_EQ(read.with_crossings, 2);
+    ASSERT_NE(surface_crossings(session().surfaces, UREA_C1), nullptr);
+    EXPECT_EQ(*surface_crossings(session().surfaces, UREA_C1), c1);
+    EXPECT_EQ(session().surfaces.ias_start_radius[UREA_C1], c1_start);
+    size_t reentrant = 0;
+    for (const std::vector<double>& ray : c1)
+        reentrant += ray.size() > 1;
+    EXPECT_GT(reentrant, 0u);
+}
+
 TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
 {
     // Outside the beta sphere the integral first traces the rays where the
     // surface is steep or re-enters, most of its time on urea: the bar must
-    // move then, not only once the radial sums begin.
+    // move then, not only once the radial sums begin, and the Theta and Phi
+    // lines show the directions traced.
     ASSERT_TRUE(load_urea());
     BasinJobRequest request;
     request.mode = BasinJobMode::surfaces;
@@ -390,13 +519,23 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
+    std::set<std::string> lines_while_tracing[2];  // Theta, Phi
+    size_t calls_seen = 0;
     ui_->on_pump = [&] {
+        const size_t calls_before = calls_seen;
+        calls_seen = ui_->progress_calls.size();
         if (!ui_->progress_open || ui_->progress_titles.back().find("outside BETA") == std::string::npos)
             return;
         if (integrand_at_outside < 0)
             integrand_at_outside = basin_integrand_count();
-        if (basin_integrand_count() == integrand_at_outside)
-            percent_while_tracing = std::max(percent_while_tracing, ui_->last_percent);
+        if (basin_integrand_count() != integrand_at_outside)
+            return;
+        percent_while_tracing = std::max(percent_while_tracing, ui_->last_percent);
+        for (size_t k = calls_before; k < calls_seen; ++k) {
+            const ProgressCall& call = ui_->progress_calls[k];
+            if (call.kind == ProgressCall::line && (call.number == 1 || call.number == 2))
+                lines_while_tracing[call.number - 1].insert(call.text);
+        }
     };
     request.mode = BasinJobMode::volume;
     request.n_theta = 64;
@@ -405,6 +544,8 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     ui_->on_pump = nullptr;
     EXPECT_GE(integrand_at_outside, 0);
     EXPECT_GT(percent_while_tracing, 0);
+    EXPECT_GT(lines_while_tracing[0].size(), 2u);
+    EXPECT_GT(lines_while_tracing[1].size(), 2u);
 }
 
 TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
@@ -440,9 +581,23 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
     EXPECT_FALSE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 
-    // Read back from the file, the surface no longer knows where its rays
+    // Read back from its file, the surface keeps every crossing and gives
+    // the same volume; from a file without them (as older builds wrote:
+    // the block and the closing record) it no longer knows where its rays
     // re-enter, and the integral says so.
+    const double computed = session().basin_results.basin_volume[1];
     ASSERT_TRUE(read_interatomic_surface_path(request.surface_file, session().surfaces));
+    EXPECT_NE(surface_reach(session().surfaces, 1), nullptr);
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
+    EXPECT_EQ(session().basin_results.basin_volume[1], computed);
+    EXPECT_FALSE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
+    const std::string whole = file_text(request.surface_file);
+    const size_t block = 4 + 8 + 3 * 8 + 8 + (17 + 23 * 15) * 8;
+    {
+        std::ofstream older(directory_ / "older.ias", std::ios::binary);
+        older << whole.substr(0, 11 + block) << whole.substr(whole.size() - 32);
+    }
+    ASSERT_TRUE(read_interatomic_surface_path((directory_ / "older.ias").string(), session().surfaces));
     EXPECT_EQ(surface_reach(session().surfaces, 1), nullptr);
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
