@@ -164,7 +164,8 @@ public:
         }
     }
 
-    bool build(const std::function<bool(int, int)>& poll, AngularRule& rule)
+    bool build(const std::function<bool(int, int)>& poll, const std::function<void()>& finished_while_asked,
+               AngularRule& rule)
     {
         rule = AngularRule{};
         const int base = 2 * unit_;
@@ -178,7 +179,7 @@ public:
             }
         std::vector<Cell> leaves;
         while (!level.empty()) {
-            if (!resolve(poll, rule))
+            if (!resolve(poll, finished_while_asked, rule))
                 return false;
             std::vector<Cell> next;
             for (const Cell& cell : level) {
@@ -215,7 +216,7 @@ public:
                     corners[q] = &vertex(cell.i + (q & 1) * cell.d, cell.j + (q >> 1) * cell.d);
                 request_vertex(cell.i + cell.d / 2, cell.j + cell.d / 2, corners);
             }
-        if (!resolve(poll, rule))
+        if (!resolve(poll, finished_while_asked, rule))
             return false;
         for (const Cell& cell : leaves)
             add_leaf(cell, rule);
@@ -357,7 +358,8 @@ private:
     }
 
     // Traces the pending rays on the workers, each into its slot.
-    bool resolve(const std::function<bool(int, int)>& poll, AngularRule& rule)
+    bool resolve(const std::function<bool(int, int)>& poll, const std::function<void()>& finished_while_asked,
+                 AngularRule& rule)
     {
         if (pending_.empty())
             return true;
@@ -388,7 +390,8 @@ private:
             const size_t n = traced[static_cast<size_t>(m)];
             found[n] = trace(work[n]);
         };
-        if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); }))
+        if (!run_rows(count, worker_thread_count(), row, [&](int done) { return poll(done, count); },
+                      finished_while_asked))
             return false;
         for (const size_t n : traced)
             vertices_[work[n].slot] = std::move(found[n]);
@@ -511,7 +514,8 @@ int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi)
 }
 
 bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
-                        const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule)
+                        const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule,
+                        const std::function<void()>& finished_while_asked)
 {
     rule = AngularRule{};
     if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0
@@ -519,5 +523,5 @@ bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_th
         || !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(16) == nullptr)
         return false;
     RuleBuilder builder(table, atom, n_theta, n_phi, splits, rays);
-    return builder.build(poll, rule);
+    return builder.build(poll, finished_while_asked, rule);
 }

@@ -271,7 +271,8 @@ std::shared_ptr<const AngularRule> outer_rule(const InteratomicSurfaceTable& tab
         show_percent(progress, shown, done, total, 0, 100);
         return progress.keep_going(report);
     };
-    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule))
+    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule,
+                            [&progress] { progress.finished_while_asked(); }))
         return nullptr;
     if (traced) {
         TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];
