@@ -12,6 +12,7 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/session.h"

@@ -1,6 +1,8 @@
 // Parsing of format texts and formatted / list-directed output.
 #include "common/fortran_format.h"
 
+#include "common/format_walk.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -458,11 +460,9 @@ const char* kind_name(FortranValue::Kind kind)
 
 // ---- Format control for output ----
 
-enum class Flow { go_on, stop, fail };
+using Flow = FormatFlow;
 
-constexpr long long MAX_FORMAT_STEPS = 5000000;
 constexpr std::size_t MAX_RECORDS = 1000000;
-constexpr std::size_t MAX_RECORD_LENGTH = 10000000;
 
 struct OutputRun {
     const FortranValue* values = nullptr;
@@ -542,46 +542,19 @@ struct OutputRun {
         return Flow::go_on;
     }
 
-    Flow run(const std::vector<FormatItem>& items, std::size_t from)
+    void literal(const FormatItem& item) { put(item.text); }
+    Flow slash(const FormatItem& item)
     {
-        for (std::size_t i = from; i < items.size(); ++i) {
-            const FormatItem& item = items[i];
-            // Huge repeat counts of positioning items would run for ever.
-            if (++steps > MAX_FORMAT_STEPS || column > MAX_RECORD_LENGTH)
-                return fail("Format too large to process");
-            switch (item.code) {
-            case FormatCode::group:
-                for (int r = 0; r < item.repeat; ++r) {
-                    Flow f = run(item.items, 0);
-                    if (f != Flow::go_on) return f;
-                }
-                break;
-            case FormatCode::literal: put(item.text); break;
-            case FormatCode::skip:
-            case FormatCode::tab_right: column += static_cast<std::size_t>(item.width); break;
-            case FormatCode::tab: column = static_cast<std::size_t>(item.width - 1); break;
-            case FormatCode::tab_left:
-                column = column > static_cast<std::size_t>(item.width) ? column - static_cast<std::size_t>(item.width) : 0;
-                break;
-            case FormatCode::slash:
-                if (records->size() + static_cast<std::size_t>(item.repeat) > MAX_RECORDS)
-                    return fail("Format too large to process");
-                for (int r = 0; r < item.repeat; ++r) end_record();
-                break;
-            case FormatCode::colon:
-                if (next == count) return Flow::stop;
-                break;
-            case FormatCode::scale: scale = item.width; break;
-            default:  // data descriptors
-                for (int r = 0; r < item.repeat; ++r) {
-                    if (next == count) return Flow::stop;
-                    ++next;
-                    Flow f = edit(item, values[next - 1]);
-                    if (f != Flow::go_on) return f;
-                }
-                break;
-            }
-        }
+        if (records->size() + static_cast<std::size_t>(item.repeat) > MAX_RECORDS)
+            return fail("Format too large to process");
+        for (int r = 0; r < item.repeat; ++r)
+            end_record();
+        return Flow::go_on;
+    }
+    Flow edit(const FormatItem& item, std::size_t index) { return edit(item, values[index]); }
+    Flow start_record()
+    {
+        end_record();
         return Flow::go_on;
     }
 };
@@ -720,15 +693,7 @@ bool try_format_records(std::string_view format, const FortranValue* values, std
         records.push_back("");
         return false;
     }
-    Flow flow = run.run(parsed.items, 0);
-    while (flow == Flow::go_on && run.next < count) {
-        if (!format_has_data(parsed.items, parsed.reversion_index)) {
-            flow = run.fail("Insufficient data descriptors in format after reversion");
-            break;
-        }
-        run.end_record();
-        flow = run.run(parsed.items, parsed.reversion_index);
-    }
+    const Flow flow = walk_format(run, parsed);
     records.push_back(run.record);
     if (flow == Flow::fail) {
         if (error) *error = run.error;

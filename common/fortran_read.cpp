@@ -1,6 +1,8 @@
 // Formatted (fixed-column) and list-directed input.
 #include "common/fortran_format.h"
 
+#include "common/format_walk.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -194,10 +196,7 @@ bool read_real_field(std::string_view field, int decimals, int scale, double& va
 
 // ---- Format control for input ----
 
-enum class Flow { go_on, stop, fail };
-
-constexpr long long MAX_FORMAT_STEPS = 5000000;
-constexpr std::size_t MAX_RECORD_LENGTH = 10000000;
+using Flow = FormatFlow;
 
 struct InputRun {
     const std::function<int(std::string&)>* next_record = nullptr;
@@ -298,50 +297,17 @@ struct InputRun {
         }
     }
 
-    Flow run(const std::vector<FormatItem>& items, std::size_t from)
+    void literal(const FormatItem& item) { column += item.text.size(); }
+    Flow slash(const FormatItem& item)
     {
-        for (std::size_t i = from; i < items.size(); ++i) {
-            const FormatItem& item = items[i];
-            // Huge repeat counts of positioning items would run for ever.
-            if (++steps > MAX_FORMAT_STEPS || column > MAX_RECORD_LENGTH)
-                return fail("Format too large to process");
-            switch (item.code) {
-            case FormatCode::group:
-                for (int r = 0; r < item.repeat; ++r) {
-                    Flow f = run(item.items, 0);
-                    if (f != Flow::go_on) return f;
-                }
-                break;
-            case FormatCode::literal: column += item.text.size(); break;
-            case FormatCode::skip:
-            case FormatCode::tab_right: column += static_cast<std::size_t>(item.width); break;
-            case FormatCode::tab: column = static_cast<std::size_t>(item.width - 1); break;
-            case FormatCode::tab_left:
-                column = column > static_cast<std::size_t>(item.width) ? column - static_cast<std::size_t>(item.width) : 0;
-                break;
-            case FormatCode::slash:
-                steps += item.repeat;
-                for (int r = 0; r < item.repeat; ++r) {
-                    Flow f = new_record();
-                    if (f != Flow::go_on) return f;
-                }
-                break;
-            case FormatCode::colon:
-                if (next == count) return Flow::stop;
-                break;
-            case FormatCode::scale: scale = item.width; break;
-            default:
-                for (int r = 0; r < item.repeat; ++r) {
-                    if (next == count) return Flow::stop;
-                    ++next;
-                    Flow f = edit(item, targets[next - 1]);
-                    if (f != Flow::go_on) return f;
-                }
-                break;
-            }
-        }
+        steps += item.repeat;
+        for (int r = 0; r < item.repeat; ++r)
+            if (const Flow f = new_record(); f != Flow::go_on)
+                return f;
         return Flow::go_on;
     }
+    Flow edit(const FormatItem& item, std::size_t index) { return edit(item, targets[index]); }
+    Flow start_record() { return new_record(); }
 };
 
 // ---- List-directed values ----
@@ -444,15 +410,7 @@ bool read_records(const std::function<int(std::string&)>& next_record, std::stri
     } else if (count > 0 && !format_has_data(parsed.items)) {
         flow = run.fail("Insufficient data descriptors in format");
     } else {
-        flow = run.run(parsed.items, 0);
-        while (flow == Flow::go_on && run.next < count) {
-            if (!format_has_data(parsed.items, parsed.reversion_index)) {
-                flow = run.fail("Insufficient data descriptors in format after reversion");
-                break;
-            }
-            flow = run.new_record();
-            if (flow == Flow::go_on) flow = run.run(parsed.items, parsed.reversion_index);
-        }
+        flow = walk_format(run, parsed);
     }
     if (flow == Flow::fail) {
         if (error) *error = run.error;

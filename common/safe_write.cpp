@@ -1,7 +1,6 @@
 #include "common/safe_write.h"
 
 #include "common/safe_write_temporaries.h"
-#include "common/user_interface.h"
 
 #include <atomic>
 #include <cctype>
@@ -916,16 +915,6 @@ void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
 void set_safe_write_note_handler(std::function<void(const std::string&)> handler)
 {
     note_handler() = std::move(handler);
-}
-
-void show_safe_write_notes()
-{
-    set_safe_write_note_handler(
-        [](const std::string& note) { ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::warning); });
-    set_safe_write_question_handler([](const std::string& question) {
-        return ui().message_box(question, "Warning!", MessageButtons::yes_no, MessageIcon::question)
-               == MessageAnswer::yes;
-    });
 }
 
 void set_safe_write_chmod_unsupported(bool unsupported) { chmod_unsupported.store(unsupported); }

@@ -46,12 +46,6 @@ bool RowControl::keep_going()
 }
 
 bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
-              const std::function<bool(int)>& poll)
-{
-    return run_rows(count, threads, row, poll, [] { note_job_finished_while_asked(); });
-}
-
-bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
               const std::function<bool(int)>& poll, const std::function<void()>& finished_while_asked)
 {
     std::atomic<int> done{0};

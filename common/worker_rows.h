@@ -44,7 +44,8 @@ private:
 bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
               const std::function<bool(int)>& poll);
 // The same; when every row ended while the user was asked to confirm the
-// Cancel, the job keeps its result and finished_while_asked() is called
-// (the one above tells the user itself).
+// Cancel, the job keeps its result and finished_while_asked() is called.
+// The one above tells the user itself, in a message box: for a program's own
+// loop, never for a calculation, which tells it through its JobProgress.
 bool run_rows(int count, int threads, const std::function<void(int, RowControl&)>& row,
               const std::function<bool(int)>& poll, const std::function<void()>& finished_while_asked);

@@ -577,13 +577,17 @@ std::vector<MultipoleFrame> all_multipole_frames(const StructureModel& model)
 }
 
 std::shared_ptr<const PotentialCell> make_potential_cell(const StructureModel& source,
-                                                         const SymmetryApplicationList& list, std::uint64_t revision)
+                                                         const SymmetryApplicationList& list, std::uint64_t revision,
+                                                         ReadRefusal* refusal)
 {
     auto model = std::make_unique<StructureModel>(source);
     model->translations.unit_cell_mode = 1;
     model->applications = list;
-    if (!build_cluster_quietly(*model))
+    if (ClusterBuild build = build_cluster(*model, {}); !build) {
+        if (refusal)
+            *refusal = std::move(build.refusal);
         return nullptr;
+    }
     WorkingAtomSet& atoms = model->atoms;
     const int independent = std::clamp(source.atoms.independent_atom_count, 0, MAX_INDEPENDENT_ATOMS);
     for (int k = 1; k <= std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); ++k) {

@@ -5,6 +5,7 @@
 // e/Angstrom (positive near a nucleus; the electrons count negative).
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/density/radial_functions.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -153,6 +154,7 @@ struct PotentialCell {
 // The unit cell of `source` made with the cluster list: the same list on the
 // same model gives the same bits, whenever it is made.  An independent atom
 // left out of the working subset is left out with all its images.  Null when
-// the list cannot be applied.
+// the list cannot be applied, with the reason in `refusal` when given.
 std::shared_ptr<const PotentialCell> make_potential_cell(const StructureModel& source,
-                                                         const SymmetryApplicationList& list, std::uint64_t revision);
+                                                         const SymmetryApplicationList& list, std::uint64_t revision,
+                                                         ReadRefusal* refusal = nullptr);

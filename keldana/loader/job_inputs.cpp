@@ -1,5 +1,8 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/job_inputs.h"
 
+#include "common/user_interface.h"
 #include "common/job_control.h"
 #include "common/worker_pool.h"
 #include "keldana/density/electrostatic_potential.h"
@@ -53,7 +56,10 @@ void refresh_potential_cell(Session& session)
         return;
     // The independent atoms change only with a load, which clears the cell,
     // so the list still applies; were it refused, no stale cell is kept.
-    session.potential_cell = make_potential_cell(session.model, cell->model->applications, revision);
+    ReadRefusal refusal;
+    session.potential_cell = make_potential_cell(session.model, cell->model->applications, revision, &refusal);
+    if (refusal)
+        ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
 }
 
 }  // namespace
@@ -97,9 +103,13 @@ bool refresh_spherical_potential_tables()
 
 bool set_potential_cell(const SymmetryApplicationList& list)
 {
-    std::shared_ptr<const PotentialCell> cell = make_potential_cell(session().model, list, model_revision());
-    if (!cell)
+    ReadRefusal refusal;
+    std::shared_ptr<const PotentialCell> cell = make_potential_cell(session().model, list, model_revision(), &refusal);
+    if (!cell) {
+        if (refusal)
+            ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
         return false;
+    }
     session().potential_cell = std::move(cell);
     return true;
 }

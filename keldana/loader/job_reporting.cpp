@@ -2,7 +2,7 @@
 
 #include "common/job_control.h"
 #include "common/user_interface.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/shell/tables/job_row_printing.h"
 
 void write_job_report(JobReport& report)

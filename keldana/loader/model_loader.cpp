@@ -1,3 +1,4 @@
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/model_loader.h"
 
 #include "keldana/loader/job_inputs.h"
@@ -11,6 +12,9 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/density/spherical_harmonics_rotation.h"
 #include "keldana/loader/session.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/element_table.h"
@@ -22,9 +26,9 @@
 #include "keldana/model/xd_files.h"
 #include "keldana/model/xd_files_text.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/model/session_files.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/model/symmetry_cards.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
@@ -53,6 +57,19 @@ std::string label_of(const StructureModel& model, int atom)
 void warn(const std::string& text, const std::string& caption)
 {
     ui().message_box(text, caption, MessageButtons::ok, MessageIcon::warning);
+}
+
+// A check after reading refuses the model: shown, and the load's refusal,
+// naming the file and the line of the atom at fault where the reader told
+// it.  False.
+bool refuse_checked(ReadRefusal& refusal, const std::string& fault, const ModelSourceLines& lines, int atom)
+{
+    const std::string place = lines.frame_place(atom);
+    const int line = place.empty() ? 0 : lines.frame_line[static_cast<std::size_t>(atom)];
+    refusal = ReadRefusal(lines.file, line, fault + " Please, check the input file." + place, "Input file error");
+    warn(refusal.message, refusal.caption);
+    refusal.shown = true;
+    return false;
 }
 
 int lattice_type_of(char letter)
@@ -90,6 +107,7 @@ bool read_model(const std::string& type, StructureModel& model, ReadRefusal& ref
     if (type == "xdi" || type == "mol") {
         refusal = type == "xdi" ? read_xd_files(path, title, settings.file_dialog.start_directory, model, &lines)
                                 : read_mol_files(path, title, model, &lines);
+        show_read_warnings(lines);
         return show_refinement_refusal(refusal);
     }
     warn("Unknown input type " + type + ".", "Error!");
@@ -304,33 +322,36 @@ bool load_structure_file(ReadRefusal* refused)
     ModelSourceLines source_lines;
     if (!read_model(settings.output_files.input_type, *model, refusal, source_lines))
         return false;
-    if (const std::string fault = check_read_model(*model); !fault.empty()) {
-        warn(fault + " Please, check the input file.", "Input file error");
-        return false;
-    }
+    int atom = 0;
+    if (const std::string fault = check_read_model(*model, &atom); !fault.empty())
+        return refuse_checked(refusal, fault, source_lines, atom);
     SpaceGroupSymmetry& space_group = model->space_group;
     space_group.lattice_type = lattice_type_of(space_group.lattice_letter);
 
     if (!derive_atoms(*model) || !derive_axis_codes(*model, source_lines))
         return false;
-    if (!parse_symmetry_cards(space_group, model->operators, true))
+    if (JobReport cards; !parse_symmetry_cards(space_group, model->operators, true, cards)) {
+        write_job_report(cards);
         return false;
-    place_dummy_atoms(*model);
-    if (const std::string fault = check_derived_model(*model); !fault.empty()) {
-        warn(fault + " Please, check the input file.", "Input file error");
-        return false;
+    } else {
+        write_job_report(cards);
     }
+    place_dummy_atoms(*model);
+    if (const std::string fault = check_derived_model(*model, &atom); !fault.empty())
+        return refuse_checked(refusal, fault, source_lines, atom);
     rebase_frame_atoms(*model);
     if (!rotate_populations_to_global_frame(*model, source_lines))
         return false;
-    if (!build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model))
+    if (!build_symmetry_cluster(CLUSTER_FROM_DEFAULT_FILE, *model, &refusal))
         return false;
 
     auto bank = std::make_unique<WavefunctionBank>();
     if (!read_wavefunction_bank(*bank, *model))
         return false;
     auto tables = std::make_shared<RadialLookupTables>();
-    tabulate_radial_functions_by_type(*bank, *model, *tables);
+    JobReport configurations;
+    tabulate_radial_functions_by_type(*bank, *model, *tables, configurations);
+    write_job_report(configurations);
 
     // Every step succeeded: the new model replaces the old one.
     commit_report_output();

@@ -1,5 +1,6 @@
 #include "keldana/loader/property_stores.h"
 
+#include "keldana/loader/model_commands.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"

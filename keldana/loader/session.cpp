@@ -1,3 +1,4 @@
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 
 #include "common/worker_pool.h"
@@ -27,7 +28,6 @@ Session* install_session(Session* session)
 {
     Session* previous = installed;
     installed = session;
-    install_model_session(session);
     // Whatever was prepared from the previous session's model is stale.
     note_model_change();
     return previous;

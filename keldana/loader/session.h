@@ -9,7 +9,7 @@
 #include "keldana/density/job_input.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
-#include "keldana/model/model_session.h"
+#include "keldana/loader/model_session.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/potential_charges.h"

@@ -1,12 +1,12 @@
 #include "keldana/loader/surface_stores.h"
 
 #include "keldana/loader/session.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "common/user_interface.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/model/session_files.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/topology/surface_file.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "keldana/model/session_files.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
-#include "common/user_interface.h"
 
 #include <climits>
 #include <cmath>
@@ -179,8 +178,9 @@ std::string uncounted_cluster_file_note(const std::string& file_name, int entrie
 }
 
 ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,
-                                SymmetryApplicationList& list)
+                                SymmetryApplicationList& list, std::vector<int>* entry_lines)
 {
+    std::vector<int> numbers;
     if (static_cast<int>(lines.size()) < CLUSTER_HEADER_LINES)
         return {source, static_cast<int>(lines.size()),
                 "Can not read " + source + ": its two header lines are missing (it ends after line "
@@ -200,8 +200,11 @@ ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std
                         + ": an operation, three translations and two atom numbers are expected."};
         parsed.translation[e] = {0.0, translation[0], translation[1], translation[2]};
         parsed.entry_count = e;
+        numbers.push_back(number);
     }
     list = parsed;
+    if (entry_lines)
+        *entry_lines = std::move(numbers);
     return {};
 }
 
@@ -215,7 +218,7 @@ ClusterFileRead read_cluster_file(std::istream& input, const std::string& file_n
     result = check_count(lines, file_name);
     if (result.refusal)
         return result;
-    result.refusal = parse_cluster_lines(lines, "the cluster file " + file_name, list);
+    result.refusal = parse_cluster_lines(lines, "the cluster file " + file_name, list, &result.entry_lines);
     result.refusal.file = file_name;
     return result;
 }
@@ -257,18 +260,4 @@ bool write_cluster_file(std::ostream& output, const std::vector<std::string>& li
     }
     output.flush();
     return static_cast<bool>(output);
-}
-
-bool write_cluster_file(const std::string& path, const std::vector<std::string>& lines)
-{
-    if (refuse_session_file(path, "the cluster file"))
-        return false;
-    SafeWrite output(path);
-    if (output.is_open())
-        write_cluster_file(output.stream(), lines);
-    if (!output.commit()) {
-        ui().message_box(output.error(), "Error!", MessageButtons::ok, MessageIcon::warning);
-        return false;
-    }
-    return true;
 }

@@ -39,6 +39,7 @@ struct ClusterFileRead {
     ReadRefusal refusal;
     bool counted = false;
     int entries = 0;
+    std::vector<int> entry_lines;  // the line of each entry read, in order
     explicit operator bool() const { return !refusal.refused(); }
 };
 
@@ -68,8 +69,9 @@ std::string format_cluster_line(const SymmetryApplicationList& list, int entry, 
 // unchanged, when a line does not start with an integer, three finite numbers
 // and two integers, when the two header lines are missing, or for more
 // entries than the list holds; none when read.
+// `entry_lines`, when given, gets the line of each entry read.
 ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,
-                                SymmetryApplicationList& list);
+                                SymmetryApplicationList& list, std::vector<int>* entry_lines = nullptr);
 
 // Reads a whole cluster file into `list` (see parse_cluster_lines), checked
 // against its count when it has one; a stream that fails while reading is
@@ -87,7 +89,3 @@ ClusterFileRead read_cluster_file_lines(std::istream& input, const std::string& 
 // record 2 followed by the count of entry lines (I10).  False when the
 // stream fails.
 bool write_cluster_file(std::ostream& output, const std::vector<std::string>& lines);
-
-// As above into the file at `path` (created or replaced); a file that cannot
-// be written is reported with a message naming it.
-bool write_cluster_file(const std::string& path, const std::vector<std::string>& lines);

@@ -14,6 +14,7 @@
 // run over several; surplus values on a group's last line are ignored.
 #pragma once
 
+#include "common/job_report.h"
 #include "common/read_refusal.h"
 
 #include "keldana/model/model_store.h"
@@ -42,25 +43,24 @@ struct CovarianceMatrix {
     double cov_at(int i, int j) const { return cov[(i - 1) + MAX_COVARIANCE_PARAMETERS * (j - 1)]; }
 };
 
-// Reads a whole covariance-matrix text into `matrix`, sets esd_available and
-// reports the read in the listing and the text pane.  The text is read into a
-// fresh matrix first: on any fault (a value that is not a number, the text
-// ending early, N negative or above 400) a message is shown, false is
-// returned and `matrix` is left exactly as it was.  The message names the
-// file and the line that holds the fault.
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix,
-                            const std::string& file_name = "<*.cov>");
+// Reads a whole covariance-matrix text into `matrix` and sets esd_available.
+// The text is read into a fresh matrix first: on any fault (a value that is
+// not a number, the text ending early, N negative or above 400) the refusal
+// (file, line or 0, message, caption) is returned and `matrix` is left
+// exactly as it was.  The message names the file and the line that holds
+// the fault.  The caller shows it, or reports the read
+// (covariance_read_report).
+ReadRefusal read_covariance(std::istream& input, CovarianceMatrix& matrix, const std::string& file_name);
 
 // The same for the model the matrix is read for: a matrix that cannot belong
-// to `model` (covariance_model_mismatch) is refused with a message before it
-// replaces anything.
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
-                            const std::string& file_name = "<*.cov>");
-
-// The same, returning the refusal (file, line or 0, message, caption)
-// instead of showing it; the caller shows it.
+// to `model` (covariance_model_mismatch) is refused before it replaces
+// anything.
 ReadRefusal read_covariance(std::istream& input, CovarianceMatrix& matrix, const StructureModel& model,
                             const std::string& file_name);
+
+// The lines of the listing and the pane that tell of a matrix of n
+// parameters read.
+JobReport covariance_read_report(int n);
 
 // Why the matrix cannot belong to the model, as far as its atom numbers and
 // kind codes show; empty when it may.  The file names no parameter of the
@@ -78,26 +78,7 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
 // for every other kind.
 int population_kind_order(int kind);
 
-// "Read COVARIANCE matrix...": reads the file at `path` into the session's
-// matrix for the session's model.
-bool read_covariance_matrix_file(const std::string& path);
 
 // Writes the matrix's N, scale, upper triangle, atoms and kinds in the file's
 // layout.  False when the stream fails.
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix);
-
-// "Save COVARIANCE matrix as...": writes the session's matrix to `path`; a
-// message and false when the file can not be written.
-bool save_covariance_matrix_as(const std::string& path);
-
-// "Import COVARIANCE matrix...": asks for a "*.mat" file, runs the converter
-// on it in the chosen file's folder and reads the "covar.dat" it writes there
-// into the session's matrix for its model.  The converter is the session's
-// converter_path, or "blentrix" in the start-up directory when that is blank.  An old
-// "covar.dat" is deleted before the run, so only a fresh one is read, and the
-// new one is deleted after reading.  False after Cancel (without a message) or
-// when the converter can not be started, fails (its own reason is shown) or
-// writes no readable matrix, or the matrix is of another model (with a
-// message); the previous matrix and its e.s.d. flag are then kept.
-bool import_covariance_matrix_via_converter();
-

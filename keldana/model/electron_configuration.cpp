@@ -1,8 +1,6 @@
 #include "keldana/model/electron_configuration.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
-#include "keldana/model/report_output.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,10 +37,7 @@ const std::array<NobleGasCore, 6>& noble_gas_cores()
     return cores;
 }
 
-void show_incorrect_description()
-{
-    ui().message_box(std::string(INCORRECT_DESCRIPTION), "Error!", MessageButtons::ok, MessageIcon::warning);
-}
+void show_incorrect_description(JobReport& report) { report.message(std::string(INCORRECT_DESCRIPTION)); }
 
 // Subshell letter (either case) at position, as l = 0..3, or -1.
 int subshell_l_at(std::span<const char> text, int position)
@@ -89,27 +84,27 @@ std::string format_counts(std::string_view format, const ShellOccupation& occupa
     return format_line(format, values);
 }
 
-void list_part(std::string_view heading, const ShellOccupation& occupation, int part)
+void list_part(std::string_view heading, const ShellOccupation& occupation, int part, JobReport& report)
 {
-    write_listing_line(format_line("*", {heading}));
-    write_listing_line(format_line("*", {"n=  1  2  3  4  5  6  7"}));
-    write_listing_line(format_line("*", {"-----------------------"}));
-    write_listing_line(format_counts("(2X,'s',1X,7I3)", occupation, part, 0));
-    write_listing_line(format_counts("(2X,'p',4X,6I3)", occupation, part, 1));
-    write_listing_line(format_counts("(2X,'d',7X,5I3)", occupation, part, 2));
-    write_listing_line(format_counts("(2X,'f',10X,4I3)", occupation, part, 3));
-    write_listing_line("");
+    report.listing(format_line("*", {heading}));
+    report.listing(format_line("*", {"n=  1  2  3  4  5  6  7"}));
+    report.listing(format_line("*", {"-----------------------"}));
+    report.listing(format_counts("(2X,'s',1X,7I3)", occupation, part, 0));
+    report.listing(format_counts("(2X,'p',4X,6I3)", occupation, part, 1));
+    report.listing(format_counts("(2X,'d',7X,5I3)", occupation, part, 2));
+    report.listing(format_counts("(2X,'f',10X,4I3)", occupation, part, 3));
+    report.listing("");
 }
 
-void list_configuration(std::span<const char> configuration, const ShellOccupation& occupation)
+void list_configuration(std::span<const char> configuration, const ShellOccupation& occupation, JobReport& report)
 {
-    write_listing_line(format_line("(1X,A80)", {std::string(configuration.begin(), configuration.end())}));
-    write_listing_line("");
-    list_part("Core electrons", occupation, CORE_ELECTRONS);
-    list_part("Valence electrons", occupation, VALENCE_ELECTRONS);
-    write_listing_line(format_line("*", {"Electron shells"}));
-    write_listing_line(format_line("*", {"n=  1  2  3  4  5  6  7"}));
-    write_listing_line(format_line("*", {"-----------------------"}));
+    report.listing(format_line("(1X,A80)", {std::string(configuration.begin(), configuration.end())}));
+    report.listing("");
+    list_part("Core electrons", occupation, CORE_ELECTRONS, report);
+    list_part("Valence electrons", occupation, VALENCE_ELECTRONS, report);
+    report.listing(format_line("*", {"Electron shells"}));
+    report.listing(format_line("*", {"n=  1  2  3  4  5  6  7"}));
+    report.listing(format_line("*", {"-----------------------"}));
     std::vector<FortranValue> totals;
     for (int n = 1; n <= MAX_PRINCIPAL_QUANTUM_NUMBER; ++n) {
         int total = 0;
@@ -118,12 +113,12 @@ void list_configuration(std::span<const char> configuration, const ShellOccupati
                 total += occupation[shell_occupation_index(part, l, n)];
         totals.emplace_back(total);
     }
-    write_listing_line(format_line("(4X,7I3)", totals));
+    report.listing(format_line("(4X,7I3)", totals));
 }
 
 // Over-filled subshells and subshells that do not exist (1p, 2d, 3f ...):
 // one message per shell, core and valence counted together.
-bool check_subshells(const ShellOccupation& occupation)
+bool check_subshells(const ShellOccupation& occupation, JobReport& report)
 {
     bool clean = true;
     for (int n = 1; n <= MAX_PRINCIPAL_QUANTUM_NUMBER; ++n) {
@@ -131,7 +126,7 @@ bool check_subshells(const ShellOccupation& occupation)
             const int count = occupation[shell_occupation_index(CORE_ELECTRONS, l, n)]
                               + occupation[shell_occupation_index(VALENCE_ELECTRONS, l, n)];
             if (count > SUBSHELL_CAPACITY[l] || (count != 0 && l >= n)) {
-                report_subshell_error(SUBSHELL_LETTERS[l]);
+                report_subshell_error(SUBSHELL_LETTERS[l], report);
                 clean = false;
             }
         }
@@ -141,13 +136,13 @@ bool check_subshells(const ShellOccupation& occupation)
 
 // The counts without the listing; false after a message that stops the
 // analysis.
-bool fill_occupation(std::span<const char> text, ShellOccupation& occupation)
+bool fill_occupation(std::span<const char> text, ShellOccupation& occupation, JobReport& report)
 {
     const int length = static_cast<int>(text.size());
     const int opening = static_cast<int>(std::count(text.begin(), text.end(), '['));
     const int closing = static_cast<int>(std::count(text.begin(), text.end(), ']'));
     if (opening != closing || opening > 1) {
-        show_incorrect_description();
+        show_incorrect_description(report);
         return false;
     }
 
@@ -156,7 +151,7 @@ bool fill_occupation(std::span<const char> text, ShellOccupation& occupation)
         const int a = static_cast<int>(std::find(text.begin(), text.end(), '[') - text.begin()) + 1;
         const int b = static_cast<int>(std::find(text.begin(), text.end(), ']') - text.begin()) + 1;
         if (b < a + 3) {
-            show_incorrect_description();
+            show_incorrect_description(report);
             return false;
         }
         for (int m = a + 1; m <= b - 2; ++m) {
@@ -167,7 +162,7 @@ bool fill_occupation(std::span<const char> text, ShellOccupation& occupation)
         }
         for (int p = a + 2; p <= b - 2; ++p) {
             if (subshell_l_at(text, p) >= 0 && !add_subshell_entry(text, p, CORE_ELECTRONS, occupation)) {
-                show_incorrect_description();
+                show_incorrect_description(report);
                 return false;
             }
         }
@@ -175,7 +170,7 @@ bool fill_occupation(std::span<const char> text, ShellOccupation& occupation)
     }
     for (int p = valence_start; p <= length - 1; ++p) {
         if (subshell_l_at(text, p) >= 0 && !add_subshell_entry(text, p, VALENCE_ELECTRONS, occupation)) {
-            show_incorrect_description();
+            show_incorrect_description(report);
             return false;
         }
     }
@@ -206,25 +201,25 @@ void parse_subshell_entry(std::span<const char> configuration, int position, int
         error = 1;
 }
 
-void report_subshell_error(char letter)
+void report_subshell_error(char letter, JobReport& report)
 {
-    ui().message_box(format_line("('Check carefully ',A1,'-subshells!!!')", {std::string(1, letter)}), "Error!",
-                     MessageButtons::ok, MessageIcon::warning);
-    write_listing_line(format_line("*", {"Check carefully ", std::string(1, letter), "-subshells!!!"}));
+    report.message(format_line("('Check carefully ',A1,'-subshells!!!')", {std::string(1, letter)}));
+    report.listing(format_line("*", {"Check carefully ", std::string(1, letter), "-subshells!!!"}));
 }
 
-bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation)
+bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation,
+                                    JobReport& report)
 {
     occupation.fill(0);
     const std::span<const char> text = configuration.first(std::min<std::size_t>(configuration.size(), CONFIGURATION_LENGTH));
-    if (!fill_occupation(text, occupation))
+    if (!fill_occupation(text, occupation, report))
         return false;
-    const bool clean = check_subshells(occupation);
-    list_configuration(text, occupation);
+    const bool clean = check_subshells(occupation, report);
+    list_configuration(text, occupation, report);
     return clean;
 }
 
-bool analyse_electron_configuration(StructureModel& model, int atom)
+bool analyse_electron_configuration(StructureModel& model, int atom, JobReport& report)
 {
     // Readers fill configurations for the independent atoms only; an image
     // shares its parent's.
@@ -236,9 +231,9 @@ bool analyse_electron_configuration(StructureModel& model, int atom)
     }
     if (source < 1 || source > MAX_INDEPENDENT_ATOMS) {
         model.atom_types.shell_occupation.fill(0);
-        show_incorrect_description();
+        show_incorrect_description(report);
         return false;
     }
     return analyse_electron_configuration(model.pseudoatoms.electron_configuration[source],
-                                          model.atom_types.shell_occupation);
+                                          model.atom_types.shell_occupation, report);
 }

@@ -5,6 +5,7 @@
 // products with these counts.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -31,19 +32,21 @@ int get_configuration_digit_at(std::span<const char> configuration, int position
 // count 10).  A missing digit gives -1 and sets error to 1.
 void parse_subshell_entry(std::span<const char> configuration, int position, int& n, int& count, int& error);
 
-// Shows "Check carefully <letter>-subshells!!!" and lists it.
-void report_subshell_error(char letter);
+// Tells "Check carefully <letter>-subshells!!!" in a message and lists it.
+void report_subshell_error(char letter, JobReport& report);
 
 // Clears occupation and fills it from the configuration (the first 80
-// characters take part), then lists the counts.  Malformed text shows
-// "Description of electron shell is incorrect" and stops the analysis with
-// the counts filled so far; over-filled or impossible subshells (2d, 3p7,
-// core and valence together above capacity) show the subshell message and
-// the analysis goes on.  False when any message was shown.
-bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation);
+// characters take part), then lists the counts in `report`.  Malformed text
+// tells "Description of electron shell is incorrect" in a message and stops
+// the analysis with the counts filled so far; over-filled or impossible
+// subshells (2d, 3p7, core and valence together above capacity) give the
+// subshell message and the analysis goes on.  False when any message was
+// given.
+bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation,
+                                    JobReport& report);
 
 // Analyses electron_configuration of an atom into the model's
 // shell_occupation.  A symmetry image with a parent uses its parent's
 // configuration; an atom beyond the 120 configurations without one is
 // reported as a malformed configuration.
-bool analyse_electron_configuration(StructureModel& model, int atom);
+bool analyse_electron_configuration(StructureModel& model, int atom, JobReport& report);

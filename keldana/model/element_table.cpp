@@ -2,7 +2,6 @@
 
 #include "common/file_units.h"
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -20,10 +19,10 @@ constexpr std::size_t ELEMENT_NUMBERS_END = 48;
 // Masses and radii beyond this are misprints, not elements.
 constexpr double MAX_ELEMENT_QUANTITY = 1000.0;
 
-bool show_error(const std::string& text)
+// A refusal of the table, shown with the caption "Error!".
+ReadRefusal refused(const std::string& file, int line, const std::string& text)
 {
-    ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
-    return false;
+    return ReadRefusal(file, line, text, "Error!");
 }
 
 bool is_blank_line(const std::string& line)
@@ -65,7 +64,7 @@ FixedText<4> leading_element(const FixedText<4>& symbol)
 
 }  // namespace
 
-bool read_element_table_stream(std::istream& input, const std::string& file_name, AtomTypeTable& types)
+ReadRefusal read_element_table_text(std::istream& input, const std::string& file_name, AtomTypeTable& types)
 {
     auto read = std::make_unique<AtomTypeTable>();
     int type_count = 0;
@@ -74,7 +73,7 @@ bool read_element_table_stream(std::istream& input, const std::string& file_name
     for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
         ++line_number;
         if (status != IO_OK)
-            return show_error("Element table " + file_name + ", line " + std::to_string(line_number)
+            return refused(file_name, line_number, "Element table " + file_name + ", line " + std::to_string(line_number)
                               + ": the line does not read (it is longer than any record, or the file can not be read).");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -84,9 +83,9 @@ bool read_element_table_stream(std::istream& input, const std::string& file_name
             continue;
         const std::string where = "Element table " + file_name + ", line " + std::to_string(line_number) + ": ";
         if (type_count == MAX_ATOM_TYPES)
-            return show_error(where + "more than " + std::to_string(MAX_ATOM_TYPES) + " atom types.");
+            return refused(file_name, line_number, where + "more than " + std::to_string(MAX_ATOM_TYPES) + " atom types.");
         if (line.size() < ELEMENT_NUMBERS_END)
-            return show_error(where + "the line ends before the colour column.");
+            return refused(file_name, line_number, where + "the line ends before the colour column.");
         const int t = ++type_count;
         int serial = 0;
         std::string error;
@@ -95,32 +94,32 @@ bool read_element_table_stream(std::istream& input, const std::string& file_name
                           &read->type_radius[t], &read->type_covalent_radius[t], &read->type_colour[t],
                           &read->type_text[t]},
                          &error))
-            return show_error(where + error);
+            return refused(file_name, line_number, where + error);
         if (text_field_string(read->type_symbol[t]).empty())
-            return show_error(where + "the element symbol is blank.");
+            return refused(file_name, line_number, where + "the element symbol is blank.");
         if (read->type_atomic_number[t] < 1 || read->type_atomic_number[t] > MAX_ATOMIC_NUMBER)
-            return show_error(where + "the atomic number " + std::to_string(read->type_atomic_number[t])
+            return refused(file_name, line_number, where + "the atomic number " + std::to_string(read->type_atomic_number[t])
                               + " is outside 1 to " + std::to_string(MAX_ATOMIC_NUMBER) + ".");
         for (const double value : {read->type_mass[t], read->type_radius[t], read->type_covalent_radius[t]})
             if (!(value >= 0.0 && value <= MAX_ELEMENT_QUANTITY))
-                return show_error(where + "the mass and radii must lie between 0 and "
+                return refused(file_name, line_number, where + "the mass and radii must lie between 0 and "
                                   + std::to_string(static_cast<int>(MAX_ELEMENT_QUANTITY)) + ".");
     }
     if (input.bad())
-        return show_error("Can not read the element table " + file_name + ".");
+        return refused(file_name, 0, "Can not read the element table " + file_name + ".");
     types = *read;
-    return true;
+    return {};
 }
 
-bool read_element_table_file(const std::string& start_directory, AtomTypeTable& types)
+ReadRefusal read_element_table_at(const std::string& start_directory, AtomTypeTable& types)
 {
     const std::filesystem::path path =
         std::filesystem::path(text_field_string(start_directory)) / ELEMENT_TABLE_FILE_NAME;
     std::ifstream input;
     std::string refusal;
     if (!open_input_file(path.string(), input, refusal))
-        return show_error(refusal.empty() ? "File <Atoms.axp> not found" : refusal);
-    return read_element_table_stream(input, path.string(), types);
+        return refused(path.string(), 0, refusal.empty() ? "File <Atoms.axp> not found" : refusal);
+    return read_element_table_text(input, path.string(), types);
 }
 
 FixedText<4> element_symbol_from_label(std::span<const char> label)

@@ -4,6 +4,7 @@
 // label.
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/model/model_store.h"
 
 #include <istream>
@@ -19,14 +20,14 @@ inline constexpr int MAX_ATOMIC_NUMBER = 103;  // hydrogen to lawrencium
 // is replaced (types beyond the file's last one are blank).  A line that does
 // not fit its columns or ends before the colour, a blank symbol, an atomic
 // number outside 1..MAX_ATOMIC_NUMBER, a mass or radius outside 0..1000 or
-// more than 120 types: message naming the file and line, false, the table
-// unchanged.
-bool read_element_table_stream(std::istream& input, const std::string& file_name, AtomTypeTable& types);
+// more than 120 types: the refusal naming the file and line (caption
+// "Error!"), the table unchanged.
+ReadRefusal read_element_table_text(std::istream& input, const std::string& file_name, AtomTypeTable& types);
 
 // "atoms.axp" in the start-up directory.  Missing: "File <Atoms.axp> not
-// found" / "Error!", false, the table unchanged; a file that is not a
+// found" / "Error!", the table unchanged; a file that is not a
 // regular one, or is over-size, is refused with its reason the same way.
-bool read_element_table_file(const std::string& start_directory, AtomTypeTable& types);
+ReadRefusal read_element_table_at(const std::string& start_directory, AtomTypeTable& types);
 
 // The element symbol a label stands for, blank-padded to 4: the text before a
 // "(" that follows the first character ("Cu(12)" -> "Cu"); otherwise the label

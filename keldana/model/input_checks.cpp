@@ -126,8 +126,11 @@ bool frame_atom_1_in_range(int f, int points) { return f != 0 && f >= -points &&
 
 bool frame_atom_in_range(int f, int points) { return f >= 1 && f <= points; }
 
-std::string check_read_model(const StructureModel& model)
+std::string check_read_model(const StructureModel& model, int* at)
 {
+    int unused = 0;
+    int& atom = at ? *at : unused;
+    atom = 0;
     const int n = model.atoms.atom_count;
     const int dummies = model.dummies.dummy_count;
     if (n < 1 || n > MAX_INDEPENDENT_ATOMS || dummies < 0 || dummies > MAX_DUMMY_ATOMS)
@@ -136,36 +139,47 @@ std::string check_read_model(const StructureModel& model)
         return cell;
     const WorkingAtomSet& atoms = model.atoms;
     for (int i = 1; i <= n; ++i)
-        if (!sane_fraction(atoms.frac_x[i]) || !sane_fraction(atoms.frac_y[i]) || !sane_fraction(atoms.frac_z[i]))
+        if (!sane_fraction(atoms.frac_x[i]) || !sane_fraction(atoms.frac_y[i]) || !sane_fraction(atoms.frac_z[i])) {
+            atom = i;
             return atom_name(model, i) + ": a fractional coordinate is not a number within "
                    + number_text(MAX_MODEL_LENGTH) + ".";
+        }
     for (int d = 1; d <= dummies; ++d)
         if (!sane_fraction(model.dummies.dummy_x[d]) || !sane_fraction(model.dummies.dummy_y[d])
             || !sane_fraction(model.dummies.dummy_z[d]))
             return "Dummy atom " + std::to_string(d) + ": a fractional coordinate is not a number within "
                    + number_text(MAX_MODEL_LENGTH) + ".";
     for (int i = 1; i <= n; ++i) {
+        atom = i;
         if (std::string pseudoatom = check_pseudoatom(model, i); !pseudoatom.empty())
             return pseudoatom;
         if (std::string frame = check_frame(model, i, n + dummies); !frame.empty())
             return frame;
     }
+    atom = 0;
     return "";
 }
 
-std::string check_derived_model(const StructureModel& model)
+std::string check_derived_model(const StructureModel& model, int* at)
 {
+    int unused = 0;
+    int& atom = at ? *at : unused;
+    atom = 0;
     const WorkingAtomSet& atoms = model.atoms;
     const int n = atoms.atom_count;
     for (int i = 1; i <= n; ++i) {
         const int core = model.pseudoatoms.core_electron_count[i];
-        if (core < 0 || core > atoms.atomic_number[i])
+        if (core < 0 || core > atoms.atomic_number[i]) {
+            atom = i;
             return atom_name(model, i) + ": the core electron count " + std::to_string(core) + " is outside 0 to "
                    + std::to_string(atoms.atomic_number[i]) + ", its atomic number.";
+        }
     }
     for (int k = 1; k <= n + model.dummies.dummy_count; ++k)
-        if (!sane_position(atoms.cart_x[k], atoms.cart_y[k], atoms.cart_z[k]))
+        if (!sane_position(atoms.cart_x[k], atoms.cart_y[k], atoms.cart_z[k])) {
+            atom = k <= n ? k : 0;
             return (k <= n ? atom_name(model, k) : "Dummy atom " + std::to_string(k - n))
                    + ": its Cartesian position is not within " + number_text(MAX_MODEL_LENGTH) + " Angstrom.";
+        }
     return "";
 }

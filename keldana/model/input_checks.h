@@ -4,10 +4,12 @@
 // than carried into the density.
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
 #include <string>
+#include <vector>
 
 // Coordinates and cell lengths beyond this many Angstrom are no structure.
 inline constexpr double MAX_MODEL_LENGTH = 1.0e6;
@@ -26,10 +28,12 @@ std::string population_range_fault(double population);
 
 // Where a reader found what the loader can only check later, once the
 // model is derived: the file and, per atom, the line of its local frame
-// (0: not known).
+// (0: not known), which is the line of the atom's entry; and the warnings
+// of a read that went on, in the order the user is to see them.
 struct ModelSourceLines {
     std::string file;
     std::array<int, MAX_INDEPENDENT_ATOMS + 1> frame_line{};
+    std::vector<ReadRefusal> warnings;
     // "\nFile <file>, line <n>." for atom i's frame; empty when not known.
     std::string frame_place(int i) const
     {
@@ -61,10 +65,11 @@ bool frame_atom_in_range(int f, int points);
 // cell, the fractional coordinates of the atoms and dummy atoms, l_max, the
 // frame atoms of every atom (an atom without multipoles may give 0 for
 // none), radial powers and exponents, kappas, occupancies and populations.
-// Empty when all are sound, else what is wrong, naming the atom.
-std::string check_read_model(const StructureModel& model);
+// Empty when all are sound, else what is wrong, naming the atom; `atom`,
+// when given, gets the atom at fault (0: none, or a dummy atom).
+std::string check_read_model(const StructureModel& model, int* atom = nullptr);
 
 // Once the atomic numbers are known: 0 <= core electrons <= Z for every atom,
 // and finite Cartesian positions of atoms and dummy atoms within
-// MAX_MODEL_LENGTH.  Empty when sound.
-std::string check_derived_model(const StructureModel& model);
+// MAX_MODEL_LENGTH.  Empty when sound; `atom` as above.
+std::string check_derived_model(const StructureModel& model, int* atom = nullptr);

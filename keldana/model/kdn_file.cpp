@@ -2,8 +2,8 @@
 
 #include "common/file_units.h"
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/input_checks.h"
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/symmetry_cards.h"
 #include "keldana/model/text_fields.h"
 
@@ -191,28 +191,6 @@ int count_words(std::string_view text)
         in_word = !separator;
     }
     return words;
-}
-
-template <typename Area>
-void clear_area(Area& area)
-{
-    const auto fresh = std::make_unique<Area>();  // the areas are too big for the stack
-    area = *fresh;
-}
-
-void clear_read_areas(StructureModel& model)
-{
-    WorkingAtomSet& atoms = model.atoms;
-    atoms.atom_count = 0;
-    atoms.atom_label.fill(blank_text<8>());
-    atoms.frac_x.fill(0.0);
-    atoms.frac_y.fill(0.0);
-    atoms.frac_z.fill(0.0);
-    clear_area(model.cell);
-    clear_area(model.dummies);
-    clear_area(model.pseudoatoms);
-    clear_area(model.local_axes);
-    clear_area(model.space_group);
 }
 
 std::string atom_name(const StructureModel& model, int i)
@@ -480,7 +458,7 @@ ReadRefusal read_kdn_file(std::istream& input, const std::string& file_title, St
     state.input = &input;
     state.source_lines = source_lines;
     if (source_lines)
-        *source_lines = ModelSourceLines{file_title, {}};
+        *source_lines = ModelSourceLines{file_title, {}, {}};
     read_kdn_lines(state, model);
     return state.refusal;
 }
@@ -497,26 +475,4 @@ ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title
         return state.refusal;
     }
     return read_kdn_file(input, file_title, model, source_lines);
-}
-
-namespace {
-
-bool shown(const ReadRefusal& refusal)
-{
-    if (!refusal)
-        return true;
-    ui().message_box(refusal.message, KDN_REFUSAL_CAPTION, MessageButtons::ok, MessageIcon::warning);
-    return false;
-}
-
-}  // namespace
-
-bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
-{
-    return shown(read_kdn_file(input, file_title, model));
-}
-
-bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model)
-{
-    return shown(read_kdn_file(path, file_title, model));
 }

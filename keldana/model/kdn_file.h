@@ -77,7 +77,3 @@ ReadRefusal read_kdn_file(const std::string& path, const std::string& file_title
 
 // The caption the refusal is shown with.
 inline constexpr const char* KDN_REFUSAL_CAPTION = "Input file reading error";
-
-// The same, showing the refusal in a message box: false when refused.
-bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model);
-bool read_kdn_input_file(const std::string& path, const std::string& file_title, StructureModel& model);

@@ -1,12 +1,38 @@
 #include "keldana/model/load_defaults.h"
 
-#include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/element_table.h"
-#include "keldana/model/report_output.h"
-#include "keldana/model/model_session.h"
 
 #include <algorithm>
+#include <memory>
+
+namespace {
+
+template <typename Area>
+void clear_area(Area& area)
+{
+    const auto fresh = std::make_unique<Area>();  // the areas are too big for the stack
+    area = *fresh;
+}
+
+}  // namespace
+
+void clear_read_areas(StructureModel& model)
+{
+    WorkingAtomSet& atoms = model.atoms;
+    atoms.atom_count = 0;
+    atoms.atom_label.fill(blank_text<8>());
+    atoms.frac_x.fill(0.0);
+    atoms.frac_y.fill(0.0);
+    atoms.frac_z.fill(0.0);
+    atoms.atomic_number.fill(0);
+    atoms.atom_type_index.fill(0);
+    clear_area(model.cell);
+    clear_area(model.dummies);
+    clear_area(model.pseudoatoms);
+    clear_area(model.local_axes);
+    clear_area(model.space_group);
+    clear_area(model.operators);
+}
 
 void reset_model_for_load(StructureModel& model)
 {
@@ -25,34 +51,8 @@ void reset_model_for_load(StructureModel& model)
     model.translations.unit_cell_mode = 0;
 }
 
-bool read_element_table(StructureModel& model, const std::string& start_directory)
+ReadRefusal read_element_table(StructureModel& model, const std::string& start_directory)
 {
     reset_model_for_load(model);
-    return read_element_table_file(start_directory, model.atom_types);
-}
-
-void switch_to_promolecule_model(StructureModel& model)
-{
-    PseudoatomParameters& pseudoatoms = model.pseudoatoms;
-    const int atom_count = std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
-    for (int i = 1; i <= atom_count; ++i) {
-        pseudoatoms.valence_population[i] = model.atoms.atomic_number[i] - pseudoatoms.core_electron_count[i];
-        pseudoatoms.kappa[i] = 1.0;
-        pseudoatoms.kappa_prime[i] = 1.0;
-        pseudoatoms.multipole_population[i] = MultipolePopulations{};
-        model.global_populations.population[i] = MultipolePopulations{};
-        pseudoatoms.l_max[i] = 0;
-    }
-
-    for (const std::string& record : format_records("(/,' Procrystal/Promolecule Model has been selected',/)", {}))
-        write_listing_line(record);
-    text_pane_state().scroll_to_end = true;
-    append_pane_line("");
-    append_pane_line("  ***** Procrystal/Promolecule Model has been selected *****");
-    append_pane_line("");
-    append_pane_line("***** Please, reload data for change this selection *****");
-    append_pane_line("");
-    ui().text_pane_changed();
-    model_session().promolecule = true;
-    note_model_change();
+    return read_element_table_at(start_directory, model.atom_types);
 }

@@ -5,6 +5,7 @@
 // for a load (reset_session_for_load of the loader) sets all of them.
 #pragma once
 
+#include "common/read_refusal.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -51,14 +52,13 @@ struct ViewerViewState {
 // cluster translations 1, 1, 1 in space (not unit-cell) mode.
 void reset_model_for_load(StructureModel& model);
 
-// The start of every load: reset_model_for_load, then the element table
-// "atoms.axp" of `start_directory` into the model's type table.  False
-// (after the reader's message) when the table is missing or malformed: the
-// load must stop.
-bool read_element_table(StructureModel& model, const std::string& start_directory);
+// Clears what a model file's reader fills (the atoms' labels, positions and
+// elements, the cell, dummy atoms, pseudoatoms, local frames, space group and
+// operators), so nothing of an earlier model is left in the fresh one.
+void clear_read_areas(StructureModel& model);
 
-// Replaces the loaded multipole model by neutral spherical atoms: for every
-// working atom Pv := Z - core (the evaluator applies the occupancy itself),
-// kappa and kappa' := 1, every population in both frames := 0, l_max := 0.
-// Reports the switch in the listing and the pane.
-void switch_to_promolecule_model(StructureModel& model);
+// The start of every load: reset_model_for_load, then the element table
+// "atoms.axp" of `start_directory` into the model's type table.  The
+// reader's refusal when the table is missing or malformed: the load must
+// stop.
+ReadRefusal read_element_table(StructureModel& model, const std::string& start_directory);

@@ -1,7 +1,7 @@
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/molly_file.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/element_table.h"
 #include "keldana/model/input_checks.h"
 #include "keldana/model/symmetry_cards.h"
@@ -512,14 +512,17 @@ bool check_frame_atoms(const MollyRead& read)
 bool read_molly_texts(MollyRead& read)
 {
     StructureModel& model = *read.model;
-    clear_refinement_read_areas(model);
+    clear_read_areas(model);
     if (!read_valence_sets(read) || !read_cell(read) || !read_kappa_sets(read) || !read_atoms(read)
         || !read_symmetry(read))
         return false;
     // The parameter file has no title of its own: the title says where the model came from.
     set_text_field(model.space_group.input_title, "Keldana input file from MOLLY parameters " + read.parameter_title);
-    if (!parse_symmetry_cards(model.space_group, model.operators, false))
+    if (JobReport cards; !parse_symmetry_cards(model.space_group, model.operators, false, cards)) {
+        const std::vector<std::string> messages = cards.texts(ReportTarget::message);
+        read.refusal = ReadRefusal(read.table_title, 0, messages.empty() ? std::string() : messages.front(), "ERROR");
         return false;
+    }
     return read_dummy_atoms(read) && check_frame_atoms(read);
 }
 
@@ -563,7 +566,7 @@ ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_f
         read->refusal.shown = true;
     }
     if (source_lines) {
-        *source_lines = ModelSourceLines{parameter_title, {}};
+        *source_lines = ModelSourceLines{parameter_title, {}, {}};
         for (int i = 1; i <= MAX_INDEPENDENT_ATOMS; ++i)
             source_lines->frame_line[static_cast<std::size_t>(i)] = static_cast<int>(read->card_line[i]);
     }
@@ -589,15 +592,4 @@ ReadRefusal read_mol_files(const std::string& path, const std::string& file_titl
     if (table_title.empty())
         table_title = std::filesystem::path(table_path).filename().string();
     return read_mol_streams(parameter_file, table_file, file_title, table_title, model, source_lines);
-}
-
-bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                            const std::string& table_title, StructureModel& model)
-{
-    return show_refinement_refusal(read_mol_streams(parameter_file, table_file, parameter_title, table_title, model));
-}
-
-bool read_mol_input_files(const std::string& path, const std::string& file_title, StructureModel& model)
-{
-    return show_refinement_refusal(read_mol_files(path, file_title, model));
 }

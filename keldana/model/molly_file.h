@@ -103,8 +103,3 @@ ReadRefusal read_mol_streams(std::istream& parameter_file, std::istream& table_f
 // the card parser is shown by it already: `shown`).
 ReadRefusal read_mol_files(const std::string& path, const std::string& file_title, StructureModel& model,
                            ModelSourceLines* source_lines = nullptr);
-
-// The same, showing the refusal in a message box: false when refused.
-bool read_mol_input_streams(std::istream& parameter_file, std::istream& table_file, const std::string& parameter_title,
-                            const std::string& table_title, StructureModel& model);
-bool read_mol_input_files(const std::string& path, const std::string& file_title, StructureModel& model);

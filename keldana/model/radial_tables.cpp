@@ -1,7 +1,6 @@
 #include "keldana/model/radial_tables.h"
 
 #include "keldana/model/electron_configuration.h"
-#include "keldana/model/model_session.h"
 #include "keldana/model/model_store.h"
 
 #include <algorithm>
@@ -53,25 +52,12 @@ void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupati
 }  // namespace
 
 void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
-                                       RadialLookupTables& tables)
+                                       RadialLookupTables& tables, JobReport& report)
 {
     tables.orbital_product_sum.assign(RadialLookupTables::SIZE, 0.0);
     build_distinct_type_list(model, tables);
     for (int m = 1; m <= tables.distinct_type_count; ++m) {
-        analyse_electron_configuration(model, tables.distinct_type_first_atom[m]);
+        analyse_electron_configuration(model, tables.distinct_type_first_atom[m], report);
         tabulate_type(bank, model.atom_types.shell_occupation, tables.distinct_type[m], tables);
     }
-}
-
-bool ensure_wavefunction_bank()
-{
-    if (model_session().bank.bank_loaded != 0)
-        return true;
-    if (!read_wavefunction_bank(model_session().bank, model_session().model))
-        return false;
-    auto tables = std::make_shared<RadialLookupTables>();
-    tabulate_radial_functions_by_type(model_session().bank, model_session().model, *tables);
-    model_session().radial_tables = std::move(tables);
-    note_model_change();
-    return true;
 }

@@ -7,6 +7,7 @@
 // with f the normalised Slater functions of the bank at the shell's exponents.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/wavefunction_bank.h"
 
@@ -49,12 +50,8 @@ struct RadialLookupTables {
 // Rebuilds the tables from a read bank: the distinct types over atoms 1..N in
 // order of first occurrence (each with its first atom's atomic number and
 // index), then for each the electron configuration of its first atom
-// (analysed into the model's shell_occupation, with its listing) weighting the
-// products of the coefficients of the orbitals of every shell.
+// (analysed into the model's shell_occupation, its listing and messages in
+// `report`) weighting the products of the coefficients of the orbitals of
+// every shell.
 void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
-                                       RadialLookupTables& tables);
-
-// When no bank is loaded: reads the program's bank for the current model and
-// tabulates its radial functions.  False (reported by the reader) when the
-// bank cannot be read.
-bool ensure_wavefunction_bank();
+                                       RadialLookupTables& tables, JobReport& report);

@@ -6,7 +6,8 @@
 // job starts, so no job writes over a file the session holds.  Names are
 // kept absolute (the current folder moves with the file dialogs) and
 // compared as files: links followed, device and inode once a file exists,
-// a folder that ignores case taken into account.
+// a folder that ignores case taken into account.  These checks take the
+// lists as values; the session keeps them (the loader's session_files.h).
 #pragma once
 
 #include <array>
@@ -18,23 +19,12 @@ enum class SessionFile { model, model_companion, listing, critical_points, surfa
 // The files of each role, by SessionFile, as the session keeps them.
 using SessionFileLists = std::array<std::vector<std::string>, 6>;
 
-// "cps.dat" beside the open model (in the current folder when none is open).
-std::string critical_point_file_path();
-
-// Replaces the files the session holds in `role` (none for an empty list).
-void set_session_files(SessionFile role, const std::vector<std::string>& paths);
-void set_session_file(SessionFile role, const std::string& path);
-// The file of a role ("" when none).
-std::string session_file(SessionFile role);
-
-// Why `path` may not be written as `what` ("the map file"): "Can not write
-// the map file X: it is the open model file Y."; empty when it may.  The
-// files of `own` (the role the writer writes itself) do not count.
-std::string session_file_refusal(const std::string& path, const std::string& what,
-                                 const std::vector<SessionFile>& own = {});
-
-// The same, shown as an error message: true when `path` was refused.
-bool refuse_session_file(const std::string& path, const std::string& what, const std::vector<SessionFile>& own = {});
+// Why `path` may not be written as `what` ("the map file") when the session
+// holds `held`: "Can not write the map file X: it is the open model file
+// Y."; empty when it may.  The files of `own` (the role the writer writes
+// itself) do not count.
+std::string held_file_refusal(const SessionFileLists& held, const std::string& path, const std::string& what,
+                              const std::vector<SessionFile>& own = {});
 
 struct OutputName {
     std::string path;
@@ -44,5 +34,5 @@ struct OutputName {
 // The same for the outputs of one job, and two of them one file: "The map
 // file X and the post file Y are one file: ..."; empty when all may be
 // written.
-std::string output_names_refusal(const std::vector<OutputName>& outputs,
-                                 const std::vector<SessionFile>& own = {});
+std::string held_output_names_refusal(const SessionFileLists& held, const std::vector<OutputName>& outputs,
+                                      const std::vector<SessionFile>& own = {});

@@ -1,8 +1,6 @@
 #include "keldana/model/symmetry_cards.h"
 
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
-#include "keldana/model/report_output.h"
 
 #include <algorithm>
 #include <array>
@@ -41,24 +39,24 @@ constexpr std::array<VariableField, 10> VARIABLE_FIELDS = {{
     {"  Z", 3}, {" +Z", 3}, {" -Z", -3},
 }};
 
-void write_listing_records(std::string_view format, std::initializer_list<FortranValue> values)
+void write_listing_records(JobReport& report, std::string_view format, std::initializer_list<FortranValue> values)
 {
-    for (const std::string& record : format_records(format, values))
-        write_listing_line(record);
+    for (std::string& record : format_records(format, values))
+        report.listing(std::move(record));
 }
 
-void write_error_heading() { write_listing_records("(/,'ERRORMESSAGE/',1X,/,12('-'),/,/,' ')", {}); }
-
-void show_error(const std::string& text)
+void write_error_heading(JobReport& report)
 {
-    ui().message_box(text, "ERROR", MessageButtons::ok, MessageIcon::warning);
+    write_listing_records(report, "(/,'ERRORMESSAGE/',1X,/,12('-'),/,/,' ')", {});
 }
 
-bool refuse_too_many_cards()
+void show_error(JobReport& report, const std::string& text) { report.message(text, "ERROR"); }
+
+bool refuse_too_many_cards(JobReport& report)
 {
-    write_error_heading();
-    write_listing_records("('TOO MANY SYMMETRY CARDS./',/,' JOB TERMINATED.')", {});
-    show_error("Too many symmetry cards: the model is not loaded.");
+    write_error_heading(report);
+    write_listing_records(report, "('TOO MANY SYMMETRY CARDS./',/,' JOB TERMINATED.')", {});
+    show_error(report, "Too many symmetry cards: the model is not loaded.");
     return false;
 }
 
@@ -109,26 +107,27 @@ bool look_up_card_variable(std::string_view field, int& code)
     return false;
 }
 
-bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperators& operators, bool write_listing)
+bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperators& operators, bool write_listing,
+                          JobReport& report)
 {
     if (write_listing)
-        write_listing_records("(A)", {space_group.symmetry_header_line});
+        write_listing_records(report, "(A)", {space_group.symmetry_header_line});
 
     const std::string_view word(space_group.centring_word.data(), 3);
     SymmetryOperators parsed;
     parsed.centrosymmetric = word == "CEN" ? 1 : 0;
     if (write_listing)
-        write_listing_records("('CENTROSYMMETRIE = ',A3)", {std::string(word)});
+        write_listing_records(report, "('CENTROSYMMETRIE = ',A3)", {std::string(word)});
 
     const int card_count = std::max(0, space_group.symmetry_card_count);
     for (int k = 1; k <= card_count; ++k) {
         // A count beyond the operator table is refused at the first card
         // that does not fit, so the card table is never read past its end.
         if (k > MAX_SYMMETRY_OPERATORS)
-            return refuse_too_many_cards();
+            return refuse_too_many_cards(report);
         const auto& card = space_group.symmetry_card_text[k];
         if (write_listing)
-            write_listing_records("(5X,3(3A3,1X),4X,I4,'. CARD')",
+            write_listing_records(report, "(5X,3(3A3,1X),4X,I4,'. CARD')",
                                   {card[1][1], card[1][2], card[1][3], card[2][1], card[2][2], card[2][3],
                                    card[3][1], card[3][2], card[3][3], k});
         for (int row = 1; row <= 3; ++row) {
@@ -143,9 +142,9 @@ bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperato
                     op_row[std::abs(code)] = code > 0 ? 1.0 : -1.0;
             }
             if (!known) {
-                write_error_heading();
-                write_listing_records("('0ERROR IN SYMMETRY OPERATOR NO.',I3,'.',/,/,' JOB TERMINATED.')", {k});
-                show_error(format_line("('Error in symmetry operator no.',I3,': the model is not loaded.')", {k}));
+                write_error_heading(report);
+                write_listing_records(report, "('0ERROR IN SYMMETRY OPERATOR NO.',I3,'.',/,/,' JOB TERMINATED.')", {k});
+                show_error(report, format_line("('Error in symmetry operator no.',I3,': the model is not loaded.')", {k}));
                 return false;
             }
         }
@@ -154,7 +153,7 @@ bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperato
     parsed.symop_count = card_count;
     if (parsed.centrosymmetric == 1) {
         if (2 * card_count > MAX_SYMMETRY_OPERATORS)
-            return refuse_too_many_cards();
+            return refuse_too_many_cards(report);
         for (int k = 1; k <= card_count; ++k) {
             parsed.symop[card_count + k] = parsed.symop[k];
             // 0.0 - x keeps the zero elements +0.0.

@@ -4,6 +4,7 @@
 // translations.
 #pragma once
 
+#include "common/job_report.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
@@ -32,8 +33,10 @@ bool symmetry_card_reads(const std::array<std::array<FixedText<3>, 4>, 4>& card)
 // earlier model.  With write_listing the cards are listed in the listing
 // file; error records are listed always.
 //
+// The listing records and messages go to `report`, in order.
 // False, with a message and `operators` unchanged, for a field found in
 // neither table ("Error in symmetry operator no.  k.  Job terminated."), or for
 // more operators than the table holds, the inverted copies included ("Too many
 // symmetry cards. Job terminated.").
-bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperators& operators, bool write_listing);
+bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperators& operators, bool write_listing,
+                          JobReport& report);

@@ -1,13 +1,8 @@
 #include "keldana/model/symmetry_cluster.h"
 
 #include "common/fortran_format.h"
-#include "common/file_units.h"
-#include "common/user_interface.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
-#include "keldana/model/model_session.h"
-#include "keldana/model/report_output.h"
-#include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -36,21 +31,28 @@ constexpr double SHELL_WIDTH = 0.5;
 
 ClusterServices services;
 
-// Set while a thread other than the main one builds a cluster: it shows
-// nothing, and its caller builds again on the main thread to tell why.
-thread_local bool errors_kept_silent = false;
+// What a build tells as it goes, and why it stops: filled by the steps
+// below, handed back in the ClusterBuild.
+struct BuildNotes {
+    ClusterBuild& build;
+    const ClusterListSource* source = nullptr;
 
-void show_error(const std::string& text)
-{
-    if (!errors_kept_silent)
-        ui().message_box(text, "Error!", MessageButtons::ok, MessageIcon::warning);
-}
-
-void write_listing_records(std::string_view format, std::initializer_list<FortranValue> values)
-{
-    for (const std::string& record : format_records(format, values))
-        write_listing_line(record);
-}
+    // Refuses the build; an entry of a list read from a file names its line.
+    bool refuse(const std::string& text, int entry = 0)
+    {
+        const std::string place = source ? source->place(entry) : std::string();
+        build.refusal = ReadRefusal(place.empty() ? std::string() : source->file,
+                                    place.empty() ? 0 : source->entry_lines[static_cast<std::size_t>(entry - 1)],
+                                    text + place, "Error!");
+        return false;
+    }
+    void listing(std::string text) { build.report.listing(std::move(text)); }
+    void listing_records(std::string_view format, std::initializer_list<FortranValue> values)
+    {
+        for (std::string& record : format_records(format, values))
+            build.report.listing(std::move(record));
+    }
+};
 
 Vector3 fractional_position(const WorkingAtomSet& atoms, int k)
 {
@@ -104,19 +106,18 @@ struct ImagePlan {
     PerIndependentAtom<int> image_count{};
 };
 
-bool plan_images(const StructureModel& model, const SymmetryApplicationList& list, bool warn, ImagePlan& plan)
+bool plan_images(const StructureModel& model, const SymmetryApplicationList& list, bool warn, ImagePlan& plan,
+                 BuildNotes& notes)
 {
     const WorkingAtomSet& atoms = model.atoms;
     const int nind = atoms.independent_atom_count;
     const int dummy_count = model.dummies.dummy_count;
     if (nind < 0 || nind > MAX_INDEPENDENT_ATOMS || dummy_count < 0 || nind + dummy_count > MAX_WORKING_ATOMS) {
-        show_error("The atom list can not take a cluster: too many independent or dummy atoms.");
-        return false;
+        return notes.refuse("The atom list can not take a cluster: too many independent or dummy atoms.");
     }
     if (list.entry_count < 0 || list.entry_count > MAX_SYMMETRY_APPLICATIONS) {
-        show_error("Too many entries in the cluster list: it holds at most " +
-                   std::to_string(MAX_SYMMETRY_APPLICATIONS) + ".");
-        return false;
+        return notes.refuse("Too many entries in the cluster list: it holds at most " +
+                            std::to_string(MAX_SYMMETRY_APPLICATIONS) + ".");
     }
 
     // Sites taken so far, Cartesian: the independent atoms, then each image.
@@ -133,23 +134,23 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
             continue;
         const int sign = operation < 0 ? -1 : 1;
         if (std::abs(static_cast<long long>(operation)) > model.operators.symop_count) {
-            show_error("Entry " + std::to_string(e) + " of the cluster list uses symmetry operation " +
-                       std::to_string(operation) + ", but there are only " +
-                       std::to_string(model.operators.symop_count) + " operators.");
+            return notes.refuse("Entry " + std::to_string(e) + " of the cluster list uses symmetry operation " +
+                                    std::to_string(operation) + ", but there are only " +
+                                    std::to_string(model.operators.symop_count) + " operators.",
+                                e);
             return false;
         }
         const Vector3 shift = {list.translation[e][1], list.translation[e][2], list.translation[e][3]};
         for (double t : shift)
             if (!is_allowed_translation(t)) {
-                show_error(" Lattice translations are not correct!");
-                return false;
+                return notes.refuse(" Lattice translations are not correct!", e);
             }
         const int first = list.first_atom[e], last = list.last_atom[e];
         if (last >= first && (first < 1 || last > nind)) {
-            show_error("Entry " + std::to_string(e) + " of the cluster list applies to atoms " +
-                       std::to_string(first) + " to " + std::to_string(last) + ", but there are " +
-                       std::to_string(nind) + " independent atoms.");
-            return false;
+            return notes.refuse("Entry " + std::to_string(e) + " of the cluster list applies to atoms " +
+                                std::to_string(first) + " to " + std::to_string(last) + ", but there are " +
+                                std::to_string(nind) + " independent atoms.",
+                                e);
         }
         const int op = std::abs(operation);
         for (int a = first; a <= last; ++a) {
@@ -160,8 +161,9 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
                 squared += (image.fractional[i] - parent[i]) * (image.fractional[i] - parent[i]);
             if (squared < SPECIAL_POSITION_TOLERANCE) {
                 if (warn)
-                    ui().message_box(format_line("(' atom ',A8,' is in a special position')", {atoms.atom_label[a]}),
-                                     "Warning", MessageButtons::ok, MessageIcon::warning);
+                    notes.build.report.message(format_line("(' atom ',A8,' is in a special position')",
+                                                           {atoms.atom_label[a]}),
+                                               "Warning");
                 continue;
             }
             const Vector3 site = cartesian_of(model.orthogonalisation, image.fractional);
@@ -169,14 +171,14 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
                             [&site](const Vector3& taken) { return distance(site, taken) < DUPLICATE_DISTANCE; }))
                 continue;
             if (nind + static_cast<int>(result.images.size()) + 1 + dummy_count > MAX_WORKING_ATOMS) {
-                show_error("Too many atoms in the cluster: the atom list holds at most " +
-                           std::to_string(MAX_WORKING_ATOMS) + " atoms, dummy atoms included.");
-                return false;
+                return notes.refuse("Too many atoms in the cluster: the atom list holds at most " +
+                                    std::to_string(MAX_WORKING_ATOMS) + " atoms, dummy atoms included.",
+                                    e);
             }
             if (result.image_count[a] + 1 > MAX_IMAGES_PER_ATOM) {
-                show_error("Too many images of atom " + text_field_string(atoms.atom_label[a]) + ": at most " +
-                           std::to_string(MAX_IMAGES_PER_ATOM - 1) + " an atom.");
-                return false;
+                return notes.refuse("Too many images of atom " + text_field_string(atoms.atom_label[a]) +
+                                        ": at most " + std::to_string(MAX_IMAGES_PER_ATOM - 1) + " an atom.",
+                                    e);
             }
             ++result.image_count[a];
             sites.push_back(site);
@@ -308,19 +310,19 @@ void generate_cluster_images(StructureModel& model, double radius, const Vector3
     }
 }
 
-bool check_symmetry_application_list(const StructureModel& model, const SymmetryApplicationList& list)
+ClusterBuild check_symmetry_application_list(const StructureModel& model, const SymmetryApplicationList& list)
 {
+    ClusterBuild build;
+    BuildNotes notes{build};
     ImagePlan plan;
-    return plan_images(model, list, false, plan);
+    plan_images(model, list, false, plan, notes);
+    return build;
 }
 
 namespace {
 
-bool apply_list(StructureModel& model, bool warn)
+void apply_plan(StructureModel& model, const ImagePlan& plan)
 {
-    ImagePlan plan;
-    if (!plan_images(model, model.applications, warn, plan))
-        return false;
     WorkingAtomSet& atoms = model.atoms;
     SymmetryImageMap& map = model.images;
     const int nind = atoms.independent_atom_count;
@@ -347,17 +349,18 @@ bool apply_list(StructureModel& model, bool warn)
         map.generating_operator[k] = image.operation;
     }
     atoms.atom_count = n;
-    return true;
 }
 
 }  // namespace
 
-bool apply_symmetry_application_list(StructureModel& model) { return apply_list(model, true); }
-
-void build_bond_list(const StructureModel& model, int atom_count)
+ClusterBuild apply_symmetry_application_list(StructureModel& model)
 {
-    if (cluster_services().build_bond_list)
-        cluster_services().build_bond_list(model, atom_count);
+    ClusterBuild build;
+    BuildNotes notes{build};
+    ImagePlan plan;
+    if (plan_images(model, model.applications, true, plan, notes))
+        apply_plan(model, plan);
+    return build;
 }
 
 namespace {
@@ -381,33 +384,30 @@ Vector3 multiply(const Matrix3& m, const Vector3& v)
     return r;
 }
 
-bool build_local_axes(const StructureModel& model, int atom, Vector3& ex, Vector3& ey, Vector3& ez)
+bool build_local_axes(const StructureModel& model, int atom, Vector3& ex, Vector3& ey, Vector3& ez, BuildNotes& notes)
 {
     if (!services.build_atom_local_axes || !services.rotate_populations) {
-        show_error("The local coordinate systems of the atoms can not be built in this program.");
-        return false;
+        return notes.refuse("The local coordinate systems of the atoms can not be built in this program.");
     }
     if (!services.build_atom_local_axes(model, atom, ex, ey, ez)) {
-        show_error("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[atom]) +
+        return notes.refuse("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[atom]) +
                    " can not be built.");
-        return false;
     }
     return true;
 }
 
 bool rotate_populations(const StructureModel& model, int parent, MultipolePopulations& populations,
-                        const Vector3& ex, const Vector3& ey, const Vector3& ez, int l_max)
+                        const Vector3& ex, const Vector3& ey, const Vector3& ez, int l_max, BuildNotes& notes)
 {
     if (services.rotate_populations(populations, ex, ey, ez, l_max))
         return true;
-    show_error("The populations of the images of atom " + text_field_string(model.atoms.atom_label[parent]) +
+    return notes.refuse("The populations of the images of atom " + text_field_string(model.atoms.atom_label[parent]) +
                " can not be rotated.");
-    return false;
 }
 
 // Dummy references of the independent atoms follow the dummies to their
 // slots after the N atoms.
-void rebase_frame_atoms(StructureModel& model, bool listing)
+void rebase_frame_atoms(StructureModel& model, bool listing, BuildNotes& notes)
 {
     const int nind = model.atoms.independent_atom_count;
     const int n = model.atoms.atom_count;
@@ -423,7 +423,7 @@ void rebase_frame_atoms(StructureModel& model, bool listing)
         if (axes.loaded_frame_atom_3[i] > nind)
             axes.frame_atom_3[i] = axes.loaded_frame_atom_3[i] - nind + n;
         if (listing)
-            write_listing_line(
+            notes.listing(
                 format_line("*", {"New axes=", axes.frame_atom_1[i], axes.frame_atom_2[i], axes.frame_atom_3[i]}));
     }
 }
@@ -462,7 +462,7 @@ void copy_parent_parameters(StructureModel& model, int k, int p)
 // frame turned by the same (possibly improper) rotation in Cartesian axes
 // carries the parent's local populations.  A left-handed result is made
 // right-handed by inverting it, which flips the populations of odd l.
-bool build_image_global_populations(StructureModel& model, int k, char& letter)
+bool build_image_global_populations(StructureModel& model, int k, char& letter, BuildNotes& notes)
 {
     const int p = model.images.parent_atom[k];
     const int l_max = std::clamp(model.pseudoatoms.l_max[k], 0, MAX_L);
@@ -475,11 +475,10 @@ bool build_image_global_populations(StructureModel& model, int k, char& letter)
         Matrix3 rc;
         if (!transform_matrix_by_cell(model.orthogonalisation,
                                       operator_rotation(model.operators, model.images.generating_operator[k]), rc)) {
-            show_error("The unit cell can not carry the symmetry operators.");
-            return false;
+            return notes.refuse("The unit cell can not carry the symmetry operators.");
         }
         Vector3 x, y, z;
-        if (!build_local_axes(model, p, x, y, z))
+        if (!build_local_axes(model, p, x, y, z, notes))
             return false;
         Vector3 xi = multiply(rc, x), yi = multiply(rc, y), zi = multiply(rc, z);
         letter = get_axes_handedness(xi, yi, zi);
@@ -491,7 +490,7 @@ bool build_image_global_populations(StructureModel& model, int k, char& letter)
                 for (int m = -l; m <= l; ++m)
                     t(l, m) = -t(l, m);
         }
-        if (!rotate_populations(model, p, t, xi, yi, zi, l_max))
+        if (!rotate_populations(model, p, t, xi, yi, zi, l_max, notes))
             return false;
     }
     model.global_populations.population[k] = t;
@@ -501,7 +500,7 @@ bool build_image_global_populations(StructureModel& model, int k, char& letter)
 // The image's global populations expressed in its parent's frame, which is
 // the frame the evaluator uses for the image: rotate by the inverse of the
 // parent's right-handed frame, then mirror as the parent's frame is mirrored.
-bool build_image_local_populations(StructureModel& model, int k)
+bool build_image_local_populations(StructureModel& model, int k, BuildNotes& notes)
 {
     const int p = model.images.parent_atom[k];
     const int l_max = std::clamp(model.pseudoatoms.l_max[k], 0, MAX_L);
@@ -511,7 +510,7 @@ bool build_image_local_populations(StructureModel& model, int k)
     const int signed_atom = axes.frame_atom_1[p];
     axes.frame_atom_1[p] = std::abs(signed_atom);
     Vector3 x, y, z;
-    const bool built = build_local_axes(model, p, x, y, z);
+    const bool built = build_local_axes(model, p, x, y, z, notes);
     axes.frame_atom_1[p] = signed_atom;
     if (!built)
         return false;
@@ -523,15 +522,14 @@ bool build_image_local_populations(StructureModel& model, int k)
         frame(3, j) = z[j - 1];
     }
     if (!invert_3x3_matrix(frame, inverse)) {
-        show_error("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[p]) +
+        return notes.refuse("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[p]) +
                    " can not be built.");
-        return false;
     }
     const Vector3 ex = {inverse(1, 1), inverse(1, 2), inverse(1, 3)};
     const Vector3 ey = {inverse(2, 1), inverse(2, 2), inverse(2, 3)};
     const Vector3 ez = {inverse(3, 1), inverse(3, 2), inverse(3, 3)};
     MultipolePopulations t = model.global_populations.population[k];
-    if (!rotate_populations(model, p, t, ex, ey, ez, l_max))
+    if (!rotate_populations(model, p, t, ex, ey, ez, l_max, notes))
         return false;
     if (signed_atom < 0) {
         const int code = std::abs(axes.frame_axis_1[p]) + axes.frame_axis_2[p];
@@ -560,59 +558,14 @@ void set_unit_cell_weights(WorkingAtomSet& atoms)
     }
 }
 
-// Reads the default cluster file of the mode into model.applications, or asks
-// for a new list when there is none.  `apply` tells whether a list is to be
-// applied, `file` the cluster file read (empty when none was), `counted`
-// whether it carried its count of entries; false with a message for an
-// unreadable file.
-bool take_default_cluster_list(StructureModel& model, bool& apply, std::string& file, bool& counted)
+bool build_cluster_in(StructureModel& model, const ClusterBuildOptions& options, BuildNotes& notes)
 {
-    const int unit_cell_mode = model.translations.unit_cell_mode;
-    const std::string path =
-        default_cluster_file_path(unit_cell_mode, model_session().settings.file_dialog.working_directory);
-    std::ifstream input;
-    std::string refusal;
-    if (!open_input_file(path, input, refusal, std::ios::in) && !refusal.empty()) {
-        ui().message_box(refusal, "Error!", MessageButtons::ok, MessageIcon::warning);
-        return false;
-    }
-    if (input.is_open()) {
-        apply = true;
-        file = path;
-        const ClusterFileRead read = read_cluster_file(input, path, model.applications);
-        if (read.refusal) {
-            ui().message_box(read.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
+    if (options.apply) {
+        ImagePlan plan;
+        if (!plan_images(model, model.applications, options.warn, plan, notes))
             return false;
-        }
-        counted = read.counted;
-        return true;
-    }
-    auto run_dialog = [&model] {
-        return services.run_generation_dialog && services.run_generation_dialog(model);
-    };
-    // The unit cell of the lattice sums cannot do without its list: the
-    // dialog's Cancel gives up the command that asked for it.
-    if (unit_cell_mode == 1 && services.run_generation_dialog) {
-        apply = run_dialog();
-        return apply;
-    }
-    apply = false;
-    if (ui().message_box("File \"GSPACE.CLS\" not found. Do you want to create it?", "Warning!",
-                                   MessageButtons::yes_no, MessageIcon::question) == MessageAnswer::yes)
-        apply = run_dialog();
-    return true;
-}
-
-bool build_cluster_in(int mode, StructureModel& model)
-{
-    bool apply = true;
-    std::string cluster_file;
-    bool counted = false;
-    if (mode == CLUSTER_FROM_DEFAULT_FILE && !take_default_cluster_list(model, apply, cluster_file, counted))
-        return false;
-    if (apply && !apply_list(model, mode != CLUSTER_FROM_CURRENT_LIST_SILENT))
-        return false;
-    if (!apply)
+        apply_plan(model, plan);
+    } else {
         // The images stay; a model that never had a cluster still needs each
         // atom's own entry in the image map.
         for (int a = 1; a <= model.atoms.independent_atom_count; ++a)
@@ -620,6 +573,7 @@ bool build_cluster_in(int mode, StructureModel& model)
                 model.images.image_count[a] = 1;
                 model.images.image_list[a][1] = a;
             }
+    }
 
     WorkingAtomSet& atoms = model.atoms;
     std::fill(atoms.subset_mask.begin(), atoms.subset_mask.end(), 1);
@@ -631,52 +585,53 @@ bool build_cluster_in(int mode, StructureModel& model)
                                         dummies.dummy_z[d], atoms.cart_x[n + d], atoms.cart_y[n + d],
                                         atoms.cart_z[n + d]);
 
-    const bool listing = mode != CLUSTER_FROM_CURRENT_LIST_SILENT;
-    rebase_frame_atoms(model, listing);
+    const bool listing = options.listing;
+    rebase_frame_atoms(model, listing, notes);
+    const std::string& cluster_file = options.source.file;
     if (listing && !cluster_file.empty()) {
-        write_listing_line("");
-        write_listing_line(" The cluster file " + cluster_file + " gave "
+        notes.listing("");
+        notes.listing(" The cluster file " + cluster_file + " gave "
                            + entry_count_text(model.applications.entry_count) + ": " + std::to_string(n - nind)
                            + (n - nind == 1 ? " symmetry-generated atom." : " symmetry-generated atoms."));
         // A file without its count (an older one, or one made by hand)
         // could have been cut between two lines: the pane says how much it
         // gave, as nothing else can tell.
-        if (!counted)
-            append_pane_line(uncounted_cluster_file_note(cluster_file, model.applications.entry_count));
+        if (!options.counted)
+            notes.build.report.pane(uncounted_cluster_file_note(cluster_file, model.applications.entry_count));
     }
     if (listing) {
-        write_listing_line("");
-        write_listing_line("       ========= SYMMETRY-GENERATED ATOM LIST =========");
-        write_listing_records("(/,16X,'Fractional co-ordinates     Cartesian coordinates',/)", {});
-        write_listing_records("(4X,' Symop  Z       xf      yf      zf','         x      y      z ')", {});
+        notes.listing("");
+        notes.listing("       ========= SYMMETRY-GENERATED ATOM LIST =========");
+        notes.listing_records("(/,16X,'Fractional co-ordinates     Cartesian coordinates',/)", {});
+        notes.listing_records("(4X,' Symop  Z       xf      yf      zf','         x      y      z ')", {});
     }
     for (int k = nind + 1; k <= n; ++k) {
         convert_fractional_to_cartesian(model.orthogonalisation, atoms.frac_x[k], atoms.frac_y[k], atoms.frac_z[k],
                                         atoms.cart_x[k], atoms.cart_y[k], atoms.cart_z[k]);
         copy_parent_parameters(model, k, model.images.parent_atom[k]);
         if (listing)
-            write_listing_records("(1X,A8,I4,2X,3F8.4,3X,3F8.4)",
+            notes.listing_records("(1X,A8,I4,2X,3F8.4,3X,3F8.4)",
                                   {atoms.atom_label[k], atoms.atomic_number[k], atoms.frac_x[k], atoms.frac_y[k],
                                    atoms.frac_z[k], atoms.cart_x[k], atoms.cart_y[k], atoms.cart_z[k]});
     }
     if (listing) {
-        write_listing_line(format_line("*", {""}));
-        write_listing_line(format_line("*", {"Left-handed coordinate system will be converted to Right-handed"}));
-        write_listing_line(format_line("*", {""}));
-        write_listing_line(format_line("*", {"Num   Atom  Symm   Right/Left-handed"}));
+        notes.listing(format_line("*", {""}));
+        notes.listing(format_line("*", {"Left-handed coordinate system will be converted to Right-handed"}));
+        notes.listing(format_line("*", {""}));
+        notes.listing(format_line("*", {"Num   Atom  Symm   Right/Left-handed"}));
     }
     for (int k = nind + 1; k <= n; ++k) {
         char letter = ' ';
-        if (!build_image_global_populations(model, k, letter))
+        if (!build_image_global_populations(model, k, letter, notes))
             return false;
         if (listing)
-            write_listing_records("(I3,4X,A,10X,A)", {k, atoms.atom_label[k], std::string(1, letter)});
+            notes.listing_records("(I3,4X,A,10X,A)", {k, atoms.atom_label[k], std::string(1, letter)});
     }
     for (int k = nind + 1; k <= n; ++k)
-        if (!build_image_local_populations(model, k))
+        if (!build_image_local_populations(model, k, notes))
             return false;
     if (listing)
-        write_listing_line("");
+        notes.listing("");
     if (model.translations.unit_cell_mode == 1)
         set_unit_cell_weights(atoms);
     return true;
@@ -684,45 +639,20 @@ bool build_cluster_in(int mode, StructureModel& model)
 
 }  // namespace
 
-bool build_cluster_quietly(StructureModel& model)
+ClusterBuild build_cluster(StructureModel& model, const ClusterBuildOptions& options)
 {
+    ClusterBuild build;
+    BuildNotes notes{build, &options.source};
+    // Built on a copy, so a refusal leaves the model as it was.
     auto work = std::make_unique<StructureModel>(model);
-    if (!build_cluster_in(CLUSTER_FROM_CURRENT_LIST_SILENT, *work))
-        return false;
-    model = *work;
-    return true;
+    if (build_cluster_in(*work, options, notes))
+        model = *work;
+    return build;
 }
 
-bool build_cluster_silently(StructureModel& model)
+std::string ClusterListSource::place(int entry) const
 {
-    struct Silence {
-        Silence() { errors_kept_silent = true; }
-        ~Silence() { errors_kept_silent = false; }
-    } silence;
-    return build_cluster_quietly(model);
-}
-
-bool build_symmetry_cluster(int mode, StructureModel& model)
-{
-    // Built on a copy, so a failure leaves the model as it was.
-    auto work = std::make_unique<StructureModel>(model);
-    if (!build_cluster_in(mode, *work))
-        return false;
-    model = *work;
-    note_cluster_built(model);
-    return true;
-}
-
-void note_cluster_built(const StructureModel& model)
-{
-    note_model_change();
-    if (model.translations.unit_cell_mode == 1)
-        reset_pane_line_store();
-    // Only the program's model has a bond list to follow it: a model still
-    // being loaded gets its list when the load commits it.
-    if (&model == &model_session().model)
-        build_bond_list(model, model.atoms.atom_count);
-    ui().redraw_viewer();
-    ui().text_pane_changed();
-    ui().pump_events();
+    if (file.empty() || entry < 1 || entry > static_cast<int>(entry_lines.size()) || entry_lines[entry - 1] <= 0)
+        return {};
+    return "\nFile " + file + ", line " + std::to_string(entry_lines[entry - 1]) + ".";
 }

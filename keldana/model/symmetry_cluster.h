@@ -8,17 +8,20 @@
 // them at N+1..N+ndummy.
 #pragma once
 
+#include "common/job_report.h"
+#include "common/read_refusal.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 using Vector3 = std::array<double, 3>;
 
-// What the cluster needs of libraries and windows that build on this one:
-// local frames and the rotation of real harmonics (density library), the
-// generation dialog (shell).  The program registers them at start.
+// What the cluster needs of the library that builds on this one: local
+// frames and the rotation of real harmonics (density library).  The program
+// registers them at start.
 struct ClusterServices {
     // The local axes of atom `atom` (Cartesian unit vectors) from its
     // LocalAxisDefinitions and the current positions; false when the frame
@@ -32,18 +35,38 @@ struct ClusterServices {
     std::function<bool(MultipolePopulations& populations, const Vector3& ex, const Vector3& ey, const Vector3& ez,
                        int l_max)>
         rotate_populations;
-    // The modal generation dialog; true when the user applied a new list.
-    std::function<bool(StructureModel& model)> run_generation_dialog;
-    // Rebuilds the structure viewer's bond list over atoms 1..atom_count.
-    std::function<void(const StructureModel& model, int atom_count)> build_bond_list;
 };
 
 ClusterServices& cluster_services();
 
-// Modes of build_symmetry_cluster.
-inline constexpr int CLUSTER_FROM_DEFAULT_FILE = 0;
-inline constexpr int CLUSTER_FROM_CURRENT_LIST = 1;
-inline constexpr int CLUSTER_FROM_CURRENT_LIST_SILENT = 2;  // no listing records
+// Where the entries of a cluster list came from: a refusal of an entry
+// names the file and the entry's line.
+struct ClusterListSource {
+    std::string file;              // empty: not read from a file
+    std::vector<int> entry_lines;  // the line of entry e at [e - 1]
+    // "\nFile <file>, line <n>." for entry e; empty when not known.
+    std::string place(int entry) const;
+};
+
+// A cluster built or checked, as a value: why not (the refusal, with the
+// file and line of the entry at fault when the list came from a file), and
+// what it tells the user in the order it is to be shown: the
+// special-position warnings, the listing records and the pane's note.
+struct ClusterBuild {
+    ReadRefusal refusal;
+    JobReport report;
+    bool built() const { return !refusal.refused(); }
+    explicit operator bool() const { return built(); }
+};
+
+// How build_cluster builds.
+struct ClusterBuildOptions {
+    bool apply = true;     // apply model.applications; false: the images stay as they are
+    bool listing = false;  // the listing records of the atom list made
+    bool warn = false;     // warn of images dropped on special positions
+    ClusterListSource source;  // where model.applications was read from
+    bool counted = true;   // the file carried its count of entries
+};
 
 // Kinds of generate_cluster_images.
 inline constexpr int CLUSTER_AROUND_ATOM = 1;
@@ -80,46 +103,23 @@ void generate_cluster_images(StructureModel& model, double radius, const Vector3
 // Checks that `list` can be applied to the model's independent atoms: known
 // operators, allowed lattice translations, atom ranges within the
 // independent atoms, and room for the images in the atom table and in each
-// atom's image list.  False with a message otherwise.
-bool check_symmetry_application_list(const StructureModel& model, const SymmetryApplicationList& list);
+// atom's image list.  Refused, with the reason, otherwise.
+ClusterBuild check_symmetry_application_list(const StructureModel& model, const SymmetryApplicationList& list);
 
 // Makes the image atoms of model.applications after the independent atoms
 // and sets atom_count to the new N.  An image on its parent's site is dropped
 // with the special-position warning; an image on the site of an atom already
-// made is dropped silently, so coinciding images are kept once.  False, with
-// a message and the model unchanged, when the list fails
+// made is dropped silently, so coinciding images are kept once.  Refused,
+// with the model unchanged, when the list fails
 // check_symmetry_application_list.
-bool apply_symmetry_application_list(StructureModel& model);
+ClusterBuild apply_symmetry_application_list(StructureModel& model);
 
-// Rebuilds the cluster: mode 0 reads the default cluster file of the current
-// unit_cell_mode from the working directory first (asking to create it when
-// it is missing), modes 1 and 2 apply the current list (2 without listing).
-// Images get their parents' pseudoatom parameters, global-frame populations
-// (the parent's rotated by the image's operator) and local populations in
-// the parent's frame; dummy atoms move behind the images.  False, with a
-// message and the model unchanged, on an unreadable cluster file, a list
-// that cannot be applied or a local frame that cannot be built.
-bool build_symmetry_cluster(int mode, StructureModel& model);
-
-// The cluster of model.applications built on `model` as mode 2 above builds
-// it, but without warnings, windows or a model change noted: for copies of
-// the model kept apart from the program's (the same list on the same model
-// gives the same bits).  False, with an error message and the model
-// unchanged, when the list cannot be applied.
-bool build_cluster_quietly(StructureModel& model);
-
-// As build_cluster_quietly, but a failure shows nothing either: for a thread
-// other than the main one, whose caller builds the cluster again on the main
-// thread to tell why it failed.  Reads no store and calls no window.
-bool build_cluster_silently(StructureModel& model);
-
-// What build_symmetry_cluster does on the main thread once `model` holds its
-// new cluster: the model change noted, the pane's records forgotten in the
-// unit-cell mode, the viewer's bonds (for the program's model) and windows
-// brought up to date.  For a cluster built with build_cluster_silently that
-// stands for one build_symmetry_cluster made.
-void note_cluster_built(const StructureModel& model);
-
-// Rebuilds the structure viewer's bond list over atoms 1..atom_count after
-// the atom list changed, through the viewer's registered hook.
-void build_bond_list(const StructureModel& model, int atom_count);
+// Rebuilds the cluster of model.applications (or, without `apply`, of the
+// images the model has): images get their parents' pseudoatom parameters,
+// global-frame populations (the parent's rotated by the image's operator)
+// and local populations in the parent's frame; dummy atoms move behind the
+// images.  Refused, with the model unchanged, for a list that cannot be
+// applied or a local frame that cannot be built.  Reads no store and shows
+// nothing, so it runs the same on any thread; the same list on the same
+// model gives the same bits.
+ClusterBuild build_cluster(StructureModel& model, const ClusterBuildOptions& options);

@@ -2,8 +2,6 @@
 
 #include "common/fortran_format.h"
 #include "common/file_units.h"
-#include "common/user_interface.h"
-#include "keldana/model/model_session.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -211,14 +209,6 @@ bool open_bank(std::ifstream& input, const std::string& path, ReadRefusal& refus
     return false;
 }
 
-bool shown(const ReadRefusal& refusal)
-{
-    if (!refusal)
-        return true;
-    ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
-    return false;
-}
-
 }  // namespace
 
 int bank_orbital_number(int n, int l)
@@ -274,23 +264,4 @@ ReadRefusal read_bank(WavefunctionBank& bank, const StructureModel& model, const
         }
     }
     return read_bank_stream(input, path, model, bank);
-}
-
-bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
-                                   WavefunctionBank& bank)
-{
-    return shown(read_bank_stream(input, file_name, model, bank));
-}
-
-bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
-                            const std::string& start_directory)
-{
-    return shown(read_bank(bank, model, bank_path, start_directory));
-}
-
-bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model)
-{
-    const RunSettings& settings = model_session().settings;
-    return read_wavefunction_bank(bank, model, settings.paths.wavefun_bank_path,
-                                  settings.file_dialog.start_directory);
 }

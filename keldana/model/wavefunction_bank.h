@@ -74,12 +74,3 @@ ReadRefusal read_bank_stream(std::istream& input, const std::string& file_name, 
 // "Not found wavefunctions file. Please, check <Options>." / "Wavefunctions!".
 ReadRefusal read_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
                       const std::string& start_directory);
-
-// The same, showing the refusal in a message box: false when refused.
-bool read_wavefunction_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
-                                   WavefunctionBank& bank);
-
-bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model, const std::string& bank_path,
-                            const std::string& start_directory);
-// The same with the bank path and start-up directory of the session's settings.
-bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model);

@@ -1,8 +1,8 @@
 // The parameter file of XD, the radial functions from the SCAT table and
 // "atoms.szt", and the opening of the three files.
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/xd_files.h"
 
-#include "common/user_interface.h"
 #include "keldana/model/element_table.h"
 #include "keldana/model/input_checks.h"
 #include "keldana/model/slater_table.h"
@@ -292,10 +292,12 @@ bool set_radial_functions(XdFilesRead& read, int form)
 {
     StructureModel& model = *read.model;
     XdScatteringTypes& types = *read.types;
-    if (!read.slater_present)
+    if (!read.slater_present && read.source_lines)
         // A warning only: the read goes on with what the SCAT table gives.
-        ui().message_box("File <Atoms.szt> not found! Please, check and input correct values Zeta and N for all atoms! ",
-                         " Warning!", MessageButtons::ok, MessageIcon::warning);
+        read.source_lines->warnings.emplace_back(
+            SLATER_TABLE_FILE_NAME, 0,
+            "File <Atoms.szt> not found! Please, check and input correct values Zeta and N for all atoms! ",
+            " Warning!");
     PseudoatomParameters& pseudo = model.pseudoatoms;
     for (int i = 1; i <= model.atoms.atom_count; ++i) {
         const std::string atom = refinement_atom_name(model, i);
@@ -338,7 +340,7 @@ bool set_radial_functions(XdFilesRead& read, int form)
 
 bool read_xd_texts(XdFilesRead& read)
 {
-    clear_refinement_read_areas(*read.model);
+    clear_read_areas(*read.model);
     const int form = parameter_file_form(read.parameter);
     return read_xd_master_file(read) && read_parameter_file(read, form) && set_radial_functions(read, form);
 }
@@ -362,7 +364,7 @@ ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_f
     XdFilesRead read;
     read.source_lines = source_lines;
     if (source_lines)
-        *source_lines = ModelSourceLines{file_title, {}};
+        *source_lines = ModelSourceLines{file_title, {}, {}};
     read.file_title = file_title;
     read.master_path = master_path;
     read.model = &model;
@@ -394,17 +396,4 @@ ReadRefusal read_xd_files(const std::string& path, const std::string& file_title
         open_refinement_file((std::filesystem::path(start_directory) / SLATER_TABLE_FILE_NAME).string(), slater_table);
     return read_xd_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title,
                            master_path, model, source_lines);
-}
-
-bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                           const std::string& file_title, const std::string& master_path, StructureModel& model)
-{
-    return show_refinement_refusal(
-        read_xd_streams(parameter_file, master_file, slater_table, file_title, master_path, model));
-}
-
-bool read_xd_input_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
-                         StructureModel& model)
-{
-    return show_refinement_refusal(read_xd_files(path, file_title, start_directory, model));
 }

@@ -92,9 +92,3 @@ ReadRefusal read_xd_streams(std::istream& parameter_file, std::istream& master_f
 // cannot be opened: "No found file - " + its whole name, caption "Error".
 ReadRefusal read_xd_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
                           StructureModel& model, ModelSourceLines* source_lines = nullptr);
-
-// The same, showing the refusal in a message box: false when refused.
-bool read_xd_input_streams(std::istream& parameter_file, std::istream& master_file, std::istream* slater_table,
-                           const std::string& file_title, const std::string& master_path, StructureModel& model);
-bool read_xd_input_files(const std::string& path, const std::string& file_title, const std::string& start_directory,
-                         StructureModel& model);

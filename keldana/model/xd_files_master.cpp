@@ -1,7 +1,6 @@
 // The master file of XD: title, cell, lattice, symmetry, scattering types
 // and dummy atoms.
 #include "common/fortran_format.h"
-#include "common/user_interface.h"
 #include "keldana/model/input_checks.h"
 #include "keldana/model/slater_table.h"
 #include "keldana/model/symmetry_cards.h"

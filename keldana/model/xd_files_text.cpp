@@ -2,7 +2,6 @@
 
 #include "common/file_units.h"
 
-#include "common/user_interface.h"
 #include "keldana/model/text_fields.h"
 
 #include <array>
@@ -340,44 +339,6 @@ bool report_refinement_error(ReadRefusal& refusal, const std::string& file, int 
 {
     refusal = {file, line, text, caption};
     return false;
-}
-
-bool show_refinement_refusal(const ReadRefusal& refusal)
-{
-    if (!refusal)
-        return true;
-    if (!refusal.shown)
-        ui().message_box(refusal.message, refusal.caption, MessageButtons::ok, MessageIcon::warning);
-    return false;
-}
-
-namespace {
-
-template <typename Area>
-void clear_area(Area& area)
-{
-    const auto fresh = std::make_unique<Area>();  // the areas are too big for the stack
-    area = *fresh;
-}
-
-}  // namespace
-
-void clear_refinement_read_areas(StructureModel& model)
-{
-    WorkingAtomSet& atoms = model.atoms;
-    atoms.atom_count = 0;
-    atoms.atom_label.fill(blank_text<8>());
-    atoms.frac_x.fill(0.0);
-    atoms.frac_y.fill(0.0);
-    atoms.frac_z.fill(0.0);
-    atoms.atomic_number.fill(0);
-    atoms.atom_type_index.fill(0);
-    clear_area(model.cell);
-    clear_area(model.dummies);
-    clear_area(model.pseudoatoms);
-    clear_area(model.local_axes);
-    clear_area(model.space_group);
-    clear_area(model.operators);
 }
 
 std::string refinement_atom_name(const StructureModel& model, int i)

@@ -74,18 +74,12 @@ std::string refinement_end_detail(const RefinementTextFile& file, const std::str
 
 // A reading error as the refusal of the read (file, line or 0, text and the
 // caption it is shown with); returns false.  The readers show nothing: the
-// caller shows the refusal (show_refinement_refusal: warning icon; true
-// when there was none).
+// caller shows the refusal.
 bool report_refinement_error(ReadRefusal& refusal, const std::string& file, int line, const std::string& text,
                              const std::string& caption);
-bool show_refinement_refusal(const ReadRefusal& refusal);
 
 // The text up to the first `length` characters; with a longer name, the
 // whole name follows on a new line, so a long path is still told in full.
-
-// Clears what a refinement-file reader fills, so nothing of an earlier model
-// is left in the fresh one.
-void clear_refinement_read_areas(StructureModel& model);
 
 // "atom 3 (C1)" for messages.
 std::string refinement_atom_name(const StructureModel& model, int i);

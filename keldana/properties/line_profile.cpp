@@ -45,7 +45,7 @@ void evaluate_ahead(const JobInput& input, LineProfileRun& run, int code)
                                                   static_cast<size_t>(std::min(AHEAD_PIECE, n - first)),
                                                   run.ahead.data() + first);
         },
-        [](int) { return true; });
+        [](int) { return true; }, [] {});  // never stopped, so never ended while asked
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ bool run_map_file_operation(const MapFileOperationRequest& request, JobReport& r
     // source still to be read.
     if (same_file(target, inputs.source_1) || (inputs.two_maps && same_file(target, inputs.source_2)))
         return show_error(report, "Can not write file " + target + ": it is a source file of the operation.");
-    if (const std::string used = session_file_refusal(target, "the target of the map file operation"); !used.empty())
+    if (const std::string used = held_file_refusal(request.held_files, target, "the target of the map file operation"); !used.empty())
         return show_error(report, used);
     if (!inputs.two_maps) {
         // A value longer than the box's field is refused, never cut.

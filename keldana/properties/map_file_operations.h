@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/job_report.h"
+#include "keldana/model/session_files.h"
 
 #include <string>
 
@@ -16,6 +17,7 @@ struct MapFileOperationRequest {
     bool invert_sign = false;
     std::string source_1, source_2, target;  // source_2 only for a sum or a difference
     std::string cut_off_text;                // the cut-off box, read from its first 10 characters
+    SessionFileLists held_files;             // the session's files, which the target may not be
 };
 
 // Runs the operation and tells the user how it ended, in `report`: "The

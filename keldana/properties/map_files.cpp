@@ -4,7 +4,7 @@
 
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include <algorithm>
 #include <charconv>
@@ -95,18 +95,6 @@ std::string map_window_refusal(const MapDefinition& map)
                      "limits from -99.9999 to 999.9999.";
     }
     return {};
-}
-
-std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name)
-{
-    if (same_file_path(map_name, post_name))
-        return "The map file " + map_name + " and the post file " + post_name
-               + " are one file: please, give them different names.";
-    for (const std::string& name : {map_name, post_name})
-        if (is_listing_file(name))
-            return "The file " + name + " is the open listing file " + listing_file_name()
-                   + ": please, choose another name.";
-    return output_names_refusal({{map_name, "the map file"}, {post_name, "the post file"}});
 }
 
 void append_grid_map_record(std::string& out, const double* coordinates, int coordinate_count, double value)

@@ -26,11 +26,6 @@
 #include <string>
 #include <vector>
 
-// Why a job may not write the map and post files named; empty when it may.
-// Checked before the job starts: two names of one file (the same name, a
-// map ending ".pos", a link to the other) or a name of the open listing.
-std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name);
-
 // Why the window of `map` can not be written in the map and post files,
 // empty when it can: every limit a finite number that its fields hold
 // ((F12.5) in the grid and 3-D post records, (F8.4) in the 2-D post file),

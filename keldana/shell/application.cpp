@@ -1,9 +1,10 @@
 #include "keldana/shell/application.h"
 
 #include "common/safe_write.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/shell/cluster_dialog.h"
@@ -32,10 +33,10 @@ std::unique_ptr<KeldanaApplication> start_keldana()
     keep_running_past_file_size_limit();
     show_safe_write_notes();
     install_model_services();
-    cluster_services().run_generation_dialog = [](StructureModel& model) {
+    cluster_windows().run_generation_dialog = [](StructureModel& model) {
         return run_symmetry_generation_dialog(model);
     };
-    cluster_services().build_bond_list = build_viewer_bond_list;
+    cluster_windows().build_bond_list = build_viewer_bond_list;
     set_integration_property_dialog([](QWidget* owner) { run_property_selection_dialog(owner); });
     set_line_profile_property_dialog([](QWidget* owner) { run_property_selection_dialog(owner); });
     auto app = std::make_unique<KeldanaApplication>();

@@ -1,3 +1,5 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/shell/bank_dialog.h"
 
 #include "common/file_units.h"
@@ -5,8 +7,9 @@
 #include "common/qt/dialog.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/run_settings.h"
@@ -88,7 +91,9 @@ bool reload_wavefunction_bank()
     if (!read_wavefunction_bank(*bank, session().model))
         return false;
     auto tables = std::make_shared<RadialLookupTables>();
-    tabulate_radial_functions_by_type(*bank, session().model, *tables);
+    JobReport configurations;
+    tabulate_radial_functions_by_type(*bank, session().model, *tables, configurations);
+    write_job_report(configurations);
     session().bank = *bank;
     session().radial_tables = std::move(tables);
     note_model_change();

@@ -5,10 +5,11 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -229,8 +230,10 @@ void on_apply(Dialog& dialog, StructureModel& model)
         ui().message_box(refused.message, "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
     }
-    if (!check_symmetry_application_list(model, list))
+    if (const ClusterBuild check = check_symmetry_application_list(model, list); !check) {
+        ui().message_box(check.refusal.message, "Error!", MessageButtons::ok, MessageIcon::warning);
         return;
+    }
     model.applications = list;
     dialog.end(IDC_APPLY);
 }

@@ -1,3 +1,5 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/shell/cp_search_dialog.h"
 
@@ -12,7 +14,7 @@
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/command_ids.h"

@@ -7,7 +7,7 @@
 #include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/session_files.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/topology/critical_point_list.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+#include "keldana/loader/model_revision.h"
 #include "keldana/shell/default_parameters_dialog.h"
 
 #include "common/fortran_format.h"

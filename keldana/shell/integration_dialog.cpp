@@ -1,3 +1,6 @@
+#include "keldana/loader/session_files.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/shell/integration_dialog.h"
 
@@ -10,11 +13,11 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/integration_dialog_resource.h"
@@ -663,6 +666,7 @@ void on_start(Dialog& dialog)
         return;
     if (request.mode == BasinJobMode::surfaces)
         session().settings.output_files.ias_file_name = request.surface_file;
+    request.held_files = session_files();
 
     running = true;
     BasinJobResult result;
@@ -675,6 +679,8 @@ void on_start(Dialog& dialog)
         result = run_basin_job(*take_job_input(), request, basin_job_output(), report, progress);
         write_job_report(report);
     }
+    if (result.started && request.mode == BasinJobMode::surfaces)
+        set_session_file(SessionFile::surfaces, request.surface_file);
     if (result.started)
         note_model_change();  // rCut is the cluster radius now
     running = false;

@@ -1,3 +1,4 @@
+#include "keldana/loader/model_revision.h"
 #include "keldana/shell/line_profile_dialog.h"
 
 #include "common/fortran_format.h"
@@ -11,7 +12,7 @@
 #include "keldana/loader/property_stores.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"

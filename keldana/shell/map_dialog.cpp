@@ -1,3 +1,5 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/shell/map_dialog.h"
 
@@ -14,10 +16,11 @@
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/properties/map_files.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/properties/map_plane.h"

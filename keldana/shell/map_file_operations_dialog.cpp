@@ -3,7 +3,8 @@
 #include "common/qt/dialog.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_file_operations.h"
 #include "keldana/resources/map_dialogs.h"
@@ -64,7 +65,9 @@ void run_map_file_operations_dialog(QWidget* owner)
         dialog.release();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         JobReport report;
-        run_map_file_operation(last_request, report);
+        MapFileOperationRequest request = last_request;
+        request.held_files = session_files();
+        run_map_file_operation(request, report);
         write_job_report(report);
         QGuiApplication::restoreOverrideCursor();
         return;

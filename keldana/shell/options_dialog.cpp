@@ -7,7 +7,7 @@
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/settings_dialogs.h"

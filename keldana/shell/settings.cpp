@@ -1,3 +1,4 @@
+#include "keldana/loader/model_revision.h"
 #include "keldana/shell/settings.h"
 
 #include "common/qt/qt_user_interface.h"
@@ -6,7 +7,7 @@
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/setting_limits.h"
 #include "keldana/model/text_fields.h"

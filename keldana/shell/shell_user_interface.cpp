@@ -1,6 +1,6 @@
 #include "keldana/shell/shell_user_interface.h"
 
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/shell/main_window.h"
 #include "keldana/shell/text_pane.h"
 #include "keldana/viewer/viewer_window.h"

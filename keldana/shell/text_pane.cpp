@@ -1,6 +1,6 @@
 #include "keldana/shell/text_pane.h"
 
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

@@ -166,7 +166,8 @@ public:
 
     std::function<void(double, double)> tracing;  // told the direction being traced
 
-    bool build(const std::function<bool(int, int)>& poll, AngularRule& rule)
+    bool build(const std::function<bool(int, int)>& poll, const std::function<void()>& finished_while_asked,
+               AngularRule& rule)
     {
         rule = AngularRule{};
         const int base = 2 * unit_;
@@ -180,7 +181,7 @@ public:
             }
         std::vector<Cell> leaves;
         while (!level.empty()) {
-            if (!resolve(poll, rule))
+            if (!resolve(poll, finished_while_asked, rule))
                 return false;
             std::vector<Cell> next;
             for (const Cell& cell : level) {
@@ -217,7 +218,7 @@ public:
                     corners[q] = &vertex(cell.i + (q & 1) * cell.d, cell.j + (q >> 1) * cell.d);
                 request_vertex(cell.i + cell.d / 2, cell.j + cell.d / 2, corners);
             }
-        if (!resolve(poll, rule))
+        if (!resolve(poll, finished_while_asked, rule))
             return false;
         for (const Cell& cell : leaves)
             add_leaf(cell, rule);
@@ -359,7 +360,8 @@ private:
     }
 
     // Traces the pending rays on the workers, each into its slot.
-    bool resolve(const std::function<bool(int, int)>& poll, AngularRule& rule)
+    bool resolve(const std::function<bool(int, int)>& poll, const std::function<void()>& finished_while_asked,
+                 AngularRule& rule)
     {
         if (pending_.empty())
             return true;
@@ -395,7 +397,7 @@ private:
                 tracing(work[traced[static_cast<size_t>(done)]].theta, work[traced[static_cast<size_t>(done)]].phi);
             return poll(done, count);
         };
-        if (!run_rows(count, worker_thread_count(), row, poll_at))
+        if (!run_rows(count, worker_thread_count(), row, poll_at, finished_while_asked))
             return false;
         for (const size_t n : traced)
             vertices_[work[n].slot] = std::move(found[n]);
@@ -519,6 +521,7 @@ int cell_splits_for(int grid_theta, int grid_phi, int n_theta, int n_phi)
 
 bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
                         const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule,
+                        const std::function<void()>& finished_while_asked,
                         const std::function<void(double, double)>& tracing)
 {
     rule = AngularRule{};
@@ -528,5 +531,5 @@ bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_th
         return false;
     RuleBuilder builder(table, atom, n_theta, n_phi, splits, rays);
     builder.tracing = tracing;
-    return builder.build(poll, rule);
+    return builder.build(poll, finished_while_asked, rule);
 }

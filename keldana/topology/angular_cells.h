@@ -59,9 +59,12 @@ struct AngularRule {
 // traced with `rays` (prepared for the atom) on the worker threads; without
 // it every direction takes one crossing, interpolated from the surface
 // grid.  `poll(done, total)` runs on the calling thread while rays are
-// traced: false stops, and the function returns false.  Before each poll,
-// `tracing(theta, phi)`, if given, is told the direction (radians) of the
-// ray being traced.
+// traced: false stops, and the function returns false; when every ray was
+// traced while the user was asked to confirm that stop, the rule is kept
+// and `finished_while_asked` is called (the job's JobProgress tells it).
+// Before each poll, `tracing(theta, phi)`, if given, is told the direction
+// (radians) of the ray being traced.
 bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
                         const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule,
+                        const std::function<void()>& finished_while_asked = [] {},
                         const std::function<void(double, double)>& tracing = {});

@@ -274,7 +274,8 @@ std::shared_ptr<const AngularRule> outer_rule(const InteratomicSurfaceTable& tab
     };
     // The direction being traced shows while the surface is followed.
     auto tracing = [&progress](double theta, double phi) { show_direction(progress, theta, phi); };
-    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule, tracing))
+    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule,
+                            [&progress] { progress.finished_while_asked(); }, tracing))
         return nullptr;
     if (traced) {
         TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];

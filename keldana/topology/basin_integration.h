@@ -7,6 +7,7 @@
 // then its surface or its integral, with the report and the restored model.
 #pragma once
 
+#include "keldana/model/session_files.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/topology/angular_cells.h"
 #include "keldana/topology/interatomic_surface.h"
@@ -88,6 +89,7 @@ struct BasinJobRequest {
     double step_factor = 0.015;      // surfaces: base length of a path step
     double surface_tolerance = 0.0005;
     std::string surface_file;        // surfaces: the file written
+    SessionFileLists held_files;     // surfaces: the session's files, which the file may not be
     int code = 3;                    // property mode: the property integrated
     int cell_splits = DEFAULT_CELL_SPLITS;  // integrals: cuts where the surface jumps
 };

@@ -30,17 +30,17 @@ void both(JobReport& report, int skip, const std::string& text)
 // surface again where the grid is too coarse to follow it.
 struct AtomSetup {
     std::unique_ptr<StructureModel> cluster;  // null: the cluster could not be built
+    ReadRefusal refusal;                      // why not
     std::shared_ptr<const JobInput> input;
     SurfaceRaySearch rays;
     bool traced = false;
 };
 
-// Atom a's set-up, made from `base` alone.  Quietly (`tell` false) it reads
-// no store and shows nothing, so the next atom's can be made on another
-// thread while this one runs on the workers; `tell`, on the main thread,
-// builds the cluster as the program does and says why it fails.
+// Atom a's set-up, made from `base` alone: it reads no store and shows
+// nothing, so the next atom's can be made on another thread while this one
+// runs on the workers.
 AtomSetup set_up_atom(const JobInput& base, const CalculationSettings& settings, const BasinJobRequest& request,
-                      int a, bool tell)
+                      int a)
 {
     AtomSetup setup;
     auto cluster = std::make_unique<StructureModel>(base.model);
@@ -48,9 +48,10 @@ AtomSetup set_up_atom(const JobInput& base, const CalculationSettings& settings,
     const Vector3 centre{atoms.cart_x[a], atoms.cart_y[a], atoms.cart_z[a]};
     generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type,
                             CLUSTER_AROUND_ATOM);
-    if (!(tell ? build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST_SILENT, *cluster)
-               : build_cluster_silently(*cluster)))
+    if (ClusterBuild build = build_cluster(*cluster, {}); !build) {
+        setup.refusal = std::move(build.refusal);
         return setup;
+    }
     setup.input = rebuild_job_input_for_model(base, *cluster, settings);
     if (request.mode != BasinJobMode::surfaces)
         setup.traced =
@@ -109,7 +110,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     SurfaceCrossingRecord crossings;  // every crossing of the file's surfaces
     if (surfaces) {
         if (const std::string refusal =
-                session_file_refusal(request.surface_file, "the surfaces file", {SessionFile::surfaces});
+                held_file_refusal(request.held_files, request.surface_file, "the surfaces file", {SessionFile::surfaces});
             !refusal.empty()) {
             report.message(refusal);
             return result;
@@ -129,7 +130,6 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             report.message("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
             return result;
         }
-        set_session_file(SessionFile::surfaces, request.surface_file);
         // Surfaces of another grid can no longer be read from the table.
         if (table.ias_theta_count != request.n_theta || table.ias_phi_count != request.n_phi) {
             table.ias_present.fill(0);
@@ -154,7 +154,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // runs: only the first atom's waits.  Ended before the job returns.
     std::future<AtomSetup> next;
     const auto set_up_quietly = [&base, &settings, &request](int a) {
-        return set_up_atom(base, settings, request, a, false);
+        return set_up_atom(base, settings, request, a);
     };
     for (std::size_t i = 0; i < request.atoms.size(); ++i) {
         const int a = request.atoms[i];
@@ -169,9 +169,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
                 report.pane_afresh();
             report.redraw_viewer = true;
         }
+        else
+            report.message(setup.refusal.message);
         steps.show(report);
-        if (!setup.cluster)
-            setup = set_up_atom(base, settings, request, a, true);  // again, saying why it fails
         if (!setup.cluster) {
             stopped = true;
             break;

@@ -241,7 +241,8 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
     int threads = 0;
     if (is_reentrant_property(run.code))
         threads = worker_thread_count();
-    const bool completed = run_rows(count, threads, trace, poll);
+    const bool completed =
+        run_rows(count, threads, trace, poll, [&run] { run.progress->finished_while_asked(); });
     for (const Path& path : paths) {
         if (!path.done)
             break;

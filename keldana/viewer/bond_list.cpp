@@ -1,3 +1,5 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/viewer/bond_list.h"
 
 #include "keldana/loader/session.h"

@@ -2,6 +2,8 @@
 // sum of their covalent radii plus the bond delta the user set ("bondDlt").
 #pragma once
 
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/model/model_store.h"
 
 #include <array>

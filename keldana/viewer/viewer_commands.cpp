@@ -3,7 +3,7 @@
 #include "common/user_interface.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/topology/surface_file.h"

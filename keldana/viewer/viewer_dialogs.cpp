@@ -2,6 +2,7 @@
 
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"

@@ -3,12 +3,13 @@
 // the file's layout, and the import through the converter program.
 #include "covariance_test_files.h"
 
+#include "keldana/loader/covariance_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "support/text_files.h"

@@ -1,3 +1,5 @@
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -11,6 +13,8 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
+
+#include "common/job_report.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +120,11 @@ public:
         std::istringstream input(bank_text);
         if (!read_wavefunction_bank_stream(input, "test.bnk", *model, *bank))
             return false;
-        tabulate_radial_functions_by_type(*bank, *model, *radial);
+        {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank, *model, *radial, configurations);
+        write_job_report(configurations);
+    }
         return build_with_window_progress();
     }
 

@@ -4,6 +4,7 @@
 // gradient sum of the virial kinetic-energy models for the hydrogen atom;
 // the Laplacian taken alone against the trace of the full Hessian.
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"

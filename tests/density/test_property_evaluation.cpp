@@ -2,6 +2,8 @@
 // forms (the hydrogen atom), integrals (electron counts), finite differences
 // of the density itself, the frame it is evaluated in and the symmetry of
 // the model.
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/session.h"

@@ -11,7 +11,7 @@
 #include "keldana/shell/application.h"
 #include "keldana/shell/main_window.h"
 #include "keldana/shell/shell_user_interface.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/shell/text_editor.h"
 #include "keldana/shell/text_pane.h"
 

@@ -1,5 +1,4 @@
 // The wavefunction bank reader, for a model of one carbon atom.
-#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/model/element_table.h"
@@ -11,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
-    fuzz::install_model_part_of_session();
     static const auto model = [] {
         auto m = std::make_unique<StructureModel>();
         m->atom_types = fuzz::shipped_atom_types();
@@ -22,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     static const auto bank = std::make_unique<WavefunctionBank>();
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
-    read_wavefunction_bank_stream(input, "fuzz.bnk", *model, *bank);
+    read_bank_stream(input, "fuzz.bnk", *model, *bank);
     return 0;
 }

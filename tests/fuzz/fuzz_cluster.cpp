@@ -1,5 +1,4 @@
 // The cluster file reader (".cls").
-#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/model/cluster_files.h"
@@ -9,7 +8,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
-    fuzz::install_model_part_of_session();
     SymmetryApplicationList list;
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     read_cluster_file(input, "fuzz.cls", list);

@@ -1,5 +1,4 @@
 // The model file reader and the checks the load makes on what it read.
-#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/model/input_checks.h"
@@ -11,10 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
-    fuzz::install_model_part_of_session();
     static const auto model = std::make_unique<StructureModel>();
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
-    if (read_kdn_input_file(input, "fuzz.kdn", *model))
+    if (!read_kdn_file(input, "fuzz.kdn", *model))
         check_read_model(*model);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 
 #include <cstdlib>

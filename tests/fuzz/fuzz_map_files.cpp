@@ -1,7 +1,6 @@
 // The map file operations' reading of grid map files: one input is two
 // sources (split at a NUL byte), added, and the first cut off, into a
 // target in a folder of the run's own.
-#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/properties/map_file_operations.h"
@@ -11,7 +10,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
-    fuzz::install_model_part_of_session();
     static const std::filesystem::path folder = fuzz::private_folder("map_files");
     const std::vector<std::string> parts = fuzz::split_files(data, size, 2);
     const std::string first = (folder / "a.dat").string(), second = (folder / "b.dat").string();

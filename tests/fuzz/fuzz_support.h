@@ -5,6 +5,7 @@
 
 #include "common/scripted_ui.h"
 #include "common/user_interface.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/model/element_table.h"
 
 #include <cstddef>

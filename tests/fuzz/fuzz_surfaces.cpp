@@ -1,5 +1,4 @@
 // The interatomic surface file reader (".ias").
-#include "fuzz_session.h"
 #include "fuzz_support.h"
 
 #include "keldana/topology/surface_file.h"
@@ -10,7 +9,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     fuzz::install_quiet_ui();
-    fuzz::install_model_part_of_session();
     static const auto table = std::make_unique<InteratomicSurfaceTable>();
     std::istringstream input(std::string(reinterpret_cast<const char*>(data), size));
     read_interatomic_surface_stream(input, "fuzz.ias", *table);

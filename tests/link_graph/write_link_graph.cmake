@@ -20,6 +20,16 @@ endfunction()
 
 function(kd_write_link_graph file files)
   kd_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  # The libraries the tests build for themselves (planted faults for the
+  # checks to find) are not the project's.
+  set(own_targets "")
+  foreach(target ${targets})
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    if(NOT source_dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+      list(APPEND own_targets ${target})
+    endif()
+  endforeach()
+  set(targets ${own_targets})
   set(libraries "")
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)

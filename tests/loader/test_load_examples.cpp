@@ -10,7 +10,7 @@
 #include "keldana/loader/session.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"

@@ -3,13 +3,15 @@
 // functions, a missing element table, bad cluster files.  Each shows a
 // message and returns false, and the model loaded before stays the program's
 // model with its caption, bank and surface file name.
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -103,7 +105,8 @@ protected:
         settings.output_files.input_type = type;
         settings.output_files.input_file_path = file.string();
         settings.paths.wavefun_bank_path = bank.string();
-        return load_structure_file();
+        refusal_ = ReadRefusal();
+        return load_structure_file(&refusal_);
     }
 
     // Loads a good model and keeps what a failed load must leave alone.
@@ -147,6 +150,7 @@ protected:
 
     ScopedScriptedUi ui_;
     fs::path directory_, previous_;
+    ReadRefusal refusal_;  // of the last load
     std::unique_ptr<StructureModel> good_;
     std::string good_caption_, good_surface_file_;
     PerAtomType<int> good_bank_functions_{};
@@ -361,11 +365,11 @@ TEST_F(LoadFailureTest, BankWithoutTheElementOrWithAFortyFirstFunctionIsRefused)
 
     // The bank is read after the cluster is built: the viewer's bond list
     // must not follow a model that is then refused.
-    const auto hook = cluster_services().build_bond_list;
+    const auto hook = cluster_windows().build_bond_list;
     int bond_lists_built = 0;
-    cluster_services().build_bond_list = [&](const StructureModel&, int) { ++bond_lists_built; };
+    cluster_windows().build_bond_list = [&](const StructureModel&, int) { ++bond_lists_built; };
     const bool neon_loaded = load(NEON, {}, LOADER_FIXTURES / "bank_hydrogen_only.bnk");
-    cluster_services().build_bond_list = hook;
+    cluster_windows().build_bond_list = hook;
     EXPECT_EQ(bond_lists_built, 0);
     expect_refused_and_model_kept(neon_loaded,
                                   "Error!: No atomic number for atom type Ne  . Please, check WAVEFUNCTIONS BANK!");
@@ -415,7 +419,24 @@ TEST_F(LoadFailureTest, BadDefaultClusterFilesAreRefused)
         SCOPED_TRACE(c.name);
         write_lines(cluster, c.lines);
         expect_refused_and_model_kept(load(QUINONE, cluster), c.message);
+        // The load's refusal is the one shown, never empty.
+        std::string text = c.message;
+        if (text.rfind("Error!: ", 0) == 0)
+            text.erase(0, 8);
+        EXPECT_TRUE(refusal_.shown);
+        EXPECT_NE(refusal_.message.find(text), std::string::npos) << refusal_.message;
     }
+    // An entry the cluster cannot take is named with its file and line.
+    const std::string default_file = (directory_ / "gspace.cls").string();
+    write_lines(cluster, cases[2].lines);
+    expect_refused_and_model_kept(load(QUINONE, cluster), "Error!:  Lattice translations are not correct!\nFile "
+                                                              + default_file + ", line 3.");
+    EXPECT_EQ(refusal_.file, default_file);
+    EXPECT_EQ(refusal_.line, 3);
+    write_lines(cluster, {title, header, "", "  5     0.00000  0.00000  0.00000       1    6        7"});
+    expect_refused_and_model_kept(load(QUINONE, cluster), "there are only 4 operators.\nFile " + default_file
+                                                              + ", line 4.");
+    EXPECT_EQ(refusal_.line, 4);
 }
 
 struct HostileCase {
@@ -451,6 +472,22 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.file);
         expect_refused_and_model_kept(load(LOADER_FIXTURES / "hostile" / c.file), c.message);
+    }
+    // The checks made once the model is read name the file and the line of
+    // the atom at fault, as the reader's own refusals do.
+    for (const char* file : {"core_above_z.kdn", "cartesian_beyond_bound.kdn", "radial_power_int_min.kdn",
+                             "spherical_frame_int_max.kdn", "spherical_core_above_z.kdn"}) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(load(LOADER_FIXTURES / "hostile" / file));
+        EXPECT_EQ(refusal_.file, file);
+        EXPECT_GT(refusal_.line, 0);
+        EXPECT_TRUE(refusal_.shown);
+        const std::string place = "Please, check the input file.\nFile " + std::string(file) + ", line "
+                                  + std::to_string(refusal_.line) + ".";
+        ASSERT_FALSE(ui_->answers.messages.empty());
+        EXPECT_NE(ui_->answers.messages.back().text.find(place), std::string::npos)
+            << ui_->answers.messages.back().text;
+        EXPECT_EQ(ui_->answers.messages.back().text, refusal_.message);
     }
 }
 

@@ -1,6 +1,7 @@
 // The session: a scoped one is fresh and gives the outer one back, and a
 // job's input is read from the session installed at its Start, never from
 // what another session left prepared.
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
 
@@ -17,13 +18,11 @@ TEST(Session, AScopedSessionIsFreshAndGivesTheOuterOneBack)
     {
         ScopedSession inner;
         EXPECT_EQ(&session(), &inner.get());
-        EXPECT_EQ(&model_session(), static_cast<ModelSession*>(&inner.get()));
         EXPECT_EQ(session().critical_points.cp_count, 0);
         EXPECT_EQ(session().settings.calculation.rCut, 0.0);
         EXPECT_EQ(session().selection.property_code, PropertySelection{}.property_code);
     }
     EXPECT_EQ(&session(), &outer);
-    EXPECT_EQ(&model_session(), static_cast<ModelSession*>(&outer));
     EXPECT_EQ(session().critical_points.cp_count, 3);
     EXPECT_EQ(session().settings.calculation.rCut, 7.0);
 }

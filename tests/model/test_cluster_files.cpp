@@ -1,5 +1,7 @@
 // Cluster files: the entry line layout, write and read back, hand-made files
 // in free form, and files that must be refused.
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/model/cluster_files.h"
 
 #include "common/safe_write.h"
@@ -120,11 +122,13 @@ protected:
         saved_working_directory_ = session().settings.file_dialog.working_directory;
         session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
+        cluster_windows() = ClusterWindows{};
     }
 
     void TearDown() override
     {
         cluster_services() = ClusterServices{};
+        cluster_windows() = ClusterWindows{};
         session().settings.file_dialog.working_directory = saved_working_directory_;
         fs::remove_all(directory_);
     }
@@ -425,7 +429,7 @@ TEST_F(DefaultClusterFileTest, AMissingDefaultFileIsOfferedToTheGenerationDialog
         ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, *model));
         model->translations.unit_cell_mode = c.unit_cell_mode;
         int calls = 0;
-        cluster_services().run_generation_dialog = [&](StructureModel& m) {
+        cluster_windows().run_generation_dialog = [&](StructureModel& m) {
             ++calls;
             m.applications.entry_count = 0;
             add_entry(m, {1, 0, 1, 0, 1, 1});

@@ -1,7 +1,8 @@
 #include "keldana/model/electron_configuration.h"
 
 #include "common/scripted_ui.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/text_fields.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,23 @@ Subshells subshells_of(const ShellOccupation& occupation, int part)
             if (const int count = occupation[shell_occupation_index(part, l, n)])
                 found[std::to_string(n) + "spdf"[l]] = count;
     return found;
+}
+
+// The analysis as the load runs it: its messages shown, its lines listed.
+bool analysed(std::span<const char> text, ShellOccupation& occupation)
+{
+    JobReport report;
+    const bool clean = analyse_electron_configuration(text, occupation, report);
+    write_job_report(report);
+    return clean;
+}
+
+bool analysed(StructureModel& model, int atom)
+{
+    JobReport report;
+    const bool clean = analyse_electron_configuration(model, atom, report);
+    write_job_report(report);
+    return clean;
 }
 
 const Subshells ARGON_CORE = {{"1s", 2}, {"2s", 2}, {"2p", 6}, {"3s", 2}, {"3p", 6}};
@@ -77,7 +95,7 @@ TEST(ElectronConfiguration, WellFormedTextsGiveCoreAndValenceShells)
     for (const ConfigurationCase& c : cases) {
         SCOPED_TRACE(c.text);
         ShellOccupation occupation{};
-        EXPECT_TRUE(analyse_electron_configuration(configuration_text(c.text), occupation));
+        EXPECT_TRUE(analysed(configuration_text(c.text), occupation));
         EXPECT_EQ(subshells_of(occupation, CORE_ELECTRONS), c.core);
         EXPECT_EQ(subshells_of(occupation, VALENCE_ELECTRONS), c.valence);
     }
@@ -121,7 +139,7 @@ TEST(ElectronConfiguration, MalformedTextsAreReportedAndStopTheAnalysis)
         SCOPED_TRACE(text);
         ScopedScriptedUi ui;
         ShellOccupation occupation{};
-        EXPECT_FALSE(analyse_electron_configuration(configuration_text(text), occupation));
+        EXPECT_FALSE(analysed(configuration_text(text), occupation));
         ASSERT_EQ(ui->answers.messages.size(), 1u);
         EXPECT_EQ(ui->answers.messages[0].text, "Description of electron shell is incorrect");
         EXPECT_EQ(ui->answers.messages[0].caption, "Error!");
@@ -148,7 +166,7 @@ TEST(ElectronConfiguration, ImpossibleOrOverfilledSubshellsAreReportedAndKept)
         SCOPED_TRACE(c.text);
         ScopedScriptedUi ui;
         ShellOccupation occupation{};
-        EXPECT_FALSE(analyse_electron_configuration(configuration_text(c.text), occupation));
+        EXPECT_FALSE(analysed(configuration_text(c.text), occupation));
         ASSERT_EQ(ui->answers.messages.size(), 1u);
         EXPECT_EQ(ui->answers.messages[0].text, c.message);
         EXPECT_EQ(ui->answers.messages[0].caption, "Error!");
@@ -166,7 +184,7 @@ TEST(ElectronConfiguration, ListingShowsTheShellsInFixedColumns)
         ScopedScriptedUi ui;
         ASSERT_TRUE(open_report_output());
         ShellOccupation occupation{};
-        EXPECT_TRUE(analyse_electron_configuration(configuration_text("[Ar]3d10 4s2"), occupation));
+        EXPECT_TRUE(analysed(configuration_text("[Ar]3d10 4s2"), occupation));
         close_report_output();
     }
     std::ifstream listing("keldana0.out");
@@ -215,10 +233,10 @@ TEST(ElectronConfiguration, ImageAtomsUseTheirParentsConfiguration)
     model->pseudoatoms.electron_configuration[2] = configuration_text("[He]2s2 2p4");
     model->images.parent_atom[3] = 2;
 
-    EXPECT_TRUE(analyse_electron_configuration(*model, 3));
+    EXPECT_TRUE(analysed(*model, 3));
     EXPECT_EQ(subshells_of(model->atom_types.shell_occupation, VALENCE_ELECTRONS), (Subshells{{"2s", 2}, {"2p", 4}}));
 
     // Configurations are kept for 120 atoms: a later image needs its parent.
-    EXPECT_FALSE(analyse_electron_configuration(*model, 130));
+    EXPECT_FALSE(analysed(*model, 130));
     EXPECT_EQ(ui->answers.messages.size(), 1u);
 }

@@ -1,9 +1,10 @@
 #include "keldana/model/element_table.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -226,9 +227,9 @@ TEST(LoadDefaults, EveryLoadStartsFromTheDefaultsAndTheElementTable)
     model->images.image_count[9] = 4;
     model->translations = {2, 3, 4, 1};
     reset_session_for_load(session());
-    const bool read = read_element_table(*model, DATA_DIRECTORY);
+    const ReadRefusal refused = read_element_table(*model, DATA_DIRECTORY);
 
-    ASSERT_TRUE(read) << ui->answers.message_log();
+    ASSERT_FALSE(refused) << refused.message;
     EXPECT_EQ(symbol_of(model->atom_types, 6), "C");
     EXPECT_EQ(model->atoms.subset_mask[250], 1);
     EXPECT_EQ(model->atoms.cart_x[3], 0.0);
@@ -272,9 +273,12 @@ TEST(LoadDefaults, AMissingElementTableFailsTheLoad)
 {
     ScopedScriptedUi ui;
     auto model = std::make_unique<StructureModel>();
-    EXPECT_FALSE(read_element_table(*model, DATA_DIRECTORY + "/no-such-folder"));
-    ASSERT_EQ(ui->answers.messages.size(), 1u);
-    EXPECT_EQ(ui->answers.messages[0].text, "File <Atoms.axp> not found");
+    const ReadRefusal refused = read_element_table(*model, DATA_DIRECTORY + "/no-such-folder");
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(refused.message, "File <Atoms.axp> not found");
+    EXPECT_EQ(refused.caption, "Error!");
+    // A refusal is a value: the reader shows nothing.
+    EXPECT_TRUE(ui->answers.messages.empty());
 }
 
 TEST(LoadDefaults, PromoleculeSwitchGivesNeutralSphericalAtoms)

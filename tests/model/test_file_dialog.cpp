@@ -1,7 +1,7 @@
 // Keldana's file dialog proposes a name of its own type: the last chosen
 // file when it is one, in save mode that file's stem with the dialog's
 // extension, in open mode nothing.
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/session.h"

@@ -1,6 +1,7 @@
 #include "keldana/model/kdn_file.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/model/text_fields.h"
 #include "support/cut_files.h"
 #include "support/text_files.h"

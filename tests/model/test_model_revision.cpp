@@ -1,5 +1,6 @@
 // The model's revision follows changes of the lattice translations, and
 // only changes.
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 

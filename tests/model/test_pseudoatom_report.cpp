@@ -1,7 +1,7 @@
-#include "keldana/model/pseudoatom_report.h"
+#include "keldana/loader/pseudoatom_report.h"
 
 #include "common/scripted_ui.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/text_fields.h"
 
 #include <gtest/gtest.h>

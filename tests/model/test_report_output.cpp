@@ -1,4 +1,4 @@
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include "common/scripted_ui.h"
 #include "support/text_files.h"

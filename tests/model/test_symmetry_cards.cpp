@@ -4,7 +4,8 @@
 #include "keldana/model/symmetry_cards.h"
 
 #include "common/scripted_ui.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/text_fields.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The cards parsed as the load parses them: listed, their messages shown.
+bool parsed(const SpaceGroupSymmetry& space_group, SymmetryOperators& operators, bool write_listing)
+{
+    JobReport report;
+    const bool read = parse_symmetry_cards(space_group, operators, write_listing, report);
+    write_job_report(report);
+    return read;
+}
 
 // One operator as rows (r11 r12 r13 t1).
 using Operator = std::array<std::array<double, 4>, 3>;
@@ -126,7 +136,7 @@ TEST_F(SymmetryCardsTest, CardsGiveTheOperatorsOfInternationalTables)
         SCOPED_TRACE(c.group);
         auto space_group = make_space_group(c.word, c.cards);
         auto operators = std::make_unique<SymmetryOperators>();
-        ASSERT_TRUE(parse_symmetry_cards(*space_group, *operators, false));
+        ASSERT_TRUE(parsed(*space_group, *operators, false));
         ASSERT_EQ(operators->symop_count, static_cast<int>(c.expected.size()));
         EXPECT_EQ(operators->centrosymmetric, std::string(c.word) == "CEN" ? 1 : 0);
         for (std::size_t k = 0; k < c.expected.size(); ++k)
@@ -152,7 +162,7 @@ TEST_F(SymmetryCardsTest, ASecondTermOnTheSameAxisOverwritesTheFirst)
 {
     auto space_group = make_space_group("NON", {{"   ", "  X", " -X", "   ", "  Y", "   ", "   ", "  Z", "   "}});
     auto operators = std::make_unique<SymmetryOperators>();
-    ASSERT_TRUE(parse_symmetry_cards(*space_group, *operators, false));
+    ASSERT_TRUE(parsed(*space_group, *operators, false));
     expect_operator(*operators, 1, {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}});
 }
 
@@ -173,7 +183,7 @@ TEST_F(SymmetryCardsTest, MalformedFieldsAreReportedAndNothingIsParsed)
         auto operators = std::make_unique<SymmetryOperators>();
         operators->symop_count = 7;  // an earlier model's
         operators->centrosymmetric = 1;
-        EXPECT_FALSE(parse_symmetry_cards(*space_group, *operators, false));
+        EXPECT_FALSE(parsed(*space_group, *operators, false));
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
         EXPECT_EQ(ui_->answers.messages[0].text, "Error in symmetry operator no.  2: the model is not loaded.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "ERROR");
@@ -205,7 +215,7 @@ TEST_F(SymmetryCardsTest, TheOperatorTableLimitIsEnforcedWithoutEndingTheProgram
         ui_->answers.messages.clear();
         auto space_group = make_space_group(c.word, std::vector<Card>(c.cards, IDENTITY_CARD));
         auto operators = std::make_unique<SymmetryOperators>();
-        EXPECT_EQ(parse_symmetry_cards(*space_group, *operators, false), c.accepted);
+        EXPECT_EQ(parsed(*space_group, *operators, false), c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(ui_->answers.messages.empty());
             EXPECT_EQ(operators->symop_count, c.operators);
@@ -219,7 +229,7 @@ TEST_F(SymmetryCardsTest, TheOperatorTableLimitIsEnforcedWithoutEndingTheProgram
     auto space_group = make_space_group("NON", {IDENTITY_CARD});
     space_group->symmetry_card_count = 1000;
     auto operators = std::make_unique<SymmetryOperators>();
-    EXPECT_FALSE(parse_symmetry_cards(*space_group, *operators, false));
+    EXPECT_FALSE(parsed(*space_group, *operators, false));
 }
 
 TEST_F(SymmetryCardsTest, OnlyTheWordCenMakesTheGroupCentrosymmetric)
@@ -231,7 +241,7 @@ TEST_F(SymmetryCardsTest, OnlyTheWordCenMakesTheGroupCentrosymmetric)
         auto space_group = make_space_group(word, {IDENTITY_CARD});
         auto operators = std::make_unique<SymmetryOperators>();
         operators->centrosymmetric = 1;  // left by an earlier model
-        ASSERT_TRUE(parse_symmetry_cards(*space_group, *operators, false));
+        ASSERT_TRUE(parsed(*space_group, *operators, false));
         EXPECT_EQ(operators->centrosymmetric, expected);
         EXPECT_EQ(operators->symop_count, expected == 1 ? 2 : 1);
     }
@@ -242,7 +252,7 @@ TEST_F(SymmetryCardsTest, TheLoadListingShowsHeaderCentringAndCards)
     auto space_group =
         make_space_group("CEN", {IDENTITY_CARD, {"   ", " -X", "   ", "1/2", "  Y", "   ", "1/2", " -Z", "   "}});
     auto operators = std::make_unique<SymmetryOperators>();
-    ASSERT_TRUE(parse_symmetry_cards(*space_group, *operators, true));
+    ASSERT_TRUE(parsed(*space_group, *operators, true));
     const auto lines = listing();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "SYMMETRY" + std::string(72, ' '));

@@ -3,12 +3,13 @@
 // take over from their parents.  Image positions are worked out here from the
 // operators in the notation of International Tables; populations are checked
 // through the density they describe, with harmonics written out here.
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/model/symmetry_cluster.h"
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 
@@ -316,6 +317,7 @@ protected:
         saved_working_directory_ = session().settings.file_dialog.working_directory;
         session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
+        cluster_windows() = ClusterWindows{};
         cluster_services().build_atom_local_axes = generic_local_axes;
         cluster_services().rotate_populations = rotate_by_least_squares;
     }
@@ -323,6 +325,7 @@ protected:
     void TearDown() override
     {
         cluster_services() = ClusterServices{};
+        cluster_windows() = ClusterWindows{};
         session().settings.file_dialog.working_directory = saved_working_directory_;
         close_report_output();
         fs::current_path(previous_directory_);
@@ -550,9 +553,16 @@ TEST_F(SymmetryClusterTest, AnImageOnItsParentsSiteIsDroppedWithAWarning)
     auto model = make_model(CUBIC_10, {"x,y,z", "-x,y,-z", "x,-y,z"}, {{"Cl1", 0.1, 0.0, 0.2, 17}});
     add_entry(*model, 3, {0, 0, 0}, 1, 1);
     add_entry(*model, 2, {0, 0, 0}, 1, 1);
-    ASSERT_TRUE(apply_symmetry_application_list(*model));
+    const ClusterBuild applied = apply_symmetry_application_list(*model);
+    ASSERT_TRUE(applied.built());
     EXPECT_EQ(model->atoms.atom_count, 2);
     EXPECT_EQ(model->images.image_count[1], 2);
+    // The warning is part of the build's value, shown by the command.
+    ASSERT_EQ(applied.report.entries.size(), 1u);
+    EXPECT_EQ(applied.report.entries[0].caption + ": " + applied.report.entries[0].text,
+              "Warning:  atom Cl1      is in a special position");
+    EXPECT_TRUE(ui_->answers.messages.empty());
+    ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, *model));
     EXPECT_EQ(message_texts(), std::vector<std::string>{"Warning:  atom Cl1      is in a special position"});
 }
 
@@ -632,15 +642,16 @@ TEST_F(SymmetryClusterTest, ListsBeyondTheTablesAreRefused)
         for (const auto& e : c.entries)
             add_entry(*model, static_cast<int>(e[0]), {e[1], e[2], e[3]}, static_cast<int>(e[4]),
                       static_cast<int>(e[5]));
-        EXPECT_EQ(check_symmetry_application_list(*model, model->applications), c.accepted);
-        EXPECT_EQ(apply_symmetry_application_list(*model), c.accepted);
-        if (c.accepted) {
-            EXPECT_TRUE(ui_->answers.messages.empty());
-        } else {
-            ASSERT_EQ(ui_->answers.messages.size(), 2u);  // the check, then the application
-            EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
-            EXPECT_NE(ui_->answers.messages[0].text.find(c.message_part), std::string::npos)
-                << ui_->answers.messages[0].text;
+        const ClusterBuild check = check_symmetry_application_list(*model, model->applications);
+        const ClusterBuild applied = apply_symmetry_application_list(*model);
+        EXPECT_EQ(check.built(), c.accepted);
+        EXPECT_EQ(applied.built(), c.accepted);
+        // Refusals are values: nothing is shown.
+        EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+        if (!c.accepted) {
+            EXPECT_EQ(check.refusal.caption, "Error!");
+            EXPECT_NE(check.refusal.message.find(c.message_part), std::string::npos) << check.refusal.message;
+            EXPECT_EQ(applied.refusal.message, check.refusal.message);
             EXPECT_EQ(model->atoms.atom_count, 3);
         }
     }
@@ -808,6 +819,7 @@ TEST_F(SymmetryClusterTest, DummyAtomsMoveBehindTheImagesAndFramesFollowThem)
 TEST_F(SymmetryClusterTest, WithoutLocalFramesImagesWithMultipolesAreRefused)
 {
     cluster_services() = ClusterServices{};
+    cluster_windows() = ClusterWindows{};
     auto model = make_model(CUBIC_10, {"x,y,z"}, {{"C1", 0.1, 0.2, 0.3, 6}, {"H1", 0.2, 0.2, 0.3, 1}});
     model->pseudoatoms.l_max[1] = 2;
     add_entry(*model, 1, {1, 0, 0}, 2, 2);

@@ -1,10 +1,14 @@
 #include "keldana/model/wavefunction_bank.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/model/element_table.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/model/text_fields.h"
 #include "support/text_files.h"
+
+#include "common/job_report.h"
+#include "keldana/loader/job_reporting.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +190,11 @@ TEST_F(WavefunctionBankTest, FreeAtomDensitiesHoldTheirElectrons)
     for (const Atom& atom : atoms)
         add_atom(atom.symbol);
     ASSERT_TRUE(read_bank(file_text(DATA_DIRECTORY + "/wavefCR.bnk"), *bank_)) << ui_->answers.message_log();
-    tabulate_radial_functions_by_type(*bank_, *model_, *tables_);
+    {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank_, *model_, *tables_, configurations);
+        write_job_report(configurations);
+    }
     EXPECT_EQ(message_count(), 0u) << ui_->answers.message_log();
     for (const Atom& atom : atoms) {
         SCOPED_TRACE(atom.symbol);
@@ -201,7 +209,11 @@ TEST_F(WavefunctionBankTest, HydrogenDensityIsTheExactOneSOrbital)
 {
     add_atom("H");
     ASSERT_TRUE(read_bank(file_text(DATA_DIRECTORY + "/wavefCR.bnk"), *bank_)) << ui_->answers.message_log();
-    tabulate_radial_functions_by_type(*bank_, *model_, *tables_);
+    {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank_, *model_, *tables_, configurations);
+        write_job_report(configurations);
+    }
     const int t = type_of("H");
     // zeta = 1/bohr: rho(r) = exp(-2 r / a0) / (pi a0^3), r in Angstrom.
     for (double r : {0.01, 0.05, 0.3, 1.0, 2.5}) {
@@ -389,7 +401,11 @@ TEST_F(WavefunctionBankTest, ProductSumsWeightCoefficientsWithTheShellOccupation
     add_atom("C", false);
     add_atom("O", false);
     ASSERT_TRUE(read_bank(SMALL_BANK + " ATOM O\n 0 1 1\n 1 1.0 7.0\n", *bank_));
-    tabulate_radial_functions_by_type(*bank_, *model_, *tables_);
+    {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank_, *model_, *tables_, configurations);
+        write_job_report(configurations);
+    }
 
     EXPECT_EQ(tables_->distinct_type_count, 3);
     const std::vector<int> types = {tables_->distinct_type[1], tables_->distinct_type[2], tables_->distinct_type[3]};
@@ -420,14 +436,22 @@ TEST_F(WavefunctionBankTest, NothingCarriesOverFromAnEarlierBankOrStructure)
     add_atom("C");
     add_atom("O");
     ASSERT_TRUE(read_bank(SMALL_BANK + " ATOM O\n 0 1 1\n 1 1.0 7.0\n", *bank_));
-    tabulate_radial_functions_by_type(*bank_, *model_, *tables_);
+    {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank_, *model_, *tables_, configurations);
+        write_job_report(configurations);
+    }
     const int o = type_of("O");
     ASSERT_EQ(tables_->product_sum(o, 1, 1, 1, 1), 2.0);
 
     model_->atoms.atom_count = 1;
     model_->atoms.independent_atom_count = 1;
     ASSERT_TRUE(read_bank(SMALL_BANK, *bank_));
-    tabulate_radial_functions_by_type(*bank_, *model_, *tables_);
+    {
+        JobReport configurations;
+        tabulate_radial_functions_by_type(*bank_, *model_, *tables_, configurations);
+        write_job_report(configurations);
+    }
     EXPECT_FALSE(bank_->type_in_bank[o]);
     EXPECT_EQ(bank_->function_count[o], 0);
     EXPECT_EQ(bank_->orbital_coefficient[1][o][1], 0.0);

@@ -1,6 +1,8 @@
+#include "keldana/model/input_checks.h"
 #include "keldana/model/xd_files.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/model/element_table.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/slater_table.h"
@@ -611,6 +613,19 @@ TEST_F(XdFilesTest, WithoutTheSlaterTableOnlyTypesWithRdsdLinesCanBeRead)
     EXPECT_EQ(ui_->answers.messages[1].text,
               "The radial functions of atom 3 (H(1)) cannot be set: <atoms.szt> was not found and the SCAT table "
               "gives no RDSD line for type H.");
+
+    // The reader itself shows nothing: the warning is part of what it returns.
+    {
+        ui_->answers.messages.clear();
+        std::istringstream p(parameter), m(file_text(FIXTURES + "ch2o_rdsd.mas"));
+        ModelSourceLines lines;
+        auto read = fresh_model();
+        EXPECT_TRUE(read_xd_streams(p, m, nullptr, "ch2o.inp", MASTER_PATH, *read, &lines));
+        ASSERT_EQ(lines.warnings.size(), 1u);
+        EXPECT_EQ(lines.warnings[0].caption, " Warning!");
+        EXPECT_EQ(lines.warnings[0].message, warning);
+        EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
+    }
 
     // With an RDSD line for hydrogen too, the warning is all.
     ui_->answers.messages.clear();

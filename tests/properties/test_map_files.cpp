@@ -4,7 +4,7 @@
 
 #include "common/file_identity.h"
 #include "common/fortran_format.h"
-#include "keldana/model/session_files.h"
+#include "keldana/loader/session_files.h"
 
 #include <gtest/gtest.h>
 

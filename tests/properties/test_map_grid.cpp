@@ -7,6 +7,7 @@
 #include "common/safe_write.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"

@@ -9,7 +9,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/load_defaults.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/loader/session.h"

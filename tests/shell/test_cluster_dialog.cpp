@@ -1,5 +1,7 @@
 // The cluster dialogs as the user drives them: generation, reading and
 // saving cluster files, Apply and Cancel, and the "Lattice" dialog.
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/shell/cluster_dialog.h"
 
 #include "common/qt/dialog.h"
@@ -162,6 +164,7 @@ protected:
         saved_settings_ = session().settings.file_dialog;
         session().settings.file_dialog.working_directory = directory_.string();
         cluster_services() = ClusterServices{};
+        cluster_windows() = ClusterWindows{};
     }
 
     void TearDown() override

@@ -2,6 +2,7 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/shell/bond_path_dialog.h"

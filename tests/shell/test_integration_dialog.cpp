@@ -11,7 +11,7 @@
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/integration_dialog_resource.h"
 #include "keldana/topology/basin_integration.h"

@@ -2,6 +2,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"

@@ -3,6 +3,7 @@
 // the GRID page's arithmetic, a plane, a grid map and a trajectory map
 // computed through the dialog, bad boxes refused with the dialog left open,
 // and a cancelled map.
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/shell/line_profile_dialog.h"
 #include "keldana/shell/map_dialog.h"

@@ -2,6 +2,9 @@
 // ESFED is active gives, to the last bit, the values of the same edit made
 // before the property was chosen (on a fresh load), inside a job as outside
 // one, and its undo gives back the values from before.
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
 #include "keldana/shell/properties_dialog.h"
@@ -66,8 +69,8 @@ protected:
     void SetUp() override
     {
         SettingsDialogTest::SetUp();
-        saved_generation_dialog_ = cluster_services().run_generation_dialog;
-        cluster_services().run_generation_dialog = nullptr;
+        saved_generation_dialog_ = cluster_windows().run_generation_dialog;
+        cluster_windows().run_generation_dialog = nullptr;
         // Translated images of both atoms: outside the cell, so weighted out.
         std::ofstream(directory_ / "unitcell.cls") << CLUSTER_TITLE_IN_SPACE << "\n"
                                                     << CLUSTER_COLUMN_HEADER << "\n"
@@ -76,7 +79,7 @@ protected:
 
     void TearDown() override
     {
-        cluster_services().run_generation_dialog = saved_generation_dialog_;
+        cluster_windows().run_generation_dialog = saved_generation_dialog_;
         SettingsDialogTest::TearDown();
     }
 

@@ -8,7 +8,7 @@
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"

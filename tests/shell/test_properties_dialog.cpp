@@ -2,6 +2,7 @@
 // two-atom model: the checked property, the signs and their labels, what
 // ESFED, EPOT and the kinetic models prepare first, and what happens when
 // that cannot be made.
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/shell/properties_dialog.h"
 
@@ -27,14 +28,14 @@ protected:
     {
         SettingsDialogTest::SetUp();
         // A missing cluster file is only reported: no generation dialog.
-        saved_generation_dialog_ = cluster_services().run_generation_dialog;
-        cluster_services().run_generation_dialog = nullptr;
+        saved_generation_dialog_ = cluster_windows().run_generation_dialog;
+        cluster_windows().run_generation_dialog = nullptr;
         load_two_carbons();
     }
 
     void TearDown() override
     {
-        cluster_services().run_generation_dialog = saved_generation_dialog_;
+        cluster_windows().run_generation_dialog = saved_generation_dialog_;
         session().covariance.esd_available = 0;
         SettingsDialogTest::TearDown();
     }

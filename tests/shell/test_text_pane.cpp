@@ -1,7 +1,7 @@
 // The text pane follows the report: writers that add lines in several
 // batches, the user scrolling away during a job, End and Ctrl+End, resizing.
 #include "common/scripted_ui.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/shell/text_pane.h"
 
 #include <QApplication>

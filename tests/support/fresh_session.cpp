@@ -3,7 +3,7 @@
 // the programs pass in any order (--gtest_shuffle with any seed).  A case
 // that needs a model or settings sets them up itself.
 #include "keldana/loader/session.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include <gtest/gtest.h>
 

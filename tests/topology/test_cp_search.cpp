@@ -5,7 +5,7 @@
 #include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/shell/tables/job_row_printing.h"
 #include "keldana/topology/cp_search.h"

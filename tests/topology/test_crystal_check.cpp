@@ -7,6 +7,8 @@
 // from two pairs keeps its first labels, and a nucleus's Hessian prints in
 // full.
 #include "common/fortran_format.h"
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
@@ -17,7 +19,7 @@
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/cp_search.h"

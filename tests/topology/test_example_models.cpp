@@ -4,6 +4,7 @@
 // points of the pair search.  In the crystals of their cluster files the
 // points listed are the crystal's and the central molecule has all of its
 // own.
+#include "keldana/loader/model_commands.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/session.h"
@@ -12,7 +13,7 @@
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"

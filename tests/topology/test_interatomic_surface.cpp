@@ -12,7 +12,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/density/map_areas.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/topology/surface_file.h"
 #include "support/unreadable_inputs.h"
 #include "topology_test_support.h"

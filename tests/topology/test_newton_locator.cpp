@@ -9,7 +9,7 @@
 
 #include "common/job_control.h"
 #include "keldana/loader/session.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "topology_test_support.h"
 

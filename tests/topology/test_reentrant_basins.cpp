@@ -5,6 +5,7 @@
 #include "topology_test_support.h"
 
 #include "common/worker_rows.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"

@@ -2,6 +2,7 @@
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/session.h"
@@ -10,7 +11,7 @@
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 

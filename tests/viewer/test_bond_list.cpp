@@ -5,12 +5,13 @@
 #include "common/qt/dialog.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
@@ -134,7 +135,7 @@ TEST_F(BondListTest, CyanogenHasItsThreeBondsAndTheDeltaAddsTheLongPairs)
 // bonds are never the cluster's; then another model is loaded.
 TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
 {
-    cluster_services().build_bond_list = build_viewer_bond_list;  // as the program installs it
+    cluster_windows().build_bond_list = build_viewer_bond_list;  // as the program installs it
     ASSERT_TRUE(load_example("benzoquinone", "benzoquinone.kdn")) << ui_->answers.message_log();
     const std::vector<Pair> whole = bonds_of(current_bond_list());
     ASSERT_EQ(whole.size(), 60u);
@@ -159,7 +160,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
 
     ASSERT_TRUE(load_example("cyanogen", "cyanogen.kdn")) << ui_->answers.message_log();
     EXPECT_EQ(bonds_of(current_bond_list()), (std::vector<Pair>{{1, 2}, {1, 3}, {3, 4}}));
-    cluster_services().build_bond_list = nullptr;
+    cluster_windows().build_bond_list = nullptr;
 }
 
 TEST_F(BondListTest, BenzoquinoneHasTwelveBondsInEachOfItsFiveMolecules)

@@ -8,6 +8,8 @@
 #include "common/job_control.h"
 #include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/resources/command_ids.h"

@@ -1,8 +1,8 @@
-#include "keldana/model/pseudoatom_report.h"
+#include "keldana/loader/pseudoatom_report.h"
 
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include <algorithm>
 #include <string>

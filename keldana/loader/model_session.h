@@ -1,9 +1,8 @@
-// The part of the program's session that the model library itself reads and
-// writes: the loaded model, the run settings, the covariance matrix, the
+// The part of the program's session that the model's commands read and
+// write: the loaded model, the run settings, the covariance matrix, the
 // wavefunction bank with its radial tables and the per-load areas of the
-// model's own commands.  It is the base of the whole session (Session of the
-// loader), which the shell owns and installs; this library reaches only this
-// part of it, through model_session().
+// model's own commands.  It is the base of the whole session (Session), which
+// the shell owns and installs; the model library itself reads none of it.
 #pragma once
 
 #include "keldana/model/covariance_matrix.h"
@@ -36,13 +35,3 @@ struct ModelSession {
     ModelSession& operator=(const ModelSession&) = delete;
     virtual ~ModelSession() = default;
 };
-
-// The installed session's model part; main thread only (workers read their
-// job's input).  A program that reads any store installs a session first
-// (install_session of the loader); reading none installed is a fault of the
-// program and ends it with a message.
-ModelSession& model_session();
-
-// Called by install_session only: the model part of the session it installs
-// (null: none).
-void install_model_session(ModelSession* session);

@@ -1,7 +1,7 @@
-#include "keldana/model/file_dialog.h"
+#include "keldana/loader/file_dialog.h"
 
 #include "common/user_interface.h"
-#include "keldana/model/model_session.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ bool is_name_of_pattern(const std::string& path, const std::string& pattern)
 
 void run_file_dialog(const std::string& description, const std::string& pattern, bool executables_only)
 {
-    FileDialogState& state = model_session().settings.file_dialog;
+    FileDialogState& state = session().settings.file_dialog;
     const bool save = state.dialog_mode == "save";
 
     FileDialogRequest request;
@@ -79,8 +79,8 @@ void run_file_dialog(const std::string& description, const std::string& pattern,
     fs::current_path(path.parent_path(), ec);
     state.dialog_path = path.string();
     state.file_title = path.filename().string();
-    if (model_session().settings.paths.follow_dialog_directory)
+    if (session().settings.paths.follow_dialog_directory)
         state.working_directory = fs::current_path(ec).string();
 }
 
-bool file_dialog_cancelled() { return model_session().settings.file_dialog.dialog_mode == "no  "; }
+bool file_dialog_cancelled() { return session().settings.file_dialog.dialog_mode == "no  "; }

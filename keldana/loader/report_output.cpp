@@ -1,8 +1,8 @@
-#include "keldana/model/report_output.h"
+#include "keldana/loader/report_output.h"
 
 #include "common/safe_write.h"
 #include "common/user_interface.h"
-#include "keldana/model/session_files.h"
+#include "keldana/loader/session_files.h"
 
 #include <algorithm>
 #include <cerrno>

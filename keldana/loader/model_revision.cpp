@@ -1,6 +1,6 @@
-#include "keldana/model/model_store.h"
+#include "keldana/loader/model_revision.h"
 
-#include "keldana/model/model_session.h"
+#include "keldana/loader/session.h"
 
 #include <atomic>
 #include <utility>
@@ -14,7 +14,7 @@ std::atomic<std::uint64_t> revision{1};
 void commit_model(std::unique_ptr<StructureModel> loaded)
 {
     if (loaded) {
-        model_session().model = std::move(*loaded);
+        session().model = std::move(*loaded);
         note_model_change();
     }
 }
@@ -25,7 +25,7 @@ void note_model_change() { revision.fetch_add(1, std::memory_order_acq_rel); }
 
 void set_lattice_translations(const ClusterTranslations& translations)
 {
-    ClusterTranslations& current = model_session().model.translations;
+    ClusterTranslations& current = session().model.translations;
     if (translations.cluster_k == current.cluster_k && translations.cluster_l == current.cluster_l
         && translations.cluster_m == current.cluster_m && translations.unit_cell_mode == current.unit_cell_mode)
         return;
