@@ -1,25 +1,33 @@
 #include "keldana/loader/session.h"
 
-#include "common/worker_pool.h"
-
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
 Session* installed = nullptr;
+// The thread that installed the session: the program's main thread, or a
+// test's own.
+std::thread::id owner;
+
+[[noreturn]] void fault(const char* what)
+{
+    std::fputs(what, stderr);
+    std::abort();
+}
 
 }  // namespace
 
 Session& session()
 {
-    // Workers read the job's input, never the live session.
-    assert(!on_worker_thread());
-    if (!installed) {
-        std::fputs("Keldana: a store was read before any session was installed\n", stderr);
-        std::abort();
-    }
+    if (!installed)
+        fault("Keldana: a store was read before any session was installed\n");
+    // Workers read the job's input, never the live session: a read from
+    // another thread is a fault of the program, and races unseen in every
+    // build that does not stop it here.  One comparison of thread ids.
+    if (std::this_thread::get_id() != owner)
+        fault("Keldana: the session was read off the main thread\n");
     return *installed;
 }
 
@@ -27,6 +35,7 @@ Session* install_session(Session* session)
 {
     Session* previous = installed;
     installed = session;
+    owner = std::this_thread::get_id();
     install_model_session(session);
     // Whatever was prepared from the previous session's model is stale.
     note_model_change();
