@@ -65,7 +65,10 @@ enum class OptionsPage { parameters, accessories };
 // values" dialog shows every such box its template holds, in
 // `default_format`.  The settings are read, written, checked and reset in
 // loops over the rows; a pane note about a value out of range comes in the
-// order of the rows.
+// order of the rows.  A new stored setting is its session field (with its
+// default as the initializer, for runs that never read the file), its row
+// (limits shared with the job dialogs, or its own SettingLimits beside the
+// table) and its box in the dialog template; the tests follow the rows.
 struct StoredSetting {
     const char* name;
     const char* key;
