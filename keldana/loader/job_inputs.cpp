@@ -4,13 +4,11 @@
 
 #include "common/user_interface.h"
 #include "common/job_control.h"
-#include "common/worker_pool.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
 
-#include <cassert>
 #include <memory>
 
 namespace {
@@ -118,8 +116,7 @@ bool has_potential_cell() { return session().potential_cell != nullptr; }
 
 std::shared_ptr<const JobInput> take_job_input(bool crystal)
 {
-    assert(!on_worker_thread());
-    Session& current = session();
+    Session& current = session();  // main thread only: checked there
     refresh_potential_cell(current);
     const std::uint64_t revision = model_revision();
     JobSources sources;

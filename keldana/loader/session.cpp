@@ -1,26 +1,40 @@
 #include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 
-#include "common/worker_pool.h"
-
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
 Session* installed = nullptr;
+// The thread that installed the session: the program's main thread, or a
+// test's own.  Held in a function so that a session installed while other
+// files' statics are initialized finds it made (std::thread::id is not made
+// at compile time, so a plain static could be cleared after that install).
+std::thread::id& owner()
+{
+    static std::thread::id id;
+    return id;
+}
+
+[[noreturn]] void fault(const char* what)
+{
+    std::fputs(what, stderr);
+    std::abort();
+}
 
 }  // namespace
 
 Session& session()
 {
-    // Workers read the job's input, never the live session.
-    assert(!on_worker_thread());
-    if (!installed) {
-        std::fputs("Keldana: a store was read before any session was installed\n", stderr);
-        std::abort();
-    }
+    if (!installed)
+        fault("Keldana: a store was read before any session was installed\n");
+    // Workers read the job's input, never the live session: a read from
+    // another thread is a fault of the program, and races unseen in every
+    // build that does not stop it here.  One comparison of thread ids.
+    if (std::this_thread::get_id() != owner())
+        fault("Keldana: the session was read off the main thread\n");
     return *installed;
 }
 
@@ -28,6 +42,7 @@ Session* install_session(Session* session)
 {
     Session* previous = installed;
     installed = session;
+    owner() = std::this_thread::get_id();
     // Whatever was prepared from the previous session's model is stale.
     note_model_change();
     return previous;

@@ -20,6 +20,7 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/density/map_areas.h"
 #include "keldana/topology/surface_file.h"
+#include "keldana/loader/viewer_stores.h"
 
 #include <array>
 #include <cstdint>
@@ -86,6 +87,16 @@ struct SearchDialogMemory {
     std::array<std::string, 6> shell_box_texts;
 };
 
+// A file as the session last wrote it (device, inode and modification time
+// right after the write): writing it again needs no question while it is
+// still that file.
+struct WrittenFileStamp {
+    bool known = false;
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t seconds = 0, nanoseconds = 0;
+    bool operator==(const WrittenFileStamp&) const = default;
+};
+
 struct Session : ModelSession {
     PropertySelection selection;
 
@@ -98,6 +109,7 @@ struct Session : ModelSession {
     JobInputCache job_inputs;
 
     CriticalPointList critical_points;         // the searches' list, written to "cps.dat" at exit
+    WrittenFileStamp critical_point_file;      // "cps.dat" as last written
     RingAtomList ring_atoms;                   // of the last ring/cage search
     CriticalPointSearchSettings cp_search;     // the search dialog's filters
     SearchDialogMemory cp_search_dialog;
@@ -114,12 +126,15 @@ struct Session : ModelSession {
     ChargeClasses charge_classes;
     PotentialGridPoints potential_grid_points;
     CentreOfMass centre_of_mass;  // of the last dipole moment or kinetic-energy model
+    BondList bonds;                  // the structure viewer's, of the model it was built for
+    ViewerSceneState viewer_scene;   // kept from one opening of the viewer to the next
     // The text pane's font: read with the stored settings, written by "Set as
     // defaults" of the Options dialog.
     FontChoice text_pane_font;
 };
 
-// The installed session; main thread only.
+// The installed session.  Main thread only (the thread that installed it):
+// a call from any other ends the program with a message, in every build.
 Session& session();
 
 // Installs `session` (null: none) as the one every store access reads;

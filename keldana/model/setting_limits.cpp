@@ -16,39 +16,39 @@ namespace {
 // and a negative K sums nothing; counts stop at the sizes of the arrays
 // that hold their points (21^3 fitting points, 250 cluster atoms).
 constexpr std::array<SettingLimits, static_cast<size_t>(Setting::count_)> TABLE = {{
-    {Setting::gradient_cutoff, "eps", "", 1.0e-10, 0.01, false},
-    {Setting::newton_steps, "nStep", "", 1, 10000, true},
-    {Setting::newton_scale, "Scale", "Angstrom", 0.001, 1.0, false},
-    {Setting::bond_path_step, "ds", "Angstrom", 0.0001, 0.1, false},
-    {Setting::derivative_step, "dr", "Angstrom", 0.00001, 0.01, false},
-    {Setting::pseudoatom_cutoff, "rCut", "Angstrom", 1.0, 100.0, false},
-    {Setting::global_l_max, "lPole", "", 0, 4, true},
-    {Setting::kinetic_lambda, "elambda", "", 0.0, 1.0, false},
-    {Setting::kinetic_k, "coeff", "", 0.0, 1.0, false},
-    {Setting::cluster_translation, "", "", 0, 10, true},
-    {Setting::search_distance, "", "Angstrom", 0.0, 20.0, false},
-    {Setting::hbond_angle, "", "degrees", 0.0, 180.0, false},
-    {Setting::coordinate, "", "", -1000.0, 1000.0, false},
-    {Setting::shell_radius, "", "Angstrom", 0.0, 20.0, false},
-    {Setting::shell_points, "", "", 2, 999, true},
-    {Setting::shell_radial_points, "", "", 1, 999, true},
-    {Setting::shell_cut, "", "", 0.0, 1.0e6, false},
-    {Setting::profile_points, "", "", 1, 1001, true},
-    {Setting::map_points, "", "", 1, 999, true},
-    {Setting::map_window, "", "Angstrom", -1000.0, 1000.0, false},
-    {Setting::path_count, "", "", 0, 999, true},
-    {Setting::path_length, "", "Angstrom", 0.0001, 1.0, false},
-    {Setting::path_end_value, "", "", 0.0, 1000.0, false},
-    {Setting::out_of_plane, "", "Angstrom", 0.0, 100.0, false},
-    {Setting::surface_tolerance, "", "Angstrom", 0.000001, 0.1, false},
-    {Setting::integration_tolerance, "", "", 0.000001, 0.1, false},
-    {Setting::step_factor, "", "", 0.0001, 0.1, false},
-    {Setting::surface_theta, "", "", 4, 96, true},
-    {Setting::surface_phi, "", "", 6, 120, true},
-    {Setting::charge_grid_points, "", "", 2, 21, true},
-    {Setting::charge_grid_edge, "", "Angstrom", 1.0, 100.0, false},
-    {Setting::charge_envelope, "", "Angstrom", 0.1, 20.0, false},
-    {Setting::cluster_sphere_radius, "", "Angstrom", 0.1, 50.0, false},
+    {Setting::gradient_cutoff, "", 1.0e-10, 0.01, false},
+    {Setting::newton_steps, "", 1, 10000, true},
+    {Setting::newton_scale, "Angstrom", 0.001, 1.0, false},
+    {Setting::bond_path_step, "Angstrom", 0.0001, 0.1, false},
+    {Setting::derivative_step, "Angstrom", 0.00001, 0.01, false},
+    {Setting::pseudoatom_cutoff, "Angstrom", 1.0, 100.0, false},
+    {Setting::global_l_max, "", 0, 4, true},
+    {Setting::kinetic_lambda, "", 0.0, 1.0, false},
+    {Setting::kinetic_k, "", 0.0, 1.0, false},
+    {Setting::cluster_translation, "", 0, 10, true},
+    {Setting::search_distance, "Angstrom", 0.0, 20.0, false},
+    {Setting::hbond_angle, "degrees", 0.0, 180.0, false},
+    {Setting::coordinate, "", -1000.0, 1000.0, false},
+    {Setting::shell_radius, "Angstrom", 0.0, 20.0, false},
+    {Setting::shell_points, "", 2, 999, true},
+    {Setting::shell_radial_points, "", 1, 999, true},
+    {Setting::shell_cut, "", 0.0, 1.0e6, false},
+    {Setting::profile_points, "", 1, 1001, true},
+    {Setting::map_points, "", 1, 999, true},
+    {Setting::map_window, "Angstrom", -1000.0, 1000.0, false},
+    {Setting::path_count, "", 0, 999, true},
+    {Setting::path_length, "Angstrom", 0.0001, 1.0, false},
+    {Setting::path_end_value, "", 0.0, 1000.0, false},
+    {Setting::out_of_plane, "Angstrom", 0.0, 100.0, false},
+    {Setting::surface_tolerance, "Angstrom", 0.000001, 0.1, false},
+    {Setting::integration_tolerance, "", 0.000001, 0.1, false},
+    {Setting::step_factor, "", 0.0001, 0.1, false},
+    {Setting::surface_theta, "", 4, 96, true},
+    {Setting::surface_phi, "", 6, 120, true},
+    {Setting::charge_grid_points, "", 2, 21, true},
+    {Setting::charge_grid_edge, "Angstrom", 1.0, 100.0, false},
+    {Setting::charge_envelope, "Angstrom", 0.1, 20.0, false},
+    {Setting::cluster_sphere_radius, "Angstrom", 0.1, 50.0, false},
 }};
 
 constexpr bool table_in_order()
@@ -64,25 +64,19 @@ static_assert(table_in_order(), "one row a setting, in the order of the enum");
 
 const SettingLimits& setting_limits(Setting setting) { return TABLE[static_cast<size_t>(setting)]; }
 
-const SettingLimits* stored_setting_limits(std::string_view key)
+bool within_setting_limits(const SettingLimits& row, double value)
 {
-    for (const SettingLimits& row : TABLE)
-        if (*row.key != '\0' && key == row.key)
-            return &row;
-    return nullptr;
-}
-
-bool within_setting_limits(Setting setting, double value)
-{
-    const SettingLimits& row = setting_limits(setting);
     if (!(value >= row.low && value <= row.high))
         return false;
     return !row.whole || std::trunc(value) == value;
 }
 
-std::string setting_limits_text(Setting setting)
+bool within_setting_limits(Setting setting, double value) { return within_setting_limits(setting_limits(setting), value); }
+
+std::string setting_limits_text(Setting setting) { return setting_limits_text(setting_limits(setting)); }
+
+std::string setting_limits_text(const SettingLimits& row)
 {
-    const SettingLimits& row = setting_limits(setting);
     std::string text = std::string(row.whole ? "a whole number from " : "a number from ") + limit_text(row.low)
                        + " to " + limit_text(row.high);
     if (*row.unit != '\0')

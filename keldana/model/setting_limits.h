@@ -6,7 +6,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 enum class Setting {
     gradient_cutoff,        // eps: gradient norm where a Newton search stops
@@ -47,7 +46,6 @@ enum class Setting {
 
 struct SettingLimits {
     Setting setting;
-    const char* key;   // its name in the settings file, "" when it is not stored
     const char* unit;  // "" for a pure number or count
     double low, high;  // inclusive
     bool whole;        // a whole number
@@ -55,13 +53,12 @@ struct SettingLimits {
 
 const SettingLimits& setting_limits(Setting setting);
 
-// The stored setting of that name, or nullptr.
-const SettingLimits* stored_setting_limits(std::string_view key);
-
 // False for a number outside the range (NaN included) and, for a whole
 // number, for a fraction.
+bool within_setting_limits(const SettingLimits& limits, double value);
 bool within_setting_limits(Setting setting, double value);
 
 // What the box takes, as the refusal says it: "a number from 0.00001 to
 // 0.01 (Angstrom)", "a whole number from 0 to 10".
+std::string setting_limits_text(const SettingLimits& limits);
 std::string setting_limits_text(Setting setting);

@@ -45,7 +45,6 @@ struct RefusedBox {
     int id = 0;
     std::string limits;
 };
-RefusedBox refused_box;
 
 
 SearchDialogMemory& search_memory() { return session().cp_search_dialog; }
@@ -53,9 +52,13 @@ SearchDialogMemory& search_memory() { return session().cp_search_dialog; }
 constexpr std::array<int, 6> SHELL_BOXES = {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD,
                                             IDC_SHELL_R_MIN,   IDC_SHELL_R_MAX, IDC_SHELL_CUT};
 
-Dialog* open_host = nullptr;
-bool searching = false;
-bool cancel_pending = false;
+// What the dialog keeps while it is open: whether a search it started runs,
+// and whether Cancel was pressed meanwhile (it ends the dialog when the
+// search stops).
+struct SearchRun {
+    bool searching = false;
+    bool cancel_pending = false;
+};
 
 bool is_blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
@@ -69,24 +72,24 @@ bool read_optional_box(const Dialog& page, int id, size_t width, T& target)
 // The same for a box of a setting: a number outside its limits is refused,
 // and the box is named with them.
 template <typename T>
-bool read_optional_setting_box(const Dialog& page, int id, size_t width, Setting setting, T& target)
+bool read_optional_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting, T& target)
 {
     T read = target;
     if (read_optional_box(page, id, width, read) && within_setting_limits(setting, read)) {
         target = read;
         return true;
     }
-    refused_box = {id, setting_limits_text(setting)};
+    refused = {id, setting_limits_text(setting)};
     return false;
 }
 
 // A box of a setting that must hold a number.
 template <typename T>
-bool read_required_setting_box(const Dialog& page, int id, size_t width, Setting setting, T& target)
+bool read_required_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting, T& target)
 {
     if (setting_box_reads(page, id, setting, target, width))
         return true;
-    refused_box = {id, setting_limits_text(setting)};
+    refused = {id, setting_limits_text(setting)};
     return false;
 }
 
@@ -181,7 +184,7 @@ enum class RequestRead { ready, nothing_to_do, error };
 
 // Each read below works on copies, stored only once every box has read: an
 // unreadable box leaves the settings as they were.
-RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& request, int code)
+RequestRead read_atoms_request(RefusedBox& refused, const Dialog& page, CriticalPointSearchRequest& request, int code)
 {
     CriticalPointSearchSettings s = session().cp_search;
     ClusterTranslations t = session().model.translations;
@@ -189,7 +192,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     s.hbond_angle_filter = page.get_checked(IDC_HBOND_FILTER) ? 1 : 0;
     // An angle X-H...X lies between 0 and 180 degrees: anything else filters nothing.
     if (s.hbond_angle_filter == 1
-        && !read_optional_setting_box(page, IDC_HBOND_ANGLE, LONG_BOX, Setting::hbond_angle, s.hbond_min_angle))
+        && !read_optional_setting_box(refused, page, IDC_HBOND_ANGLE, LONG_BOX, Setting::hbond_angle, s.hbond_min_angle))
         return RequestRead::error;
     request.certain_pair = page.get_checked(IDC_CERTAIN_LINE);
     if (request.certain_pair) {
@@ -197,7 +200,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         int b = search_memory().pair_atom2;
         for (auto [id, atom] : {std::pair{IDC_PAIR_FROM, &a}, std::pair{IDC_PAIR_TO, &b}})
             if (!read_optional_box(page, id, SHORT_BOX, *atom) || !is_atom(*atom)) {
-                refused_box = {id, "an atom number from 1 to " + std::to_string(atom_count())};
+                refused = {id, "an atom number from 1 to " + std::to_string(atom_count())};
                 return RequestRead::error;
             }
         search_memory().pair_atom1 = a;
@@ -209,14 +212,14 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
         request.atom1 = a;
         request.atom2 = b;
     }
-    if (!read_optional_setting_box(page, IDC_MIN_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.min_distance)
-        || !read_optional_setting_box(page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.max_distance))
+    if (!read_optional_setting_box(refused, page, IDC_MIN_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.min_distance)
+        || !read_optional_setting_box(refused, page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.max_distance))
         return RequestRead::error;
     // A negative K sums no cell (a search of zeros); a large one never ends.
     if (property_facts(code).potential_cell) {
         for (auto [id, target] : {std::pair{IDC_CLUSTER_K, &t.cluster_k}, std::pair{IDC_CLUSTER_L, &t.cluster_l},
                                   std::pair{IDC_CLUSTER_M, &t.cluster_m}})
-            if (!read_optional_setting_box(page, id, SHORT_BOX, Setting::cluster_translation, *target))
+            if (!read_optional_setting_box(refused, page, id, SHORT_BOX, Setting::cluster_translation, *target))
                 return RequestRead::error;
     }
     session().cp_search = s;
@@ -225,7 +228,7 @@ RequestRead read_atoms_request(const Dialog& page, CriticalPointSearchRequest& r
     return RequestRead::ready;
 }
 
-RequestRead read_ring_request(const Dialog& page, CriticalPointSearchRequest& request)
+RequestRead read_ring_request(RefusedBox& refused, const Dialog& page, CriticalPointSearchRequest& request)
 {
     const RingAtomList& previous = session().ring_atoms;
     int count = previous.ring_atom_count;
@@ -233,7 +236,7 @@ RequestRead read_ring_request(const Dialog& page, CriticalPointSearchRequest& re
     // and the atoms listed.
     const int most = std::min(MAX_RING_ATOMS, page.get_item_count(IDC_RING_ATOMS));
     if (!read_optional_box(page, IDC_RING_COUNT, SHORT_BOX, count) || count < 0 || count > most) {
-        refused_box = {IDC_RING_COUNT, "a whole number from 0 to " + std::to_string(most) + " (the atoms listed)"};
+        refused = {IDC_RING_COUNT, "a whole number from 0 to " + std::to_string(most) + " (the atoms listed)"};
         return RequestRead::error;
     }
     request.ring.ring_atom_count = count;
@@ -249,16 +252,16 @@ RequestRead read_ring_request(const Dialog& page, CriticalPointSearchRequest& re
     return RequestRead::ready;
 }
 
-RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& request)
+RequestRead read_point_request(RefusedBox& refused, const Dialog& page, CriticalPointSearchRequest& request)
 {
     const bool cartesian = page.get_checked(IDC_POINT_CARTESIAN);
     const bool fractional = page.get_checked(IDC_POINT_FRACTIONAL);
     if (!cartesian && !fractional)
         return RequestRead::error;  // the kind of coordinates must be chosen
     Vector3 v{};
-    if (!read_required_setting_box(page, IDC_START_X, LONG_BOX, Setting::coordinate, v[0])
-        || !read_required_setting_box(page, IDC_START_Y, LONG_BOX, Setting::coordinate, v[1])
-        || !read_required_setting_box(page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
+    if (!read_required_setting_box(refused, page, IDC_START_X, LONG_BOX, Setting::coordinate, v[0])
+        || !read_required_setting_box(refused, page, IDC_START_Y, LONG_BOX, Setting::coordinate, v[1])
+        || !read_required_setting_box(refused, page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
         return RequestRead::error;
     if (cartesian) {
         search_memory().point = v;
@@ -271,20 +274,20 @@ RequestRead read_point_request(const Dialog& page, CriticalPointSearchRequest& r
     return RequestRead::ready;
 }
 
-RequestRead read_shell_request(const Dialog& page, CriticalPointSearchRequest& request)
+RequestRead read_shell_request(RefusedBox& refused, const Dialog& page, CriticalPointSearchRequest& request)
 {
     ShellSearchParameters p = search_memory().shell;
     if (!page.get_number(IDC_SHELL_ATOM, p.atom, LONG_BOX) || !is_atom(p.atom)) {
-        refused_box = {IDC_SHELL_ATOM, "an atom number from 1 to " + std::to_string(atom_count())};
+        refused = {IDC_SHELL_ATOM, "an atom number from 1 to " + std::to_string(atom_count())};
         return RequestRead::error;
     }
     // The grid steps divide by nTheta - 1 and nPhi - 1.
-    if (!read_required_setting_box(page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta)
-        || !read_required_setting_box(page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi)
-        || !read_required_setting_box(page, IDC_SHELL_N_RAD, LONG_BOX, Setting::shell_radial_points, p.n_rad)
-        || !read_required_setting_box(page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min)
-        || !read_required_setting_box(page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
-        || !read_required_setting_box(page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
+    if (!read_required_setting_box(refused, page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta)
+        || !read_required_setting_box(refused, page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi)
+        || !read_required_setting_box(refused, page, IDC_SHELL_N_RAD, LONG_BOX, Setting::shell_radial_points, p.n_rad)
+        || !read_required_setting_box(refused, page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min)
+        || !read_required_setting_box(refused, page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
+        || !read_required_setting_box(refused, page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
         return RequestRead::error;
     search_memory().show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
     p.show_inside = search_memory().show_inside;
@@ -304,20 +307,20 @@ int kind_of(SearchMode mode)
     return SEARCH_ATOM_PAIR;
 }
 
-void on_start_search(Dialog& host)
+void on_start_search(Dialog& host, SearchRun& run)
 {
-    if (searching || job_in_progress())
+    if (run.searching || job_in_progress())
         return;  // a search is running: its own button press is ignored
     const int code = session().selection.property_code;
     CriticalPointSearchRequest request;
     request.mode = search_memory().mode;
     RequestRead read = RequestRead::error;
-    refused_box = {};
+    RefusedBox refused;
     switch (search_memory().mode) {
-    case SearchMode::atoms: read = read_atoms_request(*host.get_page(IDD_CP_PAGE_ATOMS), request, code); break;
-    case SearchMode::ring: read = read_ring_request(*host.get_page(IDD_CP_PAGE_RING), request); break;
-    case SearchMode::point: read = read_point_request(*host.get_page(IDD_CP_PAGE_POINT), request); break;
-    case SearchMode::shell: read = read_shell_request(*host.get_page(IDD_CP_PAGE_SHELL), request); break;
+    case SearchMode::atoms: read = read_atoms_request(refused, *host.get_page(IDD_CP_PAGE_ATOMS), request, code); break;
+    case SearchMode::ring: read = read_ring_request(refused, *host.get_page(IDD_CP_PAGE_RING), request); break;
+    case SearchMode::point: read = read_point_request(refused, *host.get_page(IDD_CP_PAGE_POINT), request); break;
+    case SearchMode::shell: read = read_shell_request(refused, *host.get_page(IDD_CP_PAGE_SHELL), request); break;
     }
     if (read == RequestRead::error) {
         const int page_id = search_memory().mode == SearchMode::atoms  ? IDD_CP_PAGE_ATOMS
@@ -325,8 +328,8 @@ void on_start_search(Dialog& host)
                             : search_memory().mode == SearchMode::point ? IDD_CP_PAGE_POINT
                                                                : IDD_CP_PAGE_SHELL;
         Dialog* page = host.get_page(page_id);
-        report_refused_box(page && refused_box.id != 0 ? *page : host, page ? refused_box.id : 0,
-                              "Please, check data in boxes", refused_box.limits);
+        report_refused_box(page && refused.id != 0 ? *page : host, page ? refused.id : 0,
+                           "Please, check data in boxes", refused.limits);
     }
     if (read != RequestRead::ready)
         return;
@@ -338,9 +341,10 @@ void on_start_search(Dialog& host)
     {
         // Down again however the search ends, a failed one included.
         struct Searching {
-            Searching() { searching = true; }
-            ~Searching() { searching = false; }
-        } during;
+            bool& on;
+            explicit Searching(bool& flag) : on(flag) { on = true; }
+            ~Searching() { on = false; }
+        } during(run.searching);
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
         JobReport report;
         WindowJobProgress progress;
@@ -350,8 +354,8 @@ void on_start_search(Dialog& host)
         if (request.mode == SearchMode::ring)
             session().ring_atoms = result.ring;  // the next opening offers them again
     }
-    if (cancel_pending) {
-        cancel_pending = false;
+    if (run.cancel_pending) {
+        run.cancel_pending = false;
         host.end(IDC_SEARCH_CANCEL);
         return;
     }
@@ -359,10 +363,10 @@ void on_start_search(Dialog& host)
         window->activateWindow();
 }
 
-void on_cancel(Dialog& host)
+void on_cancel(Dialog& host, SearchRun& run)
 {
-    if (searching) {
-        cancel_pending = true;  // ends the dialog when the search stops
+    if (run.searching) {
+        run.cancel_pending = true;  // ends the dialog when the search stops
         return;
     }
     host.end(IDC_SEARCH_CANCEL);
@@ -387,14 +391,20 @@ void drain_events() { ui().pump_events(); }
 
 }  // namespace
 
-bool critical_point_search_running() { return searching; }
+bool critical_point_search_running()
+{
+    // The search holds the dialog locked while it runs.
+    const Dialog* host = find_live_dialog(IDD_CP_SEARCH);
+    return host && job_locked_dialog() == host;
+}
 
 void set_critical_point_search_job_state(bool running)
 {
-    if (!open_host)
+    Dialog* host = find_live_dialog(IDD_CP_SEARCH);
+    if (!host)
         return;
-    open_host->set_enabled(IDC_CP_TABS, !running);
-    open_host->set_enabled(IDC_START_SEARCH, !running);
+    host->set_enabled(IDC_CP_TABS, !running);
+    host->set_enabled(IDC_START_SEARCH, !running);
 }
 
 void run_critical_point_search_dialog(QWidget* owner)
@@ -414,8 +424,7 @@ void run_critical_point_search_dialog(QWidget* owner)
     host.add_tab_page(IDC_CP_TABS, "Shell", shell_page);
     host.select_tab(IDC_CP_TABS, 0);
     search_memory().mode = SearchMode::atoms;
-    searching = false;
-    cancel_pending = false;
+    SearchRun run;
 
     const CalculationSettings& settings = session().settings.calculation;
     host.set_text(IDC_CP_AXIS_SYSTEM, settings.global_frame != 0 ? "GLOBAL" : "LOCAL");
@@ -442,8 +451,8 @@ void run_critical_point_search_dialog(QWidget* owner)
     shell_page.set_checked(IDC_SHELL_SHOW_INSIDE, search_memory().show_inside);
 
     host.set_callback(IDC_CP_TABS, [](Dialog& d, int, ControlEvent) { on_tab_change(d); });
-    host.set_callback(IDC_START_SEARCH, [](Dialog& d, int, ControlEvent) { on_start_search(d); });
-    host.set_callback(IDC_SEARCH_CANCEL, [](Dialog& d, int, ControlEvent) { on_cancel(d); });
+    host.set_callback(IDC_START_SEARCH, [&run](Dialog& d, int, ControlEvent) { on_start_search(d, run); });
+    host.set_callback(IDC_SEARCH_CANCEL, [&run](Dialog& d, int, ControlEvent) { on_cancel(d, run); });
     for (int id : {IDC_ALL_LINES, IDC_CERTAIN_LINE})
         atoms_page.set_callback(id, [](Dialog& page, int which, ControlEvent) { on_pair_choice(page, which); });
     atoms_page.set_callback(IDC_HBOND_FILTER, [](Dialog& page, int, ControlEvent) {
@@ -461,7 +470,6 @@ void run_critical_point_search_dialog(QWidget* owner)
     // Shown without blocking the main window, so that its STOP button stays
     // within reach while a search runs; the command menus are greyed.
     host.show_modeless();
-    open_host = &host;
     set_critical_point_search_job_state(job_in_progress());
     if (host.is_open()) {
         QEventLoop loop;
@@ -471,7 +479,6 @@ void run_critical_point_search_dialog(QWidget* owner)
     search_memory().shell_atom_text = shell_page.get_text(IDC_SHELL_ATOM);
     for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
         search_memory().shell_box_texts[k] = shell_page.get_text(SHELL_BOXES[k]);
-    open_host = nullptr;
     host.release();
 
     if (session().critical_points.cp_count != 0)

@@ -53,34 +53,19 @@ bool write_critical_point_file(const std::string& path, const CriticalPointList&
 
 namespace {
 
-// The file this session last wrote, so that writing it again needs no
-// question: device, inode and modification time right after the write.
-struct WrittenFile {
-    bool known = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{};
-};
-WrittenFile written_critical_point_file;
+WrittenFileStamp stamp_of(const std::string& path)
+{
+    struct stat state {};
+    if (::stat(path.c_str(), &state) != 0)
+        return {};
+    return {true, static_cast<std::uint64_t>(state.st_dev), static_cast<std::uint64_t>(state.st_ino),
+            static_cast<std::int64_t>(state.st_mtim.tv_sec), static_cast<std::int64_t>(state.st_mtim.tv_nsec)};
+}
 
 bool is_file_written_by_session(const std::string& path)
 {
-    struct stat state {};
-    const WrittenFile& w = written_critical_point_file;
-    return w.known && ::stat(path.c_str(), &state) == 0 && state.st_dev == w.device && state.st_ino == w.inode
-           && state.st_mtim.tv_sec == w.modified.tv_sec && state.st_mtim.tv_nsec == w.modified.tv_nsec;
-}
-
-void note_written(const std::string& path)
-{
-    struct stat state {};
-    WrittenFile& w = written_critical_point_file;
-    w.known = ::stat(path.c_str(), &state) == 0;
-    if (w.known) {
-        w.device = state.st_dev;
-        w.inode = state.st_ino;
-        w.modified = state.st_mtim;
-    }
+    const WrittenFileStamp& written = session().critical_point_file;
+    return written.known && stamp_of(path) == written;
 }
 
 }  // namespace
@@ -104,5 +89,5 @@ void write_critical_point_file_at_exit()
                != MessageAnswer::yes)
         return;
     if (write_critical_point_file(path, list, session().model))
-        note_written(path);
+        session().critical_point_file = stamp_of(path);
 }

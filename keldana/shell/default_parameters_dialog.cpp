@@ -12,79 +12,80 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/settings_dialogs.h"
 #include "keldana/shell/setting_boxes.h"
+#include "keldana/shell/settings.h"
 
-Setting calculation_box_setting(int id)
+std::size_t setting_index(const StoredSetting& row)
 {
-    switch (id) {
-    case IDC_SETTING_EPS: return Setting::gradient_cutoff;
-    case IDC_SETTING_NSTEP: return Setting::newton_steps;
-    case IDC_SETTING_SCALE: return Setting::newton_scale;
-    case IDC_SETTING_DS: return Setting::bond_path_step;
-    case IDC_SETTING_DR: return Setting::derivative_step;
-    case IDC_SETTING_RCUT: return Setting::pseudoatom_cutoff;
-    case IDC_SETTING_LPOLE: return Setting::global_l_max;
-    case IDC_SETTING_LAMBDA: return Setting::kinetic_lambda;
-    default: return Setting::kinetic_k;
-    }
+    return static_cast<std::size_t>(&row - stored_settings().data());
 }
 
-bool read_calculation_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value,
-                          double& value)
+std::vector<const StoredSetting*> setting_boxes_of(const DialogResource& resource)
 {
-    double read = shown_value;
-    if (dialog.get_text(id) != shown_text && !dialog.get_number(id, read))
-        return false;
-    if (!within_setting_limits(calculation_box_setting(id), read))
-        return false;
-    value = read;
+    std::vector<const StoredSetting*> boxes;
+    for (const ControlResource& control : resource.controls)
+        if (const StoredSetting* row = parameters_box_row(control.id))
+            boxes.push_back(row);
+    return boxes;
+}
+
+const StoredSetting* parameters_box_row(int id)
+{
+    for (const StoredSetting& row : stored_settings())
+        if (row.page == OptionsPage::parameters && row.box == id
+            && (row.type == StoredType::number || row.type == StoredType::whole_number))
+            return &row;
+    return nullptr;
+}
+
+SettingValues session_setting_values()
+{
+    SettingValues values(stored_settings().size(), 0.0);
+    for (const StoredSetting& row : stored_settings())
+        values[setting_index(row)] = stored_field_value(row, session());
+    return values;
+}
+
+namespace {
+
+std::string box_text(const StoredSetting& row, const char* format, double value)
+{
+    if (row.type == StoredType::whole_number)
+        return format_line(format, {static_cast<int>(value)});
+    return format_line(format, {value});
+}
+
+}  // namespace
+
+void fill_setting_boxes(Dialog& dialog, const std::vector<const StoredSetting*>& boxes, const SettingValues& values,
+                        const char* StoredSetting::*format)
+{
+    for (const StoredSetting* row : boxes)
+        dialog.set_text(row->box, box_text(*row, row->*format, values[setting_index(*row)]));
+}
+
+bool read_setting_boxes(const Dialog& dialog, const std::vector<const StoredSetting*>& boxes,
+                        const SettingValues& shown, const char* StoredSetting::*format, SettingValues& values,
+                        int& failed_id)
+{
+    SettingValues read = values;
+    for (const StoredSetting* row : boxes) {
+        const std::size_t k = setting_index(*row);
+        double value = shown[k];
+        if ((dialog.get_text(row->box) != box_text(*row, row->*format, shown[k]) && !dialog.get_number(row->box, value))
+            || (row->limits && !within_setting_limits(*row->limits, value))) {
+            failed_id = row->box;
+            return false;
+        }
+        read[k] = value;
+    }
+    values = read;
     return true;
 }
 
-void report_calculation_box(Dialog& dialog, int id)
+void report_setting_row_box(Dialog& dialog, const StoredSetting& row)
 {
-    report_setting_box(dialog, id, calculation_box_setting(id));
-}
-
-void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& s, const CalculationBoxFormats& f)
-{
-    dialog.set_text(IDC_SETTING_EPS, format_line(f.eps, {s.eps}));
-    dialog.set_text(IDC_SETTING_NSTEP, format_line(f.nStep, {s.nStep}));
-    dialog.set_text(IDC_SETTING_SCALE, format_line(f.Scale, {s.Scale}));
-    dialog.set_text(IDC_SETTING_DS, format_line(f.ds, {s.ds}));
-    dialog.set_text(IDC_SETTING_DR, format_line(f.dr, {s.dr}));
-    dialog.set_text(IDC_SETTING_RCUT, format_line(f.rCut, {s.rCut}));
-    dialog.set_text(IDC_SETTING_LPOLE, format_line(f.lPole, {s.lPole}));
-}
-
-bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& shown, const CalculationBoxFormats& f,
-                            CalculationSettings& settings, int& failed_id)
-{
-    CalculationSettings read = settings;
-    auto real = [&](int id, const char* format, double shown_value, double& value) {
-        if (read_calculation_box(dialog, id, format_line(format, {shown_value}), shown_value, value))
-            return true;
-        failed_id = id;
-        return false;
-    };
-    auto whole = [&](int id, const char* format, int shown_value, int& value) {
-        double number = shown_value;
-        if (read_calculation_box(dialog, id, format_line(format, {shown_value}), shown_value, number)) {
-            value = static_cast<int>(number);
-            return true;
-        }
-        failed_id = id;
-        return false;
-    };
-    // In the order of the boxes on the screen, so that the first bad one is named.
-    const bool ok = real(IDC_SETTING_EPS, f.eps, shown.eps, read.eps) &&
-                    whole(IDC_SETTING_NSTEP, f.nStep, shown.nStep, read.nStep) &&
-                    real(IDC_SETTING_SCALE, f.Scale, shown.Scale, read.Scale) &&
-                    real(IDC_SETTING_DS, f.ds, shown.ds, read.ds) && real(IDC_SETTING_DR, f.dr, shown.dr, read.dr) &&
-                    real(IDC_SETTING_RCUT, f.rCut, shown.rCut, read.rCut) &&
-                    whole(IDC_SETTING_LPOLE, f.lPole, shown.lPole, read.lPole);
-    if (ok)
-        settings = read;
-    return ok;
+    report_refused_box(dialog, row.box, UNREADABLE_BOX_TEXT,
+                       row.limits ? setting_limits_text(*row.limits) : std::string());
 }
 
 namespace {
@@ -124,25 +125,27 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
 void run_default_parameters_dialog(QWidget* owner)
 {
     CalculationSettings& settings = session().settings.calculation;
-    const CalculationSettings shown = settings;
+    const std::vector<const StoredSetting*> boxes = setting_boxes_of(default_parameters_dialog_resource());
+    const SettingValues shown = session_setting_values();
     Dialog dialog(default_parameters_dialog_resource(), owner);
-    fill_calculation_boxes(dialog, shown, DEFAULT_PARAMETER_FORMATS);
-    dialog.set_checked(shown.global_frame == 0 ? IDC_LOCAL_FRAME : IDC_GLOBAL_FRAME, true);
+    fill_setting_boxes(dialog, boxes, shown, &StoredSetting::default_format);
+    dialog.set_checked(settings.global_frame == 0 ? IDC_LOCAL_FRAME : IDC_GLOBAL_FRAME, true);
     show_derivatives_of(dialog, session().selection.property_code);
     dialog.set_enabled(IDC_ANALYTIC, false);
     dialog.set_enabled(IDC_NUMERICAL, false);
     for (int id : {IDC_LOCAL_FRAME, IDC_ANALYTIC, IDC_NUMERICAL})
         dialog.set_callback(id, [](Dialog& d, int control, ControlEvent) { on_default_parameters_radio(d, control); });
-    dialog.set_callback(IDC_SETTINGS_OK, [&settings, &shown](Dialog& d, int, ControlEvent) {
-        CalculationSettings read = settings;
+    dialog.set_callback(IDC_SETTINGS_OK, [&settings, &shown, &boxes](Dialog& d, int, ControlEvent) {
+        SettingValues read = shown;
         int failed_id = 0;
-        if (!read_calculation_boxes(d, shown, DEFAULT_PARAMETER_FORMATS, read, failed_id)) {
-            report_calculation_box(d, failed_id);
+        if (!read_setting_boxes(d, boxes, shown, &StoredSetting::default_format, read, failed_id)) {
+            report_setting_row_box(d, *parameters_box_row(failed_id));
             return;
         }
-        read.global_frame = d.get_checked(IDC_LOCAL_FRAME) ? 0 : 1;
-        read.numerical_derivatives = d.get_checked(IDC_ANALYTIC) ? 0 : 1;
-        settings = read;
+        for (const StoredSetting* row : boxes)
+            set_stored_field(*row, session(), read[setting_index(*row)]);
+        settings.global_frame = d.get_checked(IDC_LOCAL_FRAME) ? 0 : 1;
+        settings.numerical_derivatives = d.get_checked(IDC_ANALYTIC) ? 0 : 1;
         note_model_change();
         d.end(IDC_SETTINGS_OK);
     });

@@ -1,17 +1,19 @@
 // "Default parameter values" (command 30032): the calculation settings of the
-// run, without touching the stored settings.  Also the reading of the number
-// boxes that it shares with the Options dialog.
+// run, without touching the stored settings.  Also the number boxes of the
+// stored settings that it shares with the Options dialog, made from the
+// settings table.
 #pragma once
 
-#include "keldana/model/setting_limits.h"
+#include "keldana/shell/settings.h"
 
-#include <string>
+#include <cstddef>
+#include <vector>
 
 class Dialog;
 class QWidget;
-struct CalculationSettings;
+struct DialogResource;
 
-// Runs the dialog modally.  OK takes the seven numbers, the frame of the
+// Runs the dialog modally.  OK takes the numbers, the frame of the
 // populations and the kind of derivatives shown (those of the active
 // property, which the pair of boxes shows without offering a choice); a box
 // that does not read keeps the dialog open after the message; Cancel
@@ -24,36 +26,34 @@ void run_default_parameters_dialog(QWidget* owner = nullptr);
 // other code).
 void on_default_parameters_radio(Dialog& dialog, int control_id);
 
-// The formats the seven numbers are shown with.
-struct CalculationBoxFormats {
-    const char* eps;
-    const char* nStep;
-    const char* Scale;
-    const char* ds;
-    const char* dr;
-    const char* rCut;
-    const char* lPole;
-};
-inline constexpr CalculationBoxFormats DEFAULT_PARAMETER_FORMATS = {"(F9.6)", "(I4)",   "(F9.6)", "(F7.4)",
-                                                                    "(F9.6)", "(F9.6)", "(I4)"};
+// The number boxes of stored settings that a dialog template holds (the
+// "Default parameters" page of "Options", or "Default parameter values"), in
+// the order of the template, which is the order on the screen.
+std::vector<const StoredSetting*> setting_boxes_of(const DialogResource& resource);
 
-void fill_calculation_boxes(Dialog& dialog, const CalculationSettings& settings, const CalculationBoxFormats& formats);
+// A value of each stored setting, by the row's place in stored_settings().
+using SettingValues = std::vector<double>;
+// The session's values of the rows (0 for a text).
+SettingValues session_setting_values();
 
-// Reads the seven boxes into settings.  A box still holding the text its
-// shown value was written with keeps that value exactly (the text may have
+// Each box shows its row's value in the row's `format` (or `default_format`).
+void fill_setting_boxes(Dialog& dialog, const std::vector<const StoredSetting*>& boxes, const SettingValues& values,
+                        const char* StoredSetting::*format);
+
+// Reads the boxes into values.  A box still holding the text its shown
+// value was written with keeps that value exactly (the text may have
 // rounded it); any other text must read as one number in free form.  Each
 // must lie within the limits of its setting.  On a box that fails: false,
-// failed_id := its id, settings unchanged.
-bool read_calculation_boxes(const Dialog& dialog, const CalculationSettings& shown,
-                            const CalculationBoxFormats& formats, CalculationSettings& settings, int& failed_id);
+// failed_id := its id, values unchanged.
+bool read_setting_boxes(const Dialog& dialog, const std::vector<const StoredSetting*>& boxes,
+                        const SettingValues& shown, const char* StoredSetting::*format, SettingValues& values,
+                        int& failed_id);
 
-// The setting of a box of the calculation settings or the kinetic-energy
-// coefficients.
-Setting calculation_box_setting(int id);
+// The refusal of the box of a row: its caption and limits.
+void report_setting_row_box(Dialog& dialog, const StoredSetting& row);
 
-// One of these boxes by the same rule.
-bool read_calculation_box(const Dialog& dialog, int id, const std::string& shown_text, double shown_value,
-                          double& value);
+// The row whose box on the "Default parameters" page is id, or nullptr.
+const StoredSetting* parameters_box_row(int id);
 
-// The refusal of such a box: its caption and limits.
-void report_calculation_box(Dialog& dialog, int id);
+// The place of a row in stored_settings().
+std::size_t setting_index(const StoredSetting& row);

@@ -36,6 +36,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,11 @@ const std::vector<int> ACTION_CONTROLS = {IDC_INTEGRATION_START, IDC_IAS_SAVE,  
                                           IDC_INTEGRATION_RIGHT, IDC_INTEGRATION_LEFT, IDC_INTEGRATION_ALL_LEFT};
 
 std::function<void(QWidget*)> property_dialog;
-bool running = false;  // a "Start" job runs
+
+// What an open dialog keeps: whether its "Start" job runs.
+struct IntegrationRun {
+    bool running = false;
+};
 
 // Which run each atom's integral and volume come from, for the program run:
 // the list shows only the results of the latest run of each kind, so that a
@@ -415,8 +420,9 @@ void offer_sizes(Dialog& dialog, int id, bool surfaces)
 // integration controls.  An integration takes the cluster radius its
 // surfaces were made with: the box shows it and is not typed in while
 // every surface held has its radius known.
-void apply_mode(Dialog& dialog)
+void apply_mode(Dialog& dialog, const IntegrationRun& run)
 {
+    const bool running = run.running;
     const bool surfaces = dialog.get_checked(IDC_INTEGRATION_IAS);
     for (int id : {IDC_IAS_FILE, IDC_IAS_SAVE, IDC_IAS_TOLERANCE})
         dialog.set_enabled(id, surfaces && !running);
@@ -490,7 +496,7 @@ void keep_path_readable(Dialog& dialog)
     list->setItemDelegate(new PathEndDelegate(list));
 }
 
-void on_open(Dialog& dialog)
+void on_open(Dialog& dialog, const IntegrationRun& run)
 {
     if (!read_interatomic_surface_file(session().surfaces))
         return;
@@ -508,12 +514,12 @@ void on_open(Dialog& dialog)
     if (QWidget* list = dialog.get_control_widget(IDC_IAS_READ_LIST))
         list->setToolTip(QString::fromStdString(lines.front()));
     rebuild_lists(dialog);
-    apply_mode(dialog);  // the cluster radius the file's surfaces were made with
+    apply_mode(dialog, run);  // the cluster radius the file's surfaces were made with
 }
 
-void on_exit(Dialog& dialog)
+void on_exit(Dialog& dialog, const IntegrationRun& run)
 {
-    if (running)
+    if (run.running)
         return;
     session().surface_critical_points.cp_count = 0;
     dialog.end(IDC_INTEGRATION_EXIT);
@@ -643,9 +649,9 @@ private:
     int percent_ = 0;
 };
 
-void on_start(Dialog& dialog)
+void on_start(Dialog& dialog, IntegrationRun& run)
 {
-    if (running)
+    if (run.running)
         return;
     // The boxes first: a refused one asks nothing else and changes nothing.
     BasinJobRequest request;
@@ -668,7 +674,7 @@ void on_start(Dialog& dialog)
         session().settings.output_files.ias_file_name = request.surface_file;
     request.held_files = session_files();
 
-    running = true;
+    run.running = true;
     BasinJobResult result;
     const BasinIntegrationResults before = session().basin_results;
     {
@@ -683,7 +689,7 @@ void on_start(Dialog& dialog)
         set_session_file(SessionFile::surfaces, request.surface_file);
     if (result.started)
         note_model_change();  // rCut is the cluster radius now
-    running = false;
+    run.running = false;
     if (result.started) {
         note_result_run(request, result, before);
         list_run_parameters(request);
@@ -694,7 +700,7 @@ void on_start(Dialog& dialog)
         dialog.set_checked(IDC_INTEGRATION_IAS, false);
     }
     rebuild_lists(dialog);
-    apply_mode(dialog);
+    apply_mode(dialog, run);
 }
 
 }  // namespace
@@ -748,7 +754,8 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
 
 void prepare_integration_dialog(Dialog& dialog)
 {
-    running = false;
+    // Held by the dialog's callbacks: it lasts as long as the dialog.
+    const auto run = std::make_shared<IntegrationRun>();
     dialog.clear_items(IDC_INTEGRATION_THETA);
     for (int n : THETA_CHOICES)
         dialog.add_item(IDC_INTEGRATION_THETA, format_line("(I3)", {n}));
@@ -780,19 +787,19 @@ void prepare_integration_dialog(Dialog& dialog)
     dialog.set_text(IDC_IAS_FILE, session().settings.output_files.ias_file_name);
     keep_path_readable(dialog);
     show_grids(dialog);
-    apply_mode(dialog);
+    apply_mode(dialog, *run);
 
     for (int id : {IDC_INTEGRATION_IAS, IDC_INTEGRATION_PROP, IDC_INTEGRATION_VOLUME})
-        dialog.set_callback(id, [](Dialog& d, int, ControlEvent) { apply_mode(d); });
+        dialog.set_callback(id, [run](Dialog& d, int, ControlEvent) { apply_mode(d, *run); });
     dialog.set_callback(IDC_INTEGRATION_ALL_RIGHT, [](Dialog& d, int, ControlEvent) { set_all_selected(d, 1); });
     dialog.set_callback(IDC_INTEGRATION_ALL_LEFT, [](Dialog& d, int, ControlEvent) { set_all_selected(d, 0); });
     dialog.set_callback(IDC_INTEGRATION_RIGHT, [](Dialog& d, int, ControlEvent) { move_right(d); });
     dialog.set_callback(IDC_INTEGRATION_LEFT, [](Dialog& d, int, ControlEvent) { move_left(d); });
     dialog.set_callback(IDC_INTEGRATION_PROPERTY, [](Dialog& d, int, ControlEvent) { on_property(d); });
     dialog.set_callback(IDC_IAS_SAVE, [](Dialog& d, int, ControlEvent) { on_save(d); });
-    dialog.set_callback(IDC_IAS_OPEN, [](Dialog& d, int, ControlEvent) { on_open(d); });
-    dialog.set_callback(IDC_INTEGRATION_START, [](Dialog& d, int, ControlEvent) { on_start(d); });
-    dialog.set_callback(IDC_INTEGRATION_EXIT, [](Dialog& d, int, ControlEvent) { on_exit(d); });
+    dialog.set_callback(IDC_IAS_OPEN, [run](Dialog& d, int, ControlEvent) { on_open(d, *run); });
+    dialog.set_callback(IDC_INTEGRATION_START, [run](Dialog& d, int, ControlEvent) { on_start(d, *run); });
+    dialog.set_callback(IDC_INTEGRATION_EXIT, [run](Dialog& d, int, ControlEvent) { on_exit(d, *run); });
 }
 
 void run_integration_dialog(QWidget* owner)
@@ -806,7 +813,6 @@ void run_integration_dialog(QWidget* owner)
         dialog.release();
     }
     session().surface_critical_points.cp_count = 0;
-    running = false;
     session().settings.calculation.rCut = r_cut;
     note_model_change();
     ui().text_pane_changed();

@@ -23,11 +23,11 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,9 +41,16 @@ const QColor ZERO_LINE_COLOUR(255, 85, 255);
 constexpr int PROFILE_TICK = 5;  // pixels of a tick mark
 constexpr int PROFILE_GAP = 3;   // between a tick and its number
 
+// The plot of the dialog's window, and what the window keeps while it
+// lives.  The Dialog lives on the heap and is released only outside its own
+// callbacks and never at program exit; the plot goes with its window.
 class ProfilePlot : public QWidget {
 public:
     explicit ProfilePlot(QWidget* parent) : QWidget(parent) { setObjectName("line_profile_plot"); }
+
+    int plot_first = 0, plot_last = 0;  // the index range drawn; 0 draws nothing
+    bool profile_idle = true;           // no profile is being computed
+    bool computing = false;             // the loop of "Start" is on the stack
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,23 +59,27 @@ protected:
 // Keeps the plot beside the controls and the property's name up to date.
 class DialogWatcher : public QObject {
 public:
-    using QObject::QObject;
+    DialogWatcher(Dialog& dialog, QObject* parent) : QObject(parent), dialog_(dialog) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Dialog& dialog_;
 };
 
-// The one dialog and its state.  The Dialog lives on the heap and is released
-// only outside its own callbacks and never at program exit.
-struct LineProfileDialogState {
-    Dialog* dialog = nullptr;
-    QPointer<ProfilePlot> plot;
-    int plot_first = 0, plot_last = 0;  // the index range drawn; 0 draws nothing
-    bool profile_idle = true;           // no profile is being computed
-    bool computing = false;             // the loop of "Start" is on the stack
-};
+// The dialog, open or closed but not yet released; nullptr when there is none.
+Dialog* live_profile_dialog() { return find_live_dialog(IDD_LINE_PROFILE); }
 
-LineProfileDialogState state;
+// The plot of the dialog, made with it.
+ProfilePlot& plot_of(const Dialog& dialog)
+{
+    for (QObject* child : dialog.window()->children())
+        if (auto* plot = dynamic_cast<ProfilePlot*>(child))
+            return *plot;
+    std::fputs("Keldana: the line profile dialog lost its plot\n", stderr);
+    std::abort();
+}
 std::function<void(QWidget*)> property_dialog;
 
 int property_code() { return session().selection.property_code; }
@@ -156,9 +167,11 @@ void draw_line_profile_plot(QPainter& painter, const QRect& rect, int first, int
 
 LineProfilePlot drawn_line_profile_plot()
 {
-    if (!state.plot)
+    const Dialog* dialog = live_profile_dialog();
+    if (!dialog)
         return {};
-    return plot_with_room(state.plot->rect(), QFontMetrics(state.plot->font()), state.plot_first, state.plot_last);
+    const ProfilePlot& plot = plot_of(*dialog);
+    return plot_with_room(plot.rect(), QFontMetrics(plot.font()), plot.plot_first, plot.plot_last);
 }
 
 namespace {
@@ -166,7 +179,7 @@ namespace {
 void ProfilePlot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    draw_line_profile_plot(painter, rect(), state.plot_first, state.plot_last);
+    draw_line_profile_plot(painter, rect(), plot_first, plot_last);
 }
 
 // The plot fills the corner left free by the controls on the right and below.
@@ -174,9 +187,9 @@ void place_plot(Dialog& dialog)
 {
     QWidget* right = dialog.get_control_widget(IDC_PROFILE_REFRESH);
     QWidget* below = dialog.get_control_widget(IDC_PROFILE_POINT_1);
-    if (!state.plot || !right || !below)
+    if (!right || !below)
         return;
-    state.plot->setGeometry(5, 5, std::max(right->x() - 20, 50), std::max(below->y() - 35, 50));
+    plot_of(dialog).setGeometry(5, 5, std::max(right->x() - 20, 50), std::max(below->y() - 35, 50));
 }
 
 // What the repaint of the dialog shows besides the plot.
@@ -190,24 +203,23 @@ void show_property_state(Dialog& dialog)
     for (int id : {IDC_PROFILE_CLUSTER_K, IDC_PROFILE_CLUSTER_L, IDC_PROFILE_CLUSTER_M})
         dialog.set_enabled(id, lattice && !job);
     dialog.set_enabled(IDC_PROFILE_PROPERTY, !job);
-    dialog.set_enabled(IDC_PROFILE_START, !job || state.computing);
+    dialog.set_enabled(IDC_PROFILE_START, !job || plot_of(dialog).computing);
 }
 
 bool DialogWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    if (state.dialog && watched == state.dialog->window()) {
+    if (watched == dialog_.window()) {
         if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            place_plot(*state.dialog);
+            place_plot(dialog_);
         if (event->type() == QEvent::Paint || event->type() == QEvent::WindowActivate)
-            show_property_state(*state.dialog);
+            show_property_state(dialog_);
     }
     return QObject::eventFilter(watched, event);
 }
 
 void redraw(Dialog& dialog)
 {
-    if (state.plot)
-        state.plot->update();
+    plot_of(dialog).update();
     show_property_state(dialog);
 }
 
@@ -232,16 +244,15 @@ void show_atom_of_item(Dialog& dialog, int list, int first_edit)
 
 void release_closed_dialog()
 {
-    if (!state.dialog || state.dialog->is_open() || state.computing)
+    Dialog* dialog = live_profile_dialog();
+    if (!dialog || dialog->is_open() || plot_of(*dialog).computing)
         return;
-    Dialog* dialog = state.dialog;
-    state.dialog = nullptr;
     delete dialog;
 }
 
 void on_close(Dialog& dialog)
 {
-    state.profile_idle = true;
+    plot_of(dialog).profile_idle = true;
     dialog.end(IDC_PROFILE_CLOSE);
     ui().enable_command(CMD_PROPERTY_ALONG_LINE, true);
     // Released once this callback (and a running profile) has returned.
@@ -285,6 +296,7 @@ bool read_profile_inputs(Dialog& dialog, ProfileInputs& in)
 
 void compute_profile(Dialog& dialog, const ProfileInputs& in)
 {
+    ProfilePlot& state = plot_of(dialog);
     dialog.set_text(IDC_PROFILE_START, "STOP");
     state.profile_idle = false;
     const int code = property_code();
@@ -310,7 +322,7 @@ void compute_profile(Dialog& dialog, const ProfileInputs& in)
         add_line_profile_row(report, run);
         write_job_report(report);
         const LineProfile& profile = session().line_profile;
-        if (state.dialog == &dialog) {
+        if (live_profile_dialog() == &dialog) {
             dialog.set_text(IDC_PROFILE_Y_MIN, value_text(profile.profile_min));
             dialog.set_text(IDC_PROFILE_Y_MAX, value_text(profile.profile_max));
             state.plot_last = run.next - 1;
@@ -343,6 +355,7 @@ void run_profile(Dialog& dialog, const ProfileInputs& in)
             compute_profile(dialog, in);
         } catch (...) {
             // A failed profile leaves the window ready for the next one.
+            ProfilePlot& state = plot_of(dialog);
             state.computing = false;
             state.profile_idle = true;
             dialog.set_text(IDC_PROFILE_START, "Start");
@@ -355,6 +368,7 @@ void run_profile(Dialog& dialog, const ProfileInputs& in)
 
 void on_start(Dialog& dialog)
 {
+    ProfilePlot& state = plot_of(dialog);
     if (!state.profile_idle) {  // the button reads "STOP"
         dialog.set_text(IDC_PROFILE_START, "Start");
         state.profile_idle = true;
@@ -377,8 +391,8 @@ void on_refresh(Dialog& dialog)
             report_refused_box(dialog, id);
             return;
         }
-    state.plot_first = first;
-    state.plot_last = last;
+    plot_of(dialog).plot_first = first;
+    plot_of(dialog).plot_last = last;
     double y_min = 0, y_max = 0;
     for (auto [id, value] : {std::pair{IDC_PROFILE_Y_MIN, &y_min}, std::pair{IDC_PROFILE_Y_MAX, &y_max}})
         if (!dialog.get_number(id, *value, COORDINATE_BOX)) {
@@ -404,6 +418,7 @@ void on_property(Dialog& dialog)
 
 void fill_dialog(Dialog& dialog)
 {
+    ProfilePlot& state = plot_of(dialog);
     state.plot_first = 0;
     state.plot_last = 0;
     dialog.set_range(IDC_PROFILE_COUNT_UPDOWN, 1, MAX_PROFILE_POINTS);
@@ -455,7 +470,11 @@ void set_line_profile_job_state(bool)
         show_property_state(*open);
 }
 
-Dialog* line_profile_dialog() { return state.dialog && state.dialog->is_open() ? state.dialog : nullptr; }
+Dialog* line_profile_dialog()
+{
+    Dialog* dialog = live_profile_dialog();
+    return dialog && dialog->is_open() ? dialog : nullptr;
+}
 
 void open_line_profile_dialog(QWidget*)
 {
@@ -465,16 +484,15 @@ void open_line_profile_dialog(QWidget*)
         return;
     }
     release_closed_dialog();
-    if (state.dialog)
+    if (live_profile_dialog())
         return;  // a closed dialog whose profile loop is still unwinding
     // Without owner, as the main window keeps working beside it.
-    state.dialog = new Dialog(line_profile_dialog_resource());
-    Dialog& dialog = *state.dialog;
+    Dialog& dialog = *new Dialog(line_profile_dialog_resource());
     ui().enable_command(CMD_PROPERTY_ALONG_LINE, false);
-    state.plot = new ProfilePlot(dialog.window());
-    dialog.window()->installEventFilter(new DialogWatcher(state.plot));
+    auto* plot = new ProfilePlot(dialog.window());
+    dialog.window()->installEventFilter(new DialogWatcher(dialog, plot));
     fill_dialog(dialog);
     dialog.show_modeless();
     place_plot(dialog);
-    state.plot->show();
+    plot->show();
 }

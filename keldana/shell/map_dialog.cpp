@@ -71,7 +71,14 @@ struct MapDialogRecords {
     bool cancel_pending = false;  // Cancel pressed meanwhile: close when it ends
 };
 
-MapDialogRecords records;
+// An open dialog: its pages and what it keeps while open, and the
+// callbacks that work on them.
+class MapDialog {
+public:
+    void run(QWidget* owner);
+
+private:
+    MapDialogRecords records;
 
 int atom_count() { return std::clamp(session().model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
 
@@ -692,32 +699,32 @@ void fill_pages()
 
 void bind_callbacks(Dialog& host)
 {
-    host.set_callback(IDC_MAP_TABS, [](Dialog& d, int, ControlEvent) { on_map_tab_change(d); });
-    host.set_callback(IDC_MAP_FILE, [](Dialog& d, int, ControlEvent) { on_map_file_name_change(d); });
-    host.set_callback(IDC_CALCULATE_PLANE, [](Dialog& d, int, ControlEvent) { on_calculate_map_plane(d); });
-    host.set_callback(IDC_CALCULATE_MAP, [](Dialog& d, int, ControlEvent) { on_run_map_calculation(d); });
-    host.set_callback(IDC_MAP_CANCEL, [](Dialog& d, int, ControlEvent) { on_cancel(d); });
+    host.set_callback(IDC_MAP_TABS, [this](Dialog& d, int, ControlEvent) { on_map_tab_change(d); });
+    host.set_callback(IDC_MAP_FILE, [this](Dialog& d, int, ControlEvent) { on_map_file_name_change(d); });
+    host.set_callback(IDC_CALCULATE_PLANE, [this](Dialog& d, int, ControlEvent) { on_calculate_map_plane(d); });
+    host.set_callback(IDC_CALCULATE_MAP, [this](Dialog& d, int, ControlEvent) { on_run_map_calculation(d); });
+    host.set_callback(IDC_MAP_CANCEL, [this](Dialog& d, int, ControlEvent) { on_cancel(d); });
     for (int id : {IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_GRID_Z_MIN, IDC_GRID_Z_MAX,
                    IDC_GRID_X_POINTS, IDC_GRID_Y_POINTS, IDC_GRID_Z_POINTS, IDC_GRID_X_STEP, IDC_GRID_Y_STEP,
                    IDC_GRID_Z_STEP})
-        records.grid->set_callback(id, [](Dialog& page, int which, ControlEvent) {
+        records.grid->set_callback(id, [this](Dialog& page, int which, ControlEvent) {
             on_map_grid_page_control(page, which);
         });
     for (int id : {IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L, IDC_MAP_CLUSTER_M})
-        records.grid->set_callback(id, [](Dialog&, int, ControlEvent) { update_calculate_map_state(); });
+        records.grid->set_callback(id, [this](Dialog&, int, ControlEvent) { update_calculate_map_state(); });
     for (int id : {IDC_GRID_X_MIN, IDC_GRID_X_MAX, IDC_GRID_Y_MIN, IDC_GRID_Y_MAX, IDC_PATH_COUNT, IDC_PATH_START,
                    IDC_PATH_STEP, IDC_PATH_END_VALUE, IDC_OUT_OF_PLANE, IDC_MAP_CLUSTER_K, IDC_MAP_CLUSTER_L,
                    IDC_MAP_CLUSTER_M})
-        records.trajectory->set_callback(id, [](Dialog&, int, ControlEvent) { update_calculate_map_state(); });
+        records.trajectory->set_callback(id, [this](Dialog&, int, ControlEvent) { update_calculate_map_state(); });
     for (int id : {IDC_MAP_2D, IDC_MAP_3D, IDC_MAP_PATHGRAF})
-        records.centre->set_callback(id, [](Dialog& page, int which, ControlEvent) { on_map_kind_select(page, which); });
+        records.centre->set_callback(id, [this](Dialog& page, int which, ControlEvent) { on_map_kind_select(page, which); });
     for (int id : {IDC_CENTRE_ATOM, IDC_CENTRE_TWO_ATOMS, IDC_CENTRE_THREE_ATOMS, IDC_CENTRE_POINT})
-        records.centre->set_callback(id, [](Dialog& page, int, ControlEvent) { on_map_centre_select(page); });
+        records.centre->set_callback(id, [this](Dialog& page, int, ControlEvent) { on_map_centre_select(page); });
     for (int id : {IDC_POINT_1_ATOM, IDC_POINT_2_ATOM, IDC_POINT_3_ATOM, IDC_PLANE_OK})
-        records.atoms->set_callback(id, [](Dialog& page, int which, ControlEvent) {
+        records.atoms->set_callback(id, [this](Dialog& page, int which, ControlEvent) {
             on_map_plane_points_control(page, which);
         });
-    records.vectors->set_callback(IDC_PLANE_OK, [](Dialog& page, int which, ControlEvent) {
+    records.vectors->set_callback(IDC_PLANE_OK, [this](Dialog& page, int which, ControlEvent) {
         on_map_plane_points_control(page, which);
     });
     const int code = session().selection.property_code;
@@ -725,9 +732,9 @@ void bind_callbacks(Dialog& host)
         records.centre->set_enabled(IDC_MAP_PATHGRAF, false);
 }
 
-}  // namespace
+};
 
-void run_map_dialog(QWidget* owner)
+void MapDialog::run(QWidget* owner)
 {
     CommandMenuGuard menus;
     OutputFileNames& names = session().settings.output_files;
@@ -766,5 +773,12 @@ void run_map_dialog(QWidget* owner)
 
     host.run_modal();
     host.release();
-    records = MapDialogRecords{};
+}
+
+}  // namespace
+
+void run_map_dialog(QWidget* owner)
+{
+    MapDialog dialog;
+    dialog.run(owner);
 }

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The names of the last run (the edits start empty all the same).
-MapFileOperationRequest last_request;
-
 void on_operation_choice(Dialog& dialog)
 {
     const bool cut_off = dialog.get_checked(IDC_MAP_CUT_OFF);
@@ -61,12 +58,11 @@ void run_map_file_operations_dialog(QWidget* owner)
     dialog.set_callback(IDC_TARGET_BROWSE, [](Dialog& d, int, ControlEvent) { on_browse(d, IDC_TARGET_FILE, "save"); });
     const int end = dialog.run_modal();
     if (end == 1) {
-        last_request = read_request(dialog);
+        MapFileOperationRequest request = read_request(dialog);
+        request.held_files = session_files();
         dialog.release();
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         JobReport report;
-        MapFileOperationRequest request = last_request;
-        request.held_files = session_files();
         run_map_file_operation(request, report);
         write_job_report(report);
         QGuiApplication::restoreOverrideCursor();

@@ -19,23 +19,17 @@
 
 #include <filesystem>
 #include <string>
-#include <tuple>
+#include <vector>
 #include <unistd.h>
 
 namespace {
-
-constexpr CalculationBoxFormats OPTIONS_FORMATS = {"(F10.7)", "(I4)",    "(F10.7)", "(F7.4)",
-                                                   "(F10.7)", "(F10.7)", "(I4)"};
-constexpr const char* COEFFICIENT_FORMAT = "(F10.7)";
-constexpr const char* DEFAULT_COEFFICIENT_FORMAT = "(F9.6)";
 
 struct OptionsState {
     Dialog& host;
     Dialog& parameters;   // page 148
     Dialog& accessories;  // page 147
-    CalculationSettings shown;
-    double shown_lambda = 0;
-    double shown_k = 0;
+    std::vector<const StoredSetting*> boxes;  // the number boxes of page 148
+    SettingValues shown;                      // their values at opening
     FontChoice font;  // the pane font, stored by "Set as defaults"
     std::string shown_bank;  // what "Current bank" showed at opening
     std::string shown_converter;  // what "Matrix Convertor" showed at opening
@@ -60,11 +54,7 @@ bool browse_for_file(const char* description, const char* pattern, const std::st
 void fill_options(OptionsState& state)
 {
     const RunSettings& settings = session().settings;
-    const PropertySelection& selection = session().selection;
-    Dialog& page = state.parameters;
-    fill_calculation_boxes(page, state.shown, OPTIONS_FORMATS);
-    page.set_text(IDC_SETTING_LAMBDA, format_line(COEFFICIENT_FORMAT, {selection.elambda}));
-    page.set_text(IDC_SETTING_K, format_line(COEFFICIENT_FORMAT, {selection.coeff}));
+    fill_setting_boxes(state.parameters, state.boxes, state.shown, &StoredSetting::format);
 
     Dialog& other = state.accessories;
     other.set_text(IDC_WORK_DIR, settings.paths.work_dir_setting);
@@ -78,19 +68,12 @@ void fill_options(OptionsState& state)
     other.set_text(IDC_CONVERTER_PATH, state.shown_converter);
 }
 
-void load_program_defaults(Dialog& page)
+void load_program_defaults(Dialog& page, const std::vector<const StoredSetting*>& boxes)
 {
-    CalculationSettings defaults;
-    defaults.eps = DEFAULT_EPS;
-    defaults.nStep = DEFAULT_NSTEP;
-    defaults.Scale = DEFAULT_SCALE;
-    defaults.ds = DEFAULT_DS;
-    defaults.dr = DEFAULT_DR;
-    defaults.rCut = DEFAULT_RCUT;
-    defaults.lPole = DEFAULT_LPOLE;
-    fill_calculation_boxes(page, defaults, DEFAULT_PARAMETER_FORMATS);
-    page.set_text(IDC_SETTING_LAMBDA, format_line(DEFAULT_COEFFICIENT_FORMAT, {DEFAULT_ELAMBDA}));
-    page.set_text(IDC_SETTING_K, format_line(DEFAULT_COEFFICIENT_FORMAT, {DEFAULT_COEFF}));
+    SettingValues defaults(stored_settings().size(), 0.0);
+    for (const StoredSetting& row : stored_settings())
+        defaults[setting_index(row)] = row.fallback;
+    fill_setting_boxes(page, boxes, defaults, &StoredSetting::default_format);
 }
 
 void choose_text_font(OptionsState& state)
@@ -103,28 +86,16 @@ void choose_text_font(OptionsState& state)
     state.accessories.add_item(IDC_FONT_FAMILY, font.face_name);
 }
 
-void report_bad_box(OptionsState& state, int id)
-{
-    state.host.select_tab(IDC_OPTIONS_TABS, 0);
-    report_calculation_box(state.parameters, id);
-}
-
 void set_as_defaults(OptionsState& state)
 {
     Dialog& page = state.parameters;
-    CalculationSettings read = state.shown;
+    SettingValues read = state.shown;
     int failed_id = 0;
-    if (!read_calculation_boxes(page, state.shown, OPTIONS_FORMATS, read, failed_id)) {
-        report_bad_box(state, failed_id);
+    if (!read_setting_boxes(page, state.boxes, state.shown, &StoredSetting::format, read, failed_id)) {
+        state.host.select_tab(IDC_OPTIONS_TABS, 0);
+        report_setting_row_box(page, *parameters_box_row(failed_id));
         return;
     }
-    double lambda = state.shown_lambda, k = state.shown_k;
-    for (auto [id, shown, value] : {std::tuple{IDC_SETTING_LAMBDA, state.shown_lambda, &lambda},
-                                    std::tuple{IDC_SETTING_K, state.shown_k, &k}})
-        if (!read_calculation_box(page, id, format_line(COEFFICIENT_FORMAT, {shown}), shown, *value)) {
-            report_bad_box(state, id);
-            return;
-        }
 
     Dialog& other = state.accessories;
     if (const std::string refusal = bank_path_refusal(other.get_text(IDC_CURRENT_BANK), state.shown_bank); !refusal.empty()) {
@@ -138,42 +109,47 @@ void set_as_defaults(OptionsState& state)
         report_refused_box(other, IDC_CONVERTER_PATH, refusal);
         return;
     }
-    const bool last_directory = other.get_checked(IDC_USE_LAST_DIRECTORY);
     if (const std::string refusal = working_directory_refusal(other.get_text(IDC_WORK_DIR)); !refusal.empty()) {
         state.host.select_tab(IDC_OPTIONS_TABS, 1);
         report_refused_box(other, IDC_WORK_DIR, refusal);
         return;
     }
-    StoredOptions options;
-    options.eps = stored_number_text(page.get_text(IDC_SETTING_EPS), read.eps);
-    options.Scale = stored_number_text(page.get_text(IDC_SETTING_SCALE), read.Scale);
-    options.rCut = stored_number_text(page.get_text(IDC_SETTING_RCUT), read.rCut);
-    options.ds = stored_number_text(page.get_text(IDC_SETTING_DS), read.ds);
-    options.dr = stored_number_text(page.get_text(IDC_SETTING_DR), read.dr);
-    options.elambda = stored_number_text(page.get_text(IDC_SETTING_LAMBDA), lambda);
-    options.coeff = stored_number_text(page.get_text(IDC_SETTING_K), k);
-    options.nStep = read.nStep;
-    options.lPole = read.lPole;
-    options.lwdir = last_directory ? 1 : 0;
-    options.converter_path = other.get_text(IDC_CONVERTER_PATH);
-    options.wavefun_bank_path = bank_path_from_box(other.get_text(IDC_CURRENT_BANK), state.shown_bank);
-    options.work_dir = other.get_text(IDC_WORK_DIR);
-    if (!save_options_to_registry(options)) {
+    StoredValues values;
+    for (const StoredSetting* row : state.boxes) {
+        const double value = read[setting_index(*row)];
+        if (row->type == StoredType::whole_number)
+            values[row->name] = static_cast<int>(value);
+        else
+            values[row->name] = stored_number_text(page.get_text(row->box), value);
+    }
+    // The page "Accessories": its boxes, checked above.
+    for (const StoredSetting& row : stored_settings()) {
+        if (row.page != OptionsPage::accessories)
+            continue;
+        if (row.type == StoredType::flag)
+            values[row.name] = other.get_checked(row.box) ? 1 : 0;
+        else if (row.box == IDC_CURRENT_BANK)
+            values[row.name] = bank_path_from_box(other.get_text(row.box), state.shown_bank);
+        else
+            values[row.name] = other.get_text(row.box);
+    }
+    if (!save_options_to_registry(values, state.font)) {
         report_refused_box(page, 0);  // the boxes were checked above: not reached
         return;
     }
-    save_text_pane_font_to_registry(state.font);
 
-    session().selection.elambda = lambda;
-    session().selection.coeff = k;
+    // The run takes them at once (the file gives them back below).
+    for (const StoredSetting* row : state.boxes)
+        set_stored_field(*row, session(), read[setting_index(*row)]);
     load_settings_from_registry();
     state.host.end(IDC_SET_AS_DEFAULTS);
 }
 
 void bind_options_callbacks(OptionsState& state)
 {
-    state.parameters.set_callback(IDC_LOAD_PROGRAM_DEFAULTS,
-                                  [](Dialog& page, int, ControlEvent) { load_program_defaults(page); });
+    state.parameters.set_callback(IDC_LOAD_PROGRAM_DEFAULTS, [&state](Dialog& page, int, ControlEvent) {
+        load_program_defaults(page, state.boxes);
+    });
     state.accessories.set_callback(IDC_USE_LAST_DIRECTORY, [](Dialog& page, int, ControlEvent) {
         page.set_enabled(IDC_WORK_DIR, !page.get_checked(IDC_USE_LAST_DIRECTORY));
     });
@@ -247,9 +223,8 @@ void run_options_dialog(QWidget* owner)
     OptionsState state{host,
                        parameters,
                        accessories,
-                       session().settings.calculation,
-                       session().selection.elambda,
-                       session().selection.coeff,
+                       setting_boxes_of(options_parameters_page_resource()),
+                       session_setting_values(),
                        session().text_pane_font,
                        {},
                        {}};

@@ -11,6 +11,7 @@
 #include "keldana/model/run_settings.h"
 #include "keldana/model/setting_limits.h"
 #include "keldana/model/text_fields.h"
+#include "keldana/resources/settings_dialogs.h"
 #include "keldana/shell/main_window.h"
 #include "keldana/shell/text_pane.h"
 
@@ -51,9 +52,9 @@ void read_number(const StoredSetting& row, double& field)
     auto value = parse_stored_number(*text);
     if (!value)
         return;
-    const SettingLimits* limits = stored_setting_limits(row.name);
+    const SettingLimits* limits = row.limits;
     const bool missing = *value == 0.0 && limits && limits->low > 0.0;
-    if (limits && !missing && !within_setting_limits(limits->setting, *value)) {
+    if (limits && !missing && !within_setting_limits(*limits, *value)) {
         note_out_of_range(row.name, number_text(*value), number_text(row.fallback));
         field = row.fallback;
         return;
@@ -74,9 +75,9 @@ void read_whole_number(const StoredSetting& row, int& field)
     const auto value = read_setting_dword(row.key, row.name);
     if (!value || *value == 0)
         return;
-    const SettingLimits* limits = stored_setting_limits(row.name);
+    const SettingLimits* limits = row.limits;
     const int fallback = static_cast<int>(row.fallback);
-    if (limits && !within_setting_limits(limits->setting, static_cast<double>(*value))) {
+    if (limits && !within_setting_limits(*limits, static_cast<double>(*value))) {
         note_out_of_range(row.name, std::to_string(*value), std::to_string(fallback));
         field = fallback;
         return;
@@ -117,70 +118,98 @@ void read_stored_setting(const StoredSetting& row, Session& session)
     }
 }
 
+// What "Set as defaults" writes for `row`: its value, or an empty text or 0.
+std::string written_text(const StoredSetting& row, const StoredValues& values)
+{
+    const auto it = values.find(row.name);
+    const std::string* text = it == values.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return text ? trimmed(*text) : std::string();
+}
+
+int written_number(const StoredSetting& row, const StoredValues& values)
+{
+    const auto it = values.find(row.name);
+    const int* number = it == values.end() ? nullptr : std::get_if<int>(&it->second);
+    return number ? *number : 0;
+}
+
 // Whether what "Set as defaults" would write for `row` reads back within the
 // setting's limits.
-bool writable_within_limits(const StoredSetting& row, const StoredOptions& options)
+bool writable_within_limits(const StoredSetting& row, const StoredValues& values)
 {
     switch (row.type) {
     case StoredType::number: {
-        const auto value = parse_stored_number(trimmed(options.*std::get<std::string StoredOptions::*>(row.written)));
-        const SettingLimits* limits = stored_setting_limits(row.name);
-        return value && (!limits || within_setting_limits(limits->setting, *value));
+        const auto value = parse_stored_number(written_text(row, values));
+        return value && (!row.limits || within_setting_limits(*row.limits, *value));
     }
     case StoredType::text:
         return true;
-    case StoredType::whole_number: {
-        const SettingLimits* limits = stored_setting_limits(row.name);
-        const int value = options.*std::get<int StoredOptions::*>(row.written);
-        return !limits || within_setting_limits(limits->setting, value);
-    }
+    case StoredType::whole_number:
+        return !row.limits || within_setting_limits(*row.limits, written_number(row, values));
     case StoredType::flag: {
-        const int value = options.*std::get<int StoredOptions::*>(row.written);
+        const int value = written_number(row, values);
         return value == 0 || value == 1;
     }
     }
     return false;
 }
 
-void write_stored_setting(const StoredSetting& row, const StoredOptions& options)
+void write_stored_setting(const StoredSetting& row, const StoredValues& values)
 {
     if (row.type == StoredType::number || row.type == StoredType::text)
-        write_setting_string(row.key, row.name, trimmed(options.*std::get<std::string StoredOptions::*>(row.written)));
+        write_setting_string(row.key, row.name, written_text(row, values));
     else
-        write_setting_dword(row.key, row.name,
-                            static_cast<uint32_t>(options.*std::get<int StoredOptions::*>(row.written)));
+        write_setting_dword(row.key, row.name, static_cast<uint32_t>(written_number(row, values)));
+}
+
+template <typename Field>
+SessionField field_of(Field field)
+{
+    return field;
 }
 
 // The rows in the order they are read: a pane note about a value out of
 // range comes in this order.
-constexpr StoredSetting STORED_SETTINGS[] = {
-    {"eps", OPTIONS_KEY, StoredType::number, DEFAULT_EPS,
-     [](Session& s) -> SessionField { return &s.settings.calculation.eps; }, &StoredOptions::eps},
-    {"Scale", OPTIONS_KEY, StoredType::number, DEFAULT_SCALE,
-     [](Session& s) -> SessionField { return &s.settings.calculation.Scale; }, &StoredOptions::Scale},
-    {"rCut", OPTIONS_KEY, StoredType::number, DEFAULT_RCUT,
-     [](Session& s) -> SessionField { return &s.settings.calculation.rCut; }, &StoredOptions::rCut},
-    {"ds", OPTIONS_KEY, StoredType::number, DEFAULT_DS,
-     [](Session& s) -> SessionField { return &s.settings.calculation.ds; }, &StoredOptions::ds},
-    {"dr", OPTIONS_KEY, StoredType::number, DEFAULT_DR,
-     [](Session& s) -> SessionField { return &s.settings.calculation.dr; }, &StoredOptions::dr},
-    {"elambda", OPTIONS_KEY, StoredType::number, DEFAULT_ELAMBDA,
-     [](Session& s) -> SessionField { return &s.selection.elambda; }, &StoredOptions::elambda},
-    {"coeff", OPTIONS_KEY, StoredType::number, DEFAULT_COEFF,
-     [](Session& s) -> SessionField { return &s.selection.coeff; }, &StoredOptions::coeff},
-    {"mConvertor", OPTIONS_KEY, StoredType::text, 0,
-     [](Session& s) -> SessionField { return &s.settings.paths.converter_path; }, &StoredOptions::converter_path},
-    {"WorkDir", OPTIONS_KEY, StoredType::text, 0,
-     [](Session& s) -> SessionField { return &s.settings.paths.work_dir_setting; }, &StoredOptions::work_dir},
-    {"WavefunBank", OPTIONS_KEY, StoredType::text, 0,
-     [](Session& s) -> SessionField { return &s.settings.paths.wavefun_bank_path; },
-     &StoredOptions::wavefun_bank_path},
-    {"nStep", OPTIONS_KEY, StoredType::whole_number, DEFAULT_NSTEP,
-     [](Session& s) -> SessionField { return &s.settings.calculation.nStep; }, &StoredOptions::nStep},
-    {"lPole", OPTIONS_KEY, StoredType::whole_number, DEFAULT_LPOLE,
-     [](Session& s) -> SessionField { return &s.settings.calculation.lPole; }, &StoredOptions::lPole},
-    {"lwdir", OPTIONS_KEY, StoredType::flag, 0,
-     [](Session& s) -> SessionField { return &s.settings.paths.lwdir; }, &StoredOptions::lwdir},
+const StoredSetting STORED_SETTINGS[] = {
+    {"eps", OPTIONS_KEY, StoredType::number, DEFAULT_EPS, true, &setting_limits(Setting::gradient_cutoff),
+     [](Session& s) { return field_of(&s.settings.calculation.eps); }, OptionsPage::parameters, IDC_SETTING_EPS,
+     "(F10.7)", "(F9.6)"},
+    {"Scale", OPTIONS_KEY, StoredType::number, DEFAULT_SCALE, true, &setting_limits(Setting::newton_scale),
+     [](Session& s) { return field_of(&s.settings.calculation.Scale); }, OptionsPage::parameters,
+     IDC_SETTING_SCALE, "(F10.7)", "(F9.6)"},
+    {"rCut", OPTIONS_KEY, StoredType::number, DEFAULT_RCUT, true, &setting_limits(Setting::pseudoatom_cutoff),
+     [](Session& s) { return field_of(&s.settings.calculation.rCut); }, OptionsPage::parameters, IDC_SETTING_RCUT,
+     "(F10.7)", "(F9.6)"},
+    {"ds", OPTIONS_KEY, StoredType::number, DEFAULT_DS, true, &setting_limits(Setting::bond_path_step),
+     [](Session& s) { return field_of(&s.settings.calculation.ds); }, OptionsPage::parameters, IDC_SETTING_DS,
+     "(F7.4)", "(F7.4)"},
+    {"dr", OPTIONS_KEY, StoredType::number, DEFAULT_DR, true, &setting_limits(Setting::derivative_step),
+     [](Session& s) { return field_of(&s.settings.calculation.dr); }, OptionsPage::parameters, IDC_SETTING_DR,
+     "(F10.7)", "(F9.6)"},
+    {"elambda", OPTIONS_KEY, StoredType::number, DEFAULT_ELAMBDA, false, &setting_limits(Setting::kinetic_lambda),
+     [](Session& s) { return field_of(&s.selection.elambda); }, OptionsPage::parameters, IDC_SETTING_LAMBDA,
+     "(F10.7)", "(F9.6)"},
+    {"coeff", OPTIONS_KEY, StoredType::number, DEFAULT_COEFF, false, &setting_limits(Setting::kinetic_k),
+     [](Session& s) { return field_of(&s.selection.coeff); }, OptionsPage::parameters, IDC_SETTING_K, "(F10.7)",
+     "(F9.6)"},
+    {"mConvertor", OPTIONS_KEY, StoredType::text, 0, false, nullptr,
+     [](Session& s) { return field_of(&s.settings.paths.converter_path); }, OptionsPage::accessories,
+     IDC_CONVERTER_PATH},
+    {"WorkDir", OPTIONS_KEY, StoredType::text, 0, false, nullptr,
+     [](Session& s) { return field_of(&s.settings.paths.work_dir_setting); }, OptionsPage::accessories,
+     IDC_WORK_DIR},
+    {"WavefunBank", OPTIONS_KEY, StoredType::text, 0, false, nullptr,
+     [](Session& s) { return field_of(&s.settings.paths.wavefun_bank_path); }, OptionsPage::accessories,
+     IDC_CURRENT_BANK},
+    {"nStep", OPTIONS_KEY, StoredType::whole_number, DEFAULT_NSTEP, true, &setting_limits(Setting::newton_steps),
+     [](Session& s) { return field_of(&s.settings.calculation.nStep); }, OptionsPage::parameters,
+     IDC_SETTING_NSTEP, "(I4)", "(I4)"},
+    {"lPole", OPTIONS_KEY, StoredType::whole_number, DEFAULT_LPOLE, true, &setting_limits(Setting::global_l_max),
+     [](Session& s) { return field_of(&s.settings.calculation.lPole); }, OptionsPage::parameters,
+     IDC_SETTING_LPOLE, "(I4)", "(I4)"},
+    {"lwdir", OPTIONS_KEY, StoredType::flag, 0, false, nullptr,
+     [](Session& s) { return field_of(&s.settings.paths.lwdir); }, OptionsPage::accessories,
+     IDC_USE_LAST_DIRECTORY},
 };
 
 // A font size: a signed DWORD whose magnitude is in pixels.
@@ -218,16 +247,13 @@ void read_text_pane_font(FontChoice& font)
         font.colour = *value & COLOUR_BITS;
 }
 
-// "Set as defaults" writes the options and then the font: a file that cannot
-// be written is reported once, not for each key.
-std::string failure_reported;
-
+// A file that could not be written since the record was last taken is
+// reported once, however many values were written to it.
 void report_settings_write_failure()
 {
     const std::string file = take_settings_write_failure();
-    if (file.empty() || file == failure_reported)
+    if (file.empty())
         return;
-    failure_reported = file;
     ui().message_box("Can not write the settings file " + file + ": the settings were not stored.", "Error!",
                      MessageButtons::ok, MessageIcon::error);
 }
@@ -248,6 +274,33 @@ void apply_text_pane_font(const FontChoice& font)
 }  // namespace
 
 std::span<const StoredSetting> stored_settings() { return STORED_SETTINGS; }
+
+const StoredSetting* find_stored_setting(std::string_view name)
+{
+    for (const StoredSetting& row : STORED_SETTINGS)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+double stored_field_value(const StoredSetting& row, Session& session)
+{
+    const SessionField field = row.field(session);
+    if (const auto* number = std::get_if<double*>(&field))
+        return **number;
+    if (const auto* whole = std::get_if<int*>(&field))
+        return **whole;
+    return 0;
+}
+
+void set_stored_field(const StoredSetting& row, Session& session, double value)
+{
+    const SessionField field = row.field(session);
+    if (const auto* number = std::get_if<double*>(&field))
+        **number = value;
+    else if (const auto* whole = std::get_if<int*>(&field))
+        **whole = static_cast<int>(value);
+}
 
 std::optional<double> parse_stored_number(const std::string& text)
 {
@@ -274,10 +327,11 @@ void load_settings_from_registry()
 {
     Session& current = session();
     RunSettings& settings = current.settings;
-    CalculationSettings& calc = settings.calculation;
     for (const StoredSetting& row : STORED_SETTINGS)
         read_stored_setting(row, current);
-    apply_default_calculation_settings(calc);
+    for (const StoredSetting& row : STORED_SETTINGS)
+        if (row.missing_is_default && !(stored_field_value(row, current) > 0))
+            set_stored_field(row, current, row.fallback);
     note_model_change();
 
     read_text_pane_font(session().text_pane_font);
@@ -310,23 +364,10 @@ void save_working_directory_at_exit()
         write_setting_string(OPTIONS_KEY, "WorkDir", settings.file_dialog.working_directory);
 }
 
-bool save_options_to_registry(const StoredOptions& options)
-{
-    // Nothing outside its limits reaches the file: it would be refused when read.
-    for (const StoredSetting& row : STORED_SETTINGS)
-        if (!writable_within_limits(row, options))
-            return false;
-    take_settings_write_failure();
-    failure_reported.clear();
-    for (const StoredSetting& row : STORED_SETTINGS)
-        write_stored_setting(row, options);
-    report_settings_write_failure();
-    return true;
-}
+namespace {
 
-void save_text_pane_font_to_registry(const FontChoice& font)
+void write_text_pane_font(const FontChoice& font)
 {
-    take_settings_write_failure();
     // The byte fields of a LOGFONT from lfItalic on, then the face name: each
     // byte field is stored with the three bytes that follow it.
     std::array<uint8_t, 8 + 32> bytes{};
@@ -349,5 +390,27 @@ void save_text_pane_font_to_registry(const FontChoice& font)
         write_setting_dword(FONT_KEY, byte_fields[i], packed(i));
     write_setting_dword(FONT_KEY, "rgbColors", font.colour);
     write_setting_string(FONT_KEY, "FaceName", font.face_name.substr(0, 31));
+}
+
+}  // namespace
+
+bool save_options_to_registry(const StoredValues& values, const FontChoice& font)
+{
+    // Nothing outside its limits reaches the file: it would be refused when read.
+    for (const StoredSetting& row : STORED_SETTINGS)
+        if (!writable_within_limits(row, values))
+            return false;
+    take_settings_write_failure();
+    for (const StoredSetting& row : STORED_SETTINGS)
+        write_stored_setting(row, values);
+    write_text_pane_font(font);
+    report_settings_write_failure();
+    return true;
+}
+
+void save_text_pane_font_to_registry(const FontChoice& font)
+{
+    take_settings_write_failure();
+    write_text_pane_font(font);
     report_settings_write_failure();
 }

@@ -9,12 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-BondList& bond_list()
-{
-    static BondList list;
-    return list;
-}
-
 void update_bond_delta(BondList& list, const std::string& delta_text)
 {
     std::string text = delta_text;
@@ -52,7 +46,7 @@ void fill_bond_list(const StructureModel& model, int atom_count, BondList& list)
 
 void build_viewer_bond_list(const StructureModel& model, int atom_count)
 {
-    BondList& list = bond_list();
+    BondList& list = session().bonds;
     update_bond_delta(list, read_bond_delta_text());
     fill_bond_list(model, atom_count, list);
     // Built for a model that may not be the current one: checked again at use.
@@ -62,12 +56,12 @@ void build_viewer_bond_list(const StructureModel& model, int atom_count)
 void build_bond_list(int atom_count)
 {
     build_viewer_bond_list(session().model, atom_count);
-    bond_list().built_for_revision = model_revision();
+    session().bonds.built_for_revision = model_revision();
 }
 
 const BondList& current_bond_list()
 {
-    BondList& list = bond_list();
+    BondList& list = session().bonds;
     if (list.built_for_revision != model_revision())
         build_bond_list(session().model.atoms.atom_count);
     return list;

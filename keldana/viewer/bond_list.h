@@ -4,23 +4,12 @@
 
 #include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/model_revision.h"
+#include "keldana/loader/viewer_stores.h"
 #include "keldana/model/model_store.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-
-inline constexpr int MAX_BONDS = 1000;
-
-struct BondList {
-    int bond_count = 0;
-    std::array<int, MAX_BONDS + 1> bond_atom1{}, bond_atom2{};  // 1-based, atoms of WorkingAtomSet
-    double bond_delta = 0;  // Angstrom; 0 until a stored delta is read
-    std::uint64_t built_for_revision = 0;  // model_revision() it was built for; 0: none
-};
-
-// The program's bond list; it outlives the viewer window.
-BondList& bond_list();
 
 // The bond list of the current model as it is now: rebuilt first whenever
 // the model changed since it was built (a load, a cluster, a job that

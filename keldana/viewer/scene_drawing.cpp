@@ -437,7 +437,7 @@ unsigned contrasting_label_colour(unsigned label_colour, unsigned background_col
     return contrast_ratio(WHITE, background_colour) >= contrast_ratio(BLACK, background_colour) ? WHITE : BLACK;
 }
 
-std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
+std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state, const SurfaceDisplayLists& lists)
 {
     const StructureModel& model = session().model;
     std::vector<SceneLabel> labels;
@@ -465,7 +465,6 @@ std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state)
     glTranslated(-state.centre_x, -state.centre_y, -state.centre_z);
 
     if (state.ias_shown) {
-        const SurfaceDisplayLists& lists = surface_display_lists();
         for (int k = 1; k <= lists.surface_list_count; ++k)
             glCallList(lists.surface_list[k]);
     }

@@ -5,6 +5,7 @@
 // Every routine here needs the viewer's context to be current.
 #pragma once
 
+#include "keldana/viewer/surface_lists.h"
 #include "keldana/viewer/viewer_state.h"
 
 #include <string>
@@ -29,8 +30,9 @@ void set_up_viewer_lighting();
 void set_viewer_projection(int width, int height);
 
 // Clears to the background colour and draws the scene with the current
-// projection; returns the texts to paint over it.
-std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state);
+// projection, the surfaces from `lists` (of the current context); returns
+// the texts to paint over it.
+std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state, const SurfaceDisplayLists& lists);
 
 // The colour the labels are drawn in (COLORREF values): the chosen label
 // colour, unless it can hardly be told from the background (contrast ratio

@@ -94,12 +94,6 @@ void draw_surface_triangles(const SurfaceGeometry& g)
 
 }  // namespace
 
-SurfaceDisplayLists& surface_display_lists()
-{
-    static SurfaceDisplayLists lists;
-    return lists;
-}
-
 std::vector<int> surface_atoms(const InteratomicSurfaceTable& table, int atom_count)
 {
     const int n = std::min(atom_count, MAX_SURFACE_ATOMS);
@@ -116,24 +110,22 @@ std::vector<int> surface_atoms(const InteratomicSurfaceTable& table, int atom_co
     return atoms;
 }
 
-void delete_surface_display_lists()
+void delete_surface_display_lists(SurfaceDisplayLists& lists)
 {
-    SurfaceDisplayLists& lists = surface_display_lists();
     for (int k = 1; k <= lists.surface_list_count; ++k)
         glDeleteLists(lists.surface_list[k], 1);
-    forget_surface_display_lists();
+    forget_surface_display_lists(lists);
 }
 
-void forget_surface_display_lists()
+void forget_surface_display_lists(SurfaceDisplayLists& lists)
 {
-    SurfaceDisplayLists& lists = surface_display_lists();
     lists.surface_list_count = 0;
     lists.surface_list.fill(0);
 }
 
-void build_surface_display_lists(const ViewerSceneState& state)
+void build_surface_display_lists(const ViewerSceneState& state, SurfaceDisplayLists& lists)
 {
-    delete_surface_display_lists();
+    delete_surface_display_lists(lists);
     const InteratomicSurfaceTable& table = session().surfaces;
     const StructureModel& model = session().model;
     if (table.ias_theta_count < 2 || table.ias_theta_count > MAX_SURFACE_THETA || table.ias_phi_count < 1
@@ -143,7 +135,6 @@ void build_surface_display_lists(const ViewerSceneState& state)
     if (!quadric)
         return;
     gluQuadricNormals(quadric, GLU_SMOOTH);
-    SurfaceDisplayLists& lists = surface_display_lists();
     for (int atom : surface_atoms(table, model.atoms.atom_count)) {
         const GLuint id = glGenLists(1);
         if (id == 0)

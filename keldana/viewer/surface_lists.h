@@ -8,12 +8,11 @@
 #include <array>
 #include <vector>
 
+// The lists of one OpenGL context: the view that owns the context keeps them.
 struct SurfaceDisplayLists {
     int surface_list_count = 0;
     std::array<unsigned, MAX_SURFACE_ATOMS + 1> surface_list{};  // 1-based list ids
 };
-
-SurfaceDisplayLists& surface_display_lists();
 
 // The atoms whose surfaces the table holds and the model can place: those
 // of the last surface file in the order of its blocks, then those the basin
@@ -24,9 +23,9 @@ std::vector<int> surface_atoms(const InteratomicSurfaceTable& table, int atom_co
 // position, drawn as small spheres at the surface points (ias_as_points)
 // and/or as triangles between neighbouring rows (ias_as_surface).  Needs the
 // viewer's context current.
-void build_surface_display_lists(const ViewerSceneState& state);
+void build_surface_display_lists(const ViewerSceneState& state, SurfaceDisplayLists& lists);
 
-// Deletes the lists (context current).
-void delete_surface_display_lists();
+// Deletes the lists (their context current).
+void delete_surface_display_lists(SurfaceDisplayLists& lists);
 // Forgets the lists of a context that is gone.
-void forget_surface_display_lists();
+void forget_surface_display_lists(SurfaceDisplayLists& lists);

@@ -30,7 +30,7 @@ void StructureViewer::toggle(bool& shown, int id)
 
 void StructureViewer::set_atom_style(int style)
 {
-    viewer_scene_state().atom_style = style;
+    session().viewer_scene.atom_style = style;
     set_checked(CMD_VIEWER_BALL, style == ATOM_STYLE_BALL);
     set_checked(CMD_VIEWER_COVALENT, style == ATOM_STYLE_COVALENT);
     set_checked(CMD_VIEWER_VAN_DER_WAALS, style == ATOM_STYLE_VAN_DER_WAALS);
@@ -43,13 +43,13 @@ void StructureViewer::rebuild_surfaces()
     if (!scene_->context())
         return;
     scene_->makeCurrent();
-    build_surface_display_lists(viewer_scene_state());
+    build_surface_display_lists(session().viewer_scene, scene_->surface_lists());
     scene_->doneCurrent();
 }
 
 void StructureViewer::read_surfaces()
 {
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     if (read_interatomic_surface_file(session().surfaces))
         state.ias_shown = true;
     set_checked(CMD_VIEWER_IAS, state.ias_shown);
@@ -84,7 +84,7 @@ void StructureViewer::save_bitmap()
 
 void StructureViewer::choose_background()
 {
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     const int colour = choose_colour(static_cast<int>(state.background_colour), "Background of the structure viewer");
     if (colour == -1)
         return;
@@ -95,7 +95,7 @@ void StructureViewer::choose_background()
 
 void StructureViewer::choose_font()
 {
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     // The colour dialog opens at the colour the labels are drawn in.
     unsigned colour = contrasting_label_colour(state.label_colour, state.background_colour);
     if (!choose_viewer_font(state.label_font, colour))
@@ -112,7 +112,7 @@ void StructureViewer::handle_command(int id)
 
 void StructureViewer::run_command(int id)
 {
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     if (step_viewer_view(state, id)) {
         redraw();
         return;

@@ -42,7 +42,7 @@ void on_ok(Dialog& dialog)
 bool run_bond_parameter_dialog(QWidget* owner)
 {
     Dialog dialog(bond_parameter_dialog_resource(), owner);
-    dialog.set_text(IDC_BOND_DELTA, shown_bond_delta_text(read_bond_delta_text(), bond_list().bond_delta));
+    dialog.set_text(IDC_BOND_DELTA, shown_bond_delta_text(read_bond_delta_text(), session().bonds.bond_delta));
     dialog.set_callback(1, [](Dialog& d, int, ControlEvent) { on_ok(d); });
     return dialog.run_modal() == 1;
 }

@@ -7,18 +7,6 @@
 #include <cmath>
 #include <limits>
 
-ViewerSceneState& viewer_scene_state()
-{
-    static ViewerSceneState state;
-    return state;
-}
-
-ViewerWindowState& viewer_window_state()
-{
-    static ViewerWindowState state;
-    return state;
-}
-
 namespace {
 
 float wrap_angle(float degrees)

@@ -15,6 +15,7 @@
 #include "keldana/viewer/viewer_state.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -140,9 +141,18 @@ void bring_to_front(StructureViewer& viewer)
 
 }  // namespace
 
+StructureViewer* open_structure_viewer()
+{
+    StructureViewer* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* viewer = dynamic_cast<StructureViewer*>(widget); viewer && viewer->is_open())
+            found = viewer;
+    return found;
+}
+
 void run_structure_viewer(QWidget* owner)
 {
-    if (StructureViewer* open = viewer_window_state().viewer) {
+    if (StructureViewer* open = open_structure_viewer()) {
         bring_to_front(*open);
         return;
     }
@@ -178,7 +188,7 @@ void place_viewer(QWidget& viewer, const QWidget* owner)
 
 void redraw_open_viewer()
 {
-    if (StructureViewer* viewer = viewer_window_state().viewer)
+    if (StructureViewer* viewer = open_structure_viewer())
         viewer->redraw();
 }
 
@@ -186,7 +196,7 @@ void show_new_model_in_open_viewer()
 {
     // The file dialog's close hands the front to the main window, which,
     // maximised, would hide the viewer showing the model just opened.
-    if (StructureViewer* viewer = viewer_window_state().viewer) {
+    if (StructureViewer* viewer = open_structure_viewer()) {
         viewer->show_new_model();
         bring_to_front(*viewer);
     }
@@ -194,7 +204,7 @@ void show_new_model_in_open_viewer()
 
 void update_open_viewer_commands()
 {
-    if (StructureViewer* viewer = viewer_window_state().viewer)
+    if (StructureViewer* viewer = open_structure_viewer())
         viewer->update_read_ias_state();
 }
 
@@ -208,20 +218,20 @@ ViewerScene::~ViewerScene()
 {
     if (context()) {
         makeCurrent();
-        delete_surface_display_lists();
+        delete_surface_display_lists(surface_lists_);
         doneCurrent();
     } else {
-        forget_surface_display_lists();
+        forget_surface_display_lists(surface_lists_);
     }
 }
 
 void ViewerScene::initializeGL()
 {
     // Lists of an earlier context are gone with it.
-    forget_surface_display_lists();
-    const ViewerSceneState& state = viewer_scene_state();
+    forget_surface_display_lists(surface_lists_);
+    const ViewerSceneState& state = session().viewer_scene;
     if (state.ias_shown)
-        build_surface_display_lists(state);
+        build_surface_display_lists(state, surface_lists_);
 }
 
 double viewer_label_pixels(const ViewerLabelFont& font)
@@ -239,7 +249,7 @@ void ViewerScene::paintGL()
     const double ratio = devicePixelRatioF();
     const int width_pixels = static_cast<int>(std::lround(width() * ratio));
     const int height_pixels = static_cast<int>(std::lround(height() * ratio));
-    const ViewerSceneState& shown = viewer_scene_state();
+    const ViewerSceneState& shown = session().viewer_scene;
     if (viewer_->notice_pending()) {
         // A cheap first frame in the scene's background, so the window is
         // not left blank while the scene itself is built.
@@ -260,11 +270,11 @@ void ViewerScene::paintGL()
     glLoadIdentity();
     set_up_viewer_lighting();
     set_viewer_projection(width_pixels, height_pixels);
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     // The labels keep the chosen size on the screen whatever the zoom.
     const double label_pixels = viewer_label_pixels(state.label_font) * ratio;
     viewer_->fit_view_if_needed(width_pixels, height_pixels, label_pixels);
-    const std::vector<SceneLabel> labels = draw_structure_scene(state);
+    const std::vector<SceneLabel> labels = draw_structure_scene(state, surface_lists_);
     if (!labels.empty()) {
         QImage overlay =
             paint_labels(labels, label_font_of(state.label_font, label_pixels), width_pixels, height_pixels);
@@ -280,20 +290,20 @@ void ViewerScene::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
         return;
     const QPoint position = event->position().toPoint();
-    press_viewer_mouse(viewer_scene_state(), event->button() == Qt::LeftButton, keys_of(event), position.x(),
+    press_viewer_mouse(session().viewer_scene, event->button() == Qt::LeftButton, keys_of(event), position.x(),
                        position.y());
 }
 
 void ViewerScene::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-        release_viewer_mouse(viewer_scene_state());
+        release_viewer_mouse(session().viewer_scene);
 }
 
 void ViewerScene::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
-    if (move_viewer_mouse(viewer_scene_state(), keys_of(event), position.x(), position.y()))
+    if (move_viewer_mouse(session().viewer_scene, keys_of(event), position.x(), position.y()))
         update();
 }
 
@@ -315,7 +325,6 @@ StructureViewer::StructureViewer(QWidget* owner) : QWidget(owner, Qt::Window)
     layout->addWidget(scene_, 1);
     // Wide enough for the whole toolbar: no button hidden behind its overflow.
     resize(std::max(560, toolbar_->sizeHint().width()), 560);
-    viewer_window_state().viewer = this;
     set_initial_state();
     // Making the window's OpenGL context and the first scene can take
     // seconds: the cursor says so from the click on.
@@ -325,9 +334,8 @@ StructureViewer::StructureViewer(QWidget* owner) : QWidget(owner, Qt::Window)
 
 StructureViewer::~StructureViewer()
 {
+    open_ = false;
     end_wait();
-    if (viewer_window_state().viewer == this)
-        viewer_window_state().viewer = nullptr;
 }
 
 void StructureViewer::notice_painted()
@@ -414,7 +422,7 @@ void StructureViewer::set_checked(int id, bool checked)
 
 void StructureViewer::set_initial_state()
 {
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     read_viewer_settings(state);
     state.mouse_x = state.mouse_y = state.mouse_z = 0;
     state.drag_mode = DRAG_NONE;
@@ -438,7 +446,7 @@ void StructureViewer::set_initial_state()
 
 void StructureViewer::show_switches()
 {
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     const std::pair<int, bool> switches[] = {
         {CMD_VIEWER_AXIS, state.axis_shown},
         {CMD_VIEWER_BONDS, state.bonds_shown},
@@ -501,7 +509,7 @@ void StructureViewer::fit_view_if_needed(int width, int height, double label_pix
 {
     const StructureModel& model = session().model;
     const std::size_t fingerprint = structure_fingerprint(model.atoms);
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     // The first view follows the window's size until the user moves the
     // scene.  A new label font never moves it: the molecule keeps its scale
     // and the labels take their new size around it.
@@ -560,8 +568,7 @@ void StructureViewer::update_read_ias_state()
 void StructureViewer::closeEvent(QCloseEvent* event)
 {
     end_wait();
-    if (viewer_window_state().viewer == this)
-        viewer_window_state().viewer = nullptr;
+    open_ = false;
     ui().enable_command(CMD_STRUCTURE_VIEWER, true);
     event->accept();
 }

@@ -3,6 +3,8 @@
 // "Structure" and kept apart from it, so the main window stays usable.
 #pragma once
 
+#include "keldana/viewer/surface_lists.h"
+
 #include <QOpenGLWidget>
 #include <QSurfaceFormat>
 #include <QWidget>
@@ -22,6 +24,9 @@ QSurfaceFormat viewer_surface_format();
 // Whether an OpenGL context can be made on this display: tried before the
 // viewer shows a GL view, which cannot run without one.
 bool viewer_opengl_available();
+
+// The open viewer window (one at a time), nullptr while the viewer is closed.
+StructureViewer* open_structure_viewer();
 
 // Command "Structure" (30093): brings an open viewer to the front, or opens
 // one; a display without OpenGL is reported and nothing opens.
@@ -47,6 +52,9 @@ public:
     explicit ViewerScene(StructureViewer* viewer);
     ~ViewerScene() override;
 
+    // The surfaces' lists of this view's context.
+    SurfaceDisplayLists& surface_lists() { return surface_lists_; }
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -56,6 +64,7 @@ protected:
 
 private:
     StructureViewer* viewer_;
+    SurfaceDisplayLists surface_lists_;
 };
 
 class StructureViewer : public QWidget {
@@ -91,6 +100,8 @@ public:
     bool notice_pending() const { return notice_pending_; }
     void notice_painted();
     void scene_painted();
+    // False once the window was closed (it is deleted later).
+    bool is_open() const { return open_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -120,6 +131,7 @@ private:
     bool fit_pending_ = true;
     bool notice_pending_ = true;
     bool cursor_waiting_ = false;
+    bool open_ = true;
     std::size_t fitted_structure_ = 0;  // fingerprint of the structure last fitted
     // The window, label size and transform of the last fit.
     struct FittedView {

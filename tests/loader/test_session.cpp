@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 TEST(Session, AScopedSessionIsFreshAndGivesTheOuterOneBack)
@@ -25,6 +27,20 @@ TEST(Session, AScopedSessionIsFreshAndGivesTheOuterOneBack)
     EXPECT_EQ(&session(), &outer);
     EXPECT_EQ(session().critical_points.cp_count, 3);
     EXPECT_EQ(session().settings.calculation.rCut, 7.0);
+}
+
+// A read of the live session from a worker's thread races the main thread's
+// edits: the build users run stops it, as every other build does.
+TEST(SessionDeathTest, AReadOffTheMainThreadEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    session().critical_points.cp_count = 1;  // the main thread reads it freely
+    EXPECT_DEATH(
+        {
+            std::thread reader([] { (void)session().critical_points.cp_count; });
+            reader.join();
+        },
+        "the session was read off the main thread");
 }
 
 TEST(Session, AJobInputIsTakenFromTheSessionInstalledAtItsStart)

@@ -1,7 +1,6 @@
-// The table of typed numbers: the program's own defaults lie within their
-// limits (a default outside would be refused by its own dialog), a whole
-// number takes no fraction, and the limits read as the refusals print them.
-#include "keldana/model/run_settings.h"
+// The table of typed numbers: a whole number takes no fraction, and the
+// limits read as the refusals print them.  (The stored settings' defaults
+// are checked against their limits with the settings table.)
 #include "keldana/model/setting_limits.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +9,6 @@
 #include <limits>
 
 namespace {
-
-TEST(SettingLimitsTest, TheProgramDefaultsLieWithinTheirLimits)
-{
-    const std::pair<const char*, double> defaults[] = {
-        {"eps", DEFAULT_EPS}, {"Scale", DEFAULT_SCALE},     {"rCut", DEFAULT_RCUT},   {"ds", DEFAULT_DS},
-        {"dr", DEFAULT_DR},   {"nStep", DEFAULT_NSTEP},     {"lPole", DEFAULT_LPOLE}, {"elambda", DEFAULT_ELAMBDA},
-        {"coeff", DEFAULT_COEFF},
-    };
-    for (const auto& [key, value] : defaults) {
-        const SettingLimits* limits = stored_setting_limits(key);
-        ASSERT_NE(limits, nullptr) << key;
-        EXPECT_TRUE(within_setting_limits(limits->setting, value)) << key;
-    }
-    EXPECT_EQ(stored_setting_limits("WorkDir"), nullptr);
-    EXPECT_EQ(stored_setting_limits(""), nullptr);
-}
 
 TEST(SettingLimitsTest, NumbersOutsideTheirLimitsAreRefused)
 {

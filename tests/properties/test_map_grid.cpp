@@ -514,16 +514,16 @@ TEST_F(HydrogenMapTest, PoolOutsideAJobKeepsItsCopyWhileTheStoreChanges)
     EXPECT_NE(densities_on_workers(4, [](int) { return true; }), before);
 }
 
-TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsADebugBuild)
+TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsTheProgram)
 {
     // Workers read the job's input; one that reads the model store or the
-    // settings stops a build with assertions (in one without, it reads them).
+    // settings stops the program, in the build users run as in every other.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto reads = [](const std::function<void()>& read) {
         run_rows(2, 2, [&](int, RowControl&) { read(); }, [](int) { return true; });
     };
-    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GE(session().model.atoms.atom_count, 1); }), "on_worker_thread");
-    EXPECT_DEBUG_DEATH(reads([] { EXPECT_GT(session().settings.calculation.rCut, 0.0); }), "on_worker_thread");
+    EXPECT_DEATH(reads([] { EXPECT_GE(session().model.atoms.atom_count, 1); }), "off the main thread");
+    EXPECT_DEATH(reads([] { EXPECT_GT(session().settings.calculation.rCut, 0.0); }), "off the main thread");
 }
 
 TEST_F(HydrogenMapTest, WorkerThatFailsEndsTheJobAndKeepsTheOldFiles)

@@ -36,85 +36,149 @@ TEST_F(SettingsTest, StoredNumbersKeepOnlyDigitsAndPoints)
         EXPECT_EQ(parse_stored_number(c.stored), c.value) << c.stored;
 }
 
-// What "Set as defaults" stores for the program's defaults.
-StoredOptions sound_options()
+// What "Set as defaults" stores for the program's defaults: the plainest
+// text of each number, no paths, the flags off.
+StoredValues program_defaults()
 {
-    StoredOptions options;
-    options.eps = "0.00001";
-    options.Scale = "0.05";
-    options.rCut = "10";
-    options.ds = "0.01";
-    options.dr = "0.001";
-    options.elambda = "0.0138889";
-    options.coeff = "0.1666667";
-    options.nStep = 50;
-    options.lPole = 4;
-    return options;
+    StoredValues values;
+    for (const StoredSetting& row : stored_settings()) {
+        if (row.type == StoredType::number)
+            values[row.name] = stored_number_text(std::string(), row.fallback);
+        else if (row.type == StoredType::whole_number)
+            values[row.name] = static_cast<int>(row.fallback);
+        else if (row.type == StoredType::flag)
+            values[row.name] = 0;
+    }
+    return values;
 }
 
-TEST_F(SettingsTest, LoadReadsTheOptionsKey)
+// A value of each row within its limits and away from its default: the
+// middle of the limits for a number, a path for a text, a flag on.
+StoredValues values_apart_from_defaults(const fs::path& directory)
+{
+    StoredValues values;
+    for (const StoredSetting& row : stored_settings()) {
+        switch (row.type) {
+        case StoredType::number: {
+            const double middle = row.limits ? 0.5 * (row.limits->low + row.limits->high) : 2 * row.fallback + 1;
+            values[row.name] = stored_number_text(std::string(), middle == row.fallback ? middle / 2 : middle);
+            break;
+        }
+        case StoredType::whole_number: {
+            const int middle = row.limits ? static_cast<int>(0.5 * (row.limits->low + row.limits->high)) + 1 : 7;
+            values[row.name] = middle == static_cast<int>(row.fallback) ? middle - 1 : middle;
+            break;
+        }
+        case StoredType::text:
+            values[row.name] = directory.string();  // an existing directory serves every path
+            break;
+        case StoredType::flag:
+            values[row.name] = 1;
+            break;
+        }
+    }
+    return values;
+}
+
+// The session's field of a row as the stored value would read.
+void expect_field_holds(const StoredSetting& row, const StoredValue& value)
+{
+    const SessionField field = row.field(session());
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        if (row.type == StoredType::number)
+            EXPECT_EQ(*std::get<double*>(field), parse_stored_number(*text)) << row.name;
+        else
+            EXPECT_EQ(*std::get<std::string*>(field), *text) << row.name;
+    } else {
+        EXPECT_EQ(*std::get<int*>(field), std::get<int>(value)) << row.name;
+    }
+}
+
+// Every default lies within its limits (a default outside would be refused
+// by its own box), and "Load program default parameters" can show it.
+TEST_F(SettingsTest, EveryDefaultLiesWithinItsLimits)
+{
+    for (const StoredSetting& row : stored_settings()) {
+        EXPECT_STREQ(row.key, OPTIONS_KEY) << row.name;
+        EXPECT_NE(row.box, 0) << row.name;
+        if (row.type == StoredType::number || row.type == StoredType::whole_number) {
+            ASSERT_NE(row.limits, nullptr) << row.name;
+            EXPECT_TRUE(within_setting_limits(*row.limits, row.fallback)) << row.name;
+        }
+        if (row.page == OptionsPage::parameters) {
+            EXPECT_NE(row.format, nullptr) << row.name;
+            EXPECT_NE(row.default_format, nullptr) << row.name;
+        }
+    }
+}
+
+TEST_F(SettingsTest, LoadReadsEveryRowIntoItsSessionField)
+{
+    const StoredValues values = values_apart_from_defaults(directory_);
+    for (const StoredSetting& row : stored_settings()) {
+        const StoredValue& value = values.at(row.name);
+        if (const auto* text = std::get_if<std::string>(&value))
+            write_setting_string(row.key, row.name, *text);
+        else
+            write_setting_dword(row.key, row.name, static_cast<uint32_t>(std::get<int>(value)));
+    }
+    session().settings.file_dialog.working_directory = "/";
+    reset_pane_line_store();
+
+    load_settings_from_registry();
+
+    for (const StoredSetting& row : stored_settings())
+        expect_field_holds(row, values.at(row.name));
+    EXPECT_EQ(session().settings.file_dialog.working_directory, directory_.string());
+    EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
+}
+
+// "1.0E-5" reads as 1.0, a gradient cut-off no search can use: the default
+// stands, and the pane says so.
+TEST_F(SettingsTest, ANumberWithAnExponentReadsAsItsDigits)
 {
     write_setting_string(OPTIONS_KEY, "eps", "1.0E-5");
     write_setting_string(OPTIONS_KEY, "Scale", "0.0300000");
-    write_setting_string(OPTIONS_KEY, "rCut", "8.5");
-    write_setting_string(OPTIONS_KEY, "ds", "0.02");
-    write_setting_string(OPTIONS_KEY, "dr", "0.0005");
-    write_setting_string(OPTIONS_KEY, "elambda", "0.125");
-    write_setting_string(OPTIONS_KEY, "coeff", "0");
-    write_setting_string(OPTIONS_KEY, "mConvertor", "/opt/blentrix");
-    write_setting_string(OPTIONS_KEY, "WavefunBank", "/opt/bank.bnk");
-    write_setting_string(OPTIONS_KEY, "WorkDir", directory_.string());
-    write_setting_dword(OPTIONS_KEY, "nStep", 70);
-    write_setting_dword(OPTIONS_KEY, "lPole", 2);
-    write_setting_dword(OPTIONS_KEY, "lwdir", 1);
-    session().settings.file_dialog.working_directory = "/";
+    session().settings.calculation.eps = 0;
 
     load_settings_from_registry();
 
-    // "1.0E-5" reads as 1.0, a gradient cut-off no search can use: the
-    // default stands.
-    const RunSettings& s = session().settings;
-    EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
+    EXPECT_EQ(session().settings.calculation.eps, DEFAULT_EPS);
+    EXPECT_EQ(session().settings.calculation.Scale, 0.03);
     EXPECT_NE(read_pane_line(1).find("Setting \"eps\" = 1 is out of range: 1E-05 is used."), std::string::npos)
         << read_pane_line(1);
-    EXPECT_EQ(s.calculation.Scale, 0.03);
-    EXPECT_EQ(s.calculation.rCut, 8.5);
-    EXPECT_EQ(s.calculation.ds, 0.02);
-    EXPECT_EQ(s.calculation.dr, 0.0005);
-    EXPECT_EQ(s.calculation.nStep, 70);
-    EXPECT_EQ(s.calculation.lPole, 2);
-    EXPECT_EQ(session().selection.elambda, 0.125);
-    EXPECT_EQ(session().selection.coeff, 0.0);
-    EXPECT_EQ(s.paths.converter_path, "/opt/blentrix");
-    EXPECT_EQ(s.paths.wavefun_bank_path, "/opt/bank.bnk");
-    EXPECT_EQ(s.paths.lwdir, 1);
-    EXPECT_EQ(s.file_dialog.working_directory, directory_.string());
 }
 
-TEST_F(SettingsTest, MissingOrZeroNumbersFallBackToTheDefaultsOtherValuesStay)
+// With nothing stored, or a zero, a row whose default stands in for a
+// missing value takes it; every other row keeps the field as it was.
+TEST_F(SettingsTest, MissingOrZeroValuesTakeTheirDefaultsWhereTheRowSaysSo)
 {
-    RunSettings& s = session().settings;
-    s.calculation = CalculationSettings{};
-    s.paths.converter_path = "/opt/blentrix";
-    s.paths.wavefun_bank_path = "/opt/bank.bnk";
-    s.paths.lwdir = 1;
-    write_setting_string(OPTIONS_KEY, "rCut", "0");
-    write_setting_dword(OPTIONS_KEY, "nStep", 0);
+    session().settings.calculation = CalculationSettings{};
+    const StoredValues before = values_apart_from_defaults(directory_);
+    for (const StoredSetting& row : stored_settings()) {
+        const StoredValue& value = before.at(row.name);
+        if (row.type == StoredType::text)
+            *std::get<std::string*>(row.field(session())) = std::get<std::string>(value);
+        else if (!row.missing_is_default)
+            set_stored_field(row, session(), row.type == StoredType::number
+                                                 ? *parse_stored_number(std::get<std::string>(value))
+                                                 : std::get<int>(value));
+    }
+    for (const StoredSetting& row : stored_settings())
+        if (row.missing_is_default && row.type == StoredType::number)
+            write_setting_string(row.key, row.name, "0");
+        else if (row.missing_is_default)
+            write_setting_dword(row.key, row.name, 0);
 
     load_settings_from_registry();
 
-    EXPECT_EQ(s.calculation.eps, 1.0e-5);
-    EXPECT_EQ(s.calculation.Scale, 0.05);
-    EXPECT_EQ(s.calculation.rCut, 10.0);
-    EXPECT_EQ(s.calculation.ds, 0.01);
-    EXPECT_EQ(s.calculation.dr, 0.001);
-    EXPECT_EQ(s.calculation.nStep, 50);
-    EXPECT_EQ(s.calculation.lPole, 4);
-    EXPECT_EQ(s.paths.converter_path, "/opt/blentrix");
-    EXPECT_EQ(s.paths.wavefun_bank_path, "/opt/bank.bnk");
-    EXPECT_EQ(s.paths.lwdir, 1);
+    for (const StoredSetting& row : stored_settings())
+        if (row.missing_is_default)
+            EXPECT_EQ(stored_field_value(row, session()), row.fallback) << row.name;
+        else if (row.name != std::string("WorkDir"))  // the current directory when none is stored
+            expect_field_holds(row, before.at(row.name));
     // No working directory stored: the current one.
-    EXPECT_EQ(fs::path(s.file_dialog.working_directory), fs::current_path());
+    EXPECT_EQ(fs::path(session().settings.file_dialog.working_directory), fs::current_path());
 }
 
 TEST_F(SettingsTest, NumberTextsAreStoredSoThatTheyReadBack)
@@ -139,30 +203,21 @@ TEST_F(SettingsTest, NumberTextsAreStoredSoThatTheyReadBack)
 
 TEST_F(SettingsTest, OptionsAreStoredWithTheirTypes)
 {
-    StoredOptions options;
-    options.eps = " 0.000020 ";
-    options.Scale = "0.04";
-    options.rCut = "9";
-    options.ds = "0.02";
-    options.dr = "0.002";
-    options.elambda = "0.125";
-    options.coeff = "0";
-    options.nStep = 60;
-    options.lPole = 3;
-    options.lwdir = 1;
-    options.converter_path = "/opt/blentrix ";
-    options.wavefun_bank_path = "/opt/bank.bnk";
-    options.work_dir = "/tmp";
-    save_options_to_registry(options);
+    StoredValues values = values_apart_from_defaults(directory_);
+    values["eps"] = " 0.000020 ";  // stored trimmed
+    values["mConvertor"] = "/opt/blentrix ";
+    ASSERT_TRUE(save_options_to_registry(values, FontChoice{}));
 
-    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "eps"), "0.000020");
-    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "coeff"), "0");
-    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "mConvertor"), "/opt/blentrix");
-    EXPECT_EQ(read_setting_string(OPTIONS_KEY, "WorkDir"), "/tmp");
-    EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "nStep"), 60u);
-    EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "lPole"), 3u);
-    EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "lwdir"), 1u);
-    EXPECT_EQ(read_setting_dword(OPTIONS_KEY, "eps"), std::nullopt);
+    for (const StoredSetting& row : stored_settings()) {
+        const StoredValue& value = values.at(row.name);
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            EXPECT_EQ(read_setting_string(row.key, row.name), trimmed(*text)) << row.name;
+            EXPECT_EQ(read_setting_dword(row.key, row.name), std::nullopt) << row.name;
+        } else {
+            EXPECT_EQ(read_setting_dword(row.key, row.name), static_cast<uint32_t>(std::get<int>(value))) << row.name;
+            EXPECT_EQ(read_setting_string(row.key, row.name), std::nullopt) << row.name;
+        }
+    }
 }
 
 TEST_F(SettingsTest, FontIsStoredAsTheFieldsOfALogfont)
@@ -208,66 +263,86 @@ TEST_F(SettingsTest, FontIsStoredAsTheFieldsOfALogfont)
 // their defaults, and the pane notes each.
 TEST_F(SettingsTest, OutOfRangeNumbersFallBackToTheirDefaultsWithANote)
 {
-    struct TextCase {
-        const char* name;
-        const char* stored;
-    };
-    const TextCase texts[] = {
-        {"ds", "0.00000001"}, {"dr", "5"}, {"rCut", "1000000"}, {"eps", "1000"}, {"Scale", "0.0000000001"},
-        {"elambda", "500"}, {"coeff", "99999"},
-    };
-    for (const TextCase& c : texts)
-        write_setting_string(OPTIONS_KEY, c.name, c.stored);
-    write_setting_dword(OPTIONS_KEY, "nStep", 0x80000000u);
-    write_setting_dword(OPTIONS_KEY, "lPole", 7);
-    write_setting_dword(OPTIONS_KEY, "lwdir", 0xFFFFFFFFu);
+    std::vector<std::string> noted;
+    for (const StoredSetting& row : stored_settings()) {
+        switch (row.type) {
+        case StoredType::number:  // beyond the upper limit (a sign would be dropped)
+            write_setting_string(row.key, row.name, stored_number_text(std::string(), 10 * row.limits->high + 1));
+            break;
+        case StoredType::whole_number:  // a negated 0x80000000 reads as 2147483648
+            write_setting_dword(row.key, row.name, 0x80000000u);
+            break;
+        case StoredType::flag:
+            write_setting_dword(row.key, row.name, 0xFFFFFFFFu);
+            break;
+        case StoredType::text:
+            continue;
+        }
+        noted.push_back(row.name);
+        set_stored_field(row, session(), 0);
+    }
     write_setting_dword(FONT_KEY, "Height", 0x80000000u);
     write_setting_dword(FONT_KEY, "Width", 5000);
+    noted.insert(noted.end(), {"Height", "Width"});
     reset_pane_line_store();
-    session().settings.paths.lwdir = 0;
 
     load_settings_from_registry();
 
-    const RunSettings& s = session().settings;
-    EXPECT_EQ(s.calculation.ds, DEFAULT_DS);
-    EXPECT_EQ(s.calculation.dr, DEFAULT_DR);
-    EXPECT_EQ(s.calculation.rCut, DEFAULT_RCUT);
-    EXPECT_EQ(s.calculation.eps, DEFAULT_EPS);
-    EXPECT_EQ(s.calculation.Scale, DEFAULT_SCALE);
-    EXPECT_EQ(session().selection.elambda, DEFAULT_ELAMBDA);
-    EXPECT_EQ(session().selection.coeff, DEFAULT_COEFF);
-    EXPECT_EQ(s.calculation.nStep, DEFAULT_NSTEP);
-    EXPECT_EQ(s.calculation.lPole, DEFAULT_LPOLE);
-    EXPECT_EQ(s.paths.lwdir, 0);
+    for (const StoredSetting& row : stored_settings())
+        if (row.type != StoredType::text)
+            EXPECT_EQ(stored_field_value(row, session()), row.fallback) << row.name;
     EXPECT_EQ(session().text_pane_font.height, 0);
     EXPECT_EQ(session().text_pane_font.width, 0);
     std::string pane;
     for (int k = 1; !read_pane_line(k).empty() && read_pane_line(k).find_first_not_of(' ') != std::string::npos; ++k)
         pane += read_pane_line(k) + "\n";
-    for (const char* name : {"ds", "dr", "rCut", "eps", "Scale", "elambda", "coeff", "nStep", "lPole", "lwdir",
-                             "Height", "Width"})
-        EXPECT_NE(pane.find("Setting \"" + std::string(name) + "\""), std::string::npos) << name << "\n" << pane;
+    for (const std::string& name : noted)
+        EXPECT_NE(pane.find("Setting \"" + name + "\""), std::string::npos) << name << "\n" << pane;
+}
+
+// Small ones too: a step of 1e-8 Angstrom is refused as surely as a large one.
+TEST_F(SettingsTest, NumbersBelowTheirLowerLimitsFallBack)
+{
+    for (const StoredSetting& row : stored_settings())
+        if (row.type == StoredType::number && row.limits->low > 0) {
+            write_setting_string(row.key, row.name, stored_number_text(std::string(), row.limits->low / 100));
+            set_stored_field(row, session(), 0);
+        }
+    load_settings_from_registry();
+    for (const StoredSetting& row : stored_settings())
+        if (row.type == StoredType::number && row.limits->low > 0)
+            EXPECT_EQ(stored_field_value(row, session()), row.fallback) << row.name;
 }
 
 TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
 {
-    write_setting_string(OPTIONS_KEY, "ds", "0.0001");
-    write_setting_string(OPTIONS_KEY, "rCut", "100");
-    write_setting_string(OPTIONS_KEY, "dr", "0.01");
-    write_setting_string(OPTIONS_KEY, "eps", "0.0000000001");
-    write_setting_dword(OPTIONS_KEY, "nStep", 10000);
-    write_setting_dword(FONT_KEY, "Height", static_cast<uint32_t>(-1000));
-    reset_pane_line_store();
+    for (const bool upper : {false, true}) {
+        for (const StoredSetting& row : stored_settings()) {
+            if (!row.limits)
+                continue;
+            // Zero stays "missing" for a row whose default stands in for it.
+            const double edge = upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high
+                                                                                          : row.limits->low;
+            if (row.type == StoredType::number)
+                write_setting_string(row.key, row.name, stored_number_text(std::string(), edge));
+            else
+                write_setting_dword(row.key, row.name, static_cast<uint32_t>(edge));
+        }
+        write_setting_dword(FONT_KEY, "Height", static_cast<uint32_t>(-1000));
+        reset_pane_line_store();
 
-    load_settings_from_registry();
+        load_settings_from_registry();
 
-    EXPECT_EQ(session().settings.calculation.ds, 0.0001);
-    EXPECT_EQ(session().settings.calculation.rCut, 100.0);
-    EXPECT_EQ(session().settings.calculation.dr, 0.01);
-    EXPECT_EQ(session().settings.calculation.eps, 1.0e-10);
-    EXPECT_EQ(session().settings.calculation.nStep, 10000);
-    EXPECT_EQ(session().text_pane_font.height, -1000);
-    EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
+        for (const StoredSetting& row : stored_settings()) {
+            if (!row.limits)
+                continue;
+            const double edge = upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high
+                                                                                          : row.limits->low;
+            EXPECT_EQ(stored_field_value(row, session()), edge) << row.name << (upper ? " upper" : " lower");
+        }
+        EXPECT_EQ(session().text_pane_font.height, -1000);
+        EXPECT_EQ(read_pane_line(1).find("Setting"), std::string::npos) << read_pane_line(1);
+    }
 }
 
 // An INI path that is a folder stores nothing: "Set as defaults" says so once,
@@ -279,17 +354,16 @@ TEST_F(SettingsTest, ASettingsFileThatCanNotBeWrittenIsReported)
     set_settings_file(folder.string());
     for (int attempt = 1; attempt <= 2; ++attempt) {
         ui_->answers.messages.clear();
-        StoredOptions options = sound_options();
-        options.ds = "0.02";
-        EXPECT_TRUE(save_options_to_registry(options));
-        save_text_pane_font_to_registry(FontChoice{});
+        StoredValues values = program_defaults();
+        values["ds"] = "0.02";
+        EXPECT_TRUE(save_options_to_registry(values, FontChoice{}));
         ASSERT_EQ(ui_->answers.messages.size(), 1u) << attempt;
         EXPECT_NE(ui_->answers.messages[0].text.find(folder.string()), std::string::npos)
             << ui_->answers.messages[0].text;
     }
     set_settings_file((directory_ / "settings.ini").string());
     ui_->answers.messages.clear();
-    EXPECT_TRUE(save_options_to_registry(sound_options()));
+    EXPECT_TRUE(save_options_to_registry(program_defaults(), FontChoice{}));
     EXPECT_TRUE(ui_->answers.messages.empty());
 }
 
@@ -297,30 +371,31 @@ TEST_F(SettingsTest, ASettingsFileThatCanNotBeWrittenIsReported)
 // the same press does either.
 TEST_F(SettingsTest, NothingIsStoredWhenANumberLiesOutsideItsLimits)
 {
-    struct Case {
-        std::string StoredOptions::*field;
-        const char* text;
-    };
-    const Case cases[] = {
-        {&StoredOptions::dr, "50"},      {&StoredOptions::ds, "123456"}, {&StoredOptions::eps, "1.0E-5"},
-        {&StoredOptions::rCut, "0.5"},   {&StoredOptions::coeff, "2"},   {&StoredOptions::Scale, "abc"},
-    };
-    for (const Case& c : cases) {
-        StoredOptions options = sound_options();
-        options.*c.field = c.text;
-        options.converter_path = "/opt/refused";
-        EXPECT_FALSE(save_options_to_registry(options)) << c.text;
-        EXPECT_FALSE(read_setting_string(OPTIONS_KEY, "mConvertor")) << c.text;
-        EXPECT_FALSE(read_setting_string(OPTIONS_KEY, "dr")) << c.text;
+    for (const StoredSetting& row : stored_settings()) {
+        if (!row.limits && row.type != StoredType::flag)
+            continue;
+        std::vector<StoredValue> refused;
+        if (row.type == StoredType::number)
+            refused = {stored_number_text(std::string(), 10 * row.limits->high + 1), std::string("abc")};
+        else if (row.type == StoredType::whole_number)
+            refused = {static_cast<int>(row.limits->high) + 1};
+        else
+            refused = {2};
+        for (const StoredValue& value : refused) {
+            StoredValues values = program_defaults();
+            values[row.name] = value;
+            values["mConvertor"] = "/opt/refused";
+            EXPECT_FALSE(save_options_to_registry(values, FontChoice{})) << row.name;
+            EXPECT_FALSE(read_setting_string(OPTIONS_KEY, "mConvertor")) << row.name;
+            EXPECT_FALSE(read_setting_string(row.key, row.name)) << row.name;
+            EXPECT_FALSE(read_setting_dword(row.key, row.name)) << row.name;
+        }
     }
-    StoredOptions whole = sound_options();
-    whole.nStep = 20000;
-    EXPECT_FALSE(save_options_to_registry(whole));
-    whole.nStep = 50;
-    whole.lPole = 5;
-    EXPECT_FALSE(save_options_to_registry(whole));
-    EXPECT_FALSE(read_setting_dword(OPTIONS_KEY, "nStep"));
-    EXPECT_TRUE(save_options_to_registry(sound_options()));
+    // "1.0E-5" reads back as 1, no gradient cut-off.
+    StoredValues values = program_defaults();
+    values["eps"] = "1.0E-5";
+    EXPECT_FALSE(save_options_to_registry(values, FontChoice{}));
+    EXPECT_TRUE(save_options_to_registry(program_defaults(), FontChoice{}));
     EXPECT_EQ(read_setting_string(OPTIONS_KEY, "dr"), "0.001");
 }
 
@@ -328,76 +403,64 @@ TEST_F(SettingsTest, NothingIsStoredWhenANumberLiesOutsideItsLimits)
 // session field, and the file holds exactly the rows of the table.
 TEST_F(SettingsTest, EveryStoredSettingReadsBackIntoItsSessionField)
 {
-    StoredOptions options;
-    options.eps = "0.0002";
-    options.Scale = "0.07";
-    options.rCut = "12";
-    options.ds = "0.02";
-    options.dr = "0.002";
-    options.elambda = "0.25";
-    options.coeff = "0.5";
-    options.nStep = 77;
-    options.lPole = 3;
-    options.lwdir = 1;
-    options.converter_path = "/opt/converter";
-    options.wavefun_bank_path = "/opt/bank.bnk";
-    options.work_dir = directory_.string();
-    ASSERT_TRUE(save_options_to_registry(options));
+    const StoredValues values = values_apart_from_defaults(directory_);
+    ASSERT_TRUE(save_options_to_registry(values, FontChoice{}));
 
     load_settings_from_registry();
 
-    for (const StoredSetting& row : stored_settings()) {
-        EXPECT_STREQ(row.key, OPTIONS_KEY) << row.name;
-        const SessionField field = row.field(session());
-        if (const auto* text = std::get_if<std::string StoredOptions::*>(&row.written)) {
-            if (row.type == StoredType::number)
-                EXPECT_EQ(*std::get<double*>(field), parse_stored_number(options.**text)) << row.name;
-            else
-                EXPECT_EQ(*std::get<std::string*>(field), options.**text) << row.name;
-        } else {
-            EXPECT_EQ(*std::get<int*>(field), options.*std::get<int StoredOptions::*>(row.written)) << row.name;
-        }
-    }
+    for (const StoredSetting& row : stored_settings())
+        expect_field_holds(row, values.at(row.name));
     std::ifstream file(directory_ / "settings.ini");
     std::string line;
-    std::size_t values = 0;
+    std::size_t count = 0;
     bool in_options = false;
     while (std::getline(file, line)) {
         if (!line.empty() && line.front() == '[')
             in_options = line == "[Options]";
         else if (in_options && line.find('=') != std::string::npos)
-            ++values;
+            ++count;
     }
-    EXPECT_EQ(values, stored_settings().size());
+    EXPECT_EQ(count, stored_settings().size());
 }
 
 // The settings file of an earlier run reads as it did, and "Set as defaults"
-// writes the same bytes.
+// writes the same bytes for the settings it has always stored.
 TEST_F(SettingsTest, TheSettingsFileKeepsItsBytes)
 {
-    StoredOptions options = sound_options();
-    options.converter_path = "/opt/blentrix";
-    options.wavefun_bank_path = "/opt/bank.bnk";
-    options.work_dir = "/tmp";
-    options.lwdir = 1;
-    ASSERT_TRUE(save_options_to_registry(options));
+    StoredValues values = program_defaults();
+    values["mConvertor"] = "/opt/blentrix";
+    values["WavefunBank"] = "/opt/bank.bnk";
+    values["WorkDir"] = "/tmp";
+    values["lwdir"] = 1;
+    ASSERT_TRUE(save_options_to_registry(values, FontChoice{}));
+    const std::string earlier = "[Options]\n"
+                                "Scale=0.05\n"
+                                "WavefunBank=/opt/bank.bnk\n"
+                                "WorkDir=/tmp\n"
+                                "coeff=0.1666667\n"
+                                "dr=0.001\n"
+                                "ds=0.01\n"
+                                "elambda=0.0138889\n"
+                                "eps=0.00001\n"
+                                "lPole=dword:00000004\n"
+                                "lwdir=dword:00000001\n"
+                                "mConvertor=/opt/blentrix\n"
+                                "nStep=dword:00000032\n"
+                                "rCut=10\n";
+    // The "Options" key as written, less the settings stored since.
     std::ifstream file(directory_ / "settings.ini", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes,
-              "[Options]\n"
-              "Scale=0.05\n"
-              "WavefunBank=/opt/bank.bnk\n"
-              "WorkDir=/tmp\n"
-              "coeff=0.1666667\n"
-              "dr=0.001\n"
-              "ds=0.01\n"
-              "elambda=0.0138889\n"
-              "eps=0.00001\n"
-              "lPole=dword:00000004\n"
-              "lwdir=dword:00000001\n"
-              "mConvertor=/opt/blentrix\n"
-              "nStep=dword:00000032\n"
-              "rCut=10\n");
+    std::string line, options;
+    bool in_options = false;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.front() == '[')
+            in_options = line == "[Options]";
+        if (!in_options || line.empty())
+            continue;
+        const std::string name = line.substr(0, line.find('='));
+        if (line.front() == '[' || earlier.find("\n" + name + "=") != std::string::npos)
+            options += line + "\n";
+    }
+    EXPECT_EQ(options, earlier);
 }
 
 }  // namespace

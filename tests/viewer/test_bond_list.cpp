@@ -69,7 +69,7 @@ protected:
         directory_ = pattern;
         fs::current_path(directory_);
         set_settings_file((directory_ / "settings.ini").string());
-        bond_list() = BondList{};
+        session().bonds = BondList{};
     }
 
     void TearDown() override
@@ -115,19 +115,19 @@ TEST_F(BondListTest, CyanogenHasItsThreeBondsAndTheDeltaAddsTheLongPairs)
 
     // C-N 1.16 <= 0.77 + 0.75, C-C 1.38 <= 2 x 0.77; C...N' 2.54 and N...N' 3.70 are no bonds.
     build_bond_list(atoms.atom_count);
-    EXPECT_EQ(bonds_of(bond_list()), (std::vector<Pair>{{1, 2}, {1, 3}, {3, 4}}));
+    EXPECT_EQ(bonds_of(session().bonds), (std::vector<Pair>{{1, 2}, {1, 3}, {3, 4}}));
     EXPECT_NEAR(distance(atoms, 1, 2), 1.16, 1e-4);
     EXPECT_NEAR(distance(atoms, 1, 3), 1.38, 1e-4);
 
     // A delta of 1.1 reaches 2.54 (1.52 + 1.1 = 2.62) but not 3.70 (1.50 + 1.1).
     write_bond_delta_text("1.1 A");
     build_bond_list(atoms.atom_count);
-    EXPECT_DOUBLE_EQ(bond_list().bond_delta, 1.1);
-    EXPECT_EQ(bonds_of(bond_list()), (std::vector<Pair>{{1, 2}, {1, 3}, {1, 4}, {2, 3}, {3, 4}}));
+    EXPECT_DOUBLE_EQ(session().bonds.bond_delta, 1.1);
+    EXPECT_EQ(bonds_of(session().bonds), (std::vector<Pair>{{1, 2}, {1, 3}, {1, 4}, {2, 3}, {3, 4}}));
 
     // Fewer atoms: only pairs among the first two.
     build_bond_list(2);
-    EXPECT_EQ(bonds_of(bond_list()), (std::vector<Pair>{{1, 2}}));
+    EXPECT_EQ(bonds_of(session().bonds), (std::vector<Pair>{{1, 2}}));
 }
 
 // The bonds drawn are those of the model as it is now: a surface job for one
@@ -152,7 +152,7 @@ TEST_F(BondListTest, TheDrawnBondsFollowTheModelAsItIsNow)
     request.cluster_radius = 4.0;
     request.surface_file = (directory_ / "h2.ias").string();
     basin_job_shown(*take_job_input(), request, basin_job_output());
-    EXPECT_EQ(bonds_of(bond_list()), whole);
+    EXPECT_EQ(bonds_of(session().bonds), whole);
     EXPECT_EQ(session().model.atoms.atom_count, 60);
     EXPECT_EQ(bonds_of(current_bond_list()), whole);
     for (auto [i, j] : bonds_of(current_bond_list()))
@@ -169,7 +169,7 @@ TEST_F(BondListTest, BenzoquinoneHasTwelveBondsInEachOfItsFiveMolecules)
     const WorkingAtomSet& atoms = session().model.atoms;
     ASSERT_EQ(atoms.atom_count, 60);
     build_bond_list(atoms.atom_count);
-    const BondList& list = bond_list();
+    const BondList& list = session().bonds;
     // Per molecule C=O 2, C-C 4, C=C 2, C-H 4; the shortest contact between
     // molecules, H...O 2.56, is far beyond 0.37 + 0.73.
     ASSERT_EQ(list.bond_count, 60);
@@ -262,7 +262,7 @@ TEST_F(BondListTest, BondParameterDialogStoresTheDeltaAndRebuildsTheList)
     });
     EXPECT_TRUE(run_bond_parameter_dialog(nullptr));
     EXPECT_EQ(read_bond_delta_text(), "1.1");
-    EXPECT_EQ(bond_list().bond_count, 5);
+    EXPECT_EQ(session().bonds.bond_count, 5);
 
     // Cancel changes nothing.
     when_open([](Dialog& dialog) {
@@ -271,7 +271,7 @@ TEST_F(BondListTest, BondParameterDialogStoresTheDeltaAndRebuildsTheList)
     });
     EXPECT_FALSE(run_bond_parameter_dialog(nullptr));
     EXPECT_EQ(read_bond_delta_text(), "1.1");
-    EXPECT_EQ(bond_list().bond_count, 5);
+    EXPECT_EQ(session().bonds.bond_count, 5);
 }
 
 }  // namespace

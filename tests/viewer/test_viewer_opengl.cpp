@@ -104,8 +104,8 @@ protected:
 
         auto fresh = std::make_unique<StructureModel>();
         session().model = *fresh;
-        viewer_scene_state() = ViewerSceneState{};
-        bond_list() = BondList{};
+        session().viewer_scene = ViewerSceneState{};
+        session().bonds = BondList{};
         session().critical_points.cp_count = 0;
         job_control().progress_open = false;
         set_type(RED, 0xFF0D0D);
@@ -115,7 +115,7 @@ protected:
 
     void TearDown() override
     {
-        if (StructureViewer* viewer = viewer_window_state().viewer)
+        if (StructureViewer* viewer = open_structure_viewer())
             viewer->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (directory_.empty())
@@ -158,7 +158,7 @@ protected:
     StructureViewer* open_viewer()
     {
         run_structure_viewer(nullptr);
-        StructureViewer* viewer = viewer_window_state().viewer;
+        StructureViewer* viewer = open_structure_viewer();
         if (!viewer) {
             ADD_FAILURE() << "the viewer did not open: " << ui_->answers.message_log();
             return nullptr;
@@ -173,7 +173,7 @@ protected:
     // viewer's shift, zoom and centre (no rotation).
     static QPoint expected_pixel(const QImage& image, double x, double y, double z)
     {
-        const ViewerSceneState& state = viewer_scene_state();
+        const ViewerSceneState& state = session().viewer_scene;
         const int width = image.width();
         const int height = image.height();
         const double focal = 1.0 / std::tan(25.0 * PI / 180.0);
@@ -197,7 +197,7 @@ TEST_F(ViewerOpenGlTest, AtomsAppearAtTheirProjectedPositions)
     add_three_atoms();
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     EXPECT_TRUE(state.atoms_shown);  // no bonds: the atoms are shown
     EXPECT_EQ(state.atom_style, ATOM_STYLE_BALL);
     viewer->handle_command(CMD_VIEWER_VAN_DER_WAALS);
@@ -226,7 +226,7 @@ TEST_F(ViewerOpenGlTest, AtomsAppearAtTheirProjectedPositions)
     EXPECT_TRUE(is_green(pixel(image, expected_pixel(image, -2.5, -1, -1))));
 
     // A quarter turn about y takes (2.5, 1, 1) to (1, 1, -2.5).
-    viewer_scene_state().rot_y = 90.0f;
+    session().viewer_scene.rot_y = 90.0f;
     image = viewer->grab_scene();
     EXPECT_TRUE(is_blue(pixel(image, expected_pixel(image, 1, 1, -2.5))));
     EXPECT_TRUE(is_green(pixel(image, expected_pixel(image, -1, -1, 2.5))));
@@ -241,7 +241,7 @@ TEST_F(ViewerOpenGlTest, WithEverySwitchOffOnlyTheBackgroundShows)
     viewer->handle_command(CMD_VIEWER_BACKGROUND);
     EXPECT_EQ(read_setting_dword(VIEWER_KEY, "bkColor"), 0x00336699u);
     viewer->handle_command(CMD_VIEWER_ATOMS);
-    EXPECT_FALSE(viewer_scene_state().atoms_shown);
+    EXPECT_FALSE(session().viewer_scene.atoms_shown);
     EXPECT_FALSE(viewer->menu_action(CMD_VIEWER_ATOMS)->isChecked());
     EXPECT_FALSE(viewer->toolbar_action(CMD_VIEWER_ATOMS)->isChecked());
 
@@ -257,7 +257,7 @@ TEST_F(ViewerOpenGlTest, WithEverySwitchOffOnlyTheBackgroundShows)
 
     // A cancelled colour keeps the background.
     viewer->handle_command(CMD_VIEWER_BACKGROUND);
-    EXPECT_EQ(viewer_scene_state().background_colour, 0x00336699u);
+    EXPECT_EQ(session().viewer_scene.background_colour, 0x00336699u);
 }
 
 TEST_F(ViewerOpenGlTest, BondsShowOnlyWithBallsAndBetweenSubsetAtoms)
@@ -265,10 +265,10 @@ TEST_F(ViewerOpenGlTest, BondsShowOnlyWithBallsAndBetweenSubsetAtoms)
     add_atom("C1", RED, -0.7, 0, 0);
     add_atom("C2", BLUE, 0.7, 0, 0);
     build_bond_list(2);
-    ASSERT_EQ(bond_list().bond_count, 1);
+    ASSERT_EQ(session().bonds.bond_count, 1);
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     EXPECT_TRUE(state.bonds_shown);
     EXPECT_FALSE(state.atoms_shown);
     EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_BONDS)->isChecked());
@@ -369,16 +369,16 @@ TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewe
     EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_IAS_SURFACE)->isChecked());
     EXPECT_FALSE(viewer->menu_action(CMD_VIEWER_IAS_POINTS)->isChecked());
     run_structure_viewer(nullptr);
-    EXPECT_EQ(viewer_window_state().viewer, viewer);  // no second viewer
+    EXPECT_EQ(open_structure_viewer(), viewer);  // no second viewer
 
     viewer->grab_scene();
-    const float first_zoom = viewer_scene_state().zoom, first_shift = viewer_scene_state().shift_x;
+    const float first_zoom = session().viewer_scene.zoom, first_shift = session().viewer_scene.shift_x;
     viewer->handle_command(CMD_VIEWER_ZOOM_IN);
     viewer->handle_command(CMD_VIEWER_AXIS);
     EXPECT_TRUE(viewer->toolbar_action(CMD_VIEWER_AXIS)->isChecked());
     viewer->handle_command(CMD_VIEWER_EXIT);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(viewer_window_state().viewer, nullptr);
+    EXPECT_EQ(open_structure_viewer(), nullptr);
     const auto& enabled = ui_.get().enabled_commands;
     ASSERT_FALSE(enabled.empty());
     EXPECT_EQ(enabled.back(), std::make_pair(static_cast<int>(CMD_STRUCTURE_VIEWER), true));
@@ -387,7 +387,7 @@ TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewe
     viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
     viewer->grab_scene();
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     EXPECT_FLOAT_EQ(state.zoom, first_zoom);
     EXPECT_FLOAT_EQ(state.shift_x, first_shift);
     EXPECT_FALSE(state.axis_shown);  // switches start again
@@ -445,7 +445,7 @@ TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
     viewer->grab_scene();
-    EXPECT_TRUE(viewer_scene_state().bonds_shown);
+    EXPECT_TRUE(session().viewer_scene.bonds_shown);
     viewer->handle_command(CMD_VIEWER_ATOMS);
     viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
     viewer->handle_command(CMD_VIEWER_AXIS);
@@ -458,7 +458,7 @@ TEST_F(ViewerOpenGlTest, AnotherModelShowsAtOnceAndALoneAtomSitsInTheMiddle)
     const QImage image = viewer->grab_scene();
     if (const char* pictures = std::getenv("KD_VIEWER_PICTURES"))  // to look at
         image.save(QString(pictures) + "/lone atom.png");
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     EXPECT_FALSE(state.bonds_shown);  // a lone atom has no bond: its sphere shows
     EXPECT_TRUE(state.atoms_shown);
     EXPECT_FALSE(state.atom_labels_shown);
@@ -505,9 +505,9 @@ TEST_F(ViewerOpenGlTest, ReadIasShowsTheSurfaceAsTrianglesOrPoints)
     viewer->handle_command(CMD_VIEWER_ATOMS);  // hide the atoms
     ui_->answers.file_answers.push_back(path.string());
     viewer->handle_command(CMD_VIEWER_READ_IAS);
-    ASSERT_TRUE(viewer_scene_state().ias_shown) << ui_->answers.message_log();
+    ASSERT_TRUE(session().viewer_scene.ias_shown) << ui_->answers.message_log();
     EXPECT_TRUE(viewer->menu_action(CMD_VIEWER_IAS)->isChecked());
-    EXPECT_EQ(surface_display_lists().surface_list_count, 1);
+    EXPECT_EQ(viewer->scene()->surface_lists().surface_list_count, 1);
 
     QImage image = viewer->grab_scene();
     EXPECT_TRUE(is_red(pixel(image, expected_pixel(image, 0, 0, 0))));
@@ -524,7 +524,7 @@ TEST_F(ViewerOpenGlTest, ReadIasShowsTheSurfaceAsTrianglesOrPoints)
     viewer->handle_command(CMD_VIEWER_IAS);
     viewer->handle_command(CMD_VIEWER_IAS_SURFACE);
     viewer->handle_command(CMD_VIEWER_IAS_POINTS);
-    EXPECT_EQ(surface_display_lists().surface_list_count, 1);
+    EXPECT_EQ(viewer->scene()->surface_lists().surface_list_count, 1);
     image = viewer->grab_scene();
     EXPECT_TRUE(is_black(pixel(image, expected_pixel(image, 0.75, 0.3, 0))));
     // theta 90 degrees, phi 0: the point (1.5, 0, 0).
@@ -546,7 +546,7 @@ TEST_F(ViewerOpenGlTest, LabelsSitBesideTheirAtomsAndCriticalPointsShowByType)
 
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
-    viewer_scene_state().label_colour = 0x00FFFFFF;
+    session().viewer_scene.label_colour = 0x00FFFFFF;
     viewer->handle_command(CMD_VIEWER_ATOMS);
     viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
     viewer->handle_command(CMD_VIEWER_CPS);
@@ -607,8 +607,8 @@ TEST_F(ViewerOpenGlTest, LabelsTakeTheSizeChosenInTheFontDialog)
         chosen.colour = 0x00FF00FF;  // magenta: no atom or highlight has it
         ui_->answers.font_answers.push_back(chosen);
         viewer->handle_command(CMD_VIEWER_FONT);
-        EXPECT_EQ(viewer_scene_state().label_font.height, chosen.height);
-        EXPECT_EQ(viewer_scene_state().label_font.style_name, "Book");
+        EXPECT_EQ(session().viewer_scene.label_font.height, chosen.height);
+        EXPECT_EQ(session().viewer_scene.label_font.style_name, "Book");
         const QImage image = viewer->grab_scene();
         if (const char* pictures = std::getenv("KD_VIEWER_PICTURES"))  // to look at
             image.save(QString(pictures) + QString("/labels at %1 points.png").arg(points));
@@ -640,7 +640,7 @@ TEST_F(ViewerOpenGlTest, TheFirstOpeningShowsThatTheSceneIsBeingDrawn)
         SCOPED_TRACE(closed_at_once ? "closed at once" : "left open");
         ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
         run_structure_viewer(nullptr);
-        StructureViewer* viewer = viewer_window_state().viewer;
+        StructureViewer* viewer = open_structure_viewer();
         ASSERT_NE(viewer, nullptr) << ui_->answers.message_log();
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
@@ -668,7 +668,7 @@ TEST_F(ViewerOpenGlTest, OpensCentredOnTheMainWindow)
     main_window.show();
     QCoreApplication::processEvents();
     run_structure_viewer(&main_window);
-    StructureViewer* viewer = viewer_window_state().viewer;
+    StructureViewer* viewer = open_structure_viewer();
     ASSERT_NE(viewer, nullptr) << ui_->answers.message_log();
     QCoreApplication::processEvents();
     const QPoint centre = viewer->frameGeometry().center();
@@ -682,7 +682,7 @@ TEST_F(ViewerOpenGlTest, OpensCentredOnTheMainWindow)
     main_window.setGeometry(screen.left(), screen.top(), 200, 150);
     QCoreApplication::processEvents();
     run_structure_viewer(&main_window);
-    viewer = viewer_window_state().viewer;
+    viewer = open_structure_viewer();
     ASSERT_NE(viewer, nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.contains(viewer->frameGeometry().topLeft()));
@@ -692,7 +692,7 @@ TEST_F(ViewerOpenGlTest, OpensWideEnoughForItsWholeToolbar)
 {
     add_three_atoms();
     run_structure_viewer(nullptr);
-    StructureViewer* viewer = viewer_window_state().viewer;
+    StructureViewer* viewer = open_structure_viewer();
     ASSERT_NE(viewer, nullptr) << ui_->answers.message_log();
     for (int k = 0; k < 5; ++k)
         QCoreApplication::processEvents();
@@ -727,7 +727,7 @@ TEST_F(ViewerOpenGlTest, LabelsStandOutFromTheBackgroundInTheDefaultColours)
     add_atom("O1", RED, 0, 0, 0);
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
-    ViewerSceneState& state = viewer_scene_state();
+    ViewerSceneState& state = session().viewer_scene;
     ASSERT_EQ(state.label_colour, 0u);       // black labels ...
     ASSERT_EQ(state.background_colour, 0u);  // ... on black, as the settings start
     viewer->handle_command(CMD_VIEWER_ATOMS);
@@ -757,7 +757,7 @@ TEST_F(ViewerOpenGlTest, AnAtomInFrontHidesTheLabelBehindIt)
     session().model.atom_types.type_radius[GREEN] = 1.0;
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
-    viewer_scene_state().label_colour = 0x00FF00FF;  // magenta: no atom or highlight has it
+    session().viewer_scene.label_colour = 0x00FF00FF;  // magenta: no atom or highlight has it
     viewer->handle_command(CMD_VIEWER_VAN_DER_WAALS);
     viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
 
@@ -819,8 +819,8 @@ TEST_F(ViewerOpenGlTest, MouseDragsTurnTheSceneAndReadIasWaitsForTheProgressDial
     QApplication::sendEvent(scene, &press);
     QApplication::sendEvent(scene, &move);
     QApplication::sendEvent(scene, &release);
-    EXPECT_NEAR(viewer_scene_state().rot_y, 18.0f, 1e-3f);
-    EXPECT_EQ(viewer_scene_state().drag_mode, DRAG_NONE);
+    EXPECT_NEAR(session().viewer_scene.rot_y, 18.0f, 1e-3f);
+    EXPECT_EQ(session().viewer_scene.drag_mode, DRAG_NONE);
 
     job_control().progress_open = true;
     viewer->grab_scene();
@@ -837,7 +837,7 @@ TEST(ViewerWithoutOpenGl, StructureReportsThatOpenGlIsMissing)
         GTEST_SKIP() << "this display has OpenGL";
     ScopedScriptedUi ui;
     run_structure_viewer(nullptr);
-    EXPECT_EQ(viewer_window_state().viewer, nullptr);
+    EXPECT_EQ(open_structure_viewer(), nullptr);
     ASSERT_EQ(ui->answers.messages.size(), 1u);
     EXPECT_EQ(ui->answers.messages[0].text,
               "OpenGL is not available on this display: the structure viewer cannot be shown.");
@@ -854,7 +854,7 @@ TEST_F(ViewerOpenGlTest, ALargerLabelFontKeepsTheMoleculesScale)
     ASSERT_NE(viewer, nullptr);
     viewer->handle_command(CMD_VIEWER_ATOM_LABELS);
     viewer->grab_scene();
-    const ViewerSceneState& state = viewer_scene_state();
+    const ViewerSceneState& state = session().viewer_scene;
     const float zoom = state.zoom, shift_x = state.shift_x, shift_y = state.shift_y;
     for (int pixels : {40, 9}) {
         SCOPED_TRACE(pixels);

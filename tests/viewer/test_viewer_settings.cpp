@@ -5,6 +5,7 @@
 #include "common/qt/settings_store.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/session.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/viewer_dialogs.h"
@@ -177,7 +178,7 @@ TEST_F(ViewerSettingsTest, BondParameterBoxShowsTheDeltaInUseAndRefusesWhatDoesN
     EXPECT_EQ(shown_bond_delta_text("0.25 A", 0.25), "0.25 A");
 
     ScopedScriptedUi ui;
-    bond_list().bond_delta = 0.45;
+    session().bonds.bond_delta = 0.45;
     std::string shown;
     bool open_after_long = false;
     QTimer::singleShot(0, [&] {
