@@ -34,6 +34,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -464,8 +468,72 @@ void BM_UreaCuts(benchmark::State& state)
     urea_cuts(state, "urea_basin_promolecule.kdn", "urea promolecule, by cuts");
 }
 
+// How urea's basin sums fall as the surface grid tightens: the surfaces and
+// the outer rule on the benchmark's grid (theta and phi intervals), the
+// model the first argument: 0 the multipole fixture, 1 the same with its
+// populations moved within the site symmetry (a harder stand-in).  Counters:
+// the cell's volume error, the electron error of a molecule, L(Omega) of
+// every atom (micro-au), the largest |L| and the wall seconds of surfaces,
+// volumes and electrons.
+void BM_UreaGridConvergence(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1, 2, 3, 4, 5};
+    surfaces.n_theta = static_cast<int>(state.range(1));
+    surfaces.n_phi = static_cast<int>(state.range(2));
+    surfaces.cluster_radius = session().settings.calculation.rCut;
+    surfaces.surface_file = "urea.ias";
+    BasinJobRequest integral = surfaces;
+    const StructureModel& model = session().model;
+    const BasinIntegrationResults& results = session().basin_results;
+    double wall = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!basin_job(surfaces).completed) {
+            state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
+            return;
+        }
+        integral.mode = BasinJobMode::volume;
+        basin_job(integral);
+        integral.mode = BasinJobMode::property;
+        integral.code = RHO;
+        basin_job(integral);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double volume = 0, electrons = 0;
+    for (int a = 1; a <= 5; ++a) {
+        volume += SITES_A_CELL[a - 1] * results.basin_volume[a];
+        electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
+    }
+    integral.code = LAPLACIAN;
+    basin_job(integral);
+    double largest = 0;
+    for (int a = 1; a <= 5; ++a) {
+        const double l = -0.25 * results.basin_property_integral[a] * A0_SQUARED;
+        largest = std::max(largest, std::abs(l));
+        state.counters["L_u_" + std::string(model.atoms.atom_label[a].data(), 2)] = 1e6 * l;
+    }
+    state.counters["L_max_u"] = 1e6 * largest;
+    state.counters["volume_error_percent"] = 100.0 * (volume / model.cell.cell_volume - 1.0);
+    state.counters["electron_error_per_molecule"] = electrons / 2.0 - UREA_ELECTRONS;
+    state.counters["wall_s"] = wall;
+    state.SetLabel(fixture);
+    close_report_output();
+}
+
 }  // namespace
 
+BENCHMARK(BM_UreaGridConvergence)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->ArgsProduct({{0, 1}, {48, 54, 64, 96}, {64, 96, 120}});
 BENCHMARK(BM_UreaCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({32, 48})->Args({96, 120});
 BENCHMARK(BM_UreaMultipoleCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({96, 120});
 BENCHMARK(BM_BenzoquinoneCellSums)->Unit(benchmark::kSecond)->Iterations(1);
