@@ -31,10 +31,16 @@
 #include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
+#include "keldana/density/property_evaluator.h"
+#include "keldana/density/job_input.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -466,8 +472,297 @@ void BM_UreaCuts(benchmark::State& state)
     urea_cuts(state, "urea_basin_promolecule.kdn", "urea promolecule, by cuts");
 }
 
+// How urea's basin sums fall as the surface grid tightens: the surfaces and
+// the outer rule on the benchmark's grid (theta and phi intervals), the
+// model the first argument: 0 the multipole fixture, 1 the same with its
+// populations moved within the site symmetry (a harder stand-in).  Counters:
+// the cell's volume error, the electron error of a molecule, L(Omega) of
+// every atom (micro-au), the largest |L| and the wall seconds of surfaces,
+// volumes and electrons.
+void BM_UreaGridConvergence(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1, 2, 3, 4, 5};
+    surfaces.n_theta = static_cast<int>(state.range(1));
+    surfaces.n_phi = static_cast<int>(state.range(2));
+    surfaces.cluster_radius = session().settings.calculation.rCut;
+    surfaces.surface_file = "urea.ias";
+    BasinJobRequest integral = surfaces;
+    const StructureModel& model = session().model;
+    const BasinIntegrationResults& results = session().basin_results;
+    double wall = 0, wall_surfaces = 0, wall_volumes = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!basin_job(surfaces).completed) {
+            state.SkipWithError(("the surfaces failed: " + ui->answers.message_log()).c_str());
+            return;
+        }
+        wall_surfaces = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        integral.mode = BasinJobMode::volume;
+        basin_job(integral);
+        wall_volumes = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - wall_surfaces;
+        integral.mode = BasinJobMode::property;
+        integral.code = RHO;
+        basin_job(integral);
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["wall_surf"] = wall_surfaces;
+    state.counters["wall_vol"] = wall_volumes;
+    for (int a = 1; a <= 5; ++a)
+        state.counters["V_" + std::to_string(a)] = session().basin_results.basin_volume[a];
+    double volume = 0, electrons = 0;
+    for (int a = 1; a <= 5; ++a) {
+        volume += SITES_A_CELL[a - 1] * results.basin_volume[a];
+        electrons += SITES_A_CELL[a - 1] * results.basin_property_integral[a];
+    }
+    integral.code = LAPLACIAN;
+    basin_job(integral);
+    double largest = 0;
+    for (int a = 1; a <= 5; ++a) {
+        const double l = -0.25 * results.basin_property_integral[a] * A0_SQUARED;
+        largest = std::max(largest, std::abs(l));
+        state.counters["L_u_" + std::string(model.atoms.atom_label[a].data(), 2)] = 1e6 * l;
+    }
+    state.counters["L_max_u"] = 1e6 * largest;
+    state.counters["volume_error_percent"] = 100.0 * (volume / model.cell.cell_volume - 1.0);
+    state.counters["electron_error_per_molecule"] = electrons / 2.0 - UREA_ELECTRONS;
+    state.counters["wall_s"] = wall;
+    state.SetLabel(fixture);
+    close_report_output();
+}
+
+// An independent reference for one basin, urea's C1 in a cluster of 6 A
+// (the first argument: 0 the multipole fixture, 1 the perturbed one),
+// against which BM_UreaC1Grid's L(Omega) and volume are read.  No surface
+// grid, no cells: the second argument's thousands of points of a Fibonacci
+// lattice on the sphere (each the same
+// solid angle; a lattice with no rows, so where the basin's extent jumps
+// its error does not swing with the alignment of rows to the jump), each
+// ray traced alone, probed every 0.05 A from the beta radius to 0.5 A
+// beyond the farthest crossing of the 96 x 120 surfaces' rays (and on
+// while the probes stay inside), every part in the basin integrated with
+// 48 Gauss-Legendre points a panel of at most 0.25 A.  The ball within the
+// beta radius takes the Laplacian's integral from the flux of the density's
+// gradient through its sphere (Gauss's theorem) on the same directions, and
+// its volume exactly; the job's own rule for that ball is summed beside it
+// (L_ball_rule_u against L_ball_flux_u).  The lattice is turned by the
+// third argument, so two turns give the scatter of the directions.
+void BM_UreaC1Reference(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    constexpr int ATOM = 1;
+    // The reach of the basin, from the job's own surface on the finest grid.
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {ATOM};
+    surfaces.n_theta = 96;
+    surfaces.n_phi = 120;
+    surfaces.cluster_radius = 6.0;
+    surfaces.surface_file = "urea.ias";
+    if (!basin_job(surfaces).completed) {
+        state.SkipWithError("the surface failed");
+        return;
+    }
+    double farthest = 0;
+    if (const auto* crossings = surface_crossings(session().surfaces, ATOM))
+        for (const auto& ray : *crossings)
+            if (!ray.empty())
+                farthest = std::max(farthest, ray.back());
+    CalculationSettings settings = session().settings.calculation;
+    settings.rCut = surfaces.cluster_radius;
+    const std::shared_ptr<const JobInput> base = take_job_input();
+    auto cluster = std::make_unique<StructureModel>(base->model);
+    const WorkingAtomSet& atoms = cluster->atoms;
+    const Vector3 centre{atoms.cart_x[ATOM], atoms.cart_y[ATOM], atoms.cart_z[ATOM]};
+    generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type, CLUSTER_AROUND_ATOM);
+    if (!build_cluster_silently(*cluster)) {
+        state.SkipWithError("no cluster");
+        return;
+    }
+    const std::shared_ptr<const JobInput> input = rebuild_job_input_for_model(*base, *cluster, settings);
+    SurfaceRaySearch rays;
+    if (!prepare_surface_ray_search(*input, ATOM, surfaces.step_factor, surfaces.surface_tolerance, rays)) {
+        state.SkipWithError("no ray search");
+        return;
+    }
+    // The ball the job integrates apart: its beta sphere.
+    const double beta = session().surfaces.ias_start_radius[ATOM];
+    const int count = static_cast<int>(state.range(1)) * 1000;
+    const double turn = 0.61803398875 * static_cast<double>(state.range(2) + 1);
+    std::vector<double> laplacian(static_cast<size_t>(count)), volume(static_cast<size_t>(count)),
+        flux(static_cast<size_t>(count));
+    std::vector<int> parts(static_cast<size_t>(count));
+    const GaussLegendreRule& rule = *gauss_legendre_rule(48);
+    const PropertyEvaluator lap(*input, LAPLACIAN), rho(*input, RHO);
+    auto row = [&](int k, RowControl& control) {
+        if (!control.keep_going())
+            return;
+        // The k-th point of the lattice, the lattice turned about an
+        // oblique axis.
+        const double z = 1.0 - (2.0 * k + 1.0) / count;
+        const double s = std::sqrt(std::max(0.0, 1.0 - z * z));
+        const double phi = 2.39996322972865332 * k + turn;
+        const Vector3 v{s * std::cos(phi), s * std::sin(phi), z};
+        const double ca = std::cos(turn), sa = std::sin(turn);
+        const Vector3 u{v[0], ca * v[1] - sa * v[2], sa * v[1] + ca * v[2]};
+        const std::vector<double> crossings =
+            trace_surface_crossings(rays, u, 1.5 * beta, 0.1 * beta, beta, farthest + 0.5, 0.05);
+        std::vector<double> stretch;
+        if (!crossings.empty()) {
+            stretch = {beta, crossings.front()};
+            for (size_t m = 1; m + 1 < crossings.size(); m += 2)
+                stretch.insert(stretch.end(), {std::max(beta, crossings[m]), crossings[m + 1]});
+        }
+        double sum = 0, cubes = 0;
+        for (size_t m = 0; m + 1 < stretch.size(); m += 2) {
+            const double r0 = stretch[m], r1 = stretch[m + 1];
+            if (!(r1 > r0))
+                continue;
+            cubes += r1 * r1 * r1 - r0 * r0 * r0;
+            const int panels = std::max(1, static_cast<int>(std::ceil((r1 - r0) / 0.25)));
+            for (int p = 0; p < panels; ++p) {
+                const double a = r0 + (r1 - r0) * p / panels, b = r0 + (r1 - r0) * (p + 1) / panels;
+                std::vector<Vector3> points(rule.nodes.size());
+                std::vector<double> values(rule.nodes.size());
+                for (size_t q = 0; q < rule.nodes.size(); ++q) {
+                    const double r = 0.5 * (a + b) + 0.5 * (b - a) * rule.nodes[q];
+                    points[q] = {centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]};
+                }
+                lap.values(points.data(), points.size(), values.data());
+                for (size_t q = 0; q < rule.nodes.size(); ++q) {
+                    const double r = 0.5 * (a + b) + 0.5 * (b - a) * rule.nodes[q];
+                    sum += values[q] * r * r * rule.weights[q] * 0.5 * (b - a);
+                }
+            }
+        }
+        const Vector3 g = rho.gradient({centre[0] + beta * u[0], centre[1] + beta * u[1], centre[2] + beta * u[2]});
+        laplacian[static_cast<size_t>(k)] = sum;
+        volume[static_cast<size_t>(k)] = cubes / 3.0;
+        flux[static_cast<size_t>(k)] = (g[0] * u[0] + g[1] * u[1] + g[2] * u[2]) * beta * beta;
+        parts[static_cast<size_t>(k)] = static_cast<int>(crossings.size());
+    };
+    gauss_legendre_rule(48);  // made before the workers read it
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        run_rows(count, worker_thread_count(), row, [](int) { return true; });
+    const double weight = 4.0 * 3.14159265358979323846 / count;
+    double outer = 0, inner = 0, v = 0;
+    int reentrant = 0;
+    for (int k = 0; k < count; ++k) {
+        outer += weight * laplacian[static_cast<size_t>(k)];
+        inner += weight * flux[static_cast<size_t>(k)];
+        v += weight * volume[static_cast<size_t>(k)];
+        reentrant += parts[static_cast<size_t>(k)] > 1;
+    }
+    v += 4.0 / 3.0 * 3.14159265358979323846 * beta * beta * beta;
+    state.counters["L_u"] = -0.25 * (outer + inner) * A0_SQUARED * 1e6;
+    // The ball's part as the job sums it (its product rule, its radial
+    // rule from the nucleus), against the flux through its sphere.
+    double ball = 0;
+    {
+        const GaussLegendreRule& t = *gauss_legendre_rule(INNER_THETA_POINTS);
+        const GaussLegendreRule& f = *gauss_legendre_rule(INNER_PHI_POINTS);
+        const GaussLegendreRule& r = *gauss_legendre_rule(INNER_RADIAL_POINTS);
+        const double pi = 3.14159265358979323846;
+        std::vector<Vector3> points(r.nodes.size());
+        std::vector<double> values(r.nodes.size());
+        for (size_t k = 0; k < t.nodes.size(); ++k)
+            for (size_t l = 0; l < f.nodes.size(); ++l) {
+                const double theta = pi / 2.0 * t.nodes[k] + pi / 2.0, phi = pi * f.nodes[l] + pi;
+                const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+                for (size_t q = 0; q < r.nodes.size(); ++q) {
+                    const double radius = 0.5 * beta * (r.nodes[q] + 1.0);
+                    points[q] = {centre[0] + radius * u[0], centre[1] + radius * u[1], centre[2] + radius * u[2]};
+                }
+                lap.values(points.data(), points.size(), values.data());
+                double sum = 0;
+                for (size_t q = 0; q < r.nodes.size(); ++q) {
+                    const double radius = 0.5 * beta * (r.nodes[q] + 1.0);
+                    sum += values[q] * radius * radius * r.weights[q] * 0.5 * beta;
+                }
+                ball += sum * t.weights[k] * std::sin(theta) * pi / 2.0 * f.weights[l] * pi;
+            }
+    }
+    state.counters["L_ball_rule_u"] = -0.25 * ball * A0_SQUARED * 1e6;
+    state.counters["L_ball_flux_u"] = -0.25 * inner * A0_SQUARED * 1e6;
+    state.counters["volume"] = v;
+    state.counters["reentrant_share"] = static_cast<double>(reentrant) / count;
+    state.counters["beta"] = beta;
+    state.counters["wall_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetLabel(fixture);
+    close_report_output();
+}
+
+// Urea's C1 alone (first argument: 0 the multipole fixture, 1 the perturbed
+// one), cluster radius 6 A: the surface on the grid of the other two
+// arguments, then its volume and L(Omega) over a rule of the same sizes.
+void BM_UreaC1Grid(benchmark::State& state)
+{
+    ScopedScriptedUi ui;
+    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return;
+    }
+    BasinJobRequest surfaces;
+    surfaces.mode = BasinJobMode::surfaces;
+    surfaces.atoms = {1};
+    surfaces.n_theta = static_cast<int>(state.range(1));
+    surfaces.n_phi = static_cast<int>(state.range(2));
+    surfaces.cluster_radius = 6.0;
+    surfaces.surface_file = "urea.ias";
+    BasinJobRequest integral = surfaces;
+    const BasinIntegrationResults& results = session().basin_results;
+    double wall_surface = 0, wall_volume = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!basin_job(surfaces).completed) {
+            state.SkipWithError("the surface failed");
+            return;
+        }
+        wall_surface = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        integral.mode = BasinJobMode::volume;
+        basin_job(integral);
+        wall_volume = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["volume"] = results.basin_volume[1];
+    integral.mode = BasinJobMode::property;
+    integral.code = LAPLACIAN;
+    basin_job(integral);
+    state.counters["L_u"] = -0.25 * results.basin_property_integral[1] * A0_SQUARED * 1e6;
+    state.counters["wall_surf"] = wall_surface;
+    state.counters["wall_vol"] = wall_volume;
+    state.SetLabel(fixture);
+    close_report_output();
+}
+
 }  // namespace
 
+BENCHMARK(BM_UreaC1Grid)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->ArgsProduct({{0, 1}, {48, 54, 64, 96}, {64, 96, 120}});
+BENCHMARK(BM_UreaC1Reference)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->ArgsProduct({{0, 1}, {16, 32, 64}, {0, 1}});
+BENCHMARK(BM_UreaGridConvergence)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->ArgsProduct({{0, 1}, {48, 54, 64, 96}, {64, 96, 120}});
 BENCHMARK(BM_UreaCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({32, 48})->Args({96, 120});
 BENCHMARK(BM_UreaMultipoleCellSums)->Unit(benchmark::kSecond)->Iterations(1)->Args({96, 120});
 BENCHMARK(BM_BenzoquinoneCellSums)->Unit(benchmark::kSecond)->Iterations(1);
