@@ -587,7 +587,7 @@ void BM_UreaC1Reference(benchmark::State& state)
     const WorkingAtomSet& atoms = cluster->atoms;
     const Vector3 centre{atoms.cart_x[ATOM], atoms.cart_y[ATOM], atoms.cart_z[ATOM]};
     generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type, CLUSTER_AROUND_ATOM);
-    if (!build_cluster_silently(*cluster)) {
+    if (!build_cluster(*cluster, {})) {
         state.SkipWithError("no cluster");
         return;
     }
