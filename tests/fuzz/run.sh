@@ -11,9 +11,11 @@ seconds=${2:-20}
 
 # Optimized as the sanitizer builds are (-O1), with line tables only: a
 # finding's stack names file and line; full debugging information would
-# take longer to build than the targets run.
+# take longer to build than the targets run.  Their common headers are
+# precompiled, as in the sanitizer builds.
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKELDANA_BUILD_FUZZ=ON -DKELDANA_BUILD_TESTS=OFF
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DKELDANA_BUILD_FUZZ=ON -DKELDANA_BUILD_TESTS=OFF \
+  -DKELDANA_PRECOMPILE_HEADERS=ON
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 
 fixtures=$source_dir/tests/fixtures
