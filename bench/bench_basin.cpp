@@ -20,19 +20,19 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
+#include "keldana/density/job_input.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/loader/cluster_commands.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/density/property_evaluator.h"
-#include "keldana/density/job_input.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 
@@ -54,7 +54,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 BasinJobResult basin_job(const BasinJobRequest& request)
 {
@@ -150,8 +149,8 @@ void BM_SurfaceAndIntegralOfOneCarbon(benchmark::State& state)
         return;
     }
     time_surface_and_integral(state, ui, atom, session().settings.calculation.rCut);
-    state.SetLabel(chosen_model().filename().string() + " atom " + std::to_string(atom) + ", "
-                   + std::to_string(session().model.atoms.atom_count) + " atoms before the cluster");
+    state.SetLabel(chosen_model().filename().string() + " atom " + std::to_string(atom) + ", " +
+                   std::to_string(session().model.atoms.atom_count) + " atoms before the cluster");
     close_report_output();
 }
 
@@ -288,7 +287,8 @@ void BM_BenzoquinoneCellSums(benchmark::State& state)
     const int multiplicity = model.operators.symop_count;
     for (int a = 1; a <= model.atoms.independent_atom_count; ++a) {
         atoms.push_back(a);
-        cell_electrons += multiplicity * (model.pseudoatoms.core_electron_count[a] + model.pseudoatoms.valence_population[a]);
+        cell_electrons +=
+            multiplicity * (model.pseudoatoms.core_electron_count[a] + model.pseudoatoms.valence_population[a]);
     }
     BasinJobRequest surfaces;
     surfaces.mode = BasinJobMode::surfaces;
@@ -586,7 +586,8 @@ void BM_UreaC1Reference(benchmark::State& state)
     auto cluster = std::make_unique<StructureModel>(base->model);
     const WorkingAtomSet& atoms = cluster->atoms;
     const Vector3 centre{atoms.cart_x[ATOM], atoms.cart_y[ATOM], atoms.cart_z[ATOM]};
-    generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type, CLUSTER_AROUND_ATOM);
+    generate_cluster_images(*cluster, settings.rCut, centre, {}, cluster->space_group.lattice_type,
+                            CLUSTER_AROUND_ATOM);
     if (!build_cluster(*cluster, {})) {
         state.SkipWithError("no cluster");
         return;
@@ -755,10 +756,7 @@ BENCHMARK(BM_UreaC1Grid)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->ArgsProduct({{0, 1}, {48, 54, 64, 96}, {64, 96, 120}});
-BENCHMARK(BM_UreaC1Reference)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->ArgsProduct({{0, 1}, {16, 32, 64}, {0, 1}});
+BENCHMARK(BM_UreaC1Reference)->Unit(benchmark::kSecond)->Iterations(1)->ArgsProduct({{0, 1}, {16, 32, 64}, {0, 1}});
 BENCHMARK(BM_UreaGridConvergence)
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -12,24 +12,25 @@
 // analytic.
 #include "bench_model.h"
 #include "common/scripted_ui.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/session.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/bond_path.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/crystal_check.h"
-#include "keldana/density/property_evaluator.h"
 #include "keldana/topology/shell_search.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,14 +39,12 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
 
 constexpr int RHO = 3;
 constexpr size_t LARGEST_RING = 8;
@@ -131,8 +130,8 @@ void search_atom_pairs(const JobInput& input)
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
     run_in_window([&](JobReport& report, JobProgress& progress) {
-            return run_critical_point_search(input, session().critical_points, request, RHO, report, progress);
-        });
+        return run_critical_point_search(input, session().critical_points, request, RHO, report, progress);
+    });
 }
 
 void BM_FullSearch(benchmark::State& state)
@@ -157,8 +156,8 @@ void BM_FullSearch(benchmark::State& state)
             request.ring.ring_atom_count = static_cast<int>(ring.size());
             std::copy(ring.begin(), ring.end(), request.ring.ring_atoms.begin() + 1);
             run_in_window([&](JobReport& report, JobProgress& progress) {
-            return run_critical_point_search(*input, session().critical_points, request, RHO, report, progress);
-        });
+                return run_critical_point_search(*input, session().critical_points, request, RHO, report, progress);
+            });
         }
         evaluations = property_evaluation_count() - before;
         points = session().critical_points.cp_count;
@@ -285,8 +284,8 @@ void BM_CrystalCheckOfAPoint(benchmark::State& state)
     int k = 1, same = 0;
     for (auto _ : state) {
         const CriticalPoint& cp = list.points[k];
-        same += find_crystal_point(*crystal, source, parameters, {cp.x, cp.y, cp.z}, cp.type).finding
-                        == CrystalFinding::same
+        same += find_crystal_point(*crystal, source, parameters, {cp.x, cp.y, cp.z}, cp.type).finding ==
+                        CrystalFinding::same
                     ? 1
                     : 0;
         k = k % list.cp_count + 1;
@@ -328,8 +327,7 @@ void BM_CrystalCheckShare(benchmark::State& state)
             if (list.points[k].type != 1)
                 same += find_crystal_point(*crystal, source, parameters,
                                            {list.points[k].x, list.points[k].y, list.points[k].z}, list.points[k].type)
-                                    .finding
-                                == CrystalFinding::same;
+                            .finding == CrystalFinding::same;
         benchmark::DoNotOptimize(same);
         search_seconds += std::chrono::duration<double>(searched - start).count();
         check_seconds += std::chrono::duration<double>(Clock::now() - searched).count();

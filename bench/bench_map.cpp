@@ -10,21 +10,22 @@
 #include "bench_model.h"
 #include "common/scripted_ui.h"
 #include "common/worker_rows.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/shell/tables/line_profile_table.h"
-#include "keldana/density/map_areas.h"
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -43,8 +43,8 @@ namespace {
 MapJob map_job_of_stores()
 {
     const OutputFileNames& names = session().settings.output_files;
-    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
-            names.post_file_name};
+    return {take_job_input(),          session().map_frame, &session().model,
+            &session().map_post_atoms, names.map_file_name, names.post_file_name};
 }
 
 constexpr int RHO = 3;
@@ -116,11 +116,17 @@ void run_density_map_3d(benchmark::State& state, int nx, int nz, double half_hei
     state.SetLabel(bench_model(ui.get()).name);
 }
 
-void BM_DensityMap3d(benchmark::State& state) { run_density_map_3d(state, 60, 20, 1.0); }
+void BM_DensityMap3d(benchmark::State& state)
+{
+    run_density_map_3d(state, 60, 20, 1.0);
+}
 
 // 100 x 100 x 100 points in a 6 A cube: a large map, where writing the
 // records weighs as much as evaluating them.
-void BM_DensityMap3dLarge(benchmark::State& state) { run_density_map_3d(state, 100, 100, 3.0); }
+void BM_DensityMap3dLarge(benchmark::State& state)
+{
+    run_density_map_3d(state, 100, 100, 3.0);
+}
 
 // Arguments: the property code, the worker threads.
 void BM_PropertyMap2d(benchmark::State& state)

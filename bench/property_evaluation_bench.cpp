@@ -57,8 +57,8 @@ struct BenchModel {
     bool loaded = false;
     std::string name;
     std::vector<Vector3> points;
-    long long atom_terms = 0;    // pairs of point and active atom within rCut
-    long long summed_terms = 0;  // of those, the pairs within the atom's own term radius
+    long long atom_terms = 0;               // pairs of point and active atom within rCut
+    long long summed_terms = 0;             // of those, the pairs within the atom's own term radius
     std::shared_ptr<const JobInput> input;  // what a Start would pass
 };
 
@@ -125,7 +125,10 @@ BenchModel& bench_model()
 }
 
 // The input the timed evaluations read (the model is loaded).
-const JobInput& bench_input() { return *bench_model().input; }
+const JobInput& bench_input()
+{
+    return *bench_model().input;
+}
 
 void report(benchmark::State& state, const BenchModel& m)
 {
@@ -155,7 +158,9 @@ void time_points(benchmark::State& state, AtPoint at_point)
 
 void BM_Density(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 3)); });
+    time_points(state, [](const Vector3& p) {
+        benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 3));
+    });
 }
 
 // Density and gradient: what surface paths and trajectories ask for.
@@ -181,12 +186,17 @@ void time_value_gradient_hessian(benchmark::State& state, int code)
     });
 }
 
-void BM_DensityGradientHessian(benchmark::State& state) { time_value_gradient_hessian(state, 3); }
+void BM_DensityGradientHessian(benchmark::State& state)
+{
+    time_value_gradient_hessian(state, 3);
+}
 
 // Code 8: the value and Laplacian of every term, no gradient or Hessian.
 void BM_Laplacian(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 8)); });
+    time_points(state, [](const Vector3& p) {
+        benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 8));
+    });
 }
 
 // The same Laplacian as the trace of the full Hessian (what code 8 cost before).
@@ -205,14 +215,18 @@ void BM_NumericLaplacian(benchmark::State& state)
 {
     Vector3 components{};
     time_points(state, [&](const Vector3& p) {
-        benchmark::DoNotOptimize(compute_property_gradient_or_laplacian_numeric(bench_input(), 2, p[0], p[1], p[2], components, 3));
+        benchmark::DoNotOptimize(
+            compute_property_gradient_or_laplacian_numeric(bench_input(), 2, p[0], p[1], p[2], components, 3));
     });
 }
 
 // The Laplacian with its gradient and Hessian (what the Laplacian's
 // critical points are located with): analytic, and by the sixth-order
 // stencil of 55 Laplacians that it replaced.
-void BM_LaplacianGradientHessian(benchmark::State& state) { time_value_gradient_hessian(state, 8); }
+void BM_LaplacianGradientHessian(benchmark::State& state)
+{
+    time_value_gradient_hessian(state, 8);
+}
 
 void BM_LaplacianGradientHessianByStencil(benchmark::State& state)
 {
@@ -227,7 +241,9 @@ void BM_LaplacianGradientHessianByStencil(benchmark::State& state)
 
 void BM_ElectrostaticPotential(benchmark::State& state)
 {
-    time_points(state, [](const Vector3& p) { benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 23)); });
+    time_points(state, [](const Vector3& p) {
+        benchmark::DoNotOptimize(evaluate_property_at_point(bench_input(), p[0], p[1], p[2], 23));
+    });
 }
 
 // A point far from every atom: what a call costs besides its terms.

@@ -26,8 +26,9 @@ bool next_record(int record_number, std::vector<unsigned char>& record, std::str
     if (status.ok())
         return true;
     // The unit's own message names the file, which the caller names already.
-    error = "record " + std::to_string(record_number) + ": " +
-            (status.end_of_file() ? "the file ends before it" : "the record is damaged or shorter than its markers say");
+    error =
+        "record " + std::to_string(record_number) + ": " +
+        (status.end_of_file() ? "the file ends before it" : "the record is damaged or shorter than its markers say");
     return false;
 }
 
@@ -62,7 +63,10 @@ bool keeps_leading_blank(std::string_view format, double value)
     return !field.empty() && field.front() == ' ' && field.find_first_not_of(" -.0123456789") == std::string::npos;
 }
 
-std::size_t triangle_size(int n) { return static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2; }
+std::size_t triangle_size(int n)
+{
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(n + 1) / 2;
+}
 
 bool read_records(ConverterInputFile& input, std::string& error)
 {
@@ -73,8 +77,8 @@ bool read_records(ConverterInputFile& input, std::string& error)
     {
         RecordDecoder decoder(record);
         float r = 0;
-        if (!decoder.skip(4) || !decoder.real32(r) || !decoder.real32(r) || !decoder.real32(r)
-            || !decoder.real32(r) || !decoder.real32(input.scale) || !decoder.skip(4 + 4 + 9))
+        if (!decoder.skip(4) || !decoder.real32(r) || !decoder.real32(r) || !decoder.real32(r) || !decoder.real32(r) ||
+            !decoder.real32(input.scale) || !decoder.skip(4 + 4 + 9))
             return short_record(1, error);
     }
 
@@ -94,15 +98,14 @@ bool read_records(ConverterInputFile& input, std::string& error)
     input.second_group_count = item[6];
     const bool has_record_4 = item[9] > 0;
 
-    if (!check_count("number of atoms", input.atom_count, MAX_CONVERTER_ATOMS, error)
-        || !check_count("number of parameters", input.parameter_count, MAX_CONVERTER_PARAMETERS, error)
-        || !check_count("number of refined parameters", input.refined_count, MAX_REFINED_PARAMETERS, error)
-        || !check_count("first group's count", input.first_group_count, MAX_CONVERTER_PARAMETERS, error)
-        || !check_count("second group's count", input.second_group_count, MAX_CONVERTER_PARAMETERS, error))
+    if (!check_count("number of atoms", input.atom_count, MAX_CONVERTER_ATOMS, error) ||
+        !check_count("number of parameters", input.parameter_count, MAX_CONVERTER_PARAMETERS, error) ||
+        !check_count("number of refined parameters", input.refined_count, MAX_REFINED_PARAMETERS, error) ||
+        !check_count("first group's count", input.first_group_count, MAX_CONVERTER_PARAMETERS, error) ||
+        !check_count("second group's count", input.second_group_count, MAX_CONVERTER_PARAMETERS, error))
         return false;
-    const long long table_entries =
-        LEADING_PARAMETERS + static_cast<long long>(input.atom_count) *
-                                 (2 + input.first_group_count + input.second_group_count);
+    const long long table_entries = LEADING_PARAMETERS + static_cast<long long>(input.atom_count) *
+                                                             (2 + input.first_group_count + input.second_group_count);
     if (table_entries > MAX_CONVERTER_PARAMETERS) {
         error = "the atoms' parameters (" + std::to_string(table_entries) + ") do not fit the parameter table of " +
                 std::to_string(MAX_CONVERTER_PARAMETERS);
@@ -200,8 +203,8 @@ ParameterCodes build_parameter_codes(const ConverterInputFile& input)
         }
         for (int j = 0; j < input.second_group_count; ++j) {
             ++p;
-            codes.kind[p] = j < static_cast<int>(std::size(SECOND_GROUP_KINDS)) ? SECOND_GROUP_KINDS[j]
-                                                                              : LATER_SECOND_GROUP_KIND;
+            codes.kind[p] =
+                j < static_cast<int>(std::size(SECOND_GROUP_KINDS)) ? SECOND_GROUP_KINDS[j] : LATER_SECOND_GROUP_KIND;
             codes.atom[p] = a;
         }
     }
@@ -264,8 +267,8 @@ bool check_covariance_values(const ConverterInputFile& input, std::string& error
         for (int j = i; j <= n; ++j) {
             const float value = input.covariance[next++];
             if (!std::isfinite(value) || !keeps_leading_blank("(F11.7)", value)) {
-                error = "the covariance (" + std::to_string(i) + "," + std::to_string(j) + ") = "
-                        + std::to_string(value) + " does not fit its field (F11.7) of covar.dat";
+                error = "the covariance (" + std::to_string(i) + "," + std::to_string(j) +
+                        ") = " + std::to_string(value) + " does not fit its field (F11.7) of covar.dat";
                 return false;
             }
         }

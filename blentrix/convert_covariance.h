@@ -22,17 +22,17 @@
 inline constexpr int MAX_CONVERTER_ATOMS = 120;
 inline constexpr int MAX_CONVERTER_PARAMETERS = 4300;  // also the room of the parameter table
 inline constexpr int MAX_REFINED_PARAMETERS = 500;
-inline constexpr int LEADING_PARAMETERS = 3;           // the overall parameters before the atoms'
+inline constexpr int LEADING_PARAMETERS = 3;  // the overall parameters before the atoms'
 
 inline constexpr const char* COVARIANCE_OUTPUT_NAME = "covar.dat";
 
 struct ConverterInputFile {
-    float scale = 0;             // R5 of record 1
-    int atom_count = 0;          // NA
-    int parameter_count = 0;     // L
-    int refined_count = 0;       // N
-    int first_group_count = 0;   // M1
-    int second_group_count = 0;  // M2
+    float scale = 0;                    // R5 of record 1
+    int atom_count = 0;                 // NA
+    int parameter_count = 0;            // L
+    int refined_count = 0;              // N
+    int first_group_count = 0;          // M1
+    int second_group_count = 0;         // M2
     std::vector<int> refined_position;  // [1..L]; slot 0 unused
     std::vector<float> covariance;      // the packed upper triangle, N(N+1)/2 values
 };

@@ -33,8 +33,8 @@ std::string format_value_with_esd(double value, double esd, int width, int decim
     for (int d = decimals; d >= 0; --d) {
         const double count = std::round(std::pow(10.0, d) * sigma);  // halves away from zero, as nint
         if (count < limit)
-            return fixed_value(value, width, d)
-                   + format_line("('(',I" + std::to_string(esd_width) + ",')')", {static_cast<long long>(count)});
+            return fixed_value(value, width, d) +
+                   format_line("('(',I" + std::to_string(esd_width) + ",')')", {static_cast<long long>(count)});
     }
     // In units, however many digits that takes.
     std::string count = format_line("(F0.0)", {sigma});

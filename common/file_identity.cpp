@@ -1,14 +1,14 @@
 #include "common/file_identity.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -128,7 +128,10 @@ bool folder_ignores_case(const fs::path& folder)
     return ignores;
 }
 
-void set_case_insensitive_folder_for_test(const std::string& prefix) { test_prefix = prefix; }
+void set_case_insensitive_folder_for_test(const std::string& prefix)
+{
+    test_prefix = prefix;
+}
 
 bool same_file_path(const std::string& a, const std::string& b)
 {
@@ -147,9 +150,9 @@ bool same_file_path(const std::string& a, const std::string& b)
     if (lower(name_a) != lower(name_b))
         return false;
     FileKey folder_a, folder_b;
-    const bool one_folder = full_a.parent_path() == full_b.parent_path()
-                            || (key_of(full_a.parent_path(), folder_a) && key_of(full_b.parent_path(), folder_b)
-                                && folder_a == folder_b);
+    const bool one_folder =
+        full_a.parent_path() == full_b.parent_path() ||
+        (key_of(full_a.parent_path(), folder_a) && key_of(full_b.parent_path(), folder_b) && folder_a == folder_b);
     if (!one_folder)
         return false;
     if (name_a == name_b)

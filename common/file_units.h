@@ -59,13 +59,13 @@ bool read_lines_up_to(std::istream*& input, std::vector<std::string>& lines, boo
 
 // Specifiers of an open; the words are case-insensitive.
 struct UnitOpenOptions {
-    std::string status = "unknown";     // "old", "new", "unknown", "scratch", "replace"
-    std::string access = "sequential";  // "sequential", "direct", "stream"
-    std::string form;                   // "formatted", "unformatted", "binary"; empty:
-                                        // formatted for sequential, unformatted otherwise
-    int record_length = 0;              // direct access: characters or bytes per record
-    std::string action = "readwrite";   // "read": an existing input file, opened for reading
-                                        // only after input_file_refusal
+    std::string status = "unknown";                         // "old", "new", "unknown", "scratch", "replace"
+    std::string access = "sequential";                      // "sequential", "direct", "stream"
+    std::string form;                                       // "formatted", "unformatted", "binary"; empty:
+                                                            // formatted for sequential, unformatted otherwise
+    int record_length = 0;                                  // direct access: characters or bytes per record
+    std::string action = "readwrite";                       // "read": an existing input file, opened for reading
+                                                            // only after input_file_refusal
     std::uintmax_t max_input_bytes = MAX_INPUT_FILE_BYTES;  // of a "read" file
 };
 
@@ -163,4 +163,3 @@ std::string input_file_refusal(const std::string& path, std::uintmax_t max_bytes
 bool open_input_file(const std::string& path, std::ifstream& input, std::string& refusal,
                      std::ios::openmode mode = std::ios::in | std::ios::binary,
                      std::uintmax_t max_bytes = MAX_INPUT_FILE_BYTES);
-

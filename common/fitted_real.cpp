@@ -9,7 +9,7 @@
 std::string fitted_real(double value, int width, int decimals, int spare)
 {
     const std::string own_form = "(F" + std::to_string(width) + "." + std::to_string(decimals) + ")";
-    int columns = width;  // of the text, with one blank before an E form
+    int columns = width;        // of the text, with one blank before an E form
     bool signed_digits = true;  // an E form's digits as a negative value's
     if (spare > 0) {
         // The blanks before the field keep it apart: Fw.d as Fortran prints

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +24,8 @@ std::string normalise_format(std::string_view format)
     for (char c : format) {
         if (quote) {
             out += c;
-            if (c == quote) quote = 0;  // a doubled quote reopens at the next char
+            if (c == quote)
+                quote = 0;  // a doubled quote reopens at the next char
         } else if (c == '\'' || c == '"') {
             quote = c;
             out += c;
@@ -42,7 +43,8 @@ struct FormatParser {
 
     bool fail(const std::string& message)
     {
-        if (error.empty()) error = message + " in format \"" + text + "\" at position " + std::to_string(pos + 1);
+        if (error.empty())
+            error = message + " in format \"" + text + "\" at position " + std::to_string(pos + 1);
         return false;
     }
     bool at_digit() const { return pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); }
@@ -51,11 +53,13 @@ struct FormatParser {
     // An unsigned number; false (no fault) when none is there.
     bool number(int& value)
     {
-        if (!at_digit()) return false;
+        if (!at_digit())
+            return false;
         long long v = 0;
         while (at_digit()) {
             v = v * 10 + (text[pos++] - '0');
-            if (v > 1000000) return fail("number too large");
+            if (v > 1000000)
+                return fail("number too large");
         }
         value = static_cast<int>(v);
         return true;
@@ -63,7 +67,8 @@ struct FormatParser {
 
     bool required_number(int& value, const char* what)
     {
-        if (!number(value)) return fail(std::string("missing ") + what);
+        if (!number(value))
+            return fail(std::string("missing ") + what);
         return true;
     }
 
@@ -72,7 +77,8 @@ struct FormatParser {
         const char quote = text[pos++];
         item.code = FormatCode::literal;
         for (;;) {
-            if (pos >= text.size()) return fail("unterminated literal");
+            if (pos >= text.size())
+                return fail("unterminated literal");
             char c = text[pos++];
             if (c == quote) {
                 if (peek(quote)) {
@@ -90,17 +96,21 @@ struct FormatParser {
     // w.d with d required (F, E, D) or optional (G), then Ee where allowed.
     bool real_descriptor(FormatItem& item, bool digits_required, bool exponent_allowed)
     {
-        if (!required_number(item.width, "field width")) return false;
+        if (!required_number(item.width, "field width"))
+            return false;
         if (peek('.')) {
             ++pos;
-            if (!required_number(item.digits, "number of decimals")) return false;
+            if (!required_number(item.digits, "number of decimals"))
+                return false;
         } else if (digits_required) {
             return fail("period required");
         }
         if (exponent_allowed && item.digits >= 0 && peek('E')) {
             ++pos;
-            if (!required_number(item.exponent, "exponent width")) return false;
-            if (item.exponent == 0) return fail("zero exponent width");
+            if (!required_number(item.exponent, "exponent width"))
+                return false;
+            if (item.exponent == 0)
+                return fail("zero exponent width");
         }
         return true;
     }
@@ -110,24 +120,29 @@ struct FormatParser {
         bool need_item = true;  // after '(' or ','
         for (;;) {
             if (pos >= text.size()) {
-                if (nested) return fail("missing ')'");
+                if (nested)
+                    return fail("missing ')'");
                 return true;
             }
             char c = text[pos];
             if (c == ')') {
-                if (!nested) return fail("unbalanced ')'");
-                if (need_item && !items.empty()) return fail("item expected");
+                if (!nested)
+                    return fail("unbalanced ')'");
+                if (need_item && !items.empty())
+                    return fail("item expected");
                 ++pos;
                 return true;
             }
             if (c == ',') {
-                if (need_item) return fail("item expected");
+                if (need_item)
+                    return fail("item expected");
                 ++pos;
                 need_item = true;
                 continue;
             }
             FormatItem item;
-            if (!one_item(item)) return false;
+            if (!one_item(item))
+                return false;
             items.push_back(std::move(item));
             need_item = false;
         }
@@ -136,7 +151,8 @@ struct FormatParser {
     bool one_item(FormatItem& item)
     {
         char c = text[pos];
-        if (c == '\'' || c == '"') return literal(item);
+        if (c == '\'' || c == '"')
+            return literal(item);
         if (c == ':') {
             ++pos;
             item.code = FormatCode::colon;
@@ -151,19 +167,23 @@ struct FormatParser {
         if (c == '-' || c == '+') {
             negative = c == '-';
             ++pos;
-            if (!at_digit()) return fail("number expected after sign");
+            if (!at_digit())
+                return fail("number expected after sign");
         }
         int count = -1;
         number(count);
         if (negative || (count >= 0 && peek('P'))) {
-            if (!peek('P')) return fail("P expected after signed number");
+            if (!peek('P'))
+                return fail("P expected after signed number");
             ++pos;
             item.code = FormatCode::scale;
             item.width = negative ? -count : count;
             return true;
         }
-        if (pos >= text.size()) return fail("edit descriptor expected");
-        if (count == 0) return fail("zero repeat count");
+        if (pos >= text.size())
+            return fail("edit descriptor expected");
+        if (count == 0)
+            return fail("zero repeat count");
         c = text[pos];
         if (c == 'X') {
             ++pos;
@@ -171,8 +191,10 @@ struct FormatParser {
             item.width = count < 0 ? 1 : count;
             return true;
         }
-        if (c == 'H') return fail("Hollerith descriptors are not supported");
-        if (count >= 0) item.repeat = count;
+        if (c == 'H')
+            return fail("Hollerith descriptors are not supported");
+        if (count >= 0)
+            item.repeat = count;
         if (c == '(') {
             ++pos;
             item.code = FormatCode::group;
@@ -189,42 +211,53 @@ struct FormatParser {
         switch (c) {
         case 'I':
             item.code = FormatCode::integer;
-            if (!required_number(item.width, "field width")) return false;
+            if (!required_number(item.width, "field width"))
+                return false;
             if (peek('.')) {
                 ++pos;
-                if (!required_number(item.digits, "minimum digits")) return false;
+                if (!required_number(item.digits, "minimum digits"))
+                    return false;
             }
             return true;
-        case 'F':
-            item.code = FormatCode::fixed;
-            return real_descriptor(item, true, false);
+        case 'F': item.code = FormatCode::fixed; return real_descriptor(item, true, false);
         case 'E':
-            if (peek('S') || peek('N')) return fail("ES and EN descriptors are not supported");
+            if (peek('S') || peek('N'))
+                return fail("ES and EN descriptors are not supported");
             item.code = FormatCode::exponent;
-            if (!real_descriptor(item, true, true)) return false;
-            if (item.width == 0) return fail("positive width required");
+            if (!real_descriptor(item, true, true))
+                return false;
+            if (item.width == 0)
+                return fail("positive width required");
             return true;
         case 'D':
             item.code = FormatCode::exponent_d;
-            if (!real_descriptor(item, true, false)) return false;
-            if (item.width == 0) return fail("positive width required");
+            if (!real_descriptor(item, true, false))
+                return false;
+            if (item.width == 0)
+                return fail("positive width required");
             return true;
         case 'G':
             item.code = FormatCode::general;
-            if (!real_descriptor(item, false, true)) return false;
-            if (item.width == 0) return fail("positive width required");
+            if (!real_descriptor(item, false, true))
+                return false;
+            if (item.width == 0)
+                return fail("positive width required");
             return true;
         case 'A':
             item.code = FormatCode::text;
-            if (number(item.width) && item.width == 0) return fail("positive width required");
+            if (number(item.width) && item.width == 0)
+                return fail("positive width required");
             return true;
         case 'L':
             item.code = FormatCode::logical;
-            if (!required_number(item.width, "field width")) return false;
-            if (item.width == 0) return fail("positive width required");
+            if (!required_number(item.width, "field width"))
+                return false;
+            if (item.width == 0)
+                return fail("positive width required");
             return true;
         case 'T':
-            if (count >= 0) return fail("repeat count before T");
+            if (count >= 0)
+                return fail("repeat count before T");
             item.code = FormatCode::tab;
             if (peek('L')) {
                 item.code = FormatCode::tab_left;
@@ -233,37 +266,44 @@ struct FormatParser {
                 item.code = FormatCode::tab_right;
                 ++pos;
             }
-            if (!required_number(item.width, "tab position")) return false;
-            if (item.code == FormatCode::tab && item.width == 0) return fail("tab position must be positive");
+            if (!required_number(item.width, "tab position"))
+                return false;
+            if (item.code == FormatCode::tab && item.width == 0)
+                return fail("tab position must be positive");
             item.repeat = 1;
             return true;
-        default:
-            --pos;
-            return fail(std::string("unknown edit descriptor '") + c + "'");
+        default: --pos; return fail(std::string("unknown edit descriptor '") + c + "'");
         }
     }
 };
 
 // ---- Numbers to text ----
 
-std::string asterisks(int width) { return std::string(static_cast<std::size_t>(std::max(width, 0)), '*'); }
+std::string asterisks(int width)
+{
+    return std::string(static_cast<std::size_t>(std::max(width, 0)), '*');
+}
 
 std::string right_justify(const std::string& s, int width)
 {
-    if (width <= 0) return s;
-    if (static_cast<int>(s.size()) > width) return asterisks(width);
+    if (width <= 0)
+        return s;
+    if (static_cast<int>(s.size()) > width)
+        return asterisks(width);
     return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
 std::string format_integer(long long value, int width, int min_digits)
 {
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
+    unsigned long long magnitude =
+        value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     std::string digits = std::to_string(magnitude);
-    if (min_digits == 0 && magnitude == 0) digits.clear();
+    if (min_digits == 0 && magnitude == 0)
+        digits.clear();
     if (min_digits > static_cast<int>(digits.size()))
         digits.insert(0, static_cast<std::size_t>(min_digits) - digits.size(), '0');
-    if (value < 0) digits.insert(0, 1, '-');
+    if (value < 0)
+        digits.insert(0, 1, '-');
     return right_justify(digits, width);
 }
 
@@ -276,12 +316,16 @@ std::string format_special(double value, int width)
     } else {
         const bool negative = std::signbit(value);
         int room = width == 0 ? 9 : width;
-        if (negative) --room;
-        if (room < 3) return asterisks(width == 0 ? 3 : width);
+        if (negative)
+            --room;
+        if (room < 3)
+            return asterisks(width == 0 ? 3 : width);
         s = room >= 8 ? "Infinity" : "Inf";
-        if (negative) s.insert(0, 1, '-');
+        if (negative)
+            s.insert(0, 1, '-');
     }
-    if (width == 0) return s;
+    if (width == 0)
+        return s;
     return right_justify(s, width);
 }
 
@@ -303,15 +347,18 @@ void decimal_digits(double value, int significant, std::string& digits, int& exp
     digits.clear();
     const char* p = text.c_str();
     for (; *p && *p != 'e'; ++p)
-        if (*p != '.') digits += *p;
+        if (*p != '.')
+            digits += *p;
     exponent = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;
-    if (value == 0.0) exponent = 0;
+    if (value == 0.0)
+        exponent = 0;
 }
 
 // Fw.d with scale factor k (the value times 10^k).
 std::string format_fixed(double value, int width, int decimals, int scale, std::string* error)
 {
-    if (!std::isfinite(value)) return format_special(value, width);
+    if (!std::isfinite(value))
+        return format_special(value, width);
     const bool negative = std::signbit(value);
     std::string s;
     if (scale == 0) {
@@ -320,27 +367,35 @@ std::string format_fixed(double value, int width, int decimals, int scale, std::
         // The digits of |x| rounded to d+k decimals are those of x*10^k
         // rounded to d decimals: move the point instead of multiplying.
         if (decimals + scale < 0) {
-            if (error) *error = "scale factor too small for F descriptor";
+            if (error)
+                *error = "scale factor too small for F descriptor";
             return asterisks(width);
         }
         std::string digits = to_decimal(value, std::chars_format::fixed, decimals + scale);
         digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
         const std::size_t d = static_cast<std::size_t>(decimals);
-        if (digits.size() < d + 1) digits.insert(0, d + 1 - digits.size(), '0');
+        if (digits.size() < d + 1)
+            digits.insert(0, d + 1 - digits.size(), '0');
         std::string int_part = digits.substr(0, digits.size() - d);
         const std::size_t first = int_part.find_first_not_of('0');
         int_part = first == std::string::npos ? "0" : int_part.substr(first);
         s = int_part;
-        if (decimals > 0) s += "." + digits.substr(digits.size() - d);
+        if (decimals > 0)
+            s += "." + digits.substr(digits.size() - d);
     }
-    if (decimals == 0) s += '.';
-    if (width == 0 && s.size() > 1 && s[0] == '0' && s[1] == '.') s.erase(0, 1);  // F0.d: as gfortran, no leading zero
-    if (negative) s.insert(0, 1, '-');
-    if (width == 0) return s;
+    if (decimals == 0)
+        s += '.';
+    if (width == 0 && s.size() > 1 && s[0] == '0' && s[1] == '.')
+        s.erase(0, 1);  // F0.d: as gfortran, no leading zero
+    if (negative)
+        s.insert(0, 1, '-');
+    if (width == 0)
+        return s;
     if (static_cast<int>(s.size()) > width) {
         // The zero before the point is the one character that may go.
         std::size_t zero = negative ? 1 : 0;
-        if (s.size() > zero + 1 && s[zero] == '0' && s[zero + 1] == '.') s.erase(zero, 1);
+        if (s.size() > zero + 1 && s[zero] == '0' && s[zero + 1] == '.')
+            s.erase(zero, 1);
     }
     return right_justify(s, width);
 }
@@ -349,9 +404,11 @@ std::string format_fixed(double value, int width, int decimals, int scale, std::
 std::string format_exponent(double value, int width, int decimals, int exponent_width, int scale, char letter,
                             std::string* error)
 {
-    if (!std::isfinite(value)) return format_special(value, width);
+    if (!std::isfinite(value))
+        return format_special(value, width);
     if (scale <= -decimals || scale > decimals + 1 || (decimals == 0 && scale == 0)) {
-        if (error) *error = "scale factor out of range for E descriptor";
+        if (error)
+            *error = "scale factor out of range for E descriptor";
         return asterisks(width);
     }
     const bool negative = std::signbit(value);
@@ -365,7 +422,8 @@ std::string format_exponent(double value, int width, int decimals, int exponent_
     if (scale <= 0) {
         mantissa = "0." + std::string(static_cast<std::size_t>(-scale), '0') + digits;
     } else {
-        mantissa = digits.substr(0, static_cast<std::size_t>(scale)) + "." + digits.substr(static_cast<std::size_t>(scale));
+        mantissa =
+            digits.substr(0, static_cast<std::size_t>(scale)) + "." + digits.substr(static_cast<std::size_t>(scale));
     }
 
     const int magnitude = std::abs(shown_exponent);
@@ -385,12 +443,15 @@ std::string format_exponent(double value, int width, int decimals, int exponent_
         }
     } else {
         std::string e = std::to_string(magnitude);
-        if (static_cast<int>(e.size()) > exponent_width) return asterisks(width);
-        exp_text = std::string(1, letter) + sign + std::string(static_cast<std::size_t>(exponent_width) - e.size(), '0') + e;
+        if (static_cast<int>(e.size()) > exponent_width)
+            return asterisks(width);
+        exp_text =
+            std::string(1, letter) + sign + std::string(static_cast<std::size_t>(exponent_width) - e.size(), '0') + e;
     }
 
     std::string s = (negative ? "-" : "") + mantissa + exp_text;
-    if (static_cast<int>(s.size()) > width && scale <= 0) s.erase(negative ? 1 : 0, 1);  // drop the leading zero
+    if (static_cast<int>(s.size()) > width && scale <= 0)
+        s.erase(negative ? 1 : 0, 1);  // drop the leading zero
     return right_justify(s, width);
 }
 
@@ -398,8 +459,10 @@ std::string format_exponent(double value, int width, int decimals, int exponent_
 // before the point, otherwise E editing with the scale factor.
 std::string format_general(double value, int width, int decimals, int exponent_width, int scale, std::string* error)
 {
-    if (!std::isfinite(value)) return format_special(value, width);
-    if (decimals < 0) decimals = 0;
+    if (!std::isfinite(value))
+        return format_special(value, width);
+    if (decimals < 0)
+        decimals = 0;
     const int trailing = exponent_width < 0 ? 4 : exponent_width + 2;
     int k = 1;
     if (value != 0.0 && decimals > 0) {
@@ -416,8 +479,10 @@ std::string format_general(double value, int width, int decimals, int exponent_w
 
 std::string format_text(const std::string& text, int width)
 {
-    if (width < 0) return text;
-    if (static_cast<int>(text.size()) >= width) return text.substr(0, static_cast<std::size_t>(width));
+    if (width < 0)
+        return text;
+    if (static_cast<int>(text.size()) >= width)
+        return text.substr(0, static_cast<std::size_t>(width));
     return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
 }
 
@@ -426,13 +491,15 @@ std::string format_text(const std::string& text, int width)
 // 1PE25.16E3 (gfortran's layout for double precision).
 std::string list_directed_real(double value)
 {
-    if (!std::isfinite(value)) return format_special(value, 25);
+    if (!std::isfinite(value))
+        return format_special(value, 25);
     int k = 1;
     if (value != 0.0) {
         std::string digits;
         decimal_digits(value, 17, digits, k);
     }
-    if (k >= 0 && k <= 17) return format_fixed(value, 20, 17 - k, 0, nullptr) + "     ";
+    if (k >= 0 && k <= 17)
+        return format_fixed(value, 20, 17 - k, 0, nullptr) + "     ";
     return format_exponent(value, 25, 16, 3, 1, 'E', nullptr);
 }
 
@@ -477,7 +544,8 @@ struct OutputRun {
 
     void put(const std::string& s)
     {
-        if (record.size() < column) record.resize(column, ' ');
+        if (record.size() < column)
+            record.resize(column, ' ');
         record.replace(column, std::min(s.size(), record.size() - column), s);
         column += s.size();
     }
@@ -501,7 +569,8 @@ struct OutputRun {
         std::string field;
         switch (item.code) {
         case FormatCode::integer:
-            if (v.kind != K::integer) return fail("Expected INTEGER" + item_text + kind_name(v.kind));
+            if (v.kind != K::integer)
+                return fail("Expected INTEGER" + item_text + kind_name(v.kind));
             field = format_integer(v.integer, item.width, item.digits);
             break;
         case FormatCode::fixed:
@@ -518,13 +587,18 @@ struct OutputRun {
             break;
         }
         case FormatCode::general:
-            if (v.kind == K::integer) field = format_integer(v.integer, item.width, -1);
-            else if (v.kind == K::real) field = format_general(v.real, item.width, item.digits, item.exponent, scale, &message);
-            else if (v.kind == K::logical) field = right_justify(v.logical ? "T" : "F", item.width);
-            else field = format_text(v.text, item.width);
+            if (v.kind == K::integer)
+                field = format_integer(v.integer, item.width, -1);
+            else if (v.kind == K::real)
+                field = format_general(v.real, item.width, item.digits, item.exponent, scale, &message);
+            else if (v.kind == K::logical)
+                field = right_justify(v.logical ? "T" : "F", item.width);
+            else
+                field = format_text(v.text, item.width);
             break;
         case FormatCode::text:
-            if (v.kind != K::text) return fail("Expected CHARACTER" + item_text + kind_name(v.kind));
+            if (v.kind != K::text)
+                return fail("Expected CHARACTER" + item_text + kind_name(v.kind));
             field = format_text(v.text, item.width);
             break;
         case FormatCode::logical: {
@@ -534,10 +608,10 @@ struct OutputRun {
             field = right_justify(truth ? "T" : "F", item.width);
             break;
         }
-        default:
-            break;
+        default: break;
         }
-        if (!message.empty()) return fail(message);
+        if (!message.empty())
+            return fail(message);
         put(field);
         return Flow::go_on;
     }
@@ -565,7 +639,8 @@ bool list_directed_output(const FortranValue* values, std::size_t count, std::ve
     for (std::size_t i = 0; i < count; ++i) {
         const bool text = values[i].kind == FortranValue::Kind::text;
         const bool after_text = i > 0 && values[i - 1].kind == FortranValue::Kind::text;
-        if (i == 0 || !(text && after_text)) line += ' ';
+        if (i == 0 || !(text && after_text))
+            line += ' ';
         line += list_directed_item(values[i]);
     }
     records.push_back(line);
@@ -591,8 +666,10 @@ bool is_data_descriptor(FormatCode code)
 bool format_has_data(const std::vector<FormatItem>& items, std::size_t from)
 {
     for (std::size_t i = from; i < items.size(); ++i) {
-        if (is_data_descriptor(items[i].code)) return true;
-        if (items[i].code == FormatCode::group && format_has_data(items[i].items)) return true;
+        if (is_data_descriptor(items[i].code))
+            return true;
+        if (items[i].code == FormatCode::group && format_has_data(items[i].items))
+            return true;
     }
     return false;
 }
@@ -615,7 +692,8 @@ bool parse_format(std::string_view format, ParsedFormat& parsed, std::string* er
         for (std::size_t i = 0; i < body.size(); ++i) {
             char c = body[i];
             if (quote) {
-                if (c == quote) quote = 0;
+                if (c == quote)
+                    quote = 0;
             } else if (c == '\'' || c == '"') {
                 quote = c;
             } else if (c == '(') {
@@ -625,16 +703,19 @@ bool parse_format(std::string_view format, ParsedFormat& parsed, std::string* er
                 break;
             }
         }
-        if (close == body.size() - 1) body = body.substr(1, body.size() - 2);
+        if (close == body.size() - 1)
+            body = body.substr(1, body.size() - 2);
     }
     parser.text = body;
     if (!parser.item_list(parsed.items, false) || !parser.error.empty()) {
-        if (error) *error = parser.error;
+        if (error)
+            *error = parser.error;
         parsed.items.clear();
         return false;
     }
     if (!parsed.items.empty() && parser.text.back() == ',') {
-        if (error) *error = "item expected after ',' in format \"" + parser.text + "\"";
+        if (error)
+            *error = "item expected after ',' in format \"" + parser.text + "\"";
         parsed.items.clear();
         return false;
     }
@@ -663,8 +744,10 @@ const KnownFormat& known_format(std::string_view format)
     constexpr std::size_t LIMIT = 1024;
     thread_local std::unordered_map<std::string, KnownFormat> known;
     const auto found = known.find(std::string(format));
-    if (found != known.end()) return found->second;
-    if (known.size() >= LIMIT) known.clear();
+    if (found != known.end())
+        return found->second;
+    if (known.size() >= LIMIT)
+        known.clear();
     KnownFormat entry;
     entry.valid = parse_format(format, entry.parsed, &entry.error);
     return known.emplace(std::string(format), std::move(entry)).first->second;
@@ -678,25 +761,29 @@ bool try_format_records(std::string_view format, const FortranValue* values, std
     records.clear();
     const KnownFormat& known = known_format(format);
     if (!known.valid) {
-        if (error) *error = known.error;
+        if (error)
+            *error = known.error;
         return false;
     }
     const ParsedFormat& parsed = known.parsed;
-    if (parsed.list_directed) return list_directed_output(values, count, records);
+    if (parsed.list_directed)
+        return list_directed_output(values, count, records);
 
     OutputRun run;
     run.values = values;
     run.count = count;
     run.records = &records;
     if (count > 0 && !format_has_data(parsed.items)) {
-        if (error) *error = "Insufficient data descriptors in format";
+        if (error)
+            *error = "Insufficient data descriptors in format";
         records.push_back("");
         return false;
     }
     const Flow flow = walk_format(run, parsed);
     records.push_back(run.record);
     if (flow == Flow::fail) {
-        if (error) *error = run.error;
+        if (error)
+            *error = run.error;
         return false;
     }
     return true;
@@ -721,7 +808,8 @@ std::string join_records(const std::vector<std::string>& records)
 {
     std::string out;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i) out += '\n';
+        if (i)
+            out += '\n';
         out += records[i];
     }
     return out;

@@ -45,7 +45,8 @@ struct FortranValue {
     FortranValue(unsigned v) : kind(Kind::integer), integer(v) {}
     FortranValue(long v) : kind(Kind::integer), integer(v), integer_bytes(sizeof(long)) {}
     FortranValue(long long v) : kind(Kind::integer), integer(v), integer_bytes(8) {}
-    FortranValue(unsigned long v) : kind(Kind::integer), integer(static_cast<long long>(v)), integer_bytes(sizeof(long)) {}
+    FortranValue(unsigned long v) : kind(Kind::integer), integer(static_cast<long long>(v)), integer_bytes(sizeof(long))
+    {}
     FortranValue(unsigned long long v) : kind(Kind::integer), integer(static_cast<long long>(v)), integer_bytes(8) {}
     FortranValue(double v) : kind(Kind::real), real(v) {}
     FortranValue(float v) : kind(Kind::real), real(v) {}
@@ -54,7 +55,8 @@ struct FortranValue {
     FortranValue(std::string v) : kind(Kind::text), text(std::move(v)) {}
     FortranValue(std::string_view v) : kind(Kind::text), text(v) {}
     template <std::size_t N>
-    FortranValue(const std::array<char, N>& v) : kind(Kind::text), text(v.data(), N) {}
+    FortranValue(const std::array<char, N>& v) : kind(Kind::text), text(v.data(), N)
+    {}
 };
 
 // Records produced by one WRITE with the given format.  A bad format, or a
@@ -82,9 +84,11 @@ struct FortranTarget {
     FortranTarget(long long* v) : kind(Kind::int64), address(v) {}
     FortranTarget(double* v) : kind(Kind::real), address(v) {}
     FortranTarget(std::string* v) : kind(Kind::string), address(v) {}
-    FortranTarget(char* buffer, std::size_t buffer_length) : kind(Kind::chars), address(buffer), length(buffer_length) {}
+    FortranTarget(char* buffer, std::size_t buffer_length) : kind(Kind::chars), address(buffer), length(buffer_length)
+    {}
     template <std::size_t N>
-    FortranTarget(std::array<char, N>* v) : kind(Kind::chars), address(v->data()), length(N) {}
+    FortranTarget(std::array<char, N>* v) : kind(Kind::chars), address(v->data()), length(N)
+    {}
 };
 
 // Fixed-column read of one record with a format: Iw, Fw.d, Ew.d, Dw.d, Gw.d,
@@ -121,7 +125,10 @@ constexpr char CUT_LINE_MARK = '\x1f';
 // The reason a value that meets the mark is refused, for messages.
 inline constexpr const char* CUT_LINE_REASON =
     "the file ends inside this line (it has no line end): the value may be cut short";
-inline bool holds_cut_line_mark(std::string_view text) { return text.find(CUT_LINE_MARK) != std::string_view::npos; }
+inline bool holds_cut_line_mark(std::string_view text)
+{
+    return text.find(CUT_LINE_MARK) != std::string_view::npos;
+}
 
 // List-directed reading over a sequence of lines.  Every read starts at the
 // next line; values are separated by blanks, tabs, commas or line ends, and
@@ -182,16 +189,32 @@ bool read_list(std::string_view text, std::initializer_list<FortranTarget> targe
 
 // ---- The parsed form of a format, shared by writing and reading. ----
 
-enum class FormatCode { integer, fixed, exponent, exponent_d, general, text, logical,
-                        skip, tab, tab_left, tab_right, literal, slash, colon, scale, group };
+enum class FormatCode {
+    integer,
+    fixed,
+    exponent,
+    exponent_d,
+    general,
+    text,
+    logical,
+    skip,
+    tab,
+    tab_left,
+    tab_right,
+    literal,
+    slash,
+    colon,
+    scale,
+    group
+};
 
 struct FormatItem {
     FormatCode code = FormatCode::skip;
-    int repeat = 1;     // groups, data descriptors and '/'
-    int width = -1;     // w, n of nX/Tn/TLn/TRn, k of kP; -1 when absent (A)
-    int digits = -1;    // d, or m of Iw.m; -1 when absent
-    int exponent = -1;  // e of Ew.dEe; -1 when absent
-    std::string text;   // literal
+    int repeat = 1;                 // groups, data descriptors and '/'
+    int width = -1;                 // w, n of nX/Tn/TLn/TRn, k of kP; -1 when absent (A)
+    int digits = -1;                // d, or m of Iw.m; -1 when absent
+    int exponent = -1;              // e of Ew.dEe; -1 when absent
+    std::string text;               // literal
     std::vector<FormatItem> items;  // group contents
 };
 

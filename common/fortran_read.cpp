@@ -12,8 +12,14 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool is_integer_target(const FortranTarget& t)
 {
@@ -29,7 +35,8 @@ bool is_text_target(const FortranTarget& t)
 bool add_digit(unsigned long long& value, char digit, unsigned long long limit)
 {
     const unsigned long long d = static_cast<unsigned long long>(digit - '0');
-    if (value > (limit - d) / 10) return false;
+    if (value > (limit - d) / 10)
+        return false;
     value = value * 10 + d;
     return true;
 }
@@ -45,11 +52,16 @@ unsigned long long magnitude_limit(const FortranTarget& t, bool negative)
 void store_integer(const FortranTarget& t, bool negative, unsigned long long magnitude)
 {
     const long long value = negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
-    if (t.kind == FortranTarget::Kind::int64) *static_cast<long long*>(t.address) = value;
-    else *static_cast<int*>(t.address) = static_cast<int>(value);
+    if (t.kind == FortranTarget::Kind::int64)
+        *static_cast<long long*>(t.address) = value;
+    else
+        *static_cast<int*>(t.address) = static_cast<int>(value);
 }
 
-void store_real(const FortranTarget& t, double value) { *static_cast<double*>(t.address) = value; }
+void store_real(const FortranTarget& t, double value)
+{
+    *static_cast<double*>(t.address) = value;
+}
 
 // Text into a target: a std::string takes it whole; a fixed-length buffer
 // takes its first characters, blank-padded.
@@ -61,7 +73,8 @@ void store_text(const FortranTarget& t, std::string_view text)
     }
     char* buffer = static_cast<char*>(t.address);
     const std::size_t n = std::min(text.size(), t.length);
-    if (n) std::memcpy(buffer, text.data(), n);
+    if (n)
+        std::memcpy(buffer, text.data(), n);
     std::fill(buffer + n, buffer + t.length, ' ');
 }
 
@@ -70,8 +83,10 @@ void store_text(const FortranTarget& t, std::string_view text)
 double decimal_to_double(bool negative, const std::string& mantissa, long long exponent)
 {
     std::string text = mantissa.empty() || mantissa == "." ? "0" : mantissa;
-    if (text.back() == '.') text.pop_back();
-    if (text.front() == '.') text.insert(0, 1, '0');
+    if (text.back() == '.')
+        text.pop_back();
+    if (text.front() == '.')
+        text.insert(0, 1, '0');
     exponent = std::clamp(exponent, -100000LL, 100000LL);
     text += 'e' + std::to_string(exponent);
     double value = 0.0;
@@ -89,7 +104,8 @@ double decimal_to_double(bool negative, const std::string& mantissa, long long e
 bool read_integer_field(std::string_view field, const FortranTarget& t, std::string& error)
 {
     std::size_t p = 0;
-    while (p < field.size() && field[p] == ' ') ++p;
+    while (p < field.size() && field[p] == ' ')
+        ++p;
     if (p == field.size()) {
         store_integer(t, false, 0);
         return true;
@@ -106,7 +122,8 @@ bool read_integer_field(std::string_view field, const FortranTarget& t, std::str
     const unsigned long long limit = magnitude_limit(t, negative);
     for (; p < field.size(); ++p) {
         const char c = field[p];
-        if (c == ' ') continue;
+        if (c == ' ')
+            continue;
         if (!is_digit(c)) {
             error = "Bad value during integer read";
             return false;
@@ -124,25 +141,29 @@ bool read_real_field(std::string_view field, int decimals, int scale, double& va
 {
     std::size_t p = 0;
     auto skip_blanks = [&] {
-        while (p < field.size() && field[p] == ' ') ++p;
+        while (p < field.size() && field[p] == ' ')
+            ++p;
     };
     skip_blanks();
     value = 0.0;
-    if (p == field.size()) return true;
+    if (p == field.size())
+        return true;
     bool negative = false;
     if (field[p] == '-' || field[p] == '+') {
         negative = field[p] == '-';
         ++p;
     }
     skip_blanks();
-    if (p == field.size()) return true;  // a lone sign reads as 0
+    if (p == field.size())
+        return true;  // a lone sign reads as 0
     std::string mantissa;
     bool seen_point = false;
     bool seen_exponent = false;
     long long exponent = 0;
     for (; p < field.size(); ++p) {
         const char c = field[p];
-        if (c == ' ') continue;
+        if (c == ' ')
+            continue;
         if (c == '.') {
             if (seen_point) {
                 error = "Bad value during floating point read";
@@ -161,7 +182,8 @@ bool read_real_field(std::string_view field, int decimals, int scale, double& va
         }
     }
     if (seen_exponent) {
-        if (field[p] != '+' && field[p] != '-') ++p;
+        if (field[p] != '+' && field[p] != '-')
+            ++p;
         skip_blanks();
         int sign = 1;
         if (p < field.size() && (field[p] == '+' || field[p] == '-')) {
@@ -174,18 +196,21 @@ bool read_real_field(std::string_view field, int decimals, int scale, double& va
         }
         for (; p < field.size(); ++p) {
             const char c = field[p];
-            if (c == ' ') continue;
+            if (c == ' ')
+                continue;
             if (!is_digit(c)) {
                 error = "Bad value during floating point read";
                 return false;
             }
-            if (exponent < 1000000) exponent = exponent * 10 + (c - '0');
+            if (exponent < 1000000)
+                exponent = exponent * 10 + (c - '0');
         }
         exponent *= sign;
     } else {
         exponent = -scale;
     }
-    if (!seen_point) exponent -= decimals;
+    if (!seen_point)
+        exponent -= decimals;
     if (exponent >= 10000 || exponent <= -10000) {
         error = "Bad value during floating point read";
         return false;
@@ -219,13 +244,17 @@ struct InputRun {
     {
         if (!next_record || !*next_record) {
             // A single record: a '/' after the last value asks for nothing more.
-            if (next == count) return Flow::stop;
+            if (next == count)
+                return Flow::stop;
             return fail("The format needs more than one record");
         }
         const int status = (*next_record)(record);
-        if (status < 0) return fail("End of file");
-        if (status > 0) return fail("Error reading the next record");
-        if (!record.empty() && record.back() == '\r') record.pop_back();
+        if (status < 0)
+            return fail("End of file");
+        if (status > 0)
+            return fail("Error reading the next record");
+        if (!record.empty() && record.back() == '\r')
+            record.pop_back();
         column = 0;
         return Flow::go_on;
     }
@@ -236,8 +265,10 @@ struct InputRun {
     std::string_view take_field(int width, bool numeric)
     {
         std::string_view rec(record);
-        if (numeric) rec = rec.substr(0, rec.find_last_not_of(' ') + 1);
-        std::string_view field = column < rec.size() ? rec.substr(column, static_cast<std::size_t>(width)) : std::string_view();
+        if (numeric)
+            rec = rec.substr(0, rec.find_last_not_of(' ') + 1);
+        std::string_view field =
+            column < rec.size() ? rec.substr(column, static_cast<std::size_t>(width)) : std::string_view();
         column += static_cast<std::size_t>(width);
         return field;
     }
@@ -255,24 +286,32 @@ struct InputRun {
         const std::string item_text = " for item " + std::to_string(next) + " in formatted transfer";
         FormatCode code = item.code;
         if (code == FormatCode::general) {
-            code = is_integer_target(t) ? FormatCode::integer : is_text_target(t) ? FormatCode::text : FormatCode::fixed;
+            code = is_integer_target(t) ? FormatCode::integer
+                   : is_text_target(t)  ? FormatCode::text
+                                        : FormatCode::fixed;
         }
-        if (code == FormatCode::logical) return fail("L editing is not supported for input");
-        if (code != FormatCode::text && item.width == 0) return fail("Positive width required for input");
-        const std::size_t width = item.width >= 0                            ? static_cast<std::size_t>(item.width)
+        if (code == FormatCode::logical)
+            return fail("L editing is not supported for input");
+        if (code != FormatCode::text && item.width == 0)
+            return fail("Positive width required for input");
+        const std::size_t width = item.width >= 0                        ? static_cast<std::size_t>(item.width)
                                   : t.kind == FortranTarget::Kind::chars ? t.length
-                                                                          : record.size();
-        if (reaches_cut(std::max<std::size_t>(width, 1))) return fail(CUT_LINE_REASON);
+                                                                         : record.size();
+        if (reaches_cut(std::max<std::size_t>(width, 1)))
+            return fail(CUT_LINE_REASON);
         std::string message;
         switch (code) {
         case FormatCode::integer:
-            if (!is_integer_target(t)) return fail("Expected INTEGER target" + item_text);
-            if (!read_integer_field(take_field(item.width, true), t, message)) return fail(message + item_text);
+            if (!is_integer_target(t))
+                return fail("Expected INTEGER target" + item_text);
+            if (!read_integer_field(take_field(item.width, true), t, message))
+                return fail(message + item_text);
             return Flow::go_on;
         case FormatCode::fixed:
         case FormatCode::exponent:
         case FormatCode::exponent_d: {
-            if (t.kind != FortranTarget::Kind::real) return fail("Expected REAL target" + item_text);
+            if (t.kind != FortranTarget::Kind::real)
+                return fail("Expected REAL target" + item_text);
             double value = 0.0;
             if (!read_real_field(take_field(item.width, true), std::max(item.digits, 0), scale, value, message))
                 return fail(message + item_text);
@@ -280,7 +319,8 @@ struct InputRun {
             return Flow::go_on;
         }
         case FormatCode::text: {
-            if (!is_text_target(t)) return fail("Expected CHARACTER target" + item_text);
+            if (!is_text_target(t))
+                return fail("Expected CHARACTER target" + item_text);
             if (item.width < 0 && t.kind == FortranTarget::Kind::string) {
                 store_text(t, column < record.size() ? std::string_view(record).substr(column) : std::string_view());
                 column = std::max(column, record.size());
@@ -288,12 +328,12 @@ struct InputRun {
             }
             std::string field(take_field(static_cast<int>(width), false));
             field.resize(width, ' ');  // blank padding of a short record
-            if (t.kind == FortranTarget::Kind::chars && width > t.length) field.erase(0, width - t.length);
+            if (t.kind == FortranTarget::Kind::chars && width > t.length)
+                field.erase(0, width - t.length);
             store_text(t, field);
             return Flow::go_on;
         }
-        default:
-            return Flow::go_on;
+        default: return Flow::go_on;
         }
     }
 
@@ -316,7 +356,8 @@ bool parse_list_integer(std::string_view token, const FortranTarget& t, std::siz
 {
     std::size_t p = 0;
     bool negative = false;
-    if (p < token.size() && (token[p] == '+' || token[p] == '-')) negative = token[p++] == '-';
+    if (p < token.size() && (token[p] == '+' || token[p] == '-'))
+        negative = token[p++] == '-';
     if (p == token.size()) {
         error = "Bad integer for item " + std::to_string(item) + " in list input";
         return false;
@@ -342,7 +383,8 @@ bool parse_list_real(std::string_view token, const FortranTarget& t, std::size_t
     const std::string bad = "Bad real number in item " + std::to_string(item) + " of list input";
     std::size_t p = 0;
     bool negative = false;
-    if (p < token.size() && (token[p] == '+' || token[p] == '-')) negative = token[p++] == '-';
+    if (p < token.size() && (token[p] == '+' || token[p] == '-'))
+        negative = token[p++] == '-';
     std::string mantissa;
     bool seen_point = false;
     int digits = 0;
@@ -365,13 +407,15 @@ bool parse_list_real(std::string_view token, const FortranTarget& t, std::size_t
     long long exponent = 0;
     if (p < token.size()) {
         const char c = token[p];
-        if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q') ++p;
+        if (c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == 'Q' || c == 'q')
+            ++p;
         else if (c != '+' && c != '-') {
             error = bad;
             return false;
         }
         int sign = 1;
-        if (p < token.size() && (token[p] == '+' || token[p] == '-')) sign = token[p++] == '-' ? -1 : 1;
+        if (p < token.size() && (token[p] == '+' || token[p] == '-'))
+            sign = token[p++] == '-' ? -1 : 1;
         if (p == token.size()) {
             error = bad;
             return false;
@@ -381,7 +425,8 @@ bool parse_list_real(std::string_view token, const FortranTarget& t, std::size_t
                 error = bad;
                 return false;
             }
-            if (exponent < 1000000) exponent = exponent * 10 + (token[p] - '0');
+            if (exponent < 1000000)
+                exponent = exponent * 10 + (token[p] - '0');
         }
         exponent *= sign;
     }
@@ -397,11 +442,13 @@ bool read_records(const std::function<int(std::string&)>& next_record, std::stri
                   std::string_view format, const FortranTarget* targets, std::size_t count, std::string* error)
 {
     ParsedFormat parsed;
-    if (!parse_format(format, parsed, error)) return false;
+    if (!parse_format(format, parsed, error))
+        return false;
     InputRun run;
     run.next_record = &next_record;
     run.record = std::string(first_record);
-    if (!run.record.empty() && run.record.back() == '\r') run.record.pop_back();
+    if (!run.record.empty() && run.record.back() == '\r')
+        run.record.pop_back();
     run.targets = targets;
     run.count = count;
     Flow flow = Flow::go_on;
@@ -413,7 +460,8 @@ bool read_records(const std::function<int(std::string&)>& next_record, std::stri
         flow = walk_format(run, parsed);
     }
     if (flow == Flow::fail) {
-        if (error) *error = run.error;
+        if (error)
+            *error = run.error;
         return false;
     }
     return true;
@@ -435,11 +483,11 @@ bool read_record(std::string_view record, std::string_view format, std::initiali
 
 ListReader::ListReader(std::istream& input)
     : next_line_([&input](std::string& line) {
-          if (std::getline(input, line)) return 0;
+          if (std::getline(input, line))
+              return 0;
           return input.bad() ? 1 : -1;
       })
-{
-}
+{}
 
 ListReader::ListReader(std::function<int(std::string&)> next_line) : next_line_(std::move(next_line)) {}
 
@@ -453,9 +501,12 @@ int ListReader::fetch_line()
     } else {
         status = next_line_ ? next_line_(line_) : -1;
     }
-    if (status == 0) ++lines_taken_;
-    if (status != 0) line_.clear();
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (status == 0)
+        ++lines_taken_;
+    if (status != 0)
+        line_.clear();
+    if (!line_.empty() && line_.back() == '\r')
+        line_.pop_back();
     position_ = 0;
     return status;
 }
@@ -469,7 +520,10 @@ bool ListReader::at_end()
     return peeked_status_ != 0;
 }
 
-bool ListReader::read(std::initializer_list<FortranTarget> targets) { return read(targets.begin(), targets.size()); }
+bool ListReader::read(std::initializer_list<FortranTarget> targets)
+{
+    return read(targets.begin(), targets.size());
+}
 
 bool ListReader::read(const FortranTarget* targets, std::size_t count)
 {
@@ -490,7 +544,8 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
         return false;
     };
 
-    if (int s = fetch_line(); s != 0) return fail_status(s);
+    if (int s = fetch_line(); s != 0)
+        return fail_status(s);
 
     // A comma now stands for an empty value: at the start of the first line
     // of the read, and after another comma.
@@ -512,10 +567,11 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
             if (!repeat_null) {
                 const FortranTarget& target = targets[t];
                 // As gfortran: one repeated value feeds items of one type.
-                if (repeat_type == 0) repeat_type = type_class(target);
+                if (repeat_type == 0)
+                    repeat_type = type_class(target);
                 else if (repeat_type != type_class(target))
-                    return fail_value("Repeated value of another type for item " + std::to_string(t + 1)
-                                      + " of list input");
+                    return fail_value("Repeated value of another type for item " + std::to_string(t + 1) +
+                                      " of list input");
                 std::string message;
                 if (is_text_target(target)) {
                     store_text(target, value);
@@ -529,17 +585,21 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
             ++t;
             continue;
         }
-        while (position_ < line_.size() && is_blank(line_[position_])) ++position_;
+        while (position_ < line_.size() && is_blank(line_[position_]))
+            ++position_;
         if (position_ >= line_.size()) {
-            if (int s = fetch_line(); s != 0) return fail_status(s);
-            if (!seen_anything) comma_opens_null = false;
+            if (int s = fetch_line(); s != 0)
+                return fail_status(s);
+            if (!seen_anything)
+                comma_opens_null = false;
             continue;
         }
         const char c = line_[position_];
         seen_anything = true;
         if (c == ',') {
             ++position_;
-            if (comma_opens_null) value_lines_[t++] = lines_taken_;
+            if (comma_opens_null)
+                value_lines_[t++] = lines_taken_;
             comma_opens_null = true;
             continue;
         }
@@ -553,12 +613,15 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
         long long repeat = 1;
         bool has_repeat = false;
         std::size_t p = position_;
-        while (p < line_.size() && is_digit(line_[p])) ++p;
+        while (p < line_.size() && is_digit(line_[p]))
+            ++p;
         if (p > position_ && p < line_.size() && line_[p] == '*') {
             unsigned long long r = 0;
             for (std::size_t i = position_; i < p; ++i)
-                if (!add_digit(r, line_[i], 1000000000ULL)) return fail_value("Repeat count too large in list input");
-            if (r == 0) return fail_value("Zero repeat count in item " + std::to_string(t + 1) + " of list input");
+                if (!add_digit(r, line_[i], 1000000000ULL))
+                    return fail_value("Repeat count too large in list input");
+            if (r == 0)
+                return fail_value("Zero repeat count in item " + std::to_string(t + 1) + " of list input");
             repeat = static_cast<long long>(r);
             has_repeat = true;
             position_ = p + 1;
@@ -575,11 +638,13 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
             ++position_;
             for (;;) {
                 if (position_ >= line_.size()) {  // the text goes on in the next line
-                    if (int s = fetch_line(); s != 0) return fail_status(s);
+                    if (int s = fetch_line(); s != 0)
+                        return fail_status(s);
                     continue;
                 }
                 const char ch = line_[position_++];
-                if (ch == CUT_LINE_MARK) return fail_value(CUT_LINE_REASON);
+                if (ch == CUT_LINE_MARK)
+                    return fail_value(CUT_LINE_REASON);
                 if (ch == first) {
                     if (position_ < line_.size() && line_[position_] == first) {
                         value += first;
@@ -591,17 +656,18 @@ bool ListReader::read(const FortranTarget* targets, std::size_t count)
                     value += ch;
                 }
             }
-            if (position_ < line_.size() && !is_blank(line_[position_]) && line_[position_] != ','
-                && line_[position_] != '/')
+            if (position_ < line_.size() && !is_blank(line_[position_]) && line_[position_] != ',' &&
+                line_[position_] != '/')
                 return fail_value("Missing separator after text in item " + std::to_string(t + 1) + " of list input");
         } else {
             const std::size_t start = position_;
-            while (position_ < line_.size() && !is_blank(line_[position_]) && line_[position_] != ','
-                   && line_[position_] != '/')
+            while (position_ < line_.size() && !is_blank(line_[position_]) && line_[position_] != ',' &&
+                   line_[position_] != '/')
                 ++position_;
             value = line_.substr(start, position_ - start);
         }
-        if (holds_cut_line_mark(value)) return fail_value(CUT_LINE_REASON);
+        if (holds_cut_line_mark(value))
+            return fail_value(CUT_LINE_REASON);
         repeat_left = repeat;
         repeat_type = 0;
     }
@@ -613,6 +679,7 @@ bool read_list(std::string_view text, std::initializer_list<FortranTarget> targe
     std::istringstream input{std::string(text)};
     ListReader reader(input);
     const bool ok = reader.read(targets);
-    if (!ok && error) *error = reader.error();
+    if (!ok && error)
+        *error = reader.error();
     return ok;
 }

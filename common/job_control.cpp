@@ -41,10 +41,19 @@ JobScope::~JobScope()
     ui().job_state_changed(false);
 }
 
-bool job_in_progress() { return job_control().job_active; }
+bool job_in_progress()
+{
+    return job_control().job_active;
+}
 
-CommandMenuGuard::CommandMenuGuard() { ui().set_command_menu_state(false); }
-CommandMenuGuard::~CommandMenuGuard() { ui().set_command_menu_state(true); }
+CommandMenuGuard::CommandMenuGuard()
+{
+    ui().set_command_menu_state(false);
+}
+CommandMenuGuard::~CommandMenuGuard()
+{
+    ui().set_command_menu_state(true);
+}
 
 void run_guarded(const std::function<void()>& action)
 {
@@ -53,15 +62,17 @@ void run_guarded(const std::function<void()>& action)
         action();
         return;
     } catch (const std::bad_alloc&) {
-        text = "The command could not be finished: there is not enough memory for it. Nothing of it is kept; "
-               "the data loaded before stay. Close other programs, or ask for less (fewer points, a smaller "
-               "cluster or model), and try again.";
+        text =
+            "The command could not be finished: there is not enough memory for it. Nothing of it is kept; "
+            "the data loaded before stay. Close other programs, or ask for less (fewer points, a smaller "
+            "cluster or model), and try again.";
     } catch (const std::exception& e) {
-        text = "The command could not be finished (" + std::string(e.what())
-               + "). Nothing of it is kept; the data loaded before stay.";
+        text = "The command could not be finished (" + std::string(e.what()) +
+               "). Nothing of it is kept; the data loaded before stay.";
     } catch (...) {
-        text = "The command could not be finished (an unknown error). Nothing of it is kept; the data loaded "
-               "before stay.";
+        text =
+            "The command could not be finished (an unknown error). Nothing of it is kept; the data loaded "
+            "before stay.";
     }
     JobControl& job = job_control();
     job.job_running = false;

@@ -25,7 +25,10 @@ JobStepsProgress::~JobStepsProgress()
         outer_.close();
 }
 
-void JobStepsProgress::begin_step(int step) { step_ = std::clamp(step, 0, steps_ - 1); }
+void JobStepsProgress::begin_step(int step)
+{
+    step_ = std::clamp(step, 0, steps_ - 1);
+}
 
 void JobStepsProgress::finish(bool completed)
 {
@@ -61,18 +64,42 @@ void JobStepsProgress::set_percent(int percent)
         outer_.set_percent(whole);
 }
 
-void JobStepsProgress::set_title(const std::string& title) { outer_.set_title(title); }
+void JobStepsProgress::set_title(const std::string& title)
+{
+    outer_.set_title(title);
+}
 
-void JobStepsProgress::set_line(int line, const std::string& text) { outer_.set_line(line, text); }
+void JobStepsProgress::set_line(int line, const std::string& text)
+{
+    outer_.set_line(line, text);
+}
 
-bool JobStepsProgress::keep_going(JobReport& report) { return outer_.keep_going(report); }
+bool JobStepsProgress::keep_going(JobReport& report)
+{
+    return outer_.keep_going(report);
+}
 
-bool JobStepsProgress::stop_asked(JobReport& report) { return outer_.stop_asked(report); }
+bool JobStepsProgress::stop_asked(JobReport& report)
+{
+    return outer_.stop_asked(report);
+}
 
-void JobStepsProgress::show(JobReport& report) { outer_.show(report); }
+void JobStepsProgress::show(JobReport& report)
+{
+    outer_.show(report);
+}
 
-void JobStepsProgress::allow_stop(bool allow) { outer_.allow_stop(allow); }
+void JobStepsProgress::allow_stop(bool allow)
+{
+    outer_.allow_stop(allow);
+}
 
-void JobStepsProgress::row(JobReport& report, const JobRow& row) { outer_.row(report, row); }
+void JobStepsProgress::row(JobReport& report, const JobRow& row)
+{
+    outer_.row(report, row);
+}
 
-void JobStepsProgress::finished_while_asked() { ended_while_asked_ = true; }
+void JobStepsProgress::finished_while_asked()
+{
+    ended_while_asked_ = true;
+}

@@ -17,8 +17,7 @@ struct ReadRefusal {
     ReadRefusal() = default;
     ReadRefusal(std::string file_name, int line_number, std::string text, std::string box_caption = {})
         : file(std::move(file_name)), line(line_number), message(std::move(text)), caption(std::move(box_caption))
-    {
-    }
+    {}
     bool refused() const { return !message.empty() || shown; }
     explicit operator bool() const { return refused(); }
 };

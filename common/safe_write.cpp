@@ -14,8 +14,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +32,10 @@ std::function<void(const std::string&)>& note_handler()
 }
 
 std::atomic<bool> chmod_unsupported{false};
-bool injected_chmod_skip() { return chmod_unsupported.load(); }
+bool injected_chmod_skip()
+{
+    return chmod_unsupported.load();
+}
 
 std::function<std::string(const std::string&)>& file_in_use_check()
 {
@@ -93,23 +96,16 @@ int rename_file(const char* from, const char* to)
 std::string write_failure_reason(int error_number)
 {
     switch (error_number) {
-    case EACCES:
-        return "permission denied";
+    case EACCES: return "permission denied";
     case EPERM:  // not the file's mode: an immutable or append-only file, a mount or a policy that forbids it
         return "operation not permitted";
     case ENOSPC:
-    case EDQUOT:
-        return "no space left on device";
-    case EFBIG:
-        return "file too large";
-    case EISDIR:
-        return "it is a folder";
-    case EROFS:
-        return "the file system is read-only";
-    case ENOENT:
-        return "the folder does not exist";
-    case ENOTDIR:
-        return "a part of the path is not a folder";
+    case EDQUOT: return "no space left on device";
+    case EFBIG: return "file too large";
+    case EISDIR: return "it is a folder";
+    case EROFS: return "the file system is read-only";
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
     default: {
         std::string text = std::strerror(error_number);
         if (!text.empty())
@@ -158,8 +154,8 @@ std::string replacement_refusal(const std::string& path, const struct stat& stat
     if (!S_ISREG(state.st_mode))
         return "it is not a regular file";
     const uid_t user = ::geteuid();
-    const bool read_only = user == 0 ? (state.st_mode & 0222) == 0
-                                     : state.st_uid == user && (state.st_mode & S_IWUSR) == 0;
+    const bool read_only =
+        user == 0 ? (state.st_mode & 0222) == 0 : state.st_uid == user && (state.st_mode & S_IWUSR) == 0;
     if (read_only)
         return "the file is read-only";
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
@@ -175,8 +171,7 @@ int keep_attributes(int fd, const struct stat& old_state, std::string* note = nu
 // A copy of the old file under the kept name, synced, with the old file's
 // attributes as far as the file system keeps them: for folders where no
 // hard link can be made (FAT, many FUSE and SMB mounts).
-std::string copy_old_file(const fs::path& destination, const std::string& name, const struct stat& state,
-                          int& error)
+std::string copy_old_file(const fs::path& destination, const std::string& name, const struct stat& state, int& error)
 {
     if (!injected_step_ok(SafeWriteStep::copy)) {
         error = errno;
@@ -263,18 +258,16 @@ int keep_attributes(int fd, const struct stat& old_state, std::string* note)
         if (::fchown(fd, old_state.st_uid, old_state.st_gid) != 0) {
             if (errno != EPERM)
                 return errno;
-            if (now.st_gid != old_state.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old_state.st_gid) != 0
-                && errno != EPERM)
+            if (now.st_gid != old_state.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old_state.st_gid) != 0 &&
+                errno != EPERM)
                 return errno;
         }
     }
-    const int failure = injected_chmod_skip()                          ? ENOSYS
-                        : ::fchmod(fd, old_state.st_mode & 07777) != 0 ? errno
-                                                                        : 0;
+    const int failure = injected_chmod_skip() ? ENOSYS : ::fchmod(fd, old_state.st_mode & 07777) != 0 ? errno : 0;
     if (failure == 0)
         return 0;
-    if (!note
-        || (failure != ENOSYS && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EPERM && failure != EINVAL))
+    if (!note ||
+        (failure != ENOSYS && failure != ENOTSUP && failure != EOPNOTSUPP && failure != EPERM && failure != EINVAL))
         return failure;
     *note = "its permissions could not be kept (" + reason_of(failure) + ")";
     return 0;
@@ -332,10 +325,7 @@ int sync_folder(const fs::path& folder)
 // first failing write.
 class SafeWriteBuffer : public std::streambuf {
 public:
-    explicit SafeWriteBuffer(int fd) : fd_(fd), data_(1 << 16)
-    {
-        setp(data_.data(), data_.data() + data_.size());
-    }
+    explicit SafeWriteBuffer(int fd) : fd_(fd), data_(1 << 16) { setp(data_.data(), data_.data() + data_.size()); }
     ~SafeWriteBuffer() override { close_descriptor(); }
 
     bool failed() const { return error_ != 0 || sync_error_.load() != 0; }
@@ -580,8 +570,8 @@ bool SafeWrite::commit()
         note_handler()("The file " + target_ + " was written, but " + note_ + ".");
     const int failure = sync_folder(folder_of(destination_));
     if (failure != 0) {
-        error_ = "The file " + target_ + " was written, but its folder could not be synced to the disk ("
-                 + reason_of(failure) + "): a power cut may still lose it.";
+        error_ = "The file " + target_ + " was written, but its folder could not be synced to the disk (" +
+                 reason_of(failure) + "): a power cut may still lose it.";
         return false;
     }
     return true;
@@ -641,7 +631,8 @@ bool same_contents(const std::string& a, const std::string& b)
     const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     bool same = fa >= 0 && fb >= 0;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (same)
         same = ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
     if (same && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {
@@ -687,9 +678,8 @@ bool same_contents(const std::string& a, const std::string& b)
 // writer between keeping and setting the waiting file).  `own` are the
 // caller's own temporaries, which are alive but no other writer's.  Empty
 // when the pair was not touched by a stopped write; else what was found.
-std::string roll_back_pair(const std::string& first_target, const std::string& second_target,
-                           const std::string& first, const std::string& second,
-                           const std::vector<std::string>& own, bool& failed)
+std::string roll_back_pair(const std::string& first_target, const std::string& second_target, const std::string& first,
+                           const std::string& second, const std::vector<std::string>& own, bool& failed)
 {
     failed = false;
     remove_dead_temporaries(first);
@@ -735,8 +725,8 @@ std::string roll_back_pair(const std::string& first_target, const std::string& s
             result = ::unlink(first.c_str());
         if (result != 0) {
             failed = true;
-            report = pair + " were left half replaced by a write that was stopped, and can not be put back ("
-                     + reason_of(errno) + "): the old " + first_target + " is in " + kept + ".";
+            report = pair + " were left half replaced by a write that was stopped, and can not be put back (" +
+                     reason_of(errno) + "): the old " + first_target + " is in " + kept + ".";
             ::close(fd);
             return report;
         }
@@ -793,8 +783,8 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     };
     // Two temporaries renamed onto one file would leave only the second.
     if (first.open_ && second.open_ && same_file_path(first.destination_, second.destination_))
-        return give_up("The files " + first.target_ + " and " + second.target_
-                       + " are one file: the two can not be written.");
+        return give_up("The files " + first.target_ + " and " + second.target_ +
+                       " are one file: the two can not be written.");
     // A pair left half replaced by a writer that was killed is made whole
     // (old) first, so its kept old file is not taken for ours.
     if (first.open_ && second.open_) {
@@ -820,27 +810,28 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     // is in place the pair is whole and new.
     const int attempt = free_pair_attempt(first.destination_, second.destination_);
     if (attempt < 0)
-        return give_up("Can not write file " + first.target_ + ": too many old copies of it are kept beside it ("
-                       + kept_old_file_name(first.destination_, 0) + ", ...)");
+        return give_up("Can not write file " + first.target_ + ": too many old copies of it are kept beside it (" +
+                       kept_old_file_name(first.destination_, 0) + ", ...)");
     struct stat first_state {};
     const bool first_existed = ::lstat(first.destination_.c_str(), &first_state) == 0;
     if (killed_before(1))
         return killed();
     int keep_error = 0;
-    const std::string old_first = keep_old_file(first.destination_, kept_old_file_name(first.destination_, attempt),
-                                                keep_error);
+    const std::string old_first =
+        keep_old_file(first.destination_, kept_old_file_name(first.destination_, attempt), keep_error);
     // Where the old file can not be kept (no links and no room for a copy),
     // the pair can not be put back should the second rename fail: only the
     // user may decide to write it so.
     bool guarded = true;  // a waiting second file marks the pair half replaced
     if (keep_error != 0) {
-        const std::string question = "The old file " + first.target_ + " can not be kept while the new files "
-                                     + first.target_ + " and " + second.target_ + " replace the old ones ("
-                                     + reason_of(keep_error) + "): should the writing stop between the two, "
+        const std::string question = "The old file " + first.target_ + " can not be kept while the new files " +
+                                     first.target_ + " and " + second.target_ + " replace the old ones (" +
+                                     reason_of(keep_error) +
+                                     "): should the writing stop between the two, "
                                      "they would not belong together. Do you want to write them all the same?";
         if (!question_handler() || !question_handler()(question))
-            return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile ("
-                           + reason_of(keep_error) + ")");
+            return give_up("Can not write file " + first.target_ + ": the old file can not be kept meanwhile (" +
+                           reason_of(keep_error) + ")");
         guarded = false;
     }
     auto drop_old_first = [&] {
@@ -890,9 +881,9 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error)
     if (failure == 0 && second_folder != folder)
         failure = sync_folder(second_folder);
     if (failure != 0) {
-        error = "The files " + first.target_ + " and " + second.target_
-                + " were written, but their folder could not be synced to the disk (" + reason_of(failure)
-                + "): a power cut may still lose them.";
+        error = "The files " + first.target_ + " and " + second.target_ +
+                " were written, but their folder could not be synced to the disk (" + reason_of(failure) +
+                "): a power cut may still lose them.";
         return false;
     }
     return true;
@@ -903,7 +894,10 @@ void set_safe_write_question_handler(std::function<bool(const std::string&)> han
     question_handler() = std::move(handler);
 }
 
-void set_safe_write_kill_point(int step) { kill_point.store(step); }
+void set_safe_write_kill_point(int step)
+{
+    kill_point.store(step);
+}
 
 void set_safe_write_step_failure(SafeWriteStep step, int call, int error_number)
 {
@@ -917,7 +911,10 @@ void set_safe_write_note_handler(std::function<void(const std::string&)> handler
     note_handler() = std::move(handler);
 }
 
-void set_safe_write_chmod_unsupported(bool unsupported) { chmod_unsupported.store(unsupported); }
+void set_safe_write_chmod_unsupported(bool unsupported)
+{
+    chmod_unsupported.store(unsupported);
+}
 
 void set_file_in_use_check(std::function<std::string(const std::string&)> in_use)
 {

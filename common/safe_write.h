@@ -123,7 +123,6 @@ bool commit_in_order(SafeWrite& first, SafeWrite& second, std::string& error);
 // not be put back (the message says where the old file is).
 std::string repair_interrupted_pair(const std::string& first, const std::string& second, bool& failed);
 
-
 // Where a write's note goes (a message to the user); none by default.
 void set_safe_write_note_handler(std::function<void(const std::string&)> handler);
 // Where a question of a write goes (yes: true); none by default, which

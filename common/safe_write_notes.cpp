@@ -9,7 +9,7 @@ void show_safe_write_notes()
     set_safe_write_note_handler(
         [](const std::string& note) { ui().message_box(note, "Warning!", MessageButtons::ok, MessageIcon::warning); });
     set_safe_write_question_handler([](const std::string& question) {
-        return ui().message_box(question, "Warning!", MessageButtons::yes_no, MessageIcon::question)
-               == MessageAnswer::yes;
+        return ui().message_box(question, "Warning!", MessageButtons::yes_no, MessageIcon::question) ==
+               MessageAnswer::yes;
     });
 }

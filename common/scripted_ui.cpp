@@ -2,14 +2,14 @@
 
 #include "common/job_control.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <system_error>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 extern char** environ;
 
@@ -100,8 +100,14 @@ std::optional<std::string> ScriptedUserInterface::file_dialog(const FileDialogRe
     return answers.answer_file(request);
 }
 
-bool ScriptedUserInterface::choose_font(FontChoice& font, const std::string&) { return answers.answer_font(font); }
-bool ScriptedUserInterface::choose_colour(unsigned& colour, const std::string&) { return answers.answer_colour(colour); }
+bool ScriptedUserInterface::choose_font(FontChoice& font, const std::string&)
+{
+    return answers.answer_font(font);
+}
+bool ScriptedUserInterface::choose_colour(unsigned& colour, const std::string&)
+{
+    return answers.answer_colour(colour);
+}
 
 ProcessResult ScriptedUserInterface::run_process(const std::string& program, const std::vector<std::string>& args,
                                                  const std::string& working_dir, bool wait)
@@ -147,13 +153,34 @@ void ScriptedUserInterface::pump_events()
         on_pump();
 }
 
-void ScriptedUserInterface::text_pane_changed() { ++pane_changes; }
-void ScriptedUserInterface::text_pane_reset() { ++pane_resets; }
-void ScriptedUserInterface::set_window_caption(const std::string& text) { caption = text; }
-void ScriptedUserInterface::set_command_menu_state(bool enable) { command_menu_state = enable ? 1 : 0; }
-void ScriptedUserInterface::enable_command(int command_id, bool enable) { enabled_commands.emplace_back(command_id, enable); }
-void ScriptedUserInterface::reset_stop_request(bool) { job_control().stop_requested = false; }
-void ScriptedUserInterface::redraw_viewer() { ++viewer_redraws; }
+void ScriptedUserInterface::text_pane_changed()
+{
+    ++pane_changes;
+}
+void ScriptedUserInterface::text_pane_reset()
+{
+    ++pane_resets;
+}
+void ScriptedUserInterface::set_window_caption(const std::string& text)
+{
+    caption = text;
+}
+void ScriptedUserInterface::set_command_menu_state(bool enable)
+{
+    command_menu_state = enable ? 1 : 0;
+}
+void ScriptedUserInterface::enable_command(int command_id, bool enable)
+{
+    enabled_commands.emplace_back(command_id, enable);
+}
+void ScriptedUserInterface::reset_stop_request(bool)
+{
+    job_control().stop_requested = false;
+}
+void ScriptedUserInterface::redraw_viewer()
+{
+    ++viewer_redraws;
+}
 
 namespace {
 

@@ -40,8 +40,8 @@ public:
     std::vector<FileDialogRequest> file_requests;
     std::vector<std::string> overwrite_questions;  // the existing files asked about
 
-    MessageAnswer answer_message(const std::string& text, const std::string& caption,
-                                 MessageButtons buttons, MessageIcon icon);
+    MessageAnswer answer_message(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                 MessageIcon icon);
     std::optional<std::string> answer_file(const FileDialogRequest& request);
     bool answer_font(FontChoice& font);
     bool answer_colour(unsigned& colour);
@@ -76,8 +76,8 @@ public:
     std::vector<std::pair<int, bool>> enabled_commands;
     int viewer_redraws = 0;
 
-    MessageAnswer message_box(const std::string& text, const std::string& caption,
-                              MessageButtons buttons, MessageIcon icon) override;
+    MessageAnswer message_box(const std::string& text, const std::string& caption, MessageButtons buttons,
+                              MessageIcon icon) override;
     std::optional<std::string> file_dialog(const FileDialogRequest& request) override;
     bool choose_font(FontChoice& font, const std::string& colour_caption = "Colour of the text") override;
     bool choose_colour(unsigned& colour, const std::string& caption = "Colour") override;

@@ -11,8 +11,8 @@ namespace {
 // question gets its first answer, so console programs and tests never hang.
 class ConsoleUserInterface : public ScriptedUserInterface {
 public:
-    MessageAnswer message_box(const std::string& text, const std::string& caption_text,
-                              MessageButtons buttons, MessageIcon icon) override
+    MessageAnswer message_box(const std::string& text, const std::string& caption_text, MessageButtons buttons,
+                              MessageIcon icon) override
     {
         std::fprintf(stderr, "%s: %s\n", caption_text.c_str(), text.c_str());
         return ScriptedUserInterface::message_box(text, caption_text, buttons, icon);
@@ -54,8 +54,17 @@ std::string saved_file_name(const std::string& path, const FileDialogRequest& re
     return request.save ? add_default_extension(path, chosen_type_extension(request, filter_index)) : path;
 }
 
-UserInterface& ui() { return installed ? *installed : console_ui; }
+UserInterface& ui()
+{
+    return installed ? *installed : console_ui;
+}
 
-void install_user_interface(UserInterface* implementation) { installed = implementation; }
+void install_user_interface(UserInterface* implementation)
+{
+    installed = implementation;
+}
 
-JobControl& job_control() { return job_control_state; }
+JobControl& job_control()
+{
+    return job_control_state;
+}

@@ -18,12 +18,12 @@ struct FileFilter {
 
 struct FileDialogRequest {
     bool save = false;
-    std::string title;        // "Open file" / "Save file"
-    std::string description;  // e.g. "Keldana input file (*.kdn)"
-    std::string pattern;      // e.g. "*.kdn" or "*.inp;*.res"
-    std::string initial_dir;  // working directory
-    std::string initial_name; // proposed name or last path
-    std::string default_extension;  // "kdn" in save mode
+    std::string title;                     // "Open file" / "Save file"
+    std::string description;               // e.g. "Keldana input file (*.kdn)"
+    std::string pattern;                   // e.g. "*.kdn" or "*.inp;*.res"
+    std::string initial_dir;               // working directory
+    std::string initial_name;              // proposed name or last path
+    std::string default_extension;         // "kdn" in save mode
     std::vector<FileFilter> more_filters;  // offered after the first
     bool all_files = true;                 // "All files (*.*)" offered last
     bool executables_only = false;         // the first filter lists executable files only
@@ -66,8 +66,8 @@ class UserInterface {
 public:
     virtual ~UserInterface() = default;
 
-    virtual MessageAnswer message_box(const std::string& text, const std::string& caption,
-                                      MessageButtons buttons, MessageIcon icon) = 0;
+    virtual MessageAnswer message_box(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                      MessageIcon icon) = 0;
     // The chosen full path, or nothing when cancelled.
     virtual std::optional<std::string> file_dialog(const FileDialogRequest& request) = 0;
     // The font's colour is asked next, in a colour dialog titled

@@ -253,7 +253,9 @@ void wait_while_held(const std::atomic<bool>& stop)
 
 void wake_held_workers()
 {
-    { const std::lock_guard<std::mutex> lock(hold_mutex); }
+    {
+        const std::lock_guard<std::mutex> lock(hold_mutex);
+    }
     hold_changed.notify_all();
 }
 
@@ -403,14 +405,32 @@ bool run_parallel(int count, int threads, const std::function<void(int)>& item, 
     return pool.done() == std::max(count, 0);
 }
 
-bool inside_worker_pool() { return current_pool != nullptr; }
+bool inside_worker_pool()
+{
+    return current_pool != nullptr;
+}
 
-bool worker_pools_running() { return pools_with_workers.load() > 0; }
+bool worker_pools_running()
+{
+    return pools_with_workers.load() > 0;
+}
 
-bool on_worker_thread() { return worker_thread; }
+bool on_worker_thread()
+{
+    return worker_thread;
+}
 
-void watch_worker_pools(const PoolWatch& watch) { pool_watch = watch; }
+void watch_worker_pools(const PoolWatch& watch)
+{
+    pool_watch = watch;
+}
 
-bool worker_should_continue() { return current_pool == nullptr || !current_pool->stopped(); }
+bool worker_should_continue()
+{
+    return current_pool == nullptr || !current_pool->stopped();
+}
 
-void set_worker_failure_after(long long items) { items_before_failure.store(items < 0 ? -1 : items); }
+void set_worker_failure_after(long long items)
+{
+    items_before_failure.store(items < 0 ? -1 : items);
+}

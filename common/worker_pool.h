@@ -69,13 +69,13 @@ private:
     std::atomic<int> done_count_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> awaited_{-1};  // the item wait_for waits for
-    std::vector<char> done_;  // under mutex_
-    std::exception_ptr failure_;  // under mutex_
+    std::vector<char> done_;        // under mutex_
+    std::exception_ptr failure_;    // under mutex_
     std::mutex mutex_;
     std::condition_variable changed_;
-    int threads_ = 0;   // threads lent to the pool; set before any item runs
+    int threads_ = 0;       // threads lent to the pool; set before any item runs
     bool watched_ = false;  // counted in worker_pools_running, PoolWatch::starting called
-    int running_ = 0;   // of those, the ones still in the pool (under mutex_)
+    int running_ = 0;       // of those, the ones still in the pool (under mutex_)
 };
 
 // Runs item(k) for k = 0..count-1 on up to `threads` threads; the calling

@@ -14,8 +14,7 @@ std::atomic<int> chosen_threads{0};
 
 long long now_ms()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -29,7 +28,10 @@ int worker_thread_count()
     return available_cpu_count();
 }
 
-void set_worker_thread_count(int n) { chosen_threads.store(std::max(n, 0)); }
+void set_worker_thread_count(int n)
+{
+    chosen_threads.store(std::max(n, 0));
+}
 
 bool RowControl::keep_going()
 {

@@ -24,8 +24,8 @@
 #include <charconv>
 #include <cmath>
 #include <iomanip>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <type_traits>
 
 namespace {
@@ -51,7 +51,10 @@ bool is_button_kind(ControlKind kind)
            kind == ControlKind::radio_button;
 }
 
-bool is_push_button(ControlKind kind) { return kind == ControlKind::button || kind == ControlKind::default_button; }
+bool is_push_button(ControlKind kind)
+{
+    return kind == ControlKind::button || kind == ControlKind::default_button;
+}
 
 // Integer text as the dialogs type it: blanks around an optional sign and digits.
 bool parse_int_text(const std::string& text, int& value)
@@ -94,9 +97,15 @@ bool read_number_text(const std::string& text, T& value)
 
 Dialog::Dialog() : state_(std::make_unique<DialogState>()) {}
 
-Dialog::Dialog(const DialogResource& resource, QWidget* parent) : Dialog() { init(resource, parent); }
+Dialog::Dialog(const DialogResource& resource, QWidget* parent) : Dialog()
+{
+    init(resource, parent);
+}
 
-Dialog::~Dialog() { release(); }
+Dialog::~Dialog()
+{
+    release();
+}
 
 bool Dialog::init(const DialogResource& resource, QWidget* parent)
 {
@@ -162,9 +171,18 @@ void Dialog::release()
     s.init_callback = nullptr;
 }
 
-bool Dialog::is_initialised() const { return state_->window != nullptr; }
-int Dialog::get_resource_id() const { return state_->resource_id; }
-QDialog* Dialog::window() const { return state_->window; }
+bool Dialog::is_initialised() const
+{
+    return state_->window != nullptr;
+}
+int Dialog::get_resource_id() const
+{
+    return state_->resource_id;
+}
+QDialog* Dialog::window() const
+{
+    return state_->window;
+}
 
 ControlState* find_control(DialogState& state, int id)
 {
@@ -187,7 +205,10 @@ QWidget* Dialog::get_control_widget(int id) const
     return c ? c->widget.data() : nullptr;
 }
 
-bool Dialog::has_control(int id) const { return find_control(*state_, id) != nullptr; }
+bool Dialog::has_control(int id) const
+{
+    return find_control(*state_, id) != nullptr;
+}
 
 bool Dialog::set_text(int id, const std::string& text)
 {
@@ -248,7 +269,10 @@ std::string Dialog::get_text(int id) const
     return {};
 }
 
-bool Dialog::set_int(int id, int value) { return set_text(id, std::to_string(value)); }
+bool Dialog::set_int(int id, int value)
+{
+    return set_text(id, std::to_string(value));
+}
 
 bool Dialog::get_int(int id, int& value) const
 {
@@ -355,7 +379,10 @@ bool Dialog::set_callback(int id, ControlCallback callback)
     return true;
 }
 
-void Dialog::set_init_callback(InitCallback callback) { state_->init_callback = std::move(callback); }
+void Dialog::set_init_callback(InitCallback callback)
+{
+    state_->init_callback = std::move(callback);
+}
 
 // Runs the init callback of an opening dialog; false when it ended the dialog
 // or destroyed it.
@@ -419,9 +446,15 @@ static bool show_without_waiting(Dialog& dialog, DialogState& s, Qt::WindowModal
     return true;
 }
 
-void Dialog::show_modeless() { show_without_waiting(*this, *state_, Qt::NonModal); }
+void Dialog::show_modeless()
+{
+    show_without_waiting(*this, *state_, Qt::NonModal);
+}
 
-void Dialog::show_blocking() { show_without_waiting(*this, *state_, Qt::ApplicationModal); }
+void Dialog::show_blocking()
+{
+    show_without_waiting(*this, *state_, Qt::ApplicationModal);
+}
 
 void Dialog::end(int code)
 {
@@ -435,8 +468,14 @@ void Dialog::end(int code)
         s.window->done(code);
 }
 
-bool Dialog::is_open() const { return state_->open && state_->window; }
-int Dialog::get_end_code() const { return state_->end_code; }
+bool Dialog::is_open() const
+{
+    return state_->open && state_->window;
+}
+int Dialog::get_end_code() const
+{
+    return state_->end_code;
+}
 
 void Dialog::handle_user_event(int id, ControlEvent event)
 {
@@ -547,8 +586,7 @@ bool Dialog::user_select(int id, int index)
         if (!select_tab(id, index))
             return false;
         break;
-    default:
-        return false;
+    default: return false;
     }
     handle_user_event(id, ControlEvent::selection_changed);
     return true;
@@ -566,7 +604,10 @@ bool Dialog::user_step(int id, int delta)
     return true;
 }
 
-std::vector<Dialog*> live_dialogs() { return live_dialog_list; }
+std::vector<Dialog*> live_dialogs()
+{
+    return live_dialog_list;
+}
 
 Dialog* topmost_dialog()
 {
@@ -598,7 +639,10 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string box_caption(const Dialog& dialog, int id) { return dialog.caption_of(id); }
+std::string box_caption(const Dialog& dialog, int id)
+{
+    return dialog.caption_of(id);
+}
 
 std::string Dialog::caption_of(int id) const
 {

@@ -98,7 +98,7 @@ public:
     Dialog* get_page(int resource_id) const;  // an embedded page by its resource id
 
     bool set_callback(int id, ControlCallback callback);  // false for an unknown id
-    void set_init_callback(InitCallback callback);  // runs when the dialog opens
+    void set_init_callback(InitCallback callback);        // runs when the dialog opens
 
     // Runs the dialog modally; returns the end code.
     int run_modal();

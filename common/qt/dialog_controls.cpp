@@ -62,8 +62,14 @@ public:
             b->setAutoRepeat(true);
             layout->addWidget(b);
         }
-        QObject::connect(up, &QToolButton::clicked, this, [this] { if (on_step) on_step(1); });
-        QObject::connect(down, &QToolButton::clicked, this, [this] { if (on_step) on_step(-1); });
+        QObject::connect(up, &QToolButton::clicked, this, [this] {
+            if (on_step)
+                on_step(1);
+        });
+        QObject::connect(down, &QToolButton::clicked, this, [this] {
+            if (on_step)
+                on_step(-1);
+        });
     }
     std::function<void(int)> on_step;
 };
@@ -150,12 +156,11 @@ QWidget* make_widget(const ControlResource& c, QWidget* parent)
             push->setAutoDefault(false);
         return button;
     }
-    case ControlKind::group_box:
-        return new QGroupBox(text, parent);
+    case ControlKind::group_box: return new QGroupBox(text, parent);
     case ControlKind::list_box: {
         auto* list = new QListWidget(parent);
         list->setSelectionMode((c.flags & CONTROL_MULTI_SELECT) ? QAbstractItemView::MultiSelection
-                                                                 : QAbstractItemView::SingleSelection);
+                                                                : QAbstractItemView::SingleSelection);
         return list;
     }
     case ControlKind::combo_box: {
@@ -171,8 +176,7 @@ QWidget* make_widget(const ControlResource& c, QWidget* parent)
         bar->setTextVisible(false);
         return bar;
     }
-    case ControlKind::tab_control:
-        return new QTabWidget(parent);
+    case ControlKind::tab_control: return new QTabWidget(parent);
     case ControlKind::etched_line: {
         auto* line = new QFrame(parent);
         line->setFrameShape(c.w >= c.h ? QFrame::HLine : QFrame::VLine);
@@ -187,8 +191,7 @@ QWidget* make_widget(const ControlResource& c, QWidget* parent)
         label->setPixmap(icon.pixmap(32, 32));
         return label;
     }
-    case ControlKind::up_down:
-        return new UpDownWidget(parent);
+    case ControlKind::up_down: return new UpDownWidget(parent);
     }
     return new QWidget(parent);
 }
@@ -240,8 +243,7 @@ void connect_signals(DialogWindow* window, ControlState& control)
                 owner->user_step(id, delta);
         };
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -299,8 +301,7 @@ void create_dialog_controls(DialogState& state, const DialogResource& resource)
             radio_group->addButton(static_cast<QAbstractButton*>(w));
             control.group = radio_group;
         }
-        if (c.kind == ControlKind::up_down && !state.controls.empty() &&
-            is_edit_kind(state.controls.back().kind))
+        if (c.kind == ControlKind::up_down && !state.controls.empty() && is_edit_kind(state.controls.back().kind))
             control.buddy = static_cast<int>(state.controls.size()) - 1;
         state.controls.push_back(control);
         connect_signals(window, state.controls.back());

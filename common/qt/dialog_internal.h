@@ -19,10 +19,10 @@ struct ControlState {
     ControlKind kind = ControlKind::static_text;
     unsigned flags = 0;
     QPointer<QWidget> widget;
-    QButtonGroup* group = nullptr;  // radio buttons: their exclusive group
-    int buddy = -1;                 // up-down: index of its edit in the control list
+    QButtonGroup* group = nullptr;          // radio buttons: their exclusive group
+    int buddy = -1;                         // up-down: index of its edit in the control list
     int low = 0, high = 100, position = 0;  // up-down
-    std::vector<Dialog*> pages;     // tab control: page of each tab
+    std::vector<Dialog*> pages;             // tab control: page of each tab
     ControlCallback callback;
     // While the dialog is locked for a job: the state the control gets back
     // at its end (what code sets meanwhile is kept here).
@@ -81,7 +81,10 @@ inline QString to_qt(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-inline std::string from_qt(const QString& text) { return text.toStdString(); }
+inline std::string from_qt(const QString& text)
+{
+    return text.toStdString();
+}
 
 // Builds the controls of resource inside state.window, wiring their signals
 // to the window's owner.

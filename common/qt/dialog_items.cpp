@@ -187,8 +187,8 @@ int Dialog::get_position(int id) const
 bool Dialog::add_tab_page(int tab_id, const std::string& label, Dialog& page)
 {
     ControlState* c = find_control(*state_, tab_id);
-    if (!c || c->kind != ControlKind::tab_control || &page == this || !page.is_initialised() ||
-        page.state_->host || page.state_->open)
+    if (!c || c->kind != ControlKind::tab_control || &page == this || !page.is_initialised() || page.state_->host ||
+        page.state_->open)
         return false;
     CodeChange change(*state_);
     auto* tab = static_cast<QTabWidget*>(c->widget.data());
@@ -236,4 +236,3 @@ Dialog* Dialog::get_page(int resource_id) const
     }
     return nullptr;
 }
-

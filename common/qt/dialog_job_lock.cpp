@@ -32,9 +32,15 @@ void Dialog::unlock_after_job()
     }
 }
 
-bool Dialog::is_locked_for_job() const { return state_->job_lock_depth > 0; }
+bool Dialog::is_locked_for_job() const
+{
+    return state_->job_lock_depth > 0;
+}
 
-std::weak_ptr<const void> Dialog::lifetime() const { return state_->alive; }
+std::weak_ptr<const void> Dialog::lifetime() const
+{
+    return state_->alive;
+}
 
 std::vector<int> Dialog::control_ids() const
 {
@@ -44,8 +50,7 @@ std::vector<int> Dialog::control_ids() const
     return ids;
 }
 
-JobDialogLock::JobDialogLock(Dialog& dialog, const std::vector<int>& live)
-    : dialog_(dialog), alive_(dialog.lifetime())
+JobDialogLock::JobDialogLock(Dialog& dialog, const std::vector<int>& live) : dialog_(dialog), alive_(dialog.lifetime())
 {
     dialog_.lock_for_job(live);
 }

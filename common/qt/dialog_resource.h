@@ -17,12 +17,12 @@ enum class ControlKind {
     radio_button,
     group_box,
     list_box,
-    combo_box,     // a drop-down list; CONTROL_EDITABLE makes it a drop-down combo
+    combo_box,  // a drop-down list; CONTROL_EDITABLE makes it a drop-down combo
     progress_bar,
     tab_control,
     etched_line,
     icon,
-    up_down,       // its buddy is the control just before it in the table
+    up_down,  // its buddy is the control just before it in the table
 };
 
 // Control flags (combine with |).

@@ -6,38 +6,44 @@
 #include "common/scripted_ui.h"
 #include "common/worker_pool.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
-#include <QEvent>
-#include <QCursor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QSortFilterProxyModel>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSortFilterProxyModel>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
-ScopedWaitCursor::ScopedWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-ScopedWaitCursor::~ScopedWaitCursor() { QApplication::restoreOverrideCursor(); }
+ScopedWaitCursor::ScopedWaitCursor()
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+ScopedWaitCursor::~ScopedWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 namespace {
 
@@ -75,7 +81,10 @@ ProgressKeeper::ProgressKeeper(QWidget* progress) : progress_(progress)
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { keep_above(QApplication::activeWindow()); });
 }
 
-ProgressKeeper::~ProgressKeeper() { qApp->removeEventFilter(this); }
+ProgressKeeper::~ProgressKeeper()
+{
+    qApp->removeEventFilter(this);
+}
 
 bool ProgressKeeper::eventFilter(QObject* watched, QEvent* event)
 {
@@ -240,14 +249,26 @@ QFont font_as_drawn(const FontChoice& choice)
 
 QtUserInterface::QtUserInterface() = default;
 
-QtUserInterface::~QtUserInterface() { close_progress(); }
+QtUserInterface::~QtUserInterface()
+{
+    close_progress();
+}
 
-void QtUserInterface::set_script(ScriptedAnswers* script) { script_ = script; }
-ScriptedAnswers* QtUserInterface::get_script() const { return script_; }
-Dialog* QtUserInterface::get_progress_dialog() const { return progress_.get(); }
+void QtUserInterface::set_script(ScriptedAnswers* script)
+{
+    script_ = script;
+}
+ScriptedAnswers* QtUserInterface::get_script() const
+{
+    return script_;
+}
+Dialog* QtUserInterface::get_progress_dialog() const
+{
+    return progress_.get();
+}
 
-MessageAnswer QtUserInterface::message_box(const std::string& text, const std::string& caption,
-                                           MessageButtons buttons, MessageIcon icon)
+MessageAnswer QtUserInterface::message_box(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                           MessageIcon icon)
 {
     if (script_)
         return script_->answer_message(text, caption, buttons, icon);
@@ -456,9 +477,9 @@ void widen_font_lists(QFontDialog& dialog)
 // The same font, its height within the pixel lost in the dialog's points.
 static bool same_font(const FontChoice& a, const FontChoice& b)
 {
-    return a.face_name == b.face_name && a.style_name == b.style_name && std::abs(std::abs(a.height) - std::abs(b.height)) <= 1 &&
-           a.weight == b.weight &&
-           a.italic == b.italic && a.underline == b.underline && a.strike_out == b.strike_out;
+    return a.face_name == b.face_name && a.style_name == b.style_name &&
+           std::abs(std::abs(a.height) - std::abs(b.height)) <= 1 && a.weight == b.weight && a.italic == b.italic &&
+           a.underline == b.underline && a.strike_out == b.strike_out;
 }
 
 bool QtUserInterface::choose_font(FontChoice& font, const std::string& colour_caption)
@@ -494,7 +515,8 @@ bool QtUserInterface::choose_colour(unsigned& colour, const std::string& caption
     if (script_)
         return script_->answer_colour(colour);
 
-    QColor picked = QColorDialog::getColor(colour_from_colorref(colour), dialog_parent(), QString::fromStdString(caption));
+    QColor picked =
+        QColorDialog::getColor(colour_from_colorref(colour), dialog_parent(), QString::fromStdString(caption));
     if (!picked.isValid())
         return false;
     colour = colorref_from_colour(picked);
@@ -653,5 +675,8 @@ void QtUserInterface::text_pane_reset() {}
 void QtUserInterface::set_window_caption(const std::string&) {}
 void QtUserInterface::set_command_menu_state(bool) {}
 void QtUserInterface::enable_command(int, bool) {}
-void QtUserInterface::reset_stop_request(bool) { job_control().stop_requested = false; }
+void QtUserInterface::reset_stop_request(bool)
+{
+    job_control().stop_requested = false;
+}
 void QtUserInterface::redraw_viewer() {}

@@ -101,7 +101,10 @@ void write_setting_dword(const std::string& key, const std::string& name, uint32
     write_raw(key, name, DWORD_MARK + QString("%1").arg(value, 8, 16, QChar('0')));
 }
 
-void set_settings_file(const std::string& path) { settings_file = path; }
+void set_settings_file(const std::string& path)
+{
+    settings_file = path;
+}
 
 std::string take_settings_write_failure()
 {

@@ -63,9 +63,10 @@ std::shared_ptr<const CrystalDensity> make_crystal_density(const StructureModel&
     const Vector3 centre = cartesian(m, {0.5, 0.5, 0.5});
     double half_diagonal = 0, largest = 0;
     for (int corner = 0; corner < 8; ++corner)
-        half_diagonal = std::max(half_diagonal, point_distance(cartesian(m, {double(corner & 1), double((corner >> 1) & 1),
-                                                                              double((corner >> 2) & 1)}),
-                                                               centre));
+        half_diagonal = std::max(
+            half_diagonal,
+            point_distance(cartesian(m, {double(corner & 1), double((corner >> 1) & 1), double((corner >> 2) & 1)}),
+                           centre));
     for (int a = 1; a <= independent; ++a)
         if (active[static_cast<std::size_t>(a)])
             largest = std::max(largest, base.atoms[static_cast<std::size_t>(a)].radius);

@@ -25,8 +25,8 @@
 inline constexpr double CRYSTAL_SCOPE_MARGIN = 0.5;
 
 struct CrystalDensity {
-    PreparedDensityModel prepared;  // the images, atoms [1..n], with the evaluator's terms
-    NeighbourGrid grid;             // of the images, for queries of the largest radius
+    PreparedDensityModel prepared;             // the images, atoms [1..n], with the evaluator's terms
+    NeighbourGrid grid;                        // of the images, for queries of the largest radius
     std::vector<std::array<double, 4>> reach;  // per image: position and squared radius (infinite: skew frame)
     OrthogonalisationMatrix orthogonalisation;
     int independent_count = 0;

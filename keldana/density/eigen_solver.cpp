@@ -176,8 +176,8 @@ void solve_tridiagonal_ql(int n, std::span<double> d_values, std::span<double> e
 void solve_symmetric_eigenproblem(std::span<double> matrix, std::span<double> eigenvalues, std::span<double> work,
                                   int n, int& error_index)
 {
-    if (n < 1 || matrix.size() < static_cast<std::size_t>(n) * n || eigenvalues.size() < static_cast<std::size_t>(n)
-        || work.size() < static_cast<std::size_t>(n)) {
+    if (n < 1 || matrix.size() < static_cast<std::size_t>(n) * n || eigenvalues.size() < static_cast<std::size_t>(n) ||
+        work.size() < static_cast<std::size_t>(n)) {
         error_index = -1;
         return;
     }

@@ -20,8 +20,7 @@ void reduce_to_tridiagonal(int n, std::span<double> d, std::span<double> e, std:
 // (column k for eigenvalue k).  error_index 0 on success, l when eigenvalue l
 // needed more than 30 iterations (values and vectors are then partial and
 // unsorted).
-void solve_tridiagonal_ql(int n, std::span<double> d, std::span<double> e, std::span<double> matrix,
-                          int& error_index);
+void solve_tridiagonal_ql(int n, std::span<double> d, std::span<double> e, std::span<double> matrix, int& error_index);
 
 // The symmetric matrix is replaced by its orthonormal eigenvectors (columns),
 // the eigenvalues are written in ascending order, `work` (n values) is

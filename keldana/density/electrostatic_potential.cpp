@@ -9,16 +9,16 @@
 #include "keldana/model/symmetry_cluster.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double MIN_RADIUS = 1e-9;          // Angstrom
-constexpr double NUCLEUS_RADIUS = 1e-6;      // spherical part: closer counts as at the nucleus
+constexpr double MIN_RADIUS = 1e-9;            // Angstrom
+constexpr double NUCLEUS_RADIUS = 1e-6;        // spherical part: closer counts as at the nucleus
 constexpr double MULTIPOLE_MIN_SHIFT = 0.001;  // multipole part: per local component
 
 // x^k for small k >= 0 by multiplication.
@@ -417,8 +417,8 @@ Vector3 multipole_gradient(const StructureModel& model, int atom, const Multipol
     if (l_last == 0)
         return sum;
     for (int j = 0; j < 3; ++j)
-        gradient[j] = frame.to_local(1, j + 1) * sum[0] + frame.to_local(2, j + 1) * sum[1]
-                      + frame.to_local(3, j + 1) * sum[2];
+        gradient[j] =
+            frame.to_local(1, j + 1) * sum[0] + frame.to_local(2, j + 1) * sum[1] + frame.to_local(3, j + 1) * sum[2];
     return gradient;
 }
 
@@ -463,13 +463,14 @@ double evaluate_atom_multipole_potential(const StructureModel& model, int atom, 
     return evaluate_atom_multipole_potential(model, atom, frame, dx, dy, dz);
 }
 
-double evaluate_atom_multipole_potential(const StructureModel& model, int atom, const MultipoleFrame& frame,
-                                         double dx, double dy, double dz)
+double evaluate_atom_multipole_potential(const StructureModel& model, int atom, const MultipoleFrame& frame, double dx,
+                                         double dy, double dz)
 {
     return multipole_part(model, atom, frame, dx, dy, dz, false);
 }
 
-double evaluate_atom_electrostatic_potential(const StructureModel& model, const SphericalEspTables& tables, int atom, double dx, double dy, double dz)
+double evaluate_atom_electrostatic_potential(const StructureModel& model, const SphericalEspTables& tables, int atom,
+                                             double dx, double dy, double dz)
 {
     if (tables.esp_tables_ready == 0 || atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
         return 0.0;
@@ -479,26 +480,26 @@ double evaluate_atom_electrostatic_potential(const StructureModel& model, const 
     return evaluate_atom_electrostatic_potential(model, tables, atom, frame, dx, dy, dz);
 }
 
-double evaluate_atom_electrostatic_potential(const StructureModel& model, const SphericalEspTables& tables, int atom, const MultipoleFrame& frame, double dx,
-                                             double dy, double dz)
+double evaluate_atom_electrostatic_potential(const StructureModel& model, const SphericalEspTables& tables, int atom,
+                                             const MultipoleFrame& frame, double dx, double dy, double dz)
 {
     if (tables.esp_tables_ready == 0 || atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
         return 0.0;
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double d = distance >= NUCLEUS_RADIUS ? distance : NUCLEUS_RADIUS;
-    const double potential = interpolate_spherical_potential(model, tables, atom, d)
-                             + multipole_part(model, atom, frame, dx, dy, dz, false, distance);
+    const double potential = interpolate_spherical_potential(model, tables, atom, d) +
+                             multipole_part(model, atom, frame, dx, dy, dz, false, distance);
     return potential * model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
 }
 
-double evaluate_atom_position_dot_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom, const MultipoleFrame& frame, double dx,
-                                           double dy, double dz)
+double evaluate_atom_position_dot_gradient(const StructureModel& model, const SphericalEspTables& tables, int atom,
+                                           const MultipoleFrame& frame, double dx, double dy, double dz)
 {
     if (tables.esp_tables_ready == 0 || atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
         return 0.0;
     const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const double slope = spherical_potential_radial_derivative(model, tables, atom, d)
-                         + multipole_part(model, atom, frame, dx, dy, dz, true);
+    const double slope = spherical_potential_radial_derivative(model, tables, atom, d) +
+                         multipole_part(model, atom, frame, dx, dy, dz, true);
     return slope * model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
 }
 
@@ -510,9 +511,10 @@ Vector3 evaluate_atom_electrostatic_gradient(const StructureModel& model, const 
     const double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
     Vector3 gradient = multipole_gradient(model, atom, frame, dx, dy, dz, distance);
     // d dV/dd of the spherical part along d / d.
-    const double along = distance > NUCLEUS_RADIUS
-                             ? spherical_potential_radial_derivative(model, tables, atom, distance) / (distance * distance)
-                             : 0.0;
+    const double along =
+        distance > NUCLEUS_RADIUS
+            ? spherical_potential_radial_derivative(model, tables, atom, distance) / (distance * distance)
+            : 0.0;
     const double weight = model.atoms.site_weight[atom] * model.pseudoatoms.occupancy[atom];
     return {(gradient[0] + along * dx) * weight, (gradient[1] + along * dy) * weight,
             (gradient[2] + along * dz) * weight};
@@ -547,14 +549,16 @@ Sum lattice_sum_of(const StructureModel& model, const ClusterTranslations& cells
 double lattice_sum(const StructureModel& model, const ClusterTranslations& cells, const SphericalEspTables& tables,
                    double x, double y, double z, const std::vector<MultipoleFrame>& frames)
 {
-    return lattice_sum_of<double>(model, cells, x, y, z, frames,
-                                  [&](double& sum, int i, const MultipoleFrame& frame, double dx, double dy, double dz) {
-                                      sum += evaluate_atom_electrostatic_potential(model, tables, i, frame, dx, dy, dz);
-                                  });
+    return lattice_sum_of<double>(
+        model, cells, x, y, z, frames,
+        [&](double& sum, int i, const MultipoleFrame& frame, double dx, double dy, double dz) {
+            sum += evaluate_atom_electrostatic_potential(model, tables, i, frame, dx, dy, dz);
+        });
 }
 
-Vector3 lattice_gradient(const StructureModel& model, const ClusterTranslations& cells, const SphericalEspTables& tables,
-                         double x, double y, double z, const std::vector<MultipoleFrame>& frames)
+Vector3 lattice_gradient(const StructureModel& model, const ClusterTranslations& cells,
+                         const SphericalEspTables& tables, double x, double y, double z,
+                         const std::vector<MultipoleFrame>& frames)
 {
     return lattice_sum_of<Vector3>(
         model, cells, x, y, z, frames,

@@ -85,8 +85,8 @@ double evaluate_atom_multipole_potential(const StructureModel& model, int atom, 
 // The same with the atom's frame already built (build_multipole_frame); it is
 // read only when l_max > 0, and its folded terms only when it was built for
 // this atom.
-double evaluate_atom_multipole_potential(const StructureModel& model, int atom, const MultipoleFrame& frame,
-                                         double dx, double dy, double dz);
+double evaluate_atom_multipole_potential(const StructureModel& model, int atom, const MultipoleFrame& frame, double dx,
+                                         double dy, double dz);
 
 // Potential of working atom `atom` at the displacement d = point - atom: the
 // spherical part (interpolate_spherical_potential, the distance floored at

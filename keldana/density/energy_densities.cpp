@@ -69,13 +69,14 @@ void evaluate_energy_densities_at_points(const JobInput& input, const Vector3* p
             const PointDerivatives& d = density[k];
             const Vector3& p = points[first + k];
             values[first + k] = evaluate_energy_density_from_density_derivatives(
-                input, p[0], p[1], p[2], code, d.value, vector_length(d.gradient), d.hessian[0] + d.hessian[1] + d.hessian[2]);
+                input, p[0], p[1], p[2], code, d.value, vector_length(d.gradient),
+                d.hessian[0] + d.hessian[1] + d.hessian[2]);
         }
     }
 }
 
-double evaluate_energy_density_from_density_derivatives(const JobInput& input, double x, double y, double z, int code, double rho, double g,
-                                                        double laplacian)
+double evaluate_energy_density_from_density_derivatives(const JobInput& input, double x, double y, double z, int code,
+                                                        double rho, double g, double laplacian)
 {
     if (!is_energy_density(code))
         return 0.0;

@@ -35,15 +35,18 @@ std::shared_ptr<const PreparedEvaluation> make_prepared_evaluation(const Structu
     return fresh;
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Whether `previous` was made from the same model and bank with settings that
 // prepare the same terms (rCut, lPole).
 bool same_preparation(const JobInput* previous, const JobSources& sources)
 {
-    return previous != nullptr && previous->revision == sources.revision && previous->bank == sources.bank
-           && previous->radial == sources.radial && same_bits(previous->settings.rCut, sources.settings->rCut)
-           && previous->settings.lPole == sources.settings->lPole;
+    return previous != nullptr && previous->revision == sources.revision && previous->bank == sources.bank &&
+           previous->radial == sources.radial && same_bits(previous->settings.rCut, sources.settings->rCut) &&
+           previous->settings.lPole == sources.settings->lPole;
 }
 
 const std::shared_ptr<const SphericalEspTables>& no_tables()
@@ -62,12 +65,11 @@ void make_model_parts(JobInput& input, const JobInput* previous, bool same, bool
         input.local_frame = previous->local_frame;
         input.multipole_frames = previous->multipole_frames;
     } else {
-        input.global_frame = make_prepared_evaluation(input.model, *input.bank, *input.radial, input.settings,
-                                                      PopulationFrame::global);
-        input.local_frame = make_prepared_evaluation(input.model, *input.bank, *input.radial, input.settings,
-                                                     PopulationFrame::local);
-        input.multipole_frames =
-            std::make_shared<const std::vector<MultipoleFrame>>(all_multipole_frames(input.model));
+        input.global_frame =
+            make_prepared_evaluation(input.model, *input.bank, *input.radial, input.settings, PopulationFrame::global);
+        input.local_frame =
+            make_prepared_evaluation(input.model, *input.bank, *input.radial, input.settings, PopulationFrame::local);
+        input.multipole_frames = std::make_shared<const std::vector<MultipoleFrame>>(all_multipole_frames(input.model));
     }
     // A crystal made for the same model and settings is kept even where this
     // job does not ask for one, so the next that does finds it made.

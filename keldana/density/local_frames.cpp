@@ -1,7 +1,7 @@
 #include "keldana/density/local_frames.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {

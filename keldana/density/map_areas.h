@@ -23,10 +23,10 @@ struct MapDefinition {
     int x_points = 0, y_points = 0;
     int z_points = 1;  // 1 for a 2-D map
 
-    std::array<int, 3> centre_atom{};       // atoms chosen for the map centre
+    std::array<int, 3> centre_atom{};         // atoms chosen for the map centre
     FixedText<5> page_key = blank_text<5>();  // "ATOMS", "BVECT" or "CENT ": the plane source opened last
-    bool plane_from_points = false;         // "Ok" of the three points defined the plane last
-    bool plane_from_vectors = false;        // "Ok" of the two basis vectors did
+    bool plane_from_points = false;           // "Ok" of the three points defined the plane last
+    bool plane_from_vectors = false;          // "Ok" of the two basis vectors did
     // The map-type radios as "Calculate Plane" took them; a map that is
     // neither 3-D nor trajectories is a 2-D map.
     bool map_is_2d = false, map_is_3d = false, map_is_trajectory = false;
@@ -66,7 +66,6 @@ struct MapJob {
     const MapPostAtoms* post = nullptr;
     std::string map_file_name, post_file_name;
 };
-
 
 // u, v, w = e_u.(r - c), e_v.(r - c), e_w.(r - c).
 Vector3 plane_coordinates(const MapFrame& frame, const Vector3& r);

@@ -57,7 +57,10 @@ void point_monomials(const Displacement& d, T* m)
         m[k] = m[MONOMIALS.parent[k]] * d[MONOMIALS.axis[k]];
 }
 
-constexpr int monomials_of_degree(int degree) { return degree < 0 ? 0 : (degree + 1) * (degree + 2) / 2; }
+constexpr int monomials_of_degree(int degree)
+{
+    return degree < 0 ? 0 : (degree + 1) * (degree + 2) / 2;
+}
 
 // f.template operator()<L>() for L = degree (0..MAX_L; a larger degree as
 // MAX_L), so that the loops over monomials unroll for their degree.

@@ -91,7 +91,8 @@ void mark_neighbour_candidates(const NeighbourGrid& grid, const Vector3& point, 
     if (!touched_cells(grid, point, first, last))
         return;
     CandidateCache& cache = candidate_cache;
-    if (cache.grid != grid.id || !std::equal(first, first + 3, cache.first) || !std::equal(last, last + 3, cache.last)) {
+    if (cache.grid != grid.id || !std::equal(first, first + 3, cache.first) ||
+        !std::equal(last, last + 3, cache.last)) {
         cache.grid = grid.id;
         std::copy(first, first + 3, cache.first);
         std::copy(last, last + 3, cache.last);
@@ -172,8 +173,10 @@ void build_reach_grid(const std::vector<int>& atoms, const std::vector<Vector3>&
         const Vector3& centre = positions[atom];
         int first[3], last[3];
         for (int k = 0; k < 3; ++k) {
-            first[k] = std::clamp(static_cast<int>((centre[k] - radius - grid.origin[k]) / size) - 1, 0, grid.cells[k] - 1);
-            last[k] = std::clamp(static_cast<int>((centre[k] + radius - grid.origin[k]) / size) + 1, 0, grid.cells[k] - 1);
+            first[k] =
+                std::clamp(static_cast<int>((centre[k] - radius - grid.origin[k]) / size) - 1, 0, grid.cells[k] - 1);
+            last[k] =
+                std::clamp(static_cast<int>((centre[k] + radius - grid.origin[k]) / size) + 1, 0, grid.cells[k] - 1);
         }
         const double reach_square = radius * radius * (1.0 + 1e-9);
         for (int z = first[2]; z <= last[2]; ++z)
@@ -191,7 +194,8 @@ void build_reach_grid(const std::vector<int>& atoms, const std::vector<Vector3>&
                         continue;
                     const std::size_t cell =
                         (static_cast<std::size_t>(z) * grid.cells[1] + static_cast<std::size_t>(y)) * grid.cells[0] + x;
-                    grid.masks[cell * grid.words + static_cast<std::size_t>(atom >> 6)] |= std::uint64_t{1} << (atom & 63);
+                    grid.masks[cell * grid.words + static_cast<std::size_t>(atom >> 6)] |= std::uint64_t{1}
+                                                                                           << (atom & 63);
                 }
     }
 }

@@ -17,7 +17,7 @@ using AtomMask = std::array<std::uint64_t, (MAX_WORKING_ATOMS + 64) / 64>;
 struct NeighbourGrid {
     Vector3 origin{};
     double cell_size = 0;
-    std::array<int, 3> cells{};   // per axis; 0 when the grid holds no atom
+    std::array<int, 3> cells{};  // per axis; 0 when the grid holds no atom
     double radius = 0;
     std::vector<int> cell_start;  // atoms of cell c: cell_atoms[cell_start[c] .. cell_start[c + 1])
     std::vector<int> cell_atoms;
@@ -46,10 +46,10 @@ void collect_neighbour_candidates(const NeighbourGrid& grid, const Vector3& poin
 struct ReachGrid {
     Vector3 origin{};
     double inverse_cell_size = 0;
-    std::array<int, 3> cells{};         // per axis; 0 when no atom has a bounded reach
-    int words = 0;                      // mask words per cell
-    std::vector<std::uint64_t> masks;   // cell c: [c * words, (c + 1) * words)
-    AtomMask everywhere{};              // the atoms whose reach is unbounded
+    std::array<int, 3> cells{};        // per axis; 0 when no atom has a bounded reach
+    int words = 0;                     // mask words per cell
+    std::vector<std::uint64_t> masks;  // cell c: [c * words, (c + 1) * words)
+    AtomMask everywhere{};             // the atoms whose reach is unbounded
 };
 
 // Builds the grid over the atoms listed (indices 1..MAX_WORKING_ATOMS), with

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The differences below take f as any callable, so that a stencil can be run
 // twice: once to note its points, once more reading their values from one
 // pass of the evaluator over the atoms near them.
@@ -30,8 +29,7 @@ double partial_derivative(F&& f, double x, double y, double z, int axis, int cod
 }
 
 template <typename F>
-void gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient, Matrix3& hessian,
-                      int code)
+void gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient, Matrix3& hessian, int code)
 {
     value = f(p[0], p[1], p[2], code);
     for (int i = 1; i <= 3; ++i)
@@ -59,8 +57,8 @@ double gradient_or_laplacian(F&& f, double h, int mode, double x, double y, doub
     const double centre = f(x, y, z, code);
     for (int k = 1; k <= 3; ++k)
         vector[k - 1] =
-            (shifted(f, x, y, z, k, 2.0 * h, code) - 2.0 * centre + shifted(f, x, y, z, k, -2.0 * h, code))
-            / (4.0 * h * h);
+            (shifted(f, x, y, z, k, 2.0 * h, code) - 2.0 * centre + shifted(f, x, y, z, k, -2.0 * h, code)) /
+            (4.0 * h * h);
     return vector[0] + vector[1] + vector[2];
 }
 
@@ -73,8 +71,8 @@ double gradient_or_laplacian(F&& f, double h, int mode, double x, double y, doub
 // error falls as h^6, so a step far above the rounding of the values still
 // leaves the derivatives true to every printed digit.
 template <typename F>
-void sixth_order_gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient,
-                                  Matrix3& hessian, int code)
+void sixth_order_gradient_hessian(F&& f, const Vector3& p, double h, double& value, Vector3& gradient, Matrix3& hessian,
+                                  int code)
 {
     const auto at = [&](int i, double a, int j, double b) {
         Vector3 q = p;
@@ -91,9 +89,9 @@ void sixth_order_gradient_hessian(F&& f, const Vector3& p, double h, double& val
         }
         gradient[i - 1] =
             (45.0 * (plus[0] - minus[0]) - 9.0 * (plus[1] - minus[1]) + (plus[2] - minus[2])) / (60.0 * h);
-        hessian(i, i) = (270.0 * (plus[0] + minus[0]) - 27.0 * (plus[1] + minus[1]) + 2.0 * (plus[2] + minus[2])
-                         - 490.0 * value)
-                        / (180.0 * h * h);
+        hessian(i, i) =
+            (270.0 * (plus[0] + minus[0]) - 27.0 * (plus[1] + minus[1]) + 2.0 * (plus[2] + minus[2]) - 490.0 * value) /
+            (180.0 * h * h);
     }
     const auto cross = [&](int i, int j, double s) {
         return (at(i, s, j, s) - at(i, s, j, -s) - at(i, -s, j, s) + at(i, -s, j, -s)) / (4.0 * s * s);
@@ -249,8 +247,9 @@ double numeric_derivative_step(const CalculationSettings& settings)
     return dr > 0.0 && std::isfinite(dr) ? dr : DEFAULT_DR;
 }
 
-void compute_property_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                               Matrix3& hessian, int code, const EvaluationDomain& domain)
+void compute_property_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value,
+                                               Vector3& gradient, Matrix3& hessian, int code,
+                                               const EvaluationDomain& domain)
 {
     in_one_pass(
         code,
@@ -261,35 +260,41 @@ void compute_property_gradient_hessian_numeric(const JobInput& input, const Vect
         property_points(input, domain));
 }
 
-void compute_energy_density_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                                     Matrix3& hessian, int code, const EvaluationDomain& domain)
+void compute_energy_density_gradient_hessian_numeric(const JobInput& input, const Vector3& point, double& value,
+                                                     Vector3& gradient, Matrix3& hessian, int code,
+                                                     const EvaluationDomain& domain)
 {
     // The evaluator takes the energy densities too: one routine for both.
     compute_property_gradient_hessian_numeric(input, point, value, gradient, hessian, code, domain);
 }
 
-double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z, Vector3& vector,
-                                                      int code, const EvaluationDomain& domain)
+double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
+                                                      Vector3& vector, int code, const EvaluationDomain& domain)
 {
     return in_one_pass(
-        code, [&](auto&& f) { return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code); },
+        code,
+        [&](auto&& f) {
+            return gradient_or_laplacian(f, numeric_derivative_step(input.settings), mode, x, y, z, vector, code);
+        },
         property_points(input, domain));
 }
 
-double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
-                                                            Vector3& vector, int code, const EvaluationDomain& domain)
+double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y,
+                                                            double z, Vector3& vector, int code,
+                                                            const EvaluationDomain& domain)
 {
     return compute_property_gradient_or_laplacian_numeric(input, mode, x, y, z, vector, code, domain);
 }
 
-void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z, int code, double& value,
-                                                            double& gradient_norm, double& laplacian, const EvaluationDomain& domain)
+void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z,
+                                                            int code, double& value, double& gradient_norm,
+                                                            double& laplacian, const EvaluationDomain& domain)
 {
     in_one_pass(
         code,
         [&](auto&& f) {
-            value_gradient_norm_laplacian(f, numeric_derivative_step(input.settings), x, y, z, code, value, gradient_norm,
-                                          laplacian);
+            value_gradient_norm_laplacian(f, numeric_derivative_step(input.settings), x, y, z, code, value,
+                                          gradient_norm, laplacian);
             return 0;
         },
         property_points(input, domain));
@@ -305,14 +310,16 @@ double stencil_step(int code)
     return property_facts(code).lattice_sum ? 0.01 : 0.002;
 }
 
-void compute_property_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                             Matrix3& hessian, int code, const EvaluationDomain& domain)
+void compute_property_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value,
+                                             Vector3& gradient, Matrix3& hessian, int code,
+                                             const EvaluationDomain& domain)
 {
     derivatives_by_stencil(property_points(input, domain), point, value, gradient, hessian, code);
 }
 
-void compute_energy_density_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                                   Matrix3& hessian, int code, const EvaluationDomain& domain)
+void compute_energy_density_derivatives_by_stencil(const JobInput& input, const Vector3& point, double& value,
+                                                   Vector3& gradient, Matrix3& hessian, int code,
+                                                   const EvaluationDomain& domain)
 {
     compute_property_derivatives_by_stencil(input, point, value, gradient, hessian, code, domain);
 }

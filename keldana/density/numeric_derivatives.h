@@ -30,18 +30,18 @@ void compute_energy_density_gradient_hessian_numeric(const JobInput& input, cons
 // result |vector|.  Mode 2: vector(k) = (f(r + 2 dr e_k) - 2 f(r)
 // + f(r - 2 dr e_k)) / (4 dr^2), result their sum (the Laplacian).  Any
 // other mode: 0, the vector untouched.
-double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z, Vector3& vector,
-                                                      int code, const EvaluationDomain& domain = {});
-double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
-                                                            Vector3& vector, int code,
+double compute_property_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y, double z,
+                                                      Vector3& vector, int code, const EvaluationDomain& domain = {});
+double compute_energy_density_gradient_or_laplacian_numeric(const JobInput& input, int mode, double x, double y,
+                                                            double z, Vector3& vector, int code,
                                                             const EvaluationDomain& domain = {});
 
 // The value f(r) of evaluate_property_at_point with the results of modes 1
 // and 2 above, their 13 points in one pass: the same three numbers as the
 // three calls.
-void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z, int code, double& value,
-                                                            double& gradient_norm, double& laplacian,
-                                                            const EvaluationDomain& domain = {});
+void compute_property_value_gradient_norm_laplacian_numeric(const JobInput& input, double x, double y, double z,
+                                                            int code, double& value, double& gradient_norm,
+                                                            double& laplacian, const EvaluationDomain& domain = {});
 
 // The step of the stencils below for property `code`: chosen so that
 // their error (the step^6 times eighth derivatives) and the rounding of the

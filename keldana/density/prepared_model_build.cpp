@@ -131,8 +131,8 @@ void prepare_multipoles(const StructureModel& model, const MultipolePopulations&
         double largest = 0, largest_laplacian = 0;
         for (int index = 0; index < MONOMIAL_COUNT; ++index) {
             largest = std::max(largest, std::abs(polynomial[0][index]));
-            largest_laplacian =
-                std::max(largest_laplacian, std::abs(polynomial[4][index] + polynomial[5][index] + polynomial[6][index]));
+            largest_laplacian = std::max(largest_laplacian,
+                                         std::abs(polynomial[4][index] + polynomial[5][index] + polynomial[6][index]));
         }
         PreparedOrder order;
         order.l = l;
@@ -209,9 +209,8 @@ bool is_orthonormal(const Matrix3& f)
     return true;
 }
 
-void prepare_density_model(const StructureModel& model, const WavefunctionBank& bank,
-                           const RadialLookupTables& tables, const CalculationSettings& settings,
-                           PopulationFrame frame, PreparedDensityModel& prepared)
+void prepare_density_model(const StructureModel& model, const WavefunctionBank& bank, const RadialLookupTables& tables,
+                           const CalculationSettings& settings, PopulationFrame frame, PreparedDensityModel& prepared)
 {
     prepared = PreparedDensityModel{};
     prepared.frame = frame;

@@ -35,16 +35,16 @@ bool image_frame(const StructureModel& model, const Vector3 (&axes)[3], int pare
     }
     for (int column = 1; column <= 3; ++column)
         for (int row = 1; row <= 3; ++row)
-            frame(row, column) = turn(row, 1) * axes[column - 1][0] + turn(row, 2) * axes[column - 1][1]
-                                 + turn(row, 3) * axes[column - 1][2];
+            frame(row, column) = turn(row, 1) * axes[column - 1][0] + turn(row, 2) * axes[column - 1][1] +
+                                 turn(row, 3) * axes[column - 1][2];
     return true;
 }
 
 // The atom and its images that take part at the point.
 struct ImageTerm {
     int atom = 0;
-    Vector3 d{};        // point - image, global axes
-    Vector3 local{};    // the same in the image's turned local frame
+    Vector3 d{};      // point - image, global axes
+    Vector3 local{};  // the same in the image's turned local frame
     bool has_frame = false;
 };
 
@@ -70,8 +70,7 @@ void collect_images(const JobInput& input, int parent, const Vector3& point, Ima
             continue;
         ImageTerm& term = set.terms[set.count];
         term.atom = w;
-        term.d = {point[0] - model.atoms.cart_x[w], point[1] - model.atoms.cart_y[w],
-                  point[2] - model.atoms.cart_z[w]};
+        term.d = {point[0] - model.atoms.cart_x[w], point[1] - model.atoms.cart_y[w], point[2] - model.atoms.cart_z[w]};
         const double r = std::sqrt(term.d[0] * term.d[0] + term.d[1] * term.d[1] + term.d[2] * term.d[2]);
         if (std::max(r, MIN_TERM_RADIUS) > cutoff)
             continue;
@@ -121,9 +120,8 @@ double valence_derivative(const JobInput& input, const ImageTerm& term, int code
     const int nv = model.atoms.atomic_number[w] - q.core_electron_count[w];
     if (nv <= 0)
         return 0.0;
-    const double density =
-        evaluate_orbital_density_term(model, *input.bank, *input.radial, property_facts(code).of,
-                                      VALENCE_SET, w, q.kappa[w], term.d[0], term.d[1], term.d[2]);
+    const double density = evaluate_orbital_density_term(model, *input.bank, *input.radial, property_facts(code).of,
+                                                         VALENCE_SET, w, q.kappa[w], term.d[0], term.d[1], term.d[2]);
     return q.occupancy[w] * density / nv;
 }
 
@@ -161,16 +159,18 @@ double file_parameter_factor(const StructureModel& model, int atom, int kind)
     return model.file_factors.multipole[atom](l, m);
 }
 
-double evaluate_property_parameter_derivative(const JobInput& input, const CovarianceMatrix& matrix, int parameter, double x, double y,
-                                              double z, int code)
+double evaluate_property_parameter_derivative(const JobInput& input, const CovarianceMatrix& matrix, int parameter,
+                                              double x, double y, double z, int code)
 {
-    if (property_facts(code).family != PropertyFamily::density_esd || parameter < 1 || parameter > std::min(matrix.cov_order, MAX_COVARIANCE_PARAMETERS))
+    if (property_facts(code).family != PropertyFamily::density_esd || parameter < 1 ||
+        parameter > std::min(matrix.cov_order, MAX_COVARIANCE_PARAMETERS))
         return 0.0;
     ImageSet images;
     return parameter_derivative(input, matrix, parameter, {x, y, z}, code, images);
 }
 
-double evaluate_property_esd(const JobInput& input, const CovarianceMatrix& matrix, double x, double y, double z, int code)
+double evaluate_property_esd(const JobInput& input, const CovarianceMatrix& matrix, double x, double y, double z,
+                             int code)
 {
     if (property_facts(code).family != PropertyFamily::density_esd || matrix.esd_available != 1)
         return 0.0;

@@ -10,10 +10,10 @@
 #include "keldana/model/run_settings.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -176,8 +176,7 @@ void sum_active_atoms_at_points(const JobInput& input, const Vector3* points, st
                 continue;
             }
             for (std::size_t k = 0; k < n; ++k)
-                accumulate_pseudoatom_at(cache.prepared, atom, {dx[k], dy[k], dz[k]}, r[k], selection,
-                                         sums[near[k]]);
+                accumulate_pseudoatom_at(cache.prepared, atom, {dx[k], dy[k], dz[k]}, r[k], selection, sums[near[k]]);
         }
 }
 
@@ -189,8 +188,7 @@ double component_of(const PointDerivatives& p, int code)
     case PropertyFamily::laplacian: return p.laplacian;
     case PropertyFamily::density_hessian: return p.hessian[property_facts(code).component];
     case PropertyFamily::gradient_norm:
-        return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1]
-                         + p.gradient[2] * p.gradient[2]);
+        return std::sqrt(p.gradient[0] * p.gradient[0] + p.gradient[1] * p.gradient[1] + p.gradient[2] * p.gradient[2]);
     default: return p.value;
     }
 }
@@ -201,12 +199,13 @@ double nuclear_potential(const JobInput& input, const Vector3& point)
     double sum = 0.0;
     for (int i = 1; i <= std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); ++i)
         if (atoms.subset_mask[i] != 0)
-            sum += atoms.atomic_number[i] / floored_length({point[0] - atoms.cart_x[i], point[1] - atoms.cart_y[i],
-                                                            point[2] - atoms.cart_z[i]});
+            sum += atoms.atomic_number[i] /
+                   floored_length({point[0] - atoms.cart_x[i], point[1] - atoms.cart_y[i], point[2] - atoms.cart_z[i]});
     return sum;
 }
 
-double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, double dx, double dy, double dz, int code, double& r_out)
+double pseudoatom_term(const JobInput& input, PopulationFrame frame, int atom, double dx, double dy, double dz,
+                       int code, double& r_out)
 {
     r_out = floored_length({dx, dy, dz});
     const PreparedEvaluation& cache = input.evaluation(frame);
@@ -293,8 +292,8 @@ double evaluate_property_at_point(const JobInput& input, double x, double y, dou
     const PropertyFacts& facts = property_facts(code);
     switch (facts.computation) {
     case PropertyComputation::pseudoatom_terms: {
-        const double value
-            = component_of(sum_active_atoms(input, point, select_terms_for_code(code), input.frame(), domain), code);
+        const double value =
+            component_of(sum_active_atoms(input, point, select_terms_for_code(code), input.frame(), domain), code);
         // The selection is looked up only for a code whose sign it sets.
         return facts.sign != PropertySign::fixed ? signed_property(code, input.selection, value) : value;
     }
@@ -351,8 +350,9 @@ bool property_reaches_point(const JobInput& input, const Vector3& point, int cod
     return !property_facts(code).finite_reach || any_atom_in_reach(input, point, domain);
 }
 
-void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value, Vector3& gradient,
-                                              Matrix3& hessian, int code, const EvaluationDomain& domain)
+void evaluate_property_value_gradient_hessian(const JobInput& input, const Vector3& point, double& value,
+                                              Vector3& gradient, Matrix3& hessian, int code,
+                                              const EvaluationDomain& domain)
 {
     switch (property_facts(code).derivatives) {
     case PropertyDerivatives::analytic_laplacian:
@@ -380,7 +380,8 @@ bool property_derivatives_are_analytic(const JobInput& input, int code, const Ev
     return false;
 }
 
-Vector3 evaluate_property_gradient(const JobInput& input, const Vector3& point, int code, const EvaluationDomain& domain)
+Vector3 evaluate_property_gradient(const JobInput& input, const Vector3& point, int code,
+                                   const EvaluationDomain& domain)
 {
     switch (property_facts(code).derivatives) {
     case PropertyDerivatives::analytic: {
@@ -431,12 +432,14 @@ double density_term_radius(const JobInput& input, int atom)
     return atom >= 1 && atom < static_cast<int>(prepared.atoms.size()) ? prepared.atoms[atom].radius : 0.0;
 }
 
-double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out)
+double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code,
+                                             double& r_out)
 {
     return pseudoatom_term(input, PopulationFrame::global, atom, dx, dy, dz, code, r_out);
 }
 
-double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out)
+double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code,
+                                            double& r_out)
 {
     return pseudoatom_term(input, PopulationFrame::local, atom, dx, dy, dz, code, r_out);
 }

@@ -60,8 +60,7 @@ bool is_reentrant_property(int code);
 // (the densities, their derivatives, the energy densities) is nothing but
 // its floors where no active atom's terms reach, and no critical point can
 // be told there.
-bool property_reaches_point(const JobInput& input, const Vector3& point, int code,
-                            const EvaluationDomain& domain = {});
+bool property_reaches_point(const JobInput& input, const Vector3& point, int code, const EvaluationDomain& domain = {});
 
 // Value, gradient and Hessian (column by column) of `code` at the point, as
 // the table's PropertyDerivatives says: the densities (0..4) analytic in
@@ -111,5 +110,7 @@ double density_term_radius(const JobInput& input, int atom);
 // (floored at 1e-9).  The global-frame term uses GlobalFramePopulations, the
 // local-frame term multipole_population in the atom's local axes; both give
 // the same density and the same Cartesian derivatives.
-double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out);
-double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code, double& r_out);
+double evaluate_pseudoatom_term_global_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code,
+                                             double& r_out);
+double evaluate_pseudoatom_term_local_frame(const JobInput& input, int atom, double dx, double dy, double dz, int code,
+                                            double& r_out);

@@ -18,16 +18,21 @@ constexpr long long STENCIL_COST = 91;
 // Counted from every thread that evaluates.
 std::atomic<long long> evaluations{0};
 
-bool by_stencil(int code) { return property_facts(code).derivatives == PropertyDerivatives::stencil; }
+bool by_stencil(int code)
+{
+    return property_facts(code).derivatives == PropertyDerivatives::stencil;
+}
 
 }  // namespace
 
-long long property_evaluation_count() { return evaluations.load(std::memory_order_relaxed); }
+long long property_evaluation_count()
+{
+    return evaluations.load(std::memory_order_relaxed);
+}
 
 PropertyEvaluator::PropertyEvaluator(const JobInput& input, int code, const EvaluationDomain& domain)
     : input_(&input), code_(code), domain_(domain)
-{
-}
+{}
 
 PropertyEvaluator PropertyEvaluator::in_crystal_near(const CrystalDensity& crystal, const Vector3& point) const
 {

@@ -9,4 +9,3 @@ struct PropertySelection {
     double elambda = 0;             // kinetic-energy coefficient lambda
     double coeff = 0;               // kinetic-energy coefficient k
 };
-

@@ -20,16 +20,16 @@
 #include <utility>
 
 enum class PropertyFamily {
-    none,                // no property has this code
-    density,             // 0..4: the densities
-    density_gradient,    // 5..7
-    laplacian,           // 8
-    density_hessian,     // 9..14
-    gradient_norm,       // 24
-    nuclear_potential,   // 16: sum Z / r, no cut-off
-    density_esd,         // 17, 18: from the covariance matrix
-    electrostatic,       // 22, 23: from the spherical potential tables
-    energy_density,      // 30..43: functions of rho, its gradient and Laplacian
+    none,               // no property has this code
+    density,            // 0..4: the densities
+    density_gradient,   // 5..7
+    laplacian,          // 8
+    density_hessian,    // 9..14
+    gradient_norm,      // 24
+    nuclear_potential,  // 16: sum Z / r, no cut-off
+    density_esd,        // 17, 18: from the covariance matrix
+    electrostatic,      // 22, 23: from the spherical potential tables
+    energy_density,     // 30..43: functions of rho, its gradient and Laplacian
 };
 
 // How the value of a code is computed: the one switch of the evaluator
@@ -75,14 +75,14 @@ enum class PropertyKink {
 // What the jobs do with a property (the traits column of the table).
 enum PropertyTraits : unsigned {
     NO_TRAITS = 0,
-    FINITE_REACH = 1,      // every term vanishes beyond a cut-off radius
-    LATTICE_SUM = 2,       // sums a cell's atoms and their images
-    NEEDS_G = 4,           // rests on the kinetic energy density G
-    NUCLEAR_MAXIMA = 8,    // maxima at the nuclei, cusps no derivative finds
-    GRADIENT_PATHS = 16,   // its gradient paths are traced in planes
-    POINT_ESDS = 32,       // e.s.d.s of the density and its Laplacian at its critical points
-    POTENTIAL_CELL = 64,   // the lattice translations of its sum are the user's (the search dialog's K, L, M)
-    BOND_PATHS = 128,      // its (3,-1) points have bond paths
+    FINITE_REACH = 1,     // every term vanishes beyond a cut-off radius
+    LATTICE_SUM = 2,      // sums a cell's atoms and their images
+    NEEDS_G = 4,          // rests on the kinetic energy density G
+    NUCLEAR_MAXIMA = 8,   // maxima at the nuclei, cusps no derivative finds
+    GRADIENT_PATHS = 16,  // its gradient paths are traced in planes
+    POINT_ESDS = 32,      // e.s.d.s of the density and its Laplacian at its critical points
+    POTENTIAL_CELL = 64,  // the lattice translations of its sum are the user's (the search dialog's K, L, M)
+    BOND_PATHS = 128,     // its (3,-1) points have bond paths
 };
 
 struct PropertyFacts {
@@ -93,11 +93,11 @@ struct PropertyFacts {
     unsigned terms = NO_TERMS;
     bool finite_reach = false;  // every term vanishes beyond a cut-off radius
     PropertySign sign = PropertySign::fixed;
-    bool lattice_sum = false;       // sums a cell's atoms and their images
-    bool needs_kinetic = false;     // rests on the kinetic energy density G
+    bool lattice_sum = false;          // sums a cell's atoms and their images
+    bool needs_kinetic = false;        // rests on the kinetic energy density G
     DensityFormula formula = nullptr;  // PropertyComputation::energy_density: its function of the density
-    int of = -1;         // the code it is made from: the field whose gradient's norm, potential or e.s.d. it is
-    int component = 0;   // of the density's gradient (x, y, z) or Hessian (xx, yy, zz, xy, xz, yz)
+    int of = -1;        // the code it is made from: the field whose gradient's norm, potential or e.s.d. it is
+    int component = 0;  // of the density's gradient (x, y, z) or Hessian (xx, yy, zz, xy, xz, yz)
     PropertyKink kink = PropertyKink::none;
     bool nuclear_maxima = false;
     bool gradient_paths = false;
@@ -115,76 +115,77 @@ struct PropertyFacts {
 //
 // ROW(name, number, label, family, computation, derivatives, terms, sign,
 //     traits, formula, of, component, kink, stagnation)
-#define KELDANA_PROPERTY_ROWS(ROW) \
-    ROW(spherical, 0, "         ", density, pseudoatom_terms, analytic, CORE_TERM | VALENCE_TERM, fixed, \
-        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(core, 1, " CORE    ", density, pseudoatom_terms, analytic, CORE_TERM, fixed, \
-        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(valence, 2, " VALENCE ", density, pseudoatom_terms, analytic, VALENCE_TERM | MULTIPOLE_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho, 3, " RHO     ", density, pseudoatom_terms, analytic, ALL_TERMS, fixed, \
-        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS | POINT_ESDS | BOND_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(deformation, 4, " DD      ", density, pseudoatom_terms, analytic, VALENCE_TERM | MULTIPOLE_TERMS | FREE_VALENCE_TERM, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho_dx, 5, "dRhodX   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho_dy, 6, "dRhodY   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 1, none, 1e-3) \
-    ROW(rho_dz, 7, "dRhodZ   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 2, none, 1e-3) \
-    ROW(laplacian, 8, " d2RHO   ", laplacian, pseudoatom_terms, analytic_laplacian, ALL_TERMS, laplacian, \
-        FINITE_REACH | GRADIENT_PATHS | POINT_ESDS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho_dxx, 9, "d2RhodX2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho_dyy, 10, "d2RhodY2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 1, none, 1e-3) \
-    ROW(rho_dzz, 11, "d2RhodZ2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 2, none, 1e-3) \
-    ROW(rho_dxy, 12, "d2RhodXdY", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 3, none, 1e-3) \
-    ROW(rho_dxz, 13, "d2RhodXdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 4, none, 1e-3) \
-    ROW(rho_dyz, 14, "d2RhodYdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 5, none, 1e-3) \
-    ROW(nuclear_potential, 16, "NPOT     ", nuclear_potential, nuclear_potential, stencil, NO_TERMS, fixed, \
-        GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3) \
-    ROW(rho_esd, 17, " SigRHO  ", density_esd, density_esd, stencil, NO_TERMS, fixed, \
-        GRADIENT_PATHS, no_formula, 3, 0, none, 1e-3) \
-    ROW(laplacian_esd, 18, " SigLAPL ", density_esd, density_esd, stencil, NO_TERMS, fixed, \
-        GRADIENT_PATHS, no_formula, 8, 0, none, 1e-3) \
-    ROW(esfed, 22, " ESFED   ", electrostatic, field_energy_density, stencil, NO_TERMS, fixed, \
-        LATTICE_SUM, no_formula, 23, 0, none, 1e-3) \
-    ROW(epot, 23, " EPOT    ", electrostatic, electrostatic_potential, stencil, NO_TERMS, fixed, \
-        LATTICE_SUM | GRADIENT_PATHS | POTENTIAL_CELL, no_formula, -1, 0, none, 1e-4) \
-    ROW(gradient_norm, 24, "|GradRHO|", gradient_norm, pseudoatom_terms, stencil, ALL_TERMS, fixed, \
-        FINITE_REACH, no_formula, 3, 0, cone, 1e-3) \
-    ROW(elf, 30, " ELF     ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, elf, -1, 0, kinetic_floor, 1e-3) \
-    ROW(kinetic, 31, " KINET   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, kinetic, -1, 0, kinetic_floor, 1e-3) \
-    ROW(schroedinger, 32, " SHROE   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, schroedinger, -1, 0, kinetic_floor, 1e-3) \
-    ROW(electronic, 33, " ELECTRON", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, electronic, -1, 0, kinetic_floor, 1e-3) \
-    ROW(potential_energy, 34, " PotEn   ", energy_density, energy_density, stencil, NO_TERMS, potential_energy, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, potential_energy, -1, 0, kinetic_floor, 1e-3) \
-    ROW(dirac, 35, " DIRAC   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, dirac, -1, 0, none, 1e-3) \
-    ROW(becke, 36, " BECKE   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, becke, -1, 0, none, 1e-3) \
-    ROW(exchange, 37, " EXCHANGE", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, exchange, -1, 0, none, 1e-3) \
-    ROW(fermi, 38, " FERMI   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, fermi, -1, 0, none, 1e-3) \
-    ROW(lee_zhou, 39, " LEE-ZHOU", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, lee_zhou, -1, 0, none, 1e-3) \
-    ROW(oep, 40, " OEP     ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | GRADIENT_PATHS, oep, -1, 0, none, 1e-3) \
-    ROW(lol, 41, " LOL     ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, lol, -1, 0, positive_kinetic_floor, 1e-3) \
-    ROW(local_temperature, 42, " LTEMP   ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
-        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, local_temperature, -1, 0, positive_kinetic_floor, 1e-3) \
-    ROW(entropy, 43, " ENTROPY ", energy_density, energy_density, stencil, NO_TERMS, fixed, \
+#define KELDANA_PROPERTY_ROWS(ROW)                                                                                     \
+    ROW(spherical, 0, "         ", density, pseudoatom_terms, analytic, CORE_TERM | VALENCE_TERM, fixed,               \
+        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                 \
+    ROW(core, 1, " CORE    ", density, pseudoatom_terms, analytic, CORE_TERM, fixed,                                   \
+        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                 \
+    ROW(valence, 2, " VALENCE ", density, pseudoatom_terms, analytic, VALENCE_TERM | MULTIPOLE_TERMS, fixed,           \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                                  \
+    ROW(rho, 3, " RHO     ", density, pseudoatom_terms, analytic, ALL_TERMS, fixed,                                    \
+        FINITE_REACH | NUCLEAR_MAXIMA | GRADIENT_PATHS | POINT_ESDS | BOND_PATHS, no_formula, -1, 0, none, 1e-3)       \
+    ROW(deformation, 4, " DD      ", density, pseudoatom_terms, analytic,                                              \
+        VALENCE_TERM | MULTIPOLE_TERMS | FREE_VALENCE_TERM, fixed, FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0,   \
+        none, 1e-3)                                                                                                    \
+    ROW(rho_dx, 5, "dRhodX   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed,                         \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                                  \
+    ROW(rho_dy, 6, "dRhodY   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed,                         \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 1, none, 1e-3)                                                  \
+    ROW(rho_dz, 7, "dRhodZ   ", density_gradient, pseudoatom_terms, stencil, ALL_TERMS, fixed,                         \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 2, none, 1e-3)                                                  \
+    ROW(laplacian, 8, " d2RHO   ", laplacian, pseudoatom_terms, analytic_laplacian, ALL_TERMS, laplacian,              \
+        FINITE_REACH | GRADIENT_PATHS | POINT_ESDS, no_formula, -1, 0, none, 1e-3)                                     \
+    ROW(rho_dxx, 9, "d2RhodX2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                         \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                                  \
+    ROW(rho_dyy, 10, "d2RhodY2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                        \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 1, none, 1e-3)                                                  \
+    ROW(rho_dzz, 11, "d2RhodZ2 ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                        \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 2, none, 1e-3)                                                  \
+    ROW(rho_dxy, 12, "d2RhodXdY", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                        \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 3, none, 1e-3)                                                  \
+    ROW(rho_dxz, 13, "d2RhodXdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                        \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 4, none, 1e-3)                                                  \
+    ROW(rho_dyz, 14, "d2RhodYdZ", density_hessian, pseudoatom_terms, stencil, ALL_TERMS, fixed,                        \
+        FINITE_REACH | GRADIENT_PATHS, no_formula, -1, 5, none, 1e-3)                                                  \
+    ROW(nuclear_potential, 16, "NPOT     ", nuclear_potential, nuclear_potential, stencil, NO_TERMS, fixed,            \
+        GRADIENT_PATHS, no_formula, -1, 0, none, 1e-3)                                                                 \
+    ROW(rho_esd, 17, " SigRHO  ", density_esd, density_esd, stencil, NO_TERMS, fixed, GRADIENT_PATHS, no_formula, 3,   \
+        0, none, 1e-3)                                                                                                 \
+    ROW(laplacian_esd, 18, " SigLAPL ", density_esd, density_esd, stencil, NO_TERMS, fixed, GRADIENT_PATHS,            \
+        no_formula, 8, 0, none, 1e-3)                                                                                  \
+    ROW(esfed, 22, " ESFED   ", electrostatic, field_energy_density, stencil, NO_TERMS, fixed, LATTICE_SUM,            \
+        no_formula, 23, 0, none, 1e-3)                                                                                 \
+    ROW(epot, 23, " EPOT    ", electrostatic, electrostatic_potential, stencil, NO_TERMS, fixed,                       \
+        LATTICE_SUM | GRADIENT_PATHS | POTENTIAL_CELL, no_formula, -1, 0, none, 1e-4)                                  \
+    ROW(gradient_norm, 24, "|GradRHO|", gradient_norm, pseudoatom_terms, stencil, ALL_TERMS, fixed, FINITE_REACH,      \
+        no_formula, 3, 0, cone, 1e-3)                                                                                  \
+    ROW(elf, 30, " ELF     ", energy_density, energy_density, stencil, NO_TERMS, fixed,                                \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, elf, -1, 0, kinetic_floor, 1e-3)                                      \
+    ROW(kinetic, 31, " KINET   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                            \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, kinetic, -1, 0, kinetic_floor, 1e-3)                                  \
+    ROW(schroedinger, 32, " SHROE   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                       \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, schroedinger, -1, 0, kinetic_floor, 1e-3)                             \
+    ROW(electronic, 33, " ELECTRON", energy_density, energy_density, stencil, NO_TERMS, fixed,                         \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, electronic, -1, 0, kinetic_floor, 1e-3)                               \
+    ROW(potential_energy, 34, " PotEn   ", energy_density, energy_density, stencil, NO_TERMS, potential_energy,        \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, potential_energy, -1, 0, kinetic_floor, 1e-3)                         \
+    ROW(dirac, 35, " DIRAC   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                              \
+        FINITE_REACH | GRADIENT_PATHS, dirac, -1, 0, none, 1e-3)                                                       \
+    ROW(becke, 36, " BECKE   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                              \
+        FINITE_REACH | GRADIENT_PATHS, becke, -1, 0, none, 1e-3)                                                       \
+    ROW(exchange, 37, " EXCHANGE", energy_density, energy_density, stencil, NO_TERMS, fixed,                           \
+        FINITE_REACH | GRADIENT_PATHS, exchange, -1, 0, none, 1e-3)                                                    \
+    ROW(fermi, 38, " FERMI   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                              \
+        FINITE_REACH | GRADIENT_PATHS, fermi, -1, 0, none, 1e-3)                                                       \
+    ROW(lee_zhou, 39, " LEE-ZHOU", energy_density, energy_density, stencil, NO_TERMS, fixed,                           \
+        FINITE_REACH | GRADIENT_PATHS, lee_zhou, -1, 0, none, 1e-3)                                                    \
+    ROW(oep, 40, " OEP     ", energy_density, energy_density, stencil, NO_TERMS, fixed, FINITE_REACH | GRADIENT_PATHS, \
+        oep, -1, 0, none, 1e-3)                                                                                        \
+    ROW(lol, 41, " LOL     ", energy_density, energy_density, stencil, NO_TERMS, fixed,                                \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, lol, -1, 0, positive_kinetic_floor, 1e-3)                             \
+    ROW(local_temperature, 42, " LTEMP   ", energy_density, energy_density, stencil, NO_TERMS, fixed,                  \
+        FINITE_REACH | NEEDS_G | GRADIENT_PATHS, local_temperature, -1, 0, positive_kinetic_floor, 1e-3)               \
+    ROW(entropy, 43, " ENTROPY ", energy_density, energy_density, stencil, NO_TERMS, fixed,                            \
         FINITE_REACH | NEEDS_G | GRADIENT_PATHS, entropy, -1, 0, positive_kinetic_floor, 1e-3)
 
 // The codes of the table; code 0, the core and spherical valence density
@@ -202,8 +203,14 @@ inline constexpr int MAX_PROPERTY_CODE = std::max({
 #undef KELDANA_PROPERTY_NUMBER
         0});
 
-constexpr int code_number(PropertyCode code) { return static_cast<int>(code); }
-constexpr bool operator==(int number, PropertyCode code) { return number == code_number(code); }
+constexpr int code_number(PropertyCode code)
+{
+    return static_cast<int>(code);
+}
+constexpr bool operator==(int number, PropertyCode code)
+{
+    return number == code_number(code);
+}
 
 namespace property_table_detail {
 
@@ -211,11 +218,11 @@ inline constexpr std::pair<PropertyCode, PropertyFacts> KNOWN[] = {
 #define KELDANA_PROPERTY_FACTS(name, number, label, family, computation, derivatives, terms, sign, traits, formula, \
                                of, component, kink, stagnation)                                                     \
     {PropertyCode::name,                                                                                            \
-     {label, PropertyFamily::family, PropertyComputation::computation, PropertyDerivatives::derivatives, terms,      \
-      ((traits) & FINITE_REACH) != 0, PropertySign::sign, ((traits) & LATTICE_SUM) != 0,                             \
-      ((traits) & NEEDS_G) != 0, density_formulas::formula, of, component, PropertyKink::kink,                 \
-      ((traits) & NUCLEAR_MAXIMA) != 0, ((traits) & GRADIENT_PATHS) != 0, ((traits) & POINT_ESDS) != 0,              \
-      ((traits) & POTENTIAL_CELL) != 0, ((traits) & BOND_PATHS) != 0, stagnation}},
+     {label, PropertyFamily::family, PropertyComputation::computation, PropertyDerivatives::derivatives, terms,     \
+      ((traits)&FINITE_REACH) != 0, PropertySign::sign, ((traits)&LATTICE_SUM) != 0, ((traits)&NEEDS_G) != 0,       \
+      density_formulas::formula, of, component, PropertyKink::kink, ((traits)&NUCLEAR_MAXIMA) != 0,                 \
+      ((traits)&GRADIENT_PATHS) != 0, ((traits)&POINT_ESDS) != 0, ((traits)&POTENTIAL_CELL) != 0,                   \
+      ((traits)&BOND_PATHS) != 0, stagnation}},
     KELDANA_PROPERTY_ROWS(KELDANA_PROPERTY_FACTS)
 #undef KELDANA_PROPERTY_FACTS
 };
@@ -244,8 +251,8 @@ constexpr bool rows_are_sound()
         int length = 0;
         while (facts.label[length] != '\0')
             ++length;
-        if (length != 9 || facts.family == PropertyFamily::none || facts.computation == PropertyComputation::none
-            || facts.computation == PropertyComputation::count)
+        if (length != 9 || facts.family == PropertyFamily::none || facts.computation == PropertyComputation::none ||
+            facts.computation == PropertyComputation::count)
             return false;
         if ((facts.terms != NO_TERMS) != (facts.computation == PropertyComputation::pseudoatom_terms))
             return false;
@@ -283,10 +290,19 @@ inline const PropertyFacts& property_facts(int code)
 }
 
 // A code of the table (0..43 and family not none).
-inline bool is_property_code(int code) { return property_facts(code).family != PropertyFamily::none; }
+inline bool is_property_code(int code)
+{
+    return property_facts(code).family != PropertyFamily::none;
+}
 // A code the user may choose: every code of the table but 0.
-inline bool is_selectable_property(int code) { return code != 0 && is_property_code(code); }
-inline bool is_energy_density(int code) { return property_facts(code).family == PropertyFamily::energy_density; }
+inline bool is_selectable_property(int code)
+{
+    return code != 0 && is_property_code(code);
+}
+inline bool is_energy_density(int code)
+{
+    return property_facts(code).family == PropertyFamily::energy_density;
+}
 
 // The densities and their derivatives the pseudoatom terms give (0..14, 24).
 inline bool is_pseudoatom_property(int code)

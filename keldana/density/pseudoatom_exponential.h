@@ -43,10 +43,10 @@ template <typename T, typename U>
 template <typename T, typename U>
 [[gnu::always_inline]] inline T exponential_core(const T& x)
 {
-    constexpr double INVERSE_STEP = 0x1.71547652b82fep+7;  // 128 / ln 2
-    constexpr double STEP_HIGH = 0x1.62e42fef80000p-8;     // ln 2 / 128 in 34 bits: k STEP_HIGH is exact
-    constexpr double STEP_LOW = 0x1.1cf79abc9e3b4p-43;     // the rest of ln 2 / 128
-    constexpr double SHIFT = 0x1.8p52;                     // adding it rounds to an integer
+    constexpr double INVERSE_STEP = 0x1.71547652b82fep+7;       // 128 / ln 2
+    constexpr double STEP_HIGH = 0x1.62e42fef80000p-8;          // ln 2 / 128 in 34 bits: k STEP_HIGH is exact
+    constexpr double STEP_LOW = 0x1.1cf79abc9e3b4p-43;          // the rest of ln 2 / 128
+    constexpr double SHIFT = 0x1.8p52;                          // adding it rounds to an integer
     constexpr std::uint64_t K_OFFSET = std::uint64_t{1} << 24;  // keeps k + K_OFFSET positive
     const T shifted = x * INVERSE_STEP + SHIFT;
     const T kd = shifted - SHIFT;
@@ -64,7 +64,8 @@ template <typename T, typename U>
     T scale;
     std::memcpy(&scale, &scale_bits, sizeof scale);
     const T r2 = r * r;
-    const T expm1 = r + r2 * (0.5 + r * 0x1.5555555555555p-3) + r2 * r2 * (0x1.5555555555555p-5 + r * 0x1.1111111111111p-7);
+    const T expm1 =
+        r + r2 * (0.5 + r * 0x1.5555555555555p-3) + r2 * r2 * (0x1.5555555555555p-5 + r * 0x1.1111111111111p-7);
     return scale + scale * expm1;
 }
 

@@ -113,12 +113,13 @@ template <bool LAPLACIAN, int D>
 // (`weighted`) the valence alone beyond the core's radius, times its weight.
 // Null when the lanes differ or the sets are taken otherwise.
 [[gnu::always_inline]] inline const SphericalDensityTable* common_spherical_table(const PreparedDensityModel& prepared,
-                                                                              const PreparedPseudoatom& atom,
-                                                                              const TermSelection& selection,
-                                                                              const Lanes& r, int lanes, bool& weighted)
+                                                                                  const PreparedPseudoatom& atom,
+                                                                                  const TermSelection& selection,
+                                                                                  const Lanes& r, int lanes,
+                                                                                  bool& weighted)
 {
-    if (!selection.core || !selection.valence || selection.free_valence || atom.valence_weight == 0.0
-        || atom.function_end <= atom.function_begin)
+    if (!selection.core || !selection.valence || selection.free_valence || atom.valence_weight == 0.0 ||
+        atom.function_end <= atom.function_begin)
         return nullptr;
     int within = 0;
     for (int lane = 0; lane < lanes; ++lane)
@@ -203,8 +204,8 @@ template <bool LAPLACIAN>
             const Vector3 q = {d.x[k], d.y[k], d.z[k]};
             // At a nucleus the Laplacian is the Hessian's trace, and the taper
             // takes the product rule: the one-point path.
-            if (LAPLACIAN
-                && (d.r[k] > atom.taper_start || q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)) {
+            if (LAPLACIAN && (d.r[k] > atom.taper_start ||
+                              q[0] * q[0] + q[1] * q[1] + q[2] * q[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)) {
                 accumulate_pseudoatom_at(prepared, atom_index, q, d.r[k], selection, *sums[k]);
                 continue;
             }
@@ -238,7 +239,8 @@ template <bool LAPLACIAN>
                 powers[k] = powers[k - 1] * rl;
             Lanes value = Lanes{}, laplacian = Lanes{};
             bool weighted = false;
-            if (const SphericalDensityTable* table = common_spherical_table(prepared, atom, selection, rl, lanes, weighted)) {
+            if (const SphericalDensityTable* table =
+                    common_spherical_table(prepared, atom, selection, rl, lanes, weighted)) {
                 // Every lane reads the same table (spherical_sets' common case).
                 Lanes g, g1, g2;
                 lanes_spherical_table<LAPLACIAN ? 2 : 0>(*table, rl, g, g1, g2);
@@ -288,9 +290,9 @@ template <bool LAPLACIAN>
 }
 
 [[gnu::always_inline]] inline void accumulate_values_in_lanes(const PreparedDensityModel& prepared, int atom,
-                                                             const DisplacementColumns& d, std::size_t count,
-                                                             const TermSelection& selection,
-                                                             PointDerivatives* const* sums)
+                                                              const DisplacementColumns& d, std::size_t count,
+                                                              const TermSelection& selection,
+                                                              PointDerivatives* const* sums)
 {
     // A skew local frame does not keep the Laplacian: its atoms take the
     // one-point path, which turns the Hessian back.
@@ -311,9 +313,9 @@ template <bool LAPLACIAN>
 // registers elsewhere; neither fuses a multiply and an add, so both give the
 // bits of the scalar code.
 [[gnu::flatten, gnu::target("avx2")]] void accumulate_values_avx2(const PreparedDensityModel& prepared, int atom,
-                                                                 const DisplacementColumns& d, std::size_t count,
-                                                                 const TermSelection& selection,
-                                                                 PointDerivatives* const* sums)
+                                                                  const DisplacementColumns& d, std::size_t count,
+                                                                  const TermSelection& selection,
+                                                                  PointDerivatives* const* sums)
 {
     accumulate_values_in_lanes(prepared, atom, d, count, selection, sums);
 }
@@ -343,8 +345,7 @@ template <bool LAPLACIAN>
 template <int L>
 [[gnu::always_inline]] inline void add_value_gradient_order(const PreparedOrder& term_order, const double* c,
                                                             const double* m, const Lanes& d_lanes, double inverse_r,
-                                                            const RadialPowers& powers, double exponential,
-                                                            Lanes& term)
+                                                            const RadialPowers& powers, double exponential, Lanes& term)
 {
     constexpr int Q_COUNT = monomials_of_degree(L), G_COUNT = monomials_of_degree(L - 1);
     double q = 0;
@@ -423,9 +424,10 @@ template <int D>
                                                              Lanes& term)
 {
     each_order<D>(prepared, atom, r, first_exponential,
-                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
-                      add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
-                  });
+                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential)
+                      [[gnu::always_inline]] {
+                          add_value_gradient_order<L>(term_order, c, m, d_lanes, inverse_r, powers, exponential, term);
+                      });
 }
 
 // The taper S(r) and S'(r) / r of apply_taper at r (within the taper).
@@ -444,7 +446,7 @@ struct AtomRadial {
     double inverse_r = 0;
     double exponential = 0;  // of the first multipole order
     bool spherical = false;
-    double g = 0, s = 0;      // the spherical sets and their g' / r
+    double g = 0, s = 0;          // the spherical sets and their g' / r
     double taper = 0, slope = 0;  // taper_and_slope, where r is beyond the taper start
 };
 
@@ -478,8 +480,8 @@ struct AtomRadial {
 // g = F^T g' of a term {value, g'} evaluated at d' = F d.
 [[gnu::always_inline]] inline Lanes turned_back(const Matrix3& f, const Lanes& term)
 {
-    Lanes global = Lanes{0.0, f(1, 1), f(1, 2), f(1, 3)} * term[1] + Lanes{0.0, f(2, 1), f(2, 2), f(2, 3)} * term[2]
-                   + Lanes{0.0, f(3, 1), f(3, 2), f(3, 3)} * term[3];
+    Lanes global = Lanes{0.0, f(1, 1), f(1, 2), f(1, 3)} * term[1] + Lanes{0.0, f(2, 1), f(2, 2), f(2, 3)} * term[2] +
+                   Lanes{0.0, f(3, 1), f(3, 2), f(3, 3)} * term[3];
     global[0] = term[0];
     return global;
 }
@@ -505,16 +507,15 @@ struct AtomRadial {
 }
 
 [[gnu::flatten, gnu::target("avx2")]] void value_gradient_avx2(const PreparedDensityModel& prepared,
-                                                              const PreparedPseudoatom& atom, const Vector3& d,
-                                                              double r, const RadialTerms& radial,
-                                                              PointDerivatives& sum)
+                                                               const PreparedPseudoatom& atom, const Vector3& d,
+                                                               double r, const RadialTerms& radial,
+                                                               PointDerivatives& sum)
 {
     value_gradient_in_lanes(prepared, atom, d, r, radial, sum);
 }
 
 [[gnu::flatten]] void value_gradient_sse2(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
-                                          const Vector3& d, double r, const RadialTerms& radial,
-                                          PointDerivatives& sum)
+                                          const Vector3& d, double r, const RadialTerms& radial, PointDerivatives& sum)
 {
     value_gradient_in_lanes(prepared, atom, d, r, radial, sum);
 }
@@ -524,12 +525,12 @@ struct AtomRadial {
 // read; `takes_none` when it adds no spherical term there.  Null for the
 // rest (several tables, or pairs): those lanes take spherical_sets itself.
 [[gnu::always_inline]] inline const SphericalDensityTable* one_spherical_table(const PreparedDensityModel& prepared,
-                                                                           const PreparedPseudoatom& atom, double r,
-                                                                           const TermSelection& selection,
-                                                                           bool& takes_none, double& weight)
+                                                                               const PreparedPseudoatom& atom, double r,
+                                                                               const TermSelection& selection,
+                                                                               bool& takes_none, double& weight)
 {
-    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0)
-                     | (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
+    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0) |
+                     (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
     takes_none = mask == 0 || atom.function_end <= atom.function_begin;
     weight = 0.0;
     int table = -1;
@@ -668,25 +669,25 @@ template <bool VALUE, typename F>
     std::memcpy(&total, &sum.value, sizeof(Lanes));
     for_each_atom_in_lanes<false>(prepared, near, r, count, selection,
                                   [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
-        const Vector3& q = d[k];
-        const bool multipoles = selection.multipoles && atom.order_count > 0;
-        Lanes term;
-        if (!multipoles && !(r[k] > atom.taper_start)) {
-            // The spherical sets alone (accumulate_pseudoatom_at's register path).
-            if (!part.spherical)
-                return;
-            term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
-        } else {
-            RadialPowers powers;
-            powers[0] = 1.0;
-            for (int p = 1; p <= atom.highest_power; ++p)
-                powers[p] = powers[p - 1] * r[k];
-            term = value_gradient_term(prepared, atom, q, r[k], powers, part, multipoles);
-        }
-        if (atom.use_frame)
-            term = turned_back(atom.frame, term);
-        total += atom.occupancy * term;
-    });
+                                      const Vector3& q = d[k];
+                                      const bool multipoles = selection.multipoles && atom.order_count > 0;
+                                      Lanes term;
+                                      if (!multipoles && !(r[k] > atom.taper_start)) {
+                                          // The spherical sets alone (accumulate_pseudoatom_at's register path).
+                                          if (!part.spherical)
+                                              return;
+                                          term = Lanes{part.g, part.s * q[0], part.s * q[1], part.s * q[2]};
+                                      } else {
+                                          RadialPowers powers;
+                                          powers[0] = 1.0;
+                                          for (int p = 1; p <= atom.highest_power; ++p)
+                                              powers[p] = powers[p - 1] * r[k];
+                                          term = value_gradient_term(prepared, atom, q, r[k], powers, part, multipoles);
+                                      }
+                                      if (atom.use_frame)
+                                          term = turned_back(atom.frame, term);
+                                      total += atom.occupancy * term;
+                                  });
     std::memcpy(&sum.value, &total, sizeof(Lanes));
 }
 
@@ -712,41 +713,41 @@ template <int D>
 {
     double m[MONOMIALS.below_degree[D + 1]];
     point_monomials<D>(d, m);
-    each_order<D>(prepared, atom, r, first_exponential,
-                  [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential) [[gnu::always_inline]] {
-                      add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value);
-                  });
+    each_order<D>(
+        prepared, atom, r, first_exponential,
+        [&]<int L>(const PreparedOrder& term_order, const double* c, double exponential)
+            [[gnu::always_inline]] { add_value_order<L>(term_order, c, m, inverse_r, powers, exponential, value); });
 }
 
 // accumulate_atoms_values: each atom's value added in the order of the list.
-[[gnu::always_inline]] inline void atoms_values(const PreparedDensityModel& prepared, const int* near,
-                                                const Vector3* d, const double* r, int count,
-                                                const TermSelection& selection, PointDerivatives& sum)
+[[gnu::always_inline]] inline void atoms_values(const PreparedDensityModel& prepared, const int* near, const Vector3* d,
+                                                const double* r, int count, const TermSelection& selection,
+                                                PointDerivatives& sum)
 {
     double total = sum.value;
-    for_each_atom_in_lanes<true>(prepared, near, r, count, selection,
-                                 [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
-        double value = 0;  // accumulate_pseudoatom_at's term.value
-        if (part.spherical)
-            value += part.g;
-        if (selection.multipoles && atom.order_count > 0) {
-            RadialPowers powers;
-            powers[0] = 1.0;
-            for (int p = 1; p <= atom.highest_power; ++p)
-                powers[p] = powers[p - 1] * r[k];
-            with_degree(atom.monomial_degree, [&]<int D>() {
-                add_value_orders<D>(prepared, atom, d[k], r[k], part.inverse_r, powers, part.exponential, value);
-            });
-        }
-        value *= part.taper;
-        total += atom.occupancy * value;
-    });
+    for_each_atom_in_lanes<true>(
+        prepared, near, r, count, selection, [&](const PreparedPseudoatom& atom, int k, const AtomRadial& part) {
+            double value = 0;  // accumulate_pseudoatom_at's term.value
+            if (part.spherical)
+                value += part.g;
+            if (selection.multipoles && atom.order_count > 0) {
+                RadialPowers powers;
+                powers[0] = 1.0;
+                for (int p = 1; p <= atom.highest_power; ++p)
+                    powers[p] = powers[p - 1] * r[k];
+                with_degree(atom.monomial_degree, [&]<int D>() {
+                    add_value_orders<D>(prepared, atom, d[k], r[k], part.inverse_r, powers, part.exponential, value);
+                });
+            }
+            value *= part.taper;
+            total += atom.occupancy * value;
+        });
     sum.value = total;
 }
 
 [[gnu::flatten, gnu::target("avx2")]] void atoms_values_avx2(const PreparedDensityModel& prepared, const int* near,
-                                                            const Vector3* d, const double* r, int count,
-                                                            const TermSelection& selection, PointDerivatives& sum)
+                                                             const Vector3* d, const double* r, int count,
+                                                             const TermSelection& selection, PointDerivatives& sum)
 {
     atoms_values(prepared, near, d, r, count, selection, sum);
 }
@@ -759,17 +760,16 @@ template <int D>
 }
 
 [[gnu::flatten, gnu::target("avx2")]] void atoms_value_gradient_avx2(const PreparedDensityModel& prepared,
-                                                                    const int* near, const Vector3* d,
-                                                                    const double* r, int count,
-                                                                    const TermSelection& selection,
-                                                                    PointDerivatives& sum)
+                                                                     const int* near, const Vector3* d, const double* r,
+                                                                     int count, const TermSelection& selection,
+                                                                     PointDerivatives& sum)
 {
     atoms_value_gradient(prepared, near, d, r, count, selection, sum);
 }
 
-[[gnu::flatten]] void atoms_value_gradient_sse2(const PreparedDensityModel& prepared, const int* near,
-                                                const Vector3* d, const double* r, int count,
-                                                const TermSelection& selection, PointDerivatives& sum)
+[[gnu::flatten]] void atoms_value_gradient_sse2(const PreparedDensityModel& prepared, const int* near, const Vector3* d,
+                                                const double* r, int count, const TermSelection& selection,
+                                                PointDerivatives& sum)
 {
     atoms_value_gradient(prepared, near, d, r, count, selection, sum);
 }
@@ -788,7 +788,10 @@ inline void in_lanes(void (*avx2)(Args...), void (*sse2)(Args...), std::type_ide
 
 }  // namespace
 
-void use_avx2_lanes(bool use) { avx2_lanes.store(use && __builtin_cpu_supports("avx2") != 0); }
+void use_avx2_lanes(bool use)
+{
+    avx2_lanes.store(use && __builtin_cpu_supports("avx2") != 0);
+}
 
 void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom, const DisplacementColumns& d,
                                   std::size_t count, const TermSelection& selection, PointDerivatives* const* sums)
@@ -808,8 +811,8 @@ void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const
     in_lanes(atoms_value_gradient_avx2, atoms_value_gradient_sse2, prepared, atoms, d, r, count, selection, sum);
 }
 
-void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
-                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum)
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d, const double* r,
+                             int count, const TermSelection& selection, PointDerivatives& sum)
 {
     in_lanes(atoms_values_avx2, atoms_values_sse2, prepared, atoms, d, r, count, selection, sum);
 }

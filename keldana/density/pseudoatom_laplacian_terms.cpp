@@ -65,8 +65,7 @@ void add_laplacian_of_term(const Vector3& d, double inverse_r, const Radial& g, 
     static constexpr int PAIRS[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
     for (int k = 0; k < 6; ++k) {
         const int i = PAIRS[k][0], j = PAIRS[k][1];
-        term.hessian[k] += q * (t * d[i] * d[j] + (i == j ? radial : 0.0)) + gs[i] * gq[j] + gq[i] * gs[j]
-                           + g0 * hq[k];
+        term.hessian[k] += q * (t * d[i] * d[j] + (i == j ? radial : 0.0)) + gs[i] * gq[j] + gq[i] * gs[j] + g0 * hq[k];
     }
 }
 
@@ -76,8 +75,8 @@ Radial spherical_sets_radial(const PreparedDensityModel& prepared, const Prepare
                              const TermSelection& selection)
 {
     Radial g{};
-    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0)
-                     | (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
+    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0) |
+                     (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
     if (mask == 0)
         return g;
     Radial f[MAX_PREPARED_FUNCTIONS];
@@ -121,8 +120,7 @@ bool has_exact_laplacian_derivatives(const PreparedDensityModel& prepared)
 }
 
 bool accumulate_laplacian_derivatives(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom,
-                                      const Vector3& d, double r, const TermSelection& selection,
-                                      PointDerivatives& sum)
+                                      const Vector3& d, double r, const TermSelection& selection, PointDerivatives& sum)
 {
     if (!(r <= atom.radius))
         return false;
@@ -135,8 +133,8 @@ bool accumulate_laplacian_derivatives(const PreparedDensityModel& prepared, cons
     const Vector3 none{};
     const double no_hessian[6] = {};
     if (atom.function_end > atom.function_begin)
-        add_laplacian_of_term(d, inverse_r, product(spherical_sets_radial(prepared, atom, r, selection), taper), 0,
-                              1.0, none, no_hessian, term);
+        add_laplacian_of_term(d, inverse_r, product(spherical_sets_radial(prepared, atom, r, selection), taper), 0, 1.0,
+                              none, no_hessian, term);
     if (selection.multipoles && atom.order_count > 0) {
         double m[MONOMIAL_COUNT] = {};  // those above the atom's degree are not read
         with_degree(atom.monomial_degree, [&]<int D>() { point_monomials<D>(d, m); });

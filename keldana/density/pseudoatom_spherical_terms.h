@@ -47,8 +47,7 @@ void evaluate_functions(const PreparedDensityModel& prepared, const PreparedPseu
     }
 }
 
-double sum_pair_values(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, int set,
-                       const double* f)
+double sum_pair_values(const PreparedDensityModel& prepared, const PreparedPseudoatom& atom, int set, const double* f)
 {
     double s = 0;
     for (int p = atom.pair_begin[set]; p < atom.pair_begin[set + 1]; ++p) {
@@ -88,14 +87,12 @@ void sum_pairs(const PreparedDensityModel& prepared, const PreparedPseudoatom& a
                                                   double& g1, double& g2)
 {
     // The core falls below the floor well before the valence density.
-    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0)
-                     | (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
+    const int mask = (selection.core && r <= atom.core_radius ? 1 : 0) |
+                     (selection.valence && atom.valence_weight != 0.0 ? 2 : 0) | (selection.free_valence ? 4 : 0);
     if (mask == 0 || atom.function_end <= atom.function_begin)
         return false;
     const double weights[3] = {1.0, atom.valence_weight, -1.0};
-    const int derivatives = order == DerivativeOrder::value    ? 0
-                            : order == DerivativeOrder::gradient ? 1
-                                                                 : 2;
+    const int derivatives = order == DerivativeOrder::value ? 0 : order == DerivativeOrder::gradient ? 1 : 2;
     int left = mask;
     if ((mask & 3) == 3 && atom.spherical_table[CORE_AND_VALENCE_TABLE] >= 0) {
         evaluate_spherical_density_table(*prepared.spherical_tables[atom.spherical_table[CORE_AND_VALENCE_TABLE]], r,

@@ -139,7 +139,7 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
         return;
     const double s = term_taper(t);
     const double u = t * (1.0 - t);
-    const double a = -630.0 * u * u * u * u * w / r;                    // S'/r
+    const double a = -630.0 * u * u * u * u * w / r;                  // S'/r
     const double s2 = -2520.0 * u * u * u * (1.0 - 2.0 * t) * w * w;  // S''
     if (order == DerivativeOrder::laplacian) {
         // lap(S f) = S lap f + 2 S' df/dr + f (S'' + 2 S'/r)
@@ -155,7 +155,8 @@ void apply_taper(const PreparedPseudoatom& atom, const Vector3& d, double r, Der
     static constexpr int PAIRS[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
     for (int k = 0; k < 6; ++k) {
         const int i = PAIRS[k][0], j = PAIRS[k][1];
-        term.hessian[k] = s * term.hessian[k] + a * (d[i] * g[j] + g[i] * d[j]) + f * (b * d[i] * d[j] + (i == j ? a : 0.0));
+        term.hessian[k] =
+            s * term.hessian[k] + a * (d[i] * g[j] + g[i] * d[j]) + f * (b * d[i] * d[j] + (i == j ? a : 0.0));
     }
 }
 
@@ -199,12 +200,11 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
     // A skew frame does not keep the Laplacian, and within the floor radius
     // |d| is not r: there the trace of the full Hessian keeps its old value.
     const bool tapered = r > atom.taper_start;
-    const DerivativeOrder order =
-        selection.order == DerivativeOrder::laplacian
-                && ((atom.use_frame && !atom.frame_orthonormal)
-                    || d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)
-            ? DerivativeOrder::hessian
-            : selection.order;
+    const DerivativeOrder order = selection.order == DerivativeOrder::laplacian &&
+                                          ((atom.use_frame && !atom.frame_orthonormal) ||
+                                           d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < MIN_TERM_RADIUS * MIN_TERM_RADIUS)
+                                      ? DerivativeOrder::hessian
+                                      : selection.order;
 
     // The multipoles' exponential first: its latency then overlaps the
     // spherical part.
@@ -260,9 +260,9 @@ bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom_ind
 
     sum.value += atom.occupancy * term.value;
     if (selection.order == DerivativeOrder::laplacian) {
-        sum.laplacian += atom.occupancy
-                         * (order == DerivativeOrder::laplacian ? term.laplacian
-                                                                 : term.hessian[0] + term.hessian[1] + term.hessian[2]);
+        sum.laplacian += atom.occupancy * (order == DerivativeOrder::laplacian
+                                               ? term.laplacian
+                                               : term.hessian[0] + term.hessian[1] + term.hessian[2]);
         return true;
     }
     if (order == DerivativeOrder::value)

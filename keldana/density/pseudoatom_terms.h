@@ -182,7 +182,7 @@ struct PreparedPseudoatom {
     double taper_start = 0;
     double inverse_taper_width = 0;
     double occupancy = 0;
-    double valence_weight = 0;         // Pv / nv; 0 when nv <= 0
+    double valence_weight = 0;  // Pv / nv; 0 when nv <= 0
     int function_begin = 0, function_end = 0;
     // Into PreparedDensityModel::spherical_tables: pair set s at [s], the
     // core plus the weighted valence within core_radius at
@@ -190,18 +190,18 @@ struct PreparedPseudoatom {
     // table within its size limit).
     std::array<int, SPHERICAL_TABLES> spherical_table{-1, -1, -1, -1};
     int order_count = 0;
-    int monomial_degree = 0;   // highest degree of the order polynomials
+    int monomial_degree = 0;  // highest degree of the order polynomials
     // When the orders are l = this..monomial_degree, one each, all with one
     // exponent (as in the models the loaders read), the evaluator takes them
     // in one unrolled run; -1 otherwise.
     int orders_run_from = -1;
-    int highest_power = 0;     // of r among its Slater functions and orders
+    int highest_power = 0;  // of r among its Slater functions and orders
     // Local-frame evaluation: d' = frame d; the derivatives are turned back.
     bool use_frame = false;
     bool frame_orthonormal = false;  // the Laplacian needs no turning back
     Matrix3 frame;
     std::array<PreparedOrder, MAX_L + 1> orders{};
-    std::array<int, 4> pair_begin{};   // pair set s is [pair_begin[s], pair_begin[s + 1])
+    std::array<int, 4> pair_begin{};  // pair set s is [pair_begin[s], pair_begin[s + 1])
     Vector3 position{};
     int atomic_number = 0;
     bool active = false;
@@ -216,15 +216,15 @@ enum class PopulationFrame { global, local };
 
 struct PreparedDensityModel {
     PopulationFrame frame = PopulationFrame::global;
-    double cutoff = 0;                        // rCut
-    std::vector<PreparedPseudoatom> atoms;    // [1..N], slot 0 unused
+    double cutoff = 0;                      // rCut
+    std::vector<PreparedPseudoatom> atoms;  // [1..N], slot 0 unused
     std::vector<PreparedSlaterFunction> functions;
     std::vector<PreparedOrbitalPair> pairs;
     std::vector<PreparedMonomial> monomials;
     std::vector<double> order_coefficients;
     // Shared by the atoms of equal pair sets, and with later preparations.
     std::vector<std::shared_ptr<const SphericalDensityTable>> spherical_tables;
-    double largest_radius = 0;                // of the active atoms
+    double largest_radius = 0;  // of the active atoms
     // has_exact_laplacian_derivatives of the model, noted when it was made.
     bool exact_laplacian_derivatives = true;
 };
@@ -246,9 +246,8 @@ inline constexpr int MAX_PREPARED_FUNCTIONS = 3 * MAX_BANK_FUNCTIONS * BANK_SHEL
 // atom's local axes (an atom whose axes cannot be built keeps the global
 // populations and no frame, which describes the same density).  P00 is never
 // rotated and is always taken from multipole_population.
-void prepare_density_model(const StructureModel& model, const WavefunctionBank& bank,
-                           const RadialLookupTables& tables, const CalculationSettings& settings,
-                           PopulationFrame frame, PreparedDensityModel& prepared);
+void prepare_density_model(const StructureModel& model, const WavefunctionBank& bank, const RadialLookupTables& tables,
+                           const CalculationSettings& settings, PopulationFrame frame, PreparedDensityModel& prepared);
 
 // Adds the selected terms of prepared atom `atom` (times its occupancy and,
 // beyond its taper start, the taper) at the displacement d = point - atom
@@ -268,8 +267,8 @@ inline Vector3 displacement_in_atom_frame(const PreparedPseudoatom& atom, const 
     Vector3 d = d_global;
     if (atom.use_frame)
         for (int row = 0; row < 3; ++row)
-            d[row] = atom.frame(row + 1, 1) * d_global[0] + atom.frame(row + 1, 2) * d_global[1]
-                     + atom.frame(row + 1, 3) * d_global[2];
+            d[row] = atom.frame(row + 1, 1) * d_global[0] + atom.frame(row + 1, 2) * d_global[1] +
+                     atom.frame(row + 1, 3) * d_global[2];
     return d;
 }
 bool accumulate_pseudoatom_at(const PreparedDensityModel& prepared, int atom, const Vector3& d, double r,
@@ -298,11 +297,10 @@ void accumulate_pseudoatom_values(const PreparedDensityModel& prepared, int atom
 // spherical tables, taper) side by side in vector lanes, with the same
 // arithmetic per atom, so the sum gets the same bits.
 void accumulate_atoms_value_gradient(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
-                                     const double* r, int count, const TermSelection& selection,
-                                     PointDerivatives& sum);
+                                     const double* r, int count, const TermSelection& selection, PointDerivatives& sum);
 // The same for a selection of DerivativeOrder::value.
-void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d,
-                             const double* r, int count, const TermSelection& selection, PointDerivatives& sum);
+void accumulate_atoms_values(const PreparedDensityModel& prepared, const int* atoms, const Vector3* d, const double* r,
+                             int count, const TermSelection& selection, PointDerivatives& sum);
 // Whether accumulate_pseudoatom_values takes AVX2 registers (where the
 // processor has them; the default); false takes SSE2 everywhere.
 void use_avx2_lanes(bool use);

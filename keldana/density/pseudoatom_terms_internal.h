@@ -6,7 +6,6 @@
 #include "keldana/density/pseudoatom_terms.h"
 
 #include <array>
-#include <array>
 #include <cstdlib>
 #include <map>
 #include <vector>

@@ -10,8 +10,8 @@ constexpr double MIN_RADIUS = 1e-9;  // Angstrom
 
 }  // namespace
 
-bool evaluate_slater_radial_function(int mode, int n, double zeta, double kappa_prime, double x, double y,
-                                     double z, SlaterRadialValues& radial)
+bool evaluate_slater_radial_function(int mode, int n, double zeta, double kappa_prime, double x, double y, double z,
+                                     SlaterRadialValues& radial)
 {
     if (n < 0 || n > MAX_SLATER_POWER) {
         radial = SlaterRadialValues{};

@@ -19,5 +19,5 @@ inline constexpr int MAX_SLATER_POWER = 18;  // (n + 2)! must be in the factoria
 // ones for mode >= 12; other fields keep their contents.  r is floored at
 // 1e-9 Angstrom.  False, with every field set to 0, when n is outside
 // 0..MAX_SLATER_POWER (its normalisation is not in the factorial table).
-bool evaluate_slater_radial_function(int mode, int n, double zeta, double kappa_prime, double x, double y,
-                                     double z, SlaterRadialValues& radial);
+bool evaluate_slater_radial_function(int mode, int n, double zeta, double kappa_prime, double x, double y, double z,
+                                     SlaterRadialValues& radial);

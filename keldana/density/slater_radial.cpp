@@ -37,17 +37,17 @@ double orbital_product(int code, const SlaterRadialValues& f, const SlaterRadial
         return f.value * orbital_first(g, k) + orbital_first(f, k) * g.value;
     }
     if (code == 8)
-        return 2.0 * (f.dx * g.dx + f.dy * g.dy + f.dz * g.dz) + (f.dxx + f.dyy + f.dzz) * g.value
-               + f.value * (g.dxx + g.dyy + g.dzz);
+        return 2.0 * (f.dx * g.dx + f.dy * g.dy + f.dz * g.dz) + (f.dxx + f.dyy + f.dzz) * g.value +
+               f.value * (g.dxx + g.dyy + g.dzz);
     if (code <= 11) {
         const int k = code - 9;
-        return f.value * orbital_second(g, k) + 2.0 * orbital_first(f, k) * orbital_first(g, k)
-               + orbital_second(f, k) * g.value;
+        return f.value * orbital_second(g, k) + 2.0 * orbital_first(f, k) * orbital_first(g, k) +
+               orbital_second(f, k) * g.value;
     }
     static constexpr int AXES[3][2] = {{0, 1}, {0, 2}, {1, 2}};
     const int a = AXES[code - 12][0], b = AXES[code - 12][1];
-    return orbital_first(f, a) * orbital_first(g, b) + f.value * orbital_second(g, code - 9)
-           + orbital_first(f, b) * orbital_first(g, a) + orbital_second(f, code - 9) * g.value;
+    return orbital_first(f, a) * orbital_first(g, b) + f.value * orbital_second(g, code - 9) +
+           orbital_first(f, b) * orbital_first(g, a) + orbital_second(f, code - 9) * g.value;
 }
 
 }  // namespace
@@ -73,8 +73,8 @@ void evaluate_orbital_radial_term(int mode, int n, double zeta, double x, double
     const double second = e * integer_power(r, n - 5);
     auto pure = [&](double c) {
         const double c2 = c * c;
-        return -second * (r2 - n * r2 + (4 * n - n * n - 3) * c2 - 3 * zeta * r * c2
-                          + zeta * (r2 * r + 2 * n * r * c2) - zeta * zeta * r2 * c2);
+        return -second * (r2 - n * r2 + (4 * n - n * n - 3) * c2 - 3 * zeta * r * c2 +
+                          zeta * (r2 * r + 2 * n * r * c2) - zeta * zeta * r2 * c2);
     };
     if (mode == 8 || mode == 9)
         orbital.dxx = pure(x);
@@ -94,8 +94,8 @@ double evaluate_orbital_density_term(const StructureModel& model, const Wavefunc
                                      const RadialLookupTables& tables, int code, int set, int atom, double scale,
                                      double x, double y, double z)
 {
-    if ((code == 2 && set == CORE_SET) || (code == 4 && set == CORE_SET) || (code == 1 && set == VALENCE_SET)
-        || code >= 15 || (set != CORE_SET && set != VALENCE_SET) || atom < 1 || atom > MAX_WORKING_ATOMS)
+    if ((code == 2 && set == CORE_SET) || (code == 4 && set == CORE_SET) || (code == 1 && set == VALENCE_SET) ||
+        code >= 15 || (set != CORE_SET && set != VALENCE_SET) || atom < 1 || atom > MAX_WORKING_ATOMS)
         return 0.0;
     const int t = model.atoms.atom_type_index[atom];
     if (t < 1 || t > MAX_ATOM_TYPES)

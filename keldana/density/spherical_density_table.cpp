@@ -13,7 +13,7 @@ constexpr double TOLERANCE = 1e-13;  // of each quintic against its bound
 // the set both scale as the step's power), but its size falls with the
 // step's sixth power, below any absolute floor.
 constexpr double NUCLEUS_FLOOR = 1e-16;
-constexpr int DERIVATIVES = 5;       // g and its first four derivatives
+constexpr int DERIVATIVES = 5;  // g and its first four derivatives
 constexpr int BINOMIAL[DERIVATIVES][DERIVATIVES] = {
     {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 2, 1, 0, 0}, {1, 3, 3, 1, 0}, {1, 4, 6, 4, 1}};
 
@@ -99,13 +99,13 @@ bool build_spherical_density_table(const SphericalPairSum& sum, double range, Sp
     if (!(range > 0) || !std::isfinite(range))
         return false;
     for (const SphericalPairSum::Pair& pair : sum.pairs)
-        if (pair.first < 0 || pair.second < 0 || pair.first >= static_cast<int>(sum.functions.size())
-            || pair.second >= static_cast<int>(sum.functions.size()))
+        if (pair.first < 0 || pair.second < 0 || pair.first >= static_cast<int>(sum.functions.size()) ||
+            pair.second >= static_cast<int>(sum.functions.size()))
             return false;
     SphericalDensityTable fresh;
     fresh.range = range;
     fresh.inverse_range = 1.0 / range;
-    int total = 0;  // intervals so far
+    int total = 0;               // intervals so far
     double peak[3] = {0, 0, 0};  // largest bounds at the nodes of the octaves done
     const double no_floor[3] = {0, 0, 0};
     for (int k = 0; k <= SPHERICAL_TABLE_OCTAVES; ++k) {

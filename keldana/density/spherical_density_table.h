@@ -88,8 +88,8 @@ template <typename T>
     const T q1 = -t3 * v * (1.0 + 3.0 * v);
     const T q2 = 0.5 * t3 * v2;
     g = p0 * a[0] + p1 * a[1] + p2 * a[2] + q0 * b[0] + q1 * b[1] + q2 * b[2];
-    g1 = derivatives >= 1 ? (p0 * a[1] + p1 * a[2] + p2 * a[3] + q0 * b[1] + q1 * b[2] + q2 * b[3]) * inverse_step
-                          : T{};
+    g1 =
+        derivatives >= 1 ? (p0 * a[1] + p1 * a[2] + p2 * a[3] + q0 * b[1] + q1 * b[2] + q2 * b[3]) * inverse_step : T{};
     g2 = derivatives >= 2
              ? (p0 * a[2] + p1 * a[3] + p2 * a[4] + q0 * b[2] + q1 * b[3] + q2 * b[4]) * inverse_step * inverse_step
              : T{};

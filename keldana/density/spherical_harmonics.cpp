@@ -23,7 +23,7 @@ double normalisation_closed_form(int l, int m)
     case 20: return 3 * sqrt3 / (8 * pi);  // |3u^2 - 1|: 8 / (3 sqrt 3)
     case 21:
     case 22: return 0.75;
-    case 30: return 10 / (13 * pi);  // |5u^3 - 3u|: 13 / 10
+    case 30: return 10 / (13 * pi);                            // |5u^3 - 3u|: 13 / 10
     case 31: return 20 / (56 + 5 * pi - 20 * std::atan(0.5));  // sqrt(1 - u^2) |5u^2 - 1|
     case 32: return 1.0;
     case 33: return 4 / (3 * pi);
@@ -48,32 +48,32 @@ using Monomial = HarmonicMonomial;
 
 // Indexed by l (l + 1) + m.
 constexpr HarmonicPolynomial POLYNOMIALS[] = {
-    {1, {{1, 0, 0, 0}}},  // (0, 0)
-    {1, {{1, 0, 1, 0}}},  // (1, -1) y
-    {1, {{1, 0, 0, 1}}},  // (1, 0) z
-    {1, {{1, 1, 0, 0}}},  // (1, +1) x
-    {1, {{1, 1, 1, 0}}},  // (2, -2) x y
-    {1, {{1, 0, 1, 1}}},  // (2, -1) y z
-    {3, {{2, 0, 0, 2}, {-1, 2, 0, 0}, {-1, 0, 2, 0}}},  // (2, 0) 3 z^2 - r^2
-    {1, {{1, 1, 0, 1}}},                                // (2, +1) x z
-    {2, {{0.5, 2, 0, 0}, {-0.5, 0, 2, 0}}},             // (2, +2) (x^2 - y^2) / 2
-    {2, {{3, 2, 1, 0}, {-1, 0, 3, 0}}},                 // (3, -3) y (3 x^2 - y^2)
-    {1, {{2, 1, 1, 1}}},                                // (3, -2) 2 x y z
-    {3, {{4, 0, 1, 2}, {-1, 2, 1, 0}, {-1, 0, 3, 0}}},  // (3, -1) y (5 z^2 - r^2)
-    {3, {{2, 0, 0, 3}, {-3, 2, 0, 1}, {-3, 0, 2, 1}}},  // (3, 0) 5 z^3 - 3 z r^2
-    {3, {{4, 1, 0, 2}, {-1, 3, 0, 0}, {-1, 1, 2, 0}}},  // (3, +1) x (5 z^2 - r^2)
-    {2, {{1, 2, 0, 1}, {-1, 0, 2, 1}}},                 // (3, +2) z (x^2 - y^2)
-    {2, {{1, 3, 0, 0}, {-3, 1, 2, 0}}},                 // (3, +3) x (x^2 - 3 y^2)
-    {2, {{4, 3, 1, 0}, {-4, 1, 3, 0}}},                 // (4, -4) 4 (x^3 y - x y^3)
-    {2, {{3, 2, 1, 1}, {-1, 0, 3, 1}}},                 // (4, -3) z (3 x^2 y - y^3)
+    {1, {{1, 0, 0, 0}}},                                 // (0, 0)
+    {1, {{1, 0, 1, 0}}},                                 // (1, -1) y
+    {1, {{1, 0, 0, 1}}},                                 // (1, 0) z
+    {1, {{1, 1, 0, 0}}},                                 // (1, +1) x
+    {1, {{1, 1, 1, 0}}},                                 // (2, -2) x y
+    {1, {{1, 0, 1, 1}}},                                 // (2, -1) y z
+    {3, {{2, 0, 0, 2}, {-1, 2, 0, 0}, {-1, 0, 2, 0}}},   // (2, 0) 3 z^2 - r^2
+    {1, {{1, 1, 0, 1}}},                                 // (2, +1) x z
+    {2, {{0.5, 2, 0, 0}, {-0.5, 0, 2, 0}}},              // (2, +2) (x^2 - y^2) / 2
+    {2, {{3, 2, 1, 0}, {-1, 0, 3, 0}}},                  // (3, -3) y (3 x^2 - y^2)
+    {1, {{2, 1, 1, 1}}},                                 // (3, -2) 2 x y z
+    {3, {{4, 0, 1, 2}, {-1, 2, 1, 0}, {-1, 0, 3, 0}}},   // (3, -1) y (5 z^2 - r^2)
+    {3, {{2, 0, 0, 3}, {-3, 2, 0, 1}, {-3, 0, 2, 1}}},   // (3, 0) 5 z^3 - 3 z r^2
+    {3, {{4, 1, 0, 2}, {-1, 3, 0, 0}, {-1, 1, 2, 0}}},   // (3, +1) x (5 z^2 - r^2)
+    {2, {{1, 2, 0, 1}, {-1, 0, 2, 1}}},                  // (3, +2) z (x^2 - y^2)
+    {2, {{1, 3, 0, 0}, {-3, 1, 2, 0}}},                  // (3, +3) x (x^2 - 3 y^2)
+    {2, {{4, 3, 1, 0}, {-4, 1, 3, 0}}},                  // (4, -4) 4 (x^3 y - x y^3)
+    {2, {{3, 2, 1, 1}, {-1, 0, 3, 1}}},                  // (4, -3) z (3 x^2 y - y^3)
     {3, {{12, 1, 1, 2}, {-2, 3, 1, 0}, {-2, 1, 3, 0}}},  // (4, -2) 2 x y (7 z^2 - r^2)
     {3, {{4, 0, 1, 3}, {-3, 2, 1, 1}, {-3, 0, 3, 1}}},   // (4, -1) y (7 z^3 - 3 z r^2)
     // (4, 0) 35 z^4 - 30 z^2 r^2 + 3 r^4
     {6, {{8, 0, 0, 4}, {3, 4, 0, 0}, {3, 0, 4, 0}, {6, 2, 2, 0}, {-24, 2, 0, 2}, {-24, 0, 2, 2}}},
-    {3, {{4, 1, 0, 3}, {-3, 3, 0, 1}, {-3, 1, 2, 1}}},                   // (4, +1) x (7 z^3 - 3 z r^2)
-    {4, {{6, 2, 0, 2}, {-6, 0, 2, 2}, {-1, 4, 0, 0}, {1, 0, 4, 0}}},     // (4, +2) (x^2 - y^2)(7 z^2 - r^2)
-    {2, {{1, 3, 0, 1}, {-3, 1, 2, 1}}},                                  // (4, +3) z (x^3 - 3 x y^2)
-    {3, {{1, 4, 0, 0}, {-6, 2, 2, 0}, {1, 0, 4, 0}}},                    // (4, +4) x^4 - 6 x^2 y^2 + y^4
+    {3, {{4, 1, 0, 3}, {-3, 3, 0, 1}, {-3, 1, 2, 1}}},                // (4, +1) x (7 z^3 - 3 z r^2)
+    {4, {{6, 2, 0, 2}, {-6, 0, 2, 2}, {-1, 4, 0, 0}, {1, 0, 4, 0}}},  // (4, +2) (x^2 - y^2)(7 z^2 - r^2)
+    {2, {{1, 3, 0, 1}, {-3, 1, 2, 1}}},                               // (4, +3) z (x^3 - 3 x y^2)
+    {3, {{1, 4, 0, 0}, {-6, 2, 2, 0}, {1, 0, 4, 0}}},                 // (4, +4) x^4 - 6 x^2 y^2 + y^4
 };
 
 static_assert(std::size(POLYNOMIALS) == (MAX_L + 1) * (MAX_L + 1));
@@ -99,8 +99,8 @@ struct CoordinatePowers {
 };
 
 // d^(dx+dy+dz) P / dx^dx dy^dy dz^dz of one harmonic polynomial.
-double differentiate_polynomial(const HarmonicPolynomial& polynomial, const CoordinatePowers& powers, int dx,
-                                int dy, int dz)
+double differentiate_polynomial(const HarmonicPolynomial& polynomial, const CoordinatePowers& powers, int dx, int dy,
+                                int dz)
 {
     double sum = 0.0;
     for (int t = 0; t < polynomial.count; ++t) {
@@ -212,8 +212,8 @@ double evaluate_real_harmonic_second_derivative(int l, int m, double x, double y
     const int order[3] = {(j == 0) + (k == 0), (j == 1) + (k == 1), (j == 2) + (k == 2)};
     const double pjk = differentiate_polynomial(polynomial, powers, order[0], order[1], order[2]);
     const double delta = j == k ? 1.0 : 0.0;
-    const double value = pjk - l * (pj * coordinate[k] + pk * coordinate[j] + p * delta) / r2
-                         + l * (l + 2) * p * coordinate[j] * coordinate[k] / (r2 * r2);
+    const double value = pjk - l * (pj * coordinate[k] + pk * coordinate[j] + p * delta) / r2 +
+                         l * (l + 2) * p * coordinate[j] * coordinate[k] / (r2 * r2);
     return real_harmonic_normalisation()(l, m) * value / radius_power(r, l);
 }
 

@@ -18,11 +18,7 @@ constexpr double FRAME_TOLERANCE = 1e-3;
 // Q(l, |m|): the associated Legendre function P_l^|m| over the angular part
 // of c_lm, for l = 2..4.
 constexpr double CONVERSION[MAX_L + 1][MAX_L + 1] = {
-    {1, 0, 0, 0, 0},
-    {1, 1, 0, 0, 0},
-    {0.5, 3.0, 6.0, 0, 0},
-    {0.5, 1.5, 15.0, 15.0, 0},
-    {0.125, 2.5, 7.5, 105.0, 105.0},
+    {1, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, {0.5, 3.0, 6.0, 0, 0}, {0.5, 1.5, 15.0, 15.0, 0}, {0.125, 2.5, 7.5, 105.0, 105.0},
 };
 
 double wrap_angle(double angle)
@@ -46,8 +42,8 @@ bool is_right_handed_orthonormal(const Vector3& ex, const Vector3& ey, const Vec
             if (!(std::fabs(dot(*axes[i], *axes[j]) - (i == j ? 1.0 : 0.0)) <= FRAME_TOLERANCE))
                 return false;
     }
-    const double determinant = ex[0] * (ey[1] * ez[2] - ey[2] * ez[1]) - ey[0] * (ex[1] * ez[2] - ex[2] * ez[1])
-                               + ez[0] * (ex[1] * ey[2] - ex[2] * ey[1]);
+    const double determinant = ex[0] * (ey[1] * ez[2] - ey[2] * ez[1]) - ey[0] * (ex[1] * ez[2] - ex[2] * ez[1]) +
+                               ez[0] * (ex[1] * ey[2] - ex[2] * ey[1]);
     return determinant > 0.0;
 }
 
@@ -86,9 +82,8 @@ double compute_wigner_small_d(int l, int m, int m2, double cos_half_beta, double
     const int last = std::min(l + m2, l - m);
     double sum = 0.0;
     for (int k = first; k <= last; ++k) {
-        const double term = f(l + m2) * f(l - m2) / (f(k) * f(l + m2 - k) * f(l - m - k) * f(k - m2 + m))
-                            * std::pow(cos_half_beta, 2 * l + m2 - m - 2 * k)
-                            * std::pow(sin_half_beta, 2 * k - m2 + m);
+        const double term = f(l + m2) * f(l - m2) / (f(k) * f(l + m2 - k) * f(l - m - k) * f(k - m2 + m)) *
+                            std::pow(cos_half_beta, 2 * l + m2 - m - 2 * k) * std::pow(sin_half_beta, 2 * k - m2 + m);
         sum += k % 2 == 0 ? term : -term;
     }
     return m < 0 && m % 2 != 0 ? -sum : sum;
@@ -136,8 +131,8 @@ bool build_harmonic_rotation_matrices(MultipolePopulations& populations, const V
             for (int m2 = -l; m2 <= l; ++m2) {
                 double element = w[m + l][m2 + l];
                 if (l >= 2)  // from the Legendre-based harmonics to y_lm = N c_lm
-                    element *= normalisation(l, m2) * CONVERSION[l][std::abs(m)]
-                               / (CONVERSION[l][std::abs(m2)] * normalisation(l, m));
+                    element *= normalisation(l, m2) * CONVERSION[l][std::abs(m)] /
+                               (CONVERSION[l][std::abs(m2)] * normalisation(l, m));
                 value += element * populations(l, m2);
             }
             rotated(l, m) = value;

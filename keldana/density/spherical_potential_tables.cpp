@@ -14,10 +14,9 @@
 
 namespace {
 
-
 constexpr double NUCLEUS_RADIUS = 1e-6;  // Angstrom: closer counts as at the nucleus
 constexpr const char* PROGRESS_TITLE = "Spherical atomic electrostatic potentials. Please, wait...";
-constexpr int BUILD_STEPS = 4;  // density terms, inner nodes, outer nodes, potential
+constexpr int BUILD_STEPS = 4;                 // density terms, inner nodes, outer nodes, potential
 constexpr double NEGLIGIBLE_EXPONENT = 700.0;  // exp(-x) is below every term it meets
 constexpr int MAX_BANK_POWER = 10;
 // Past the grid the nodes go on until the electrons' potential is that of
@@ -88,9 +87,9 @@ std::vector<DensityTerm> spherical_density_terms(const StructureModel& model, co
         int set;
         double scale, weight;
     };
-    const Set sets[] = {{CORE_SET, 1.0, z > 1 ? 1.0 : 0.0},
-                        {VALENCE_SET, model.pseudoatoms.kappa[atom],
-                         nv > 0 ? model.pseudoatoms.valence_population[atom] / nv : 0.0}};
+    const Set sets[] = {
+        {CORE_SET, 1.0, z > 1 ? 1.0 : 0.0},
+        {VALENCE_SET, model.pseudoatoms.kappa[atom], nv > 0 ? model.pseudoatoms.valence_population[atom] / nv : 0.0}};
     for (const Set& s : sets) {
         if (s.weight == 0.0)
             continue;
@@ -101,15 +100,15 @@ std::vector<DensityTerm> spherical_density_terms(const StructureModel& model, co
                     const int n1 = bank.function_n[t][j], n2 = bank.function_n[t][j2];
                     const double a1 = s.scale * bank.orbital_exponent[t][j][k];
                     const double a2 = s.scale * bank.orbital_exponent[t][j2][k];
-                    if (product == 0.0 || !(a1 > 0.0) || !(a2 > 0.0) || n1 < 1 || n1 > MAX_BANK_POWER || n2 < 1
-                        || n2 > MAX_BANK_POWER)
+                    if (product == 0.0 || !(a1 > 0.0) || !(a2 > 0.0) || n1 < 1 || n1 > MAX_BANK_POWER || n2 < 1 ||
+                        n2 > MAX_BANK_POWER)
                         continue;
                     auto normalisation = [](int n, double a) {
                         return std::pow(2.0 * a, n + 0.5) / std::sqrt(factorial(2 * n));
                     };
                     const DensityTerm term = {n1 + n2 - 2, a1 + a2,
-                                              s.weight * (j == j2 ? 1.0 : 2.0) * product * INVERSE_FOUR_PI
-                                                  * normalisation(n1, a1) * normalisation(n2, a2)};
+                                              s.weight * (j == j2 ? 1.0 : 2.0) * product * INVERSE_FOUR_PI *
+                                                  normalisation(n1, a1) * normalisation(n2, a2)};
                     auto same = std::find_if(terms.begin(), terms.end(), [&](const DensityTerm& other) {
                         return other.p == term.p && other.a == term.a;
                     });
@@ -155,8 +154,8 @@ std::array<double, 5> electronic_node(const std::vector<DensityTerm>& terms, dou
 
 // Table of one independent atom a; false when the user cancelled or the atom
 // has no density (reported).
-bool tabulate_atom(const StructureModel& model, const WavefunctionBank& bank, const RadialLookupTables& radial,
-                   int a, SphericalEspTables& tables, JobProgress& progress, JobReport& report)
+bool tabulate_atom(const StructureModel& model, const WavefunctionBank& bank, const RadialLookupTables& radial, int a,
+                   SphericalEspTables& tables, JobProgress& progress, JobReport& report)
 {
     const int atom_count = model.atoms.independent_atom_count;
     const std::string label = text_field_string(model.atoms.atom_label[a]);
@@ -320,10 +319,10 @@ std::vector<double> spherical_table_inputs(const StructureModel& model)
     const PseudoatomParameters& pseudoatoms = model.pseudoatoms;
     std::vector<double> inputs = {static_cast<double>(atoms.independent_atom_count)};
     for (int a = 1; a <= std::clamp(atoms.independent_atom_count, 0, MAX_INDEPENDENT_ATOMS); ++a)
-        inputs.insert(inputs.end(), {static_cast<double>(atoms.atom_type_index[a]),
-                                     static_cast<double>(atoms.atomic_number[a]),
-                                     static_cast<double>(pseudoatoms.core_electron_count[a]), pseudoatoms.kappa[a],
-                                     pseudoatoms.valence_population[a]});
+        inputs.insert(inputs.end(),
+                      {static_cast<double>(atoms.atom_type_index[a]), static_cast<double>(atoms.atomic_number[a]),
+                       static_cast<double>(pseudoatoms.core_electron_count[a]), pseudoatoms.kappa[a],
+                       pseudoatoms.valence_population[a]});
     return inputs;
 }
 

@@ -13,7 +13,7 @@
 #include <array>
 #include <vector>
 
-inline constexpr int ESP_GRID_LAST = 2000;             // grid radii r_0 .. r_2000
+inline constexpr int ESP_GRID_LAST = 2000;                // grid radii r_0 .. r_2000
 inline constexpr int ESP_TABLE_LAST = ESP_GRID_LAST + 1;  // table entries k = 0 .. 2001
 
 // r_i = 0.1 exp(0.002 i) - 0.0999999: r_0 = 1e-7, r_1999 = 5.3489,

@@ -37,7 +37,8 @@ void request_spherical_tables(const PreparedDensityModel& prepared, PreparedPseu
         TableRequest request;
         // Rounded up to a quarter Angstrom, so atoms whose radii differ a
         // little (by their multipoles or occupancy) share the table.
-        const double needed = table == PAIR_SET_CORE || table == CORE_AND_VALENCE_TABLE ? atom.core_radius : atom.radius;
+        const double needed =
+            table == PAIR_SET_CORE || table == CORE_AND_VALENCE_TABLE ? atom.core_radius : atom.radius;
         request.range = std::ceil(needed * 4.0) / 4.0;
         request.key = {request.range};
         for (int u = atom.function_begin; u < atom.function_end; ++u) {
@@ -48,8 +49,8 @@ void request_spherical_tables(const PreparedDensityModel& prepared, PreparedPseu
         for (const auto& [set, weight] : sets)
             for (int p = atom.pair_begin[set]; p < atom.pair_begin[set + 1]; ++p) {
                 const PreparedOrbitalPair& pair = prepared.pairs[p];
-                const SphericalPairSum::Pair term = {pair.first - atom.function_begin, pair.second - atom.function_begin,
-                                                     weight * pair.coefficient};
+                const SphericalPairSum::Pair term = {pair.first - atom.function_begin,
+                                                     pair.second - atom.function_begin, weight * pair.coefficient};
                 request.sum.pairs.push_back(term);
                 request.key.insert(request.key.end(), {static_cast<double>(term.first),
                                                        static_cast<double>(term.second), term.coefficient});

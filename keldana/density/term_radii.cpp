@@ -61,14 +61,15 @@ double term_bound(const PreparedDensityModel& prepared, const PreparedPseudoatom
         double sum = 0;
         for (int p = atom.pair_begin[set]; p < atom.pair_begin[set + 1]; ++p) {
             const PreparedOrbitalPair& pair = prepared.pairs[p];
-            sum += std::abs(pair.coefficient) * f[pair.first - atom.function_begin] * f[pair.second - atom.function_begin];
+            sum +=
+                std::abs(pair.coefficient) * f[pair.first - atom.function_begin] * f[pair.second - atom.function_begin];
         }
         largest = std::max(largest, weights[set] * sum);
     }
     for (int k = 0; k < (core_only ? 0 : atom.order_count); ++k) {
         const PreparedOrder& order = atom.orders[k];
-        largest = std::max(largest, order.normalisation * integer_power(r, order.power + order.l)
-                                        * std::exp(-order.exponent * r) * sizes[static_cast<std::size_t>(k)]);
+        largest = std::max(largest, order.normalisation * integer_power(r, order.power + order.l) *
+                                        std::exp(-order.exponent * r) * sizes[static_cast<std::size_t>(k)]);
     }
     return std::abs(atom.occupancy) * largest;
 }

@@ -51,9 +51,7 @@ bool take_default_cluster_list(StructureModel& model, ClusterBuildOptions& optio
         options.counted = read.counted;
         return true;
     }
-    auto run_dialog = [&model] {
-        return windows.run_generation_dialog && windows.run_generation_dialog(model);
-    };
+    auto run_dialog = [&model] { return windows.run_generation_dialog && windows.run_generation_dialog(model); };
     // The unit cell of the lattice sums cannot do without its list: the
     // dialog's Cancel gives up the command that asked for it.
     if (unit_cell_mode == 1 && windows.run_generation_dialog) {
@@ -61,15 +59,18 @@ bool take_default_cluster_list(StructureModel& model, ClusterBuildOptions& optio
         return options.apply;
     }
     options.apply = false;
-    if (ui().message_box("File \"GSPACE.CLS\" not found. Do you want to create it?", "Warning!",
-                         MessageButtons::yes_no, MessageIcon::question) == MessageAnswer::yes)
+    if (ui().message_box("File \"GSPACE.CLS\" not found. Do you want to create it?", "Warning!", MessageButtons::yes_no,
+                         MessageIcon::question) == MessageAnswer::yes)
         options.apply = run_dialog();
     return true;
 }
 
 }  // namespace
 
-ClusterWindows& cluster_windows() { return windows; }
+ClusterWindows& cluster_windows()
+{
+    return windows;
+}
 
 bool build_symmetry_cluster(int mode, StructureModel& model, ReadRefusal* refused)
 {

@@ -130,8 +130,8 @@ bool save_covariance_matrix_as(const std::string& path)
         return false;
     SafeWrite output(path);
     // A write that failed on the disk is reported by commit() with its reason.
-    const bool matrix_fault = output.is_open() && !write_covariance_matrix(output.stream(), session().covariance)
-                              && output.stream().good();
+    const bool matrix_fault =
+        output.is_open() && !write_covariance_matrix(output.stream(), session().covariance) && output.stream().good();
     if (matrix_fault || !output.commit()) {
         output.discard();
         show_read_error(matrix_fault ? "Can not write file " + path + ": the matrix could not be written"
@@ -154,8 +154,8 @@ bool import_covariance_matrix_via_converter()
     // file of the user's is made, changed or removed by an import.
     const PrivateFolder folder;
     if (folder.path.empty()) {
-        show_import_error("Can not make a temporary folder for the CONVERTOR program: " + folder.problem
-                          + ".\nNo covariance matrix was imported.");
+        show_import_error("Can not make a temporary folder for the CONVERTOR program: " + folder.problem +
+                          ".\nNo covariance matrix was imported.");
         return false;
     }
     const fs::path output_path = folder.path / CONVERTER_OUTPUT_NAME;
@@ -173,10 +173,11 @@ bool import_covariance_matrix_via_converter()
         // The converter's own words (which name the file) say what was wrong.
         std::string reason = trimmed(run.error_output);
         if (reason.empty())
-            reason = !refusal.empty() ? refusal
-                     : dialog.file_title + ": " +
-                           (run.exit_code == 0 ? "it wrote no " + std::string(CONVERTER_OUTPUT_NAME) + "."
-                                               : "it ended with status " + std::to_string(run.exit_code) + ".");
+            reason = !refusal.empty()
+                         ? refusal
+                         : dialog.file_title + ": " +
+                               (run.exit_code == 0 ? "it wrote no " + std::string(CONVERTER_OUTPUT_NAME) + "."
+                                                   : "it ended with status " + std::to_string(run.exit_code) + ".");
         show_import_error("The CONVERTOR program could not convert the covariance matrix:\n" + reason +
                           "\nNo covariance matrix was imported.");
         return false;

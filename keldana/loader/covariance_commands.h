@@ -15,8 +15,7 @@
 // ending early, N negative or above 400) a message is shown, false is
 // returned and `matrix` is left exactly as it was.  The message names the
 // file and the line that holds the fault.
-bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix,
-                            const std::string& file_name = "<*.cov>");
+bool read_covariance_matrix(std::istream& input, CovarianceMatrix& matrix, const std::string& file_name = "<*.cov>");
 
 // The same for the model the matrix is read for: a matrix that cannot belong
 // to `model` (covariance_model_mismatch) is refused with a message before it

@@ -83,4 +83,7 @@ void run_file_dialog(const std::string& description, const std::string& pattern,
         state.working_directory = fs::current_path(ec).string();
 }
 
-bool file_dialog_cancelled() { return session().settings.file_dialog.dialog_mode == "no  "; }
+bool file_dialog_cancelled()
+{
+    return session().settings.file_dialog.dialog_mode == "no  ";
+}

@@ -1,9 +1,9 @@
-#include "keldana/loader/model_revision.h"
-#include "keldana/loader/model_commands.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 
-#include "common/user_interface.h"
 #include "common/job_control.h"
+#include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/job_reporting.h"
@@ -77,8 +77,8 @@ bool build_spherical_potential_tables()
     const bool outer_job = job_control().job_running;
     WindowJobProgress progress;
     JobReport report;
-    const bool built = build_spherical_potential_tables(model, current.bank, *current.radial_tables, tables,
-                                                        progress, report);
+    const bool built =
+        build_spherical_potential_tables(model, current.bank, *current.radial_tables, tables, progress, report);
     if (built || report.has_message())
         job_control().job_running = outer_job;
     write_job_report(report);
@@ -92,8 +92,8 @@ bool refresh_spherical_potential_tables()
     // cancelled (and its job with it).  They are made again rather than
     // taken as no potential at all.
     const PropertySelection& selection = session().selection;
-    const bool needed = property_facts(selection.property_code).family == PropertyFamily::electrostatic
-                        || selection.kinetic_model != 0;
+    const bool needed =
+        property_facts(selection.property_code).family == PropertyFamily::electrostatic || selection.kinetic_model != 0;
     if (tables.esp_tables_ready != 0 ? tables.esp_inputs != spherical_table_inputs(session().model) : needed)
         build_spherical_potential_tables();
     return tables.esp_tables_ready != 0 || !needed;
@@ -112,7 +112,10 @@ bool set_potential_cell(const SymmetryApplicationList& list)
     return true;
 }
 
-bool has_potential_cell() { return session().potential_cell != nullptr; }
+bool has_potential_cell()
+{
+    return session().potential_cell != nullptr;
+}
 
 std::shared_ptr<const JobInput> take_job_input(bool crystal)
 {

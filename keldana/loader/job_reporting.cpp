@@ -58,11 +58,20 @@ void WindowJobProgress::open(const std::string& title)
     open_ = true;
 }
 
-void WindowJobProgress::set_percent(int percent) { ui().set_progress(percent); }
+void WindowJobProgress::set_percent(int percent)
+{
+    ui().set_progress(percent);
+}
 
-void WindowJobProgress::set_line(int line, const std::string& text) { ui().set_progress_line(line, text); }
+void WindowJobProgress::set_line(int line, const std::string& text)
+{
+    ui().set_progress_line(line, text);
+}
 
-void WindowJobProgress::set_title(const std::string& title) { ui().set_progress_title(title); }
+void WindowJobProgress::set_title(const std::string& title)
+{
+    ui().set_progress_title(title);
+}
 
 void WindowJobProgress::close()
 {
@@ -89,8 +98,17 @@ void WindowJobProgress::show(JobReport& report)
     ui().pump_events();
 }
 
-void WindowJobProgress::allow_stop(bool allow) { ui().reset_stop_request(allow); }
+void WindowJobProgress::allow_stop(bool allow)
+{
+    ui().reset_stop_request(allow);
+}
 
-void WindowJobProgress::row(JobReport& report, const JobRow& row) { print_job_row(report, row); }
+void WindowJobProgress::row(JobReport& report, const JobRow& row)
+{
+    print_job_row(report, row);
+}
 
-void WindowJobProgress::finished_while_asked() { note_job_finished_while_asked(); }
+void WindowJobProgress::finished_while_asked()
+{
+    note_job_finished_while_asked();
+}

@@ -31,7 +31,10 @@ bool shown(const ReadRefusal& refusal, const std::string& caption)
 
 }  // namespace
 
-bool show_refinement_refusal(const ReadRefusal& refusal) { return shown(refusal, refusal.caption); }
+bool show_refinement_refusal(const ReadRefusal& refusal)
+{
+    return shown(refusal, refusal.caption);
+}
 
 bool read_kdn_input_file(std::istream& input, const std::string& file_title, StructureModel& model)
 {
@@ -60,8 +63,7 @@ bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model,
 bool read_wavefunction_bank(WavefunctionBank& bank, const StructureModel& model)
 {
     const RunSettings& settings = session().settings;
-    return read_wavefunction_bank(bank, model, settings.paths.wavefun_bank_path,
-                                  settings.file_dialog.start_directory);
+    return read_wavefunction_bank(bank, model, settings.paths.wavefun_bank_path, settings.file_dialog.start_directory);
 }
 
 bool ensure_wavefunction_bank()

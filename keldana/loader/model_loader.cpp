@@ -1,20 +1,22 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/model_revision.h"
 
-#include "keldana/loader/job_inputs.h"
 #include "common/fortran_format.h"
 #include "common/user_interface.h"
 #include "keldana/density/local_frames.h"
 #include "keldana/density/numeric_helpers.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/density/spherical_harmonics.h"
-#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/density/spherical_harmonics_rotation.h"
-#include "keldana/loader/session.h"
-#include "keldana/loader/model_commands.h"
-#include "keldana/loader/job_reporting.h"
+#include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
+#include "keldana/loader/session_files.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/element_table.h"
@@ -23,16 +25,14 @@
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/molly_file.h"
-#include "keldana/model/xd_files.h"
-#include "keldana/model/xd_files_text.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/loader/session_files.h"
 #include "keldana/model/symmetry_cards.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
+#include "keldana/model/xd_files.h"
+#include "keldana/model/xd_files_text.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -47,7 +47,10 @@ void listing(std::string_view format, std::initializer_list<FortranValue> values
         write_listing_line(record);
 }
 
-void listing_text(const std::string& text) { write_listing_line(text); }
+void listing_text(const std::string& text)
+{
+    write_listing_line(text);
+}
 
 std::string label_of(const StructureModel& model, int atom)
 {
@@ -88,8 +91,10 @@ int lattice_type_of(char letter)
 
 int axis_code(char letter)
 {
-    if (letter == 'y' || letter == 'Y') return 2;
-    if (letter == 'z' || letter == 'Z') return 3;
+    if (letter == 'y' || letter == 'Y')
+        return 2;
+    if (letter == 'z' || letter == 'Z')
+        return 3;
     return 1;
 }
 
@@ -154,9 +159,9 @@ bool derive_atoms(StructureModel& model)
         atoms.atom_type_index[i] = type;
         convert_fractional_to_cartesian(model.orthogonalisation, atoms.frac_x[i], atoms.frac_y[i], atoms.frac_z[i],
                                         atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]);
-        listing("(' ',A8,I4,2X,3F8.4,3X,3F8.4)", {label_of(model, i), atoms.atomic_number[i], atoms.frac_x[i],
-                                                  atoms.frac_y[i], atoms.frac_z[i], atoms.cart_x[i], atoms.cart_y[i],
-                                                  atoms.cart_z[i]});
+        listing("(' ',A8,I4,2X,3F8.4,3X,3F8.4)",
+                {label_of(model, i), atoms.atomic_number[i], atoms.frac_x[i], atoms.frac_y[i], atoms.frac_z[i],
+                 atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]});
     }
     listing_text("");
     return true;
@@ -191,8 +196,7 @@ void place_dummy_atoms(StructureModel& model)
     for (int d = 1; d <= dummies.dummy_count; ++d) {
         const int slot = atoms.atom_count + d;
         convert_fractional_to_cartesian(model.orthogonalisation, dummies.dummy_x[d], dummies.dummy_y[d],
-                                        dummies.dummy_z[d], atoms.cart_x[slot], atoms.cart_y[slot],
-                                        atoms.cart_z[slot]);
+                                        dummies.dummy_z[d], atoms.cart_x[slot], atoms.cart_y[slot], atoms.cart_z[slot]);
         listing("(' ',A8,6X,3F8.4,'   ',3F8.4)",
                 {std::string(dummies.dummy_label[d].data(), 8), dummies.dummy_x[d], dummies.dummy_y[d],
                  dummies.dummy_z[d], atoms.cart_x[slot], atoms.cart_y[slot], atoms.cart_z[slot]});
@@ -285,8 +289,9 @@ std::string default_surface_file_name(const std::string& title, const std::strin
 void install_model_services()
 {
     ClusterServices& services = cluster_services();
-    services.build_atom_local_axes = [](const StructureModel& model, int atom, Vector3& ex, Vector3& ey,
-                                        Vector3& ez) { return build_atom_local_axes(model, atom, ex, ey, ez); };
+    services.build_atom_local_axes = [](const StructureModel& model, int atom, Vector3& ex, Vector3& ey, Vector3& ez) {
+        return build_atom_local_axes(model, atom, ex, ey, ez);
+    };
     services.rotate_populations = [](MultipolePopulations& populations, const Vector3& ex, const Vector3& ey,
                                      const Vector3& ez, int l_max) {
         return build_harmonic_rotation_matrices(populations, ex, ey, ez, l_max);

@@ -1,9 +1,9 @@
 #include "keldana/loader/property_stores.h"
 
-#include "keldana/loader/model_commands.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/radial_tables.h"
 #include "keldana/properties/dipole_moment.h"

@@ -13,8 +13,8 @@ namespace {
 constexpr int IMAGES_PER_LINE = 10;
 
 // Population lines of l = 0..4, centred under the m = -4..+4 heading.
-constexpr std::array<const char*, MAX_L + 1> POPULATION_FORMATS = {
-    "(32X,F8.4,32X)", "(24X,3F8.4,24X)", "(16X,5F8.4,16X)", "(8X,7F8.4,8X)", "(9F8.4)"};
+constexpr std::array<const char*, MAX_L + 1> POPULATION_FORMATS = {"(32X,F8.4,32X)", "(24X,3F8.4,24X)",
+                                                                   "(16X,5F8.4,16X)", "(8X,7F8.4,8X)", "(9F8.4)"};
 
 void write_listing_records(const std::vector<std::string>& records)
 {
@@ -29,7 +29,10 @@ void write_both(const std::string& line)
     append_pane_line(line);
 }
 
-void refresh_pane() { ui().text_pane_changed(); }
+void refresh_pane()
+{
+    ui().text_pane_changed();
+}
 
 // The "Seq. no.s:" lines of an independent atom: its images, ten a line; an
 // atom without images gets the text alone.
@@ -98,16 +101,15 @@ void write_population_report(const StructureModel& model)
     append_pane_line(" =====  POPULATIONS OF PSEUDOATOMS IN GLOBAL FRAME =====");
     refresh_pane();
 
-    const std::string heading = format_line(
-        "(2X,'m=-4',4X,'m=-3',4X,'m=-2',4X,'m=-1',4X,'m= 0',4X,'m=+1',4X,'m=+2',4X,'m=+3',4X,'m=+4')", {});
+    const std::string heading =
+        format_line("(2X,'m=-4',4X,'m=-3',4X,'m=-2',4X,'m=-1',4X,'m= 0',4X,'m=+1',4X,'m=+2',4X,'m=+3',4X,'m=+4')", {});
     const PseudoatomParameters& pseudo = model.pseudoatoms;
     const int n = std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
     for (int i = 1; i <= n; ++i) {
         append_pane_line("");
         const std::initializer_list<FortranValue> atom = {model.atoms.atom_label[i], pseudo.kappa[i],
                                                           pseudo.kappa_prime[i], pseudo.valence_population[i]};
-        write_listing_records(
-            format_records("(/,3X,A8,'  kappa1: ',F8.4,'  kappa2: ',F8.4,' Pv: ',F8.4,/)", atom));
+        write_listing_records(format_records("(/,3X,A8,'  kappa1: ',F8.4,'  kappa2: ',F8.4,' Pv: ',F8.4,/)", atom));
         append_pane_line(format_line("(3X,A8,'  kappa1: ',F8.4,'  kappa2: ',F8.4,' Pv: ',F8.4)", atom));
         write_both(heading);
 

@@ -4,16 +4,16 @@
 #include "common/user_interface.h"
 #include "keldana/loader/session_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -21,8 +21,8 @@ namespace {
 // The report of a load that has not committed yet.
 struct HeldBackOutput {
     bool active = false;
-    std::string listing;              // listing records, each ended by a newline
-    std::vector<std::string> lines;   // pane records, 150 characters each
+    std::string listing;             // listing records, each ended by a newline
+    std::vector<std::string> lines;  // pane records, 150 characters each
 };
 
 struct ReportOutput {
@@ -58,11 +58,11 @@ void report_no_listing(int reason)
 {
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
-    show_error("Can not open output file! Neither keldana0.out nor keldana1.out to " + listing_name_with_digit('9')
-                   + " could be written in the folder " + folder + ": "
-                   + (reason == EWOULDBLOCK ? std::string("each is held by another running Keldana")
-                                            : std::string(std::strerror(reason)))
-                   + ".",
+    show_error("Can not open output file! Neither keldana0.out nor keldana1.out to " + listing_name_with_digit('9') +
+                   " could be written in the folder " + folder + ": " +
+                   (reason == EWOULDBLOCK ? std::string("each is held by another running Keldana")
+                                          : std::string(std::strerror(reason))) +
+                   ".",
                "ERROR!");
 }
 
@@ -70,9 +70,9 @@ void report_listing_failure(int reason)
 {
     if (!output.listing_failure_reported) {
         output.listing_failure_reported = true;
-        show_error("Can not write to the output file " + output.listing_name + ": " + write_failure_reason(reason)
-                       + ".",
-                   "Error!");
+        show_error(
+            "Can not write to the output file " + output.listing_name + ": " + write_failure_reason(reason) + ".",
+            "Error!");
     }
 }
 
@@ -98,8 +98,8 @@ int open_held_listing(const std::string& name)
     if (fd < 0)
         return -1;
     struct stat state {};
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &state) != 0
-        || (S_ISREG(state.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &state) != 0 ||
+        (S_ISREG(state.st_mode) && ::ftruncate(fd, 0) != 0)) {
         const int reason = errno;
         ::close(fd);
         errno = reason;
@@ -126,11 +126,10 @@ void report_listings_held(const std::vector<std::string>& held, const std::strin
         names += (names.empty() ? "" : ", ") + name;
     std::error_code ec;
     const std::string folder = std::filesystem::current_path(ec).string();
-    ui().message_box("The listing " + names + " in the folder " + folder
-                         + (held.size() > 1 ? " are held" : " is held")
-                         + " by another running Keldana and is left as it is: this session writes its listing to "
-                         + taken + ".",
-                     "Listing file", MessageButtons::ok, MessageIcon::information);
+    ui().message_box(
+        "The listing " + names + " in the folder " + folder + (held.size() > 1 ? " are held" : " is held") +
+            " by another running Keldana and is left as it is: this session writes its listing to " + taken + ".",
+        "Listing file", MessageButtons::ok, MessageIcon::information);
 }
 
 // Opens the first of the ten names that can be written and that no other
@@ -222,7 +221,10 @@ void start_pane(std::vector<std::string> lines)
 
 }  // namespace
 
-TextPaneState& text_pane_state() { return pane; }
+TextPaneState& text_pane_state()
+{
+    return pane;
+}
 
 bool open_report_output()
 {
@@ -267,9 +269,15 @@ void commit_report_output()
     start_pane(std::move(held.lines));
 }
 
-void discard_report_output() { output.held = HeldBackOutput{}; }
+void discard_report_output()
+{
+    output.held = HeldBackOutput{};
+}
 
-bool report_output_held_back() { return output.held.active; }
+bool report_output_held_back()
+{
+    return output.held.active;
+}
 
 void close_report_output()
 {
@@ -280,14 +288,17 @@ void close_report_output()
     pane.line_count = 0;
 }
 
-std::string listing_file_name() { return output.listing_name; }
+std::string listing_file_name()
+{
+    return output.listing_name;
+}
 
 bool is_listing_file(const std::string& path)
 {
-    struct stat open_file {}, named {};
-    return output.listing && ::fstat(::fileno(output.listing), &open_file) == 0
-           && ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev
-           && open_file.st_ino == named.st_ino;
+    struct stat open_file {
+    }, named{};
+    return output.listing && ::fstat(::fileno(output.listing), &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 void set_listing_flush_deferred(bool deferred)
@@ -342,7 +353,10 @@ const std::string& pane_line(int k)
     return output.lines[static_cast<std::size_t>(k - 1)];
 }
 
-std::string read_pane_line(int k) { return pane_line(k); }
+std::string read_pane_line(int k)
+{
+    return pane_line(k);
+}
 
 void reset_pane_line_store()
 {

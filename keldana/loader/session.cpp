@@ -1,5 +1,5 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
+#include "keldana/loader/model_revision.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +53,10 @@ ScopedSession::ScopedSession() : session_(std::make_unique<Session>())
     previous_ = install_session(session_.get());
 }
 
-ScopedSession::~ScopedSession() { install_session(previous_); }
+ScopedSession::~ScopedSession()
+{
+    install_session(previous_);
+}
 
 void reset_session_for_load(Session& session)
 {

@@ -7,9 +7,11 @@
 #include "common/user_interface.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/job_input.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/model_session.h"
+#include "keldana/loader/viewer_stores.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/potential_charges.h"
@@ -18,9 +20,7 @@
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "keldana/density/map_areas.h"
 #include "keldana/topology/surface_file.h"
-#include "keldana/loader/viewer_stores.h"
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,7 @@ struct BasinResultRuns {
     int latest_property = 0, latest_volume = 0;  // 0: none yet
     std::array<std::uint64_t, MAX_SURFACE_ATOMS + 1> property_surface{}, volume_surface{};
     std::array<BasinRunGrid, MAX_SURFACE_ATOMS + 1> property_at{}, volume_at{};  // of each atom's value
-    BasinRunGrid property_grid, volume_grid;  // of the latest run of each kind
+    BasinRunGrid property_grid, volume_grid;                                     // of the latest run of each kind
     int runs = 0;
 };
 
@@ -108,10 +108,10 @@ struct Session : ModelSession {
     std::shared_ptr<const PotentialCell> potential_cell;
     JobInputCache job_inputs;
 
-    CriticalPointList critical_points;         // the searches' list, written to "cps.dat" at exit
-    WrittenFileStamp critical_point_file;      // "cps.dat" as last written
-    RingAtomList ring_atoms;                   // of the last ring/cage search
-    CriticalPointSearchSettings cp_search;     // the search dialog's filters
+    CriticalPointList critical_points;      // the searches' list, written to "cps.dat" at exit
+    WrittenFileStamp critical_point_file;   // "cps.dat" as last written
+    RingAtomList ring_atoms;                // of the last ring/cage search
+    CriticalPointSearchSettings cp_search;  // the search dialog's filters
     SearchDialogMemory cp_search_dialog;
     InteratomicSurfaceTable surfaces;
     CriticalPointList surface_critical_points;  // the surface search's own, apart from the user's
@@ -125,9 +125,9 @@ struct Session : ModelSession {
     ChargeClassArray charge_class_array;
     ChargeClasses charge_classes;
     PotentialGridPoints potential_grid_points;
-    CentreOfMass centre_of_mass;  // of the last dipole moment or kinetic-energy model
-    BondList bonds;                  // the structure viewer's, of the model it was built for
-    ViewerSceneState viewer_scene;   // kept from one opening of the viewer to the next
+    CentreOfMass centre_of_mass;    // of the last dipole moment or kinetic-energy model
+    BondList bonds;                 // the structure viewer's, of the model it was built for
+    ViewerSceneState viewer_scene;  // kept from one opening of the viewer to the next
     // The text pane's font: read with the stored settings, written by "Set as
     // defaults" of the Options dialog.
     FontChoice text_pane_font;

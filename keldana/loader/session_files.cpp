@@ -2,8 +2,8 @@
 
 #include "common/file_identity.h"
 #include "common/user_interface.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,10 @@
 
 namespace {
 
-SessionFileLists& held_files() { return session().files; }
+SessionFileLists& held_files()
+{
+    return session().files;
+}
 
 std::string absolute_name(const std::string& path)
 {
@@ -54,7 +57,10 @@ std::string session_file_refusal(const std::string& path, const std::string& wha
     return held_file_refusal(held_files(), path, what, own);
 }
 
-const SessionFileLists& session_files() { return held_files(); }
+const SessionFileLists& session_files()
+{
+    return held_files();
+}
 
 bool refuse_session_file(const std::string& path, const std::string& what, const std::vector<SessionFile>& own)
 {
@@ -72,11 +78,11 @@ std::string output_names_refusal(const std::vector<OutputName>& outputs, const s
 std::string map_output_names_refusal(const std::string& map_name, const std::string& post_name)
 {
     if (same_file_path(map_name, post_name))
-        return "The map file " + map_name + " and the post file " + post_name
-               + " are one file: please, give them different names.";
+        return "The map file " + map_name + " and the post file " + post_name +
+               " are one file: please, give them different names.";
     for (const std::string& name : {map_name, post_name})
         if (is_listing_file(name))
-            return "The file " + name + " is the open listing file " + listing_file_name()
-                   + ": please, choose another name.";
+            return "The file " + name + " is the open listing file " + listing_file_name() +
+                   ": please, choose another name.";
     return output_names_refusal({{map_name, "the map file"}, {post_name, "the post file"}});
 }

@@ -1,12 +1,12 @@
 #include "keldana/loader/surface_stores.h"
 
-#include "keldana/loader/session.h"
-#include "keldana/loader/file_dialog.h"
 #include "common/user_interface.h"
-#include "keldana/model/model_store.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/report_output.h"
-#include "keldana/model/run_settings.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/session_files.h"
+#include "keldana/model/model_store.h"
+#include "keldana/model/run_settings.h"
 #include "keldana/topology/surface_file.h"
 
 #include <algorithm>
@@ -16,7 +16,10 @@
 
 namespace {
 
-bool is_surface_atom(int atom) { return atom >= 1 && atom <= MAX_SURFACE_ATOMS; }
+bool is_surface_atom(int atom)
+{
+    return atom >= 1 && atom <= MAX_SURFACE_ATOMS;
+}
 
 }  // namespace
 

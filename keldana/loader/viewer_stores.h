@@ -13,17 +13,17 @@ inline constexpr int MAX_BONDS = 1000;
 struct BondList {
     int bond_count = 0;
     std::array<int, MAX_BONDS + 1> bond_atom1{}, bond_atom2{};  // 1-based, atoms of WorkingAtomSet
-    double bond_delta = 0;  // Angstrom; 0 until a stored delta is read
-    std::uint64_t built_for_revision = 0;  // model_revision() it was built for; 0: none
+    double bond_delta = 0;                                      // Angstrom; 0 until a stored delta is read
+    std::uint64_t built_for_revision = 0;                       // model_revision() it was built for; 0: none
 };
 
 // The label font as the settings keep it (the LOGFONT fields the viewer uses).
 struct ViewerLabelFont {
-    std::string face_name;  // at most 32 characters
-    std::string style_name; // as last chosen in this run; empty: by weight and slant
-    int height = 0;         // negative: character height in pixels
+    std::string face_name;   // at most 32 characters
+    std::string style_name;  // as last chosen in this run; empty: by weight and slant
+    int height = 0;          // negative: character height in pixels
     int width = 0;
-    int weight = 0;         // 0: normal
+    int weight = 0;  // 0: normal
     uint8_t italic = 0, underline = 0, strike_out = 0, char_set = 0;
     uint8_t out_precision = 0, clip_precision = 0, quality = 0;
 };

@@ -22,8 +22,8 @@ double column_length(const Matrix3& a, int column)
 
 }  // namespace
 
-void convert_fractional_to_cartesian(const OrthogonalisationMatrix& orthogonalisation, double xf, double yf,
-                                     double zf, double& x, double& y, double& z)
+void convert_fractional_to_cartesian(const OrthogonalisationMatrix& orthogonalisation, double xf, double yf, double zf,
+                                     double& x, double& y, double& z)
 {
     const Matrix3& m = orthogonalisation.matrix;
     x = m(1, 1) * xf + m(1, 2) * yf + m(1, 3) * zf;
@@ -31,8 +31,8 @@ void convert_fractional_to_cartesian(const OrthogonalisationMatrix& orthogonalis
     z = m(3, 1) * xf + m(3, 2) * yf + m(3, 3) * zf;
 }
 
-void convert_cartesian_to_fractional(const OrthogonalisationMatrix& orthogonalisation, double x, double y,
-                                     double z, double& xf, double& yf, double& zf)
+void convert_cartesian_to_fractional(const OrthogonalisationMatrix& orthogonalisation, double x, double y, double z,
+                                     double& xf, double& yf, double& zf)
 {
     const Matrix3& m = orthogonalisation.matrix;
     double fz = z / m(3, 3);

@@ -7,13 +7,13 @@
 #include "keldana/model/model_store.h"
 
 // (x, y, z) = M (xf, yf, zf), Angstrom.
-void convert_fractional_to_cartesian(const OrthogonalisationMatrix& orthogonalisation, double xf, double yf,
-                                     double zf, double& x, double& y, double& z);
+void convert_fractional_to_cartesian(const OrthogonalisationMatrix& orthogonalisation, double xf, double yf, double zf,
+                                     double& x, double& y, double& z);
 
 // Back substitution on the upper-triangular M; M must come from a successful
 // build_orthogonalisation_matrix.
-void convert_cartesian_to_fractional(const OrthogonalisationMatrix& orthogonalisation, double x, double y,
-                                     double z, double& xf, double& yf, double& zf);
+void convert_cartesian_to_fractional(const OrthogonalisationMatrix& orthogonalisation, double x, double y, double z,
+                                     double& xf, double& yf, double& zf);
 
 // Builds M and cell_volume from cell_a, cell_b, cell_c and the three angles in
 // radians.  False, with M and the volume unchanged, when a length is not

@@ -1,9 +1,9 @@
 #include "keldana/model/cluster_files.h"
 
 #include "common/file_units.h"
-#include "keldana/model/session_files.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
+#include "keldana/model/session_files.h"
 
 #include <climits>
 #include <cmath>
@@ -38,15 +38,15 @@ ReadRefusal read_lines(std::istream& input, const std::string& file_name, std::v
         const int number = static_cast<int>(read.size()) + 1;
         if (status != IO_OK)
             return {file_name, number,
-                    "Can not read the cluster file " + file_name + ": line " + std::to_string(number)
-                        + " does not read (it is longer than any record, or the file can not be read)."};
+                    "Can not read the cluster file " + file_name + ": line " + std::to_string(number) +
+                        " does not read (it is longer than any record, or the file can not be read)."};
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (static_cast<int>(read.size()) >= CLUSTER_HEADER_LINES && !is_blank_line(line)
-            && ++entry_lines > MAX_SYMMETRY_APPLICATIONS)
+        if (static_cast<int>(read.size()) >= CLUSTER_HEADER_LINES && !is_blank_line(line) &&
+            ++entry_lines > MAX_SYMMETRY_APPLICATIONS)
             return {file_name, number,
-                    too_many_entries_text("the cluster file " + file_name) + " Line " + std::to_string(number)
-                        + " is one more."};
+                    too_many_entries_text("the cluster file " + file_name) + " Line " + std::to_string(number) +
+                        " is one more."};
         read.push_back(line);
     }
     lines = std::move(read);
@@ -84,8 +84,8 @@ ClusterFileRead check_count(const std::vector<std::string>& lines, const std::st
     const std::string& header = lines[CLUSTER_HEADER_LINES - 1];
     if (holds_cut_line_mark(header)) {
         result.refusal = {file_name, CLUSTER_HEADER_LINES,
-                          "Can not read the cluster file " + file_name
-                              + ": it ends inside line 2, its column header: the file was cut."};
+                          "Can not read the cluster file " + file_name +
+                              ": it ends inside line 2, its column header: the file was cut."};
         return result;
     }
     const int count = announced_count(header);
@@ -97,25 +97,25 @@ ClusterFileRead check_count(const std::vector<std::string>& lines, const std::st
         const int number = static_cast<int>(j) + 1;
         if (holds_cut_line_mark(lines[j])) {
             result.refusal = {file_name, number,
-                              "Can not read the cluster file " + file_name + ": it ends inside line "
-                                  + std::to_string(number) + ", of the " + std::to_string(count)
-                                  + " entries its line 2 gives: the file was cut."};
+                              "Can not read the cluster file " + file_name + ": it ends inside line " +
+                                  std::to_string(number) + ", of the " + std::to_string(count) +
+                                  " entries its line 2 gives: the file was cut."};
             return result;
         }
         if (is_blank_line(lines[j]) || ++entry <= count)
             continue;
         result.refusal = {file_name, number,
-                          "Can not read the cluster file " + file_name + ": line " + std::to_string(number)
-                              + " is entry " + std::to_string(entry) + ", but its line 2 gives "
-                              + std::to_string(count) + " entries."};
+                          "Can not read the cluster file " + file_name + ": line " + std::to_string(number) +
+                              " is entry " + std::to_string(entry) + ", but its line 2 gives " + std::to_string(count) +
+                              " entries."};
         return result;
     }
     if (entry < count)
         result.refusal = {file_name, static_cast<int>(lines.size()),
-                          "Can not read the cluster file " + file_name + ": it ends after line "
-                              + std::to_string(lines.size()) + ", but its line 2 gives " + std::to_string(count)
-                              + " entries and only " + std::to_string(entry) + (entry == 1 ? " is" : " are")
-                              + " there: the file was cut."};
+                          "Can not read the cluster file " + file_name + ": it ends after line " +
+                              std::to_string(lines.size()) + ", but its line 2 gives " + std::to_string(count) +
+                              " entries and only " + std::to_string(entry) + (entry == 1 ? " is" : " are") +
+                              " there: the file was cut."};
     return result;
 }
 
@@ -173,8 +173,8 @@ std::string entry_count_text(int entries)
 
 std::string uncounted_cluster_file_note(const std::string& file_name, int entries)
 {
-    return "Note: the cluster file " + file_name + " gave " + entry_count_text(entries)
-           + " (an older or hand-made file: no count to check them against).";
+    return "Note: the cluster file " + file_name + " gave " + entry_count_text(entries) +
+           " (an older or hand-made file: no count to check them against).";
 }
 
 ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std::string& source,
@@ -183,21 +183,22 @@ ReadRefusal parse_cluster_lines(const std::vector<std::string>& lines, const std
     std::vector<int> numbers;
     if (static_cast<int>(lines.size()) < CLUSTER_HEADER_LINES)
         return {source, static_cast<int>(lines.size()),
-                "Can not read " + source + ": its two header lines are missing (it ends after line "
-                    + std::to_string(lines.size()) + ")."};
+                "Can not read " + source + ": its two header lines are missing (it ends after line " +
+                    std::to_string(lines.size()) + ")."};
     SymmetryApplicationList parsed;
     for (std::size_t j = CLUSTER_HEADER_LINES; j < lines.size(); ++j) {
         const int number = static_cast<int>(j) + 1;
         if (is_blank_line(lines[j]))
             continue;
         if (parsed.entry_count >= MAX_SYMMETRY_APPLICATIONS)
-            return {source, number, too_many_entries_text(source) + " Line " + std::to_string(number) + " is one more."};
+            return {source, number,
+                    too_many_entries_text(source) + " Line " + std::to_string(number) + " is one more."};
         const int e = parsed.entry_count + 1;
         std::array<double, 3> translation{};
         if (!parse_entry_line(lines[j], parsed.operation[e], translation, parsed.first_atom[e], parsed.last_atom[e]))
             return {source, number,
-                    "Can not read line " + std::to_string(number) + " of " + source
-                        + ": an operation, three translations and two atom numbers are expected."};
+                    "Can not read line " + std::to_string(number) + " of " + source +
+                        ": an operation, three translations and two atom numbers are expected."};
         parsed.translation[e] = {0.0, translation[0], translation[1], translation[2]};
         parsed.entry_count = e;
         numbers.push_back(number);

@@ -30,7 +30,7 @@ inline constexpr const char* CLUSTER_COLUMN_HEADER = " symm.       translations 
 inline constexpr int CLUSTER_RECORD_LENGTH = 60;     // records are written (A60)
 inline constexpr int CLUSTER_LINE_TEXT_LENGTH = 70;  // lines shown in the dialog are cut here
 inline constexpr int CLUSTER_HEADER_LINES = 2;
-inline constexpr int CLUSTER_COUNT_WIDTH = 10;       // the entry count after record 2's header
+inline constexpr int CLUSTER_COUNT_WIDTH = 10;  // the entry count after record 2's header
 
 // What a read of a cluster file gave: the refusal (file, line, reason) or,
 // when read, whether the file carried its count of entries (and matched

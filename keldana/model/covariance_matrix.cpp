@@ -10,9 +10,9 @@
 #include <cassert>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -50,10 +50,10 @@ struct CovarianceLines {
     // "Error when reading data from file F, line N: reason."
     bool refuse(const std::string& reason, int line)
     {
-        refusal = {file_name, line,
-                   "Error when reading data from file " + file_name + ", line " + std::to_string(line) + ": "
-                       + reason + ".",
-                   "Error!"};
+        refusal = {
+            file_name, line,
+            "Error when reading data from file " + file_name + ", line " + std::to_string(line) + ": " + reason + ".",
+            "Error!"};
         return false;
     }
     bool refuse(const ListReader& reader)
@@ -81,8 +81,8 @@ bool check_groups(CovarianceLines& lines, const CovarianceMatrix& matrix)
     for (int i = 1; i <= n; ++i)
         for (int j = i; j <= n; ++j)
             if (!std::isfinite(matrix.cov_at(i, j)))
-                return refuse("The covariance (" + std::to_string(i) + "," + std::to_string(j)
-                              + ") is not a finite number.");
+                return refuse("The covariance (" + std::to_string(i) + "," + std::to_string(j) +
+                              ") is not a finite number.");
     for (int i = 1; i <= n; ++i)
         if (matrix.cov_atom[i] < 0 || matrix.cov_atom[i] > MAX_DESCRIPTOR || matrix.cov_kind[i] < 0 ||
             matrix.cov_kind[i] > MAX_DESCRIPTOR)
@@ -105,9 +105,9 @@ bool read_groups(CovarianceLines& lines, CovarianceMatrix& matrix)
     if (n == INT_MIN || std::isnan(scale))
         return lines.refuse("the number of parameters and the scale are expected", lines.number);
     if (n < 0 || n > MAX_COVARIANCE_PARAMETERS)
-        return lines.refuse("the covariance matrix has " + std::to_string(n)
-                                + " refined parameters: it must have between 0 and "
-                                + std::to_string(MAX_COVARIANCE_PARAMETERS),
+        return lines.refuse("the covariance matrix has " + std::to_string(n) +
+                                " refined parameters: it must have between 0 and " +
+                                std::to_string(MAX_COVARIANCE_PARAMETERS),
                             lines.number);
     matrix.cov_order = n;
     matrix.cov_scale = scale;
@@ -152,8 +152,8 @@ ReadRefusal read_matrix_for(std::istream& input, const std::string& file_name, C
     if (const std::string mismatch = model ? covariance_model_mismatch(*fresh, *model) : std::string();
         !mismatch.empty())
         return {file_name, 0,
-                "This covariance matrix does not belong to the loaded model: " + mismatch
-                    + "\nIt is not used; no e.s.d.s are computed from it.\nFile " + file_name + ".",
+                "This covariance matrix does not belong to the loaded model: " + mismatch +
+                    "\nIt is not used; no e.s.d.s are computed from it.\nFile " + file_name + ".",
                 "Error!"};
     fresh->esd_available = 1;
     matrix = std::move(*fresh);
@@ -177,8 +177,7 @@ JobReport covariance_read_report(int n)
 {
     // Written only once the whole matrix is in: a failed read claims nothing.
     JobReport report;
-    for (std::string& record :
-         format_records("(/,' Covariance matrix read in for ',I3,' refined parameters',/)", {n}))
+    for (std::string& record : format_records("(/,' Covariance matrix read in for ',I3,' refined parameters',/)", {n}))
         report.listing(std::move(record));
     report.listing("");
     report.listing(format_line("*", {" E.s.d.s will be computed, where available"}));

@@ -78,7 +78,6 @@ std::string covariance_model_mismatch(const CovarianceMatrix& matrix, const Stru
 // for every other kind.
 int population_kind_order(int kind);
 
-
 // Writes the matrix's N, scale, upper triangle, atoms and kinds in the file's
 // layout.  False when the stream fails.
 bool write_covariance_matrix(std::ostream& output, const CovarianceMatrix& matrix);

@@ -37,7 +37,10 @@ const std::array<NobleGasCore, 6>& noble_gas_cores()
     return cores;
 }
 
-void show_incorrect_description(JobReport& report) { report.message(std::string(INCORRECT_DESCRIPTION)); }
+void show_incorrect_description(JobReport& report)
+{
+    report.message(std::string(INCORRECT_DESCRIPTION));
+}
 
 // Subshell letter (either case) at position, as l = 0..3, or -1.
 int subshell_l_at(std::span<const char> text, int position)
@@ -123,8 +126,8 @@ bool check_subshells(const ShellOccupation& occupation, JobReport& report)
     bool clean = true;
     for (int n = 1; n <= MAX_PRINCIPAL_QUANTUM_NUMBER; ++n) {
         for (int l = 0; l <= 3; ++l) {
-            const int count = occupation[shell_occupation_index(CORE_ELECTRONS, l, n)]
-                              + occupation[shell_occupation_index(VALENCE_ELECTRONS, l, n)];
+            const int count = occupation[shell_occupation_index(CORE_ELECTRONS, l, n)] +
+                              occupation[shell_occupation_index(VALENCE_ELECTRONS, l, n)];
             if (count > SUBSHELL_CAPACITY[l] || (count != 0 && l >= n)) {
                 report_subshell_error(SUBSHELL_LETTERS[l], report);
                 clean = false;
@@ -179,7 +182,10 @@ bool fill_occupation(std::span<const char> text, ShellOccupation& occupation, Jo
 
 }  // namespace
 
-int shell_occupation_index(int part, int l, int n) { return 1 + 28 * (part - 1) + 7 * l + (n - 1); }
+int shell_occupation_index(int part, int l, int n)
+{
+    return 1 + 28 * (part - 1) + 7 * l + (n - 1);
+}
 
 int get_configuration_digit_at(std::span<const char> configuration, int position)
 {
@@ -191,8 +197,8 @@ void parse_subshell_entry(std::span<const char> configuration, int position, int
 {
     n = get_configuration_digit_at(configuration, position - 1);
     if (get_configuration_digit_at(configuration, position + 2) >= 0)
-        count = 10 * get_configuration_digit_at(configuration, position + 1)
-                + get_configuration_digit_at(configuration, position + 2);
+        count = 10 * get_configuration_digit_at(configuration, position + 1) +
+                get_configuration_digit_at(configuration, position + 2);
     else
         count = get_configuration_digit_at(configuration, position + 1);
     if (get_configuration_digit_at(configuration, position + 1) < 0)
@@ -207,11 +213,11 @@ void report_subshell_error(char letter, JobReport& report)
     report.listing(format_line("*", {"Check carefully ", std::string(1, letter), "-subshells!!!"}));
 }
 
-bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation,
-                                    JobReport& report)
+bool analyse_electron_configuration(std::span<const char> configuration, ShellOccupation& occupation, JobReport& report)
 {
     occupation.fill(0);
-    const std::span<const char> text = configuration.first(std::min<std::size_t>(configuration.size(), CONFIGURATION_LENGTH));
+    const std::span<const char> text =
+        configuration.first(std::min<std::size_t>(configuration.size(), CONFIGURATION_LENGTH));
     if (!fill_occupation(text, occupation, report))
         return false;
     const bool clean = check_subshells(occupation, report);

@@ -30,10 +30,16 @@ bool is_blank_line(const std::string& line)
     return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The characters that end a symbol read from the right.
-bool ends_symbol(char c) { return c == '-' || c == '+' || (static_cast<unsigned char>(c) >= 'A' && c != '_'); }
+bool ends_symbol(char c)
+{
+    return c == '-' || c == '+' || (static_cast<unsigned char>(c) >= 'A' && c != '_');
+}
 
 int find_exact_type(const AtomTypeTable& types, const FixedText<4>& symbol)
 {
@@ -53,8 +59,8 @@ FixedText<4> leading_element(const FixedText<4>& symbol)
     if (end > 0 && end < symbol.size()) {
         if (symbol[end] == '+' || symbol[end] == '-')
             ++end;
-        else if (end + 1 < symbol.size() && symbol[end] >= '0' && symbol[end] <= '9'
-                 && (symbol[end + 1] == '+' || symbol[end + 1] == '-'))
+        else if (end + 1 < symbol.size() && symbol[end] >= '0' && symbol[end] <= '9' &&
+                 (symbol[end + 1] == '+' || symbol[end + 1] == '-'))
             end += 2;
     }
     FixedText<4> element = blank_text<4>();
@@ -73,8 +79,9 @@ ReadRefusal read_element_table_text(std::istream& input, const std::string& file
     for (int status; (status = read_record_line(input, line)) != IO_END_OF_FILE;) {
         ++line_number;
         if (status != IO_OK)
-            return refused(file_name, line_number, "Element table " + file_name + ", line " + std::to_string(line_number)
-                              + ": the line does not read (it is longer than any record, or the file can not be read).");
+            return refused(file_name, line_number,
+                           "Element table " + file_name + ", line " + std::to_string(line_number) +
+                               ": the line does not read (it is longer than any record, or the file can not be read).");
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > ELEMENT_LINE_LENGTH)
@@ -83,27 +90,30 @@ ReadRefusal read_element_table_text(std::istream& input, const std::string& file
             continue;
         const std::string where = "Element table " + file_name + ", line " + std::to_string(line_number) + ": ";
         if (type_count == MAX_ATOM_TYPES)
-            return refused(file_name, line_number, where + "more than " + std::to_string(MAX_ATOM_TYPES) + " atom types.");
+            return refused(file_name, line_number,
+                           where + "more than " + std::to_string(MAX_ATOM_TYPES) + " atom types.");
         if (line.size() < ELEMENT_NUMBERS_END)
             return refused(file_name, line_number, where + "the line ends before the colour column.");
         const int t = ++type_count;
         int serial = 0;
         std::string error;
-        if (!read_record(line, ELEMENT_LINE_FORMAT,
-                         {&serial, &read->type_symbol[t], &read->type_atomic_number[t], &read->type_mass[t],
-                          &read->type_radius[t], &read->type_covalent_radius[t], &read->type_colour[t],
-                          &read->type_text[t]},
-                         &error))
+        if (!read_record(
+                line, ELEMENT_LINE_FORMAT,
+                {&serial, &read->type_symbol[t], &read->type_atomic_number[t], &read->type_mass[t],
+                 &read->type_radius[t], &read->type_covalent_radius[t], &read->type_colour[t], &read->type_text[t]},
+                &error))
             return refused(file_name, line_number, where + error);
         if (text_field_string(read->type_symbol[t]).empty())
             return refused(file_name, line_number, where + "the element symbol is blank.");
         if (read->type_atomic_number[t] < 1 || read->type_atomic_number[t] > MAX_ATOMIC_NUMBER)
-            return refused(file_name, line_number, where + "the atomic number " + std::to_string(read->type_atomic_number[t])
-                              + " is outside 1 to " + std::to_string(MAX_ATOMIC_NUMBER) + ".");
+            return refused(file_name, line_number,
+                           where + "the atomic number " + std::to_string(read->type_atomic_number[t]) +
+                               " is outside 1 to " + std::to_string(MAX_ATOMIC_NUMBER) + ".");
         for (const double value : {read->type_mass[t], read->type_radius[t], read->type_covalent_radius[t]})
             if (!(value >= 0.0 && value <= MAX_ELEMENT_QUANTITY))
-                return refused(file_name, line_number, where + "the mass and radii must lie between 0 and "
-                                  + std::to_string(static_cast<int>(MAX_ELEMENT_QUANTITY)) + ".");
+                return refused(file_name, line_number,
+                               where + "the mass and radii must lie between 0 and " +
+                                   std::to_string(static_cast<int>(MAX_ELEMENT_QUANTITY)) + ".");
     }
     if (input.bad())
         return refused(file_name, 0, "Can not read the element table " + file_name + ".");

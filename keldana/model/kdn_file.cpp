@@ -23,8 +23,8 @@ constexpr double ZETA_TO_PER_BOHR = 0.5291772;
 constexpr std::size_t RECORD_LENGTH = 80;
 
 // Population lines of l = 0..4, centred under each other.
-constexpr std::array<const char*, MAX_L + 1> POPULATION_FORMATS = {
-    "(32X,F8.4,32X)", "(24X,3F8.4,24X)", "(16X,5F8.4,16X)", "(8X,7F8.4,8X)", "(9F8.4)"};
+constexpr std::array<const char*, MAX_L + 1> POPULATION_FORMATS = {"(32X,F8.4,32X)", "(24X,3F8.4,24X)",
+                                                                   "(16X,5F8.4,16X)", "(8X,7F8.4,8X)", "(9F8.4)"};
 
 std::string field_text(std::span<const char> field, std::size_t length)
 {
@@ -43,7 +43,10 @@ int file_frame_atom_1(int f, int n, int n_ind)
     return f < 0 ? -magnitude : magnitude;
 }
 
-int file_frame_atom(int f, int n, int n_ind) { return f > n_ind ? f - n + n_ind : f; }
+int file_frame_atom(int f, int n, int n_ind)
+{
+    return f > n_ind ? f - n + n_ind : f;
+}
 
 void add_atom_block(std::vector<std::string>& records, const StructureModel& model, int i)
 {
@@ -53,14 +56,12 @@ void add_atom_block(std::vector<std::string>& records, const StructureModel& mod
     const int n_ind = model.atoms.independent_atom_count;
     const int l_max = std::clamp(pseudo.l_max[i], 0, MAX_L);
 
-    records.push_back(format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')",
-                                  {l_max, pseudo.core_electron_count[i],
-                                   file_frame_atom_1(axes.frame_atom_1[i], n, n_ind),
-                                   std::string(1, axes.frame_axis_letter_1[i]),
-                                   file_frame_atom(axes.frame_atom_2[i], n, n_ind),
-                                   file_frame_atom(axes.frame_atom_3[i], n, n_ind),
-                                   std::string(1, axes.frame_axis_letter_2[i]),
-                                   field_text(model.atoms.atom_label[i], 6)}));
+    records.push_back(
+        format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')",
+                    {l_max, pseudo.core_electron_count[i], file_frame_atom_1(axes.frame_atom_1[i], n, n_ind),
+                     std::string(1, axes.frame_axis_letter_1[i]), file_frame_atom(axes.frame_atom_2[i], n, n_ind),
+                     file_frame_atom(axes.frame_atom_3[i], n, n_ind), std::string(1, axes.frame_axis_letter_2[i]),
+                     field_text(model.atoms.atom_label[i], 6)}));
     records.push_back(format_line("(A80)", {pseudo.electron_configuration[i]}));
 
     std::vector<FortranValue> powers, exponents;
@@ -93,9 +94,9 @@ struct KdnReadState {
     std::vector<std::string> lines;  // read so far
     std::size_t next = 0;
     std::string file_title;
-    bool unreadable = false;  // a line failed to read (or is longer than any record)
-    std::vector<std::size_t> value_lines;  // the line of each value of the last free-format read
-    ReadRefusal refusal;  // what the read refused, for the caller to show
+    bool unreadable = false;                   // a line failed to read (or is longer than any record)
+    std::vector<std::size_t> value_lines;      // the line of each value of the last free-format read
+    ReadRefusal refusal;                       // what the read refused, for the caller to show
     ModelSourceLines* source_lines = nullptr;  // where the frames are, for the loader's later checks
 };
 
@@ -109,9 +110,9 @@ bool has_line(KdnReadState& state, std::size_t index)
 // no one line is at fault.
 bool report_reading_error(KdnReadState& state, const std::string& detail, std::size_t line = 0)
 {
-    state.refusal = {state.file_title, static_cast<int>(line),
-                     "Please, check input file - " + std::string(3, ' ') + state.file_title.substr(0, 30) + "\n"
-                         + detail};
+    state.refusal = {
+        state.file_title, static_cast<int>(line),
+        "Please, check input file - " + std::string(3, ' ') + state.file_title.substr(0, 30) + "\n" + detail};
     return false;
 }
 
@@ -125,10 +126,10 @@ bool report_end_of_file(KdnReadState& state, const std::string& what)
     if (state.unreadable)
         return report_line_error(state, state.lines.size() + 1, what,
                                  "the line does not read (it is longer than any record, or the file can not be read)");
-    return report_reading_error(state,
-                                "The file ends (after line " + std::to_string(state.lines.size()) + ") where "
-                                    + what + " should follow.",
-                                state.lines.size());
+    return report_reading_error(
+        state,
+        "The file ends (after line " + std::to_string(state.lines.size()) + ") where " + what + " should follow.",
+        state.lines.size());
 }
 
 // One record of up to 80 characters, as an (A80) read takes it; a text cut
@@ -161,8 +162,8 @@ bool read_free(KdnReadState& state, const FortranTarget* targets, std::size_t co
         // A number beyond the range of a double, or of any model's field.
         for (std::size_t k = 0; k < count; ++k) {
             const FortranTarget& target = targets[k];
-            if (target.kind == FortranTarget::Kind::real
-                && !model_field_value_in_range(*static_cast<double*>(target.address)))
+            if (target.kind == FortranTarget::Kind::real &&
+                !model_field_value_in_range(*static_cast<double*>(target.address)))
                 return report_line_error(state, state.value_lines[k], what,
                                          "value " + std::to_string(k + 1) + " is out of range");
         }
@@ -206,9 +207,9 @@ bool read_atoms(KdnReadState& state, StructureModel& model)
     // The first atom line decides whether the atom lines hold an occupancy.
     const int values = count_words(state.lines[state.next]) - 1;
     if (values != 3 && values != 4)
-        return report_line_error(state, state.next + 1, "the first atom line",
-                                 "a label and 3 or 4 numbers were expected, " + std::to_string(values)
-                                     + " values follow the label");
+        return report_line_error(
+            state, state.next + 1, "the first atom line",
+            "a label and 3 or 4 numbers were expected, " + std::to_string(values) + " values follow the label");
     for (int i = 1; i <= atoms.atom_count; ++i) {
         std::string label;
         double occupancy = 1.0;
@@ -239,7 +240,10 @@ bool read_dummy_atoms(KdnReadState& state, DummyAtoms& dummies)
     return true;
 }
 
-char first_letter(const std::string& word) { return word.empty() ? ' ' : word.front(); }
+char first_letter(const std::string& word)
+{
+    return word.empty() ? ' ' : word.front();
+}
 
 bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
 {
@@ -250,8 +254,8 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
     std::string letter_1, letter_2;
     int l_max = 0;
     if (!read_free(state,
-                   {&l_max, &pseudo.core_electron_count[i], &axes.frame_atom_1[i], &letter_1,
-                    &axes.frame_atom_2[i], &axes.frame_atom_3[i], &letter_2},
+                   {&l_max, &pseudo.core_electron_count[i], &axes.frame_atom_1[i], &letter_1, &axes.frame_atom_2[i],
+                    &axes.frame_atom_3[i], &letter_2},
                    "the local frame of " + atom))
         return false;
     if (state.source_lines && i <= MAX_INDEPENDENT_ATOMS)
@@ -264,9 +268,9 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
     pseudo.l_max[i] = l_max;
     // The frame of an atom with multipoles is built from these points.
     const int points = model.atoms.atom_count + model.dummies.dummy_count;
-    if (l_max > 0
-        && (!frame_atom_1_in_range(axes.frame_atom_1[i], points) || !frame_atom_in_range(axes.frame_atom_2[i], points)
-            || !frame_atom_in_range(axes.frame_atom_3[i], points)))
+    if (l_max > 0 &&
+        (!frame_atom_1_in_range(axes.frame_atom_1[i], points) || !frame_atom_in_range(axes.frame_atom_2[i], points) ||
+         !frame_atom_in_range(axes.frame_atom_3[i], points)))
         return report_line_error(state, state.next, "the local frame of " + atom,
                                  "the frame atoms must be atoms or dummy atoms, 1 to " + std::to_string(points));
 
@@ -280,8 +284,8 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
         powers.emplace_back(&pseudo.radial_n[i][l]);
         exponents.emplace_back(&pseudo.radial_zeta[i][l]);
     }
-    if (!read_free(state, powers.data(), powers.size(), "the radial powers n(l) of " + atom)
-        || !read_free(state, exponents.data(), exponents.size(), "the radial exponents zeta(l) of " + atom))
+    if (!read_free(state, powers.data(), powers.size(), "the radial powers n(l) of " + atom) ||
+        !read_free(state, exponents.data(), exponents.size(), "the radial exponents zeta(l) of " + atom))
         return false;
     for (int l = 0; l <= l_max; ++l)
         if (const std::string fault = zeta_range_fault(pseudo.radial_zeta[i][l]); !fault.empty())
@@ -289,8 +293,7 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
                                      "the radial exponents zeta(l) of " + atom,
                                      "zeta(" + std::to_string(l) + ") = " + fault);
 
-    std::vector<FortranTarget> populations = {&pseudo.kappa[i], &pseudo.kappa_prime[i],
-                                              &pseudo.valence_population[i]};
+    std::vector<FortranTarget> populations = {&pseudo.kappa[i], &pseudo.kappa_prime[i], &pseudo.valence_population[i]};
     MultipolePopulations& p = pseudo.multipole_population[i];
     for (int l = 0; l <= l_max; ++l)
         for (int m = -l; m <= l; ++m)
@@ -304,7 +307,10 @@ bool read_atom_block(KdnReadState& state, StructureModel& model, int i)
         const std::string reason = k < 2 ? kappa_range_fault(value) : population_range_fault(value);
         if (!reason.empty())
             return report_line_error(state, state.value_lines[k], what,
-                                     (k == 0 ? "kappa " : k == 1 ? "kappa' " : "population ") + reason);
+                                     (k == 0   ? "kappa "
+                                      : k == 1 ? "kappa' "
+                                               : "population ") +
+                                         reason);
     }
     return true;
 }
@@ -347,9 +353,9 @@ bool read_symmetry(KdnReadState& state, SpaceGroupSymmetry& symmetry)
             for (int field = 1; field <= 3; ++field)
                 symmetry.symmetry_card_text[k][row][field] = card[row - 1][field - 1];
         if (!symmetry_card_reads(symmetry.symmetry_card_text[k]))
-            return report_line_error(state, state.next, what,
-                                     format_line("('Error in symmetry operator no.',I3,': the model is not loaded')",
-                                                 {k}));
+            return report_line_error(
+                state, state.next, what,
+                format_line("('Error in symmetry operator no.',I3,': the model is not loaded')", {k}));
     }
 }
 
@@ -368,27 +374,28 @@ bool read_kdn_lines(KdnReadState& state, StructureModel& model)
                    "the cell parameters"))
         return false;
     // Checked where the line of each value is known.
-    constexpr std::array<double UnitCell::*, 6> cell_fields = {&UnitCell::cell_a,     &UnitCell::cell_b,
-                                                               &UnitCell::cell_c,     &UnitCell::cell_alpha,
-                                                               &UnitCell::cell_beta,  &UnitCell::cell_gamma};
+    constexpr std::array<double UnitCell::*, 6> cell_fields = {&UnitCell::cell_a,    &UnitCell::cell_b,
+                                                               &UnitCell::cell_c,    &UnitCell::cell_alpha,
+                                                               &UnitCell::cell_beta, &UnitCell::cell_gamma};
     for (std::size_t k = 0; k < cell_fields.size(); ++k) {
         UnitCell one{1.0, 1.0, 1.0, 90.0, 90.0, 90.0, 0.0};
         one.*cell_fields[k] = cell.*cell_fields[k];
         if (const std::string fault = cell_fault(one); !fault.empty())
-            return report_line_error(state, state.value_lines[k], "the cell parameters", fault.substr(0, fault.size() - 1));
+            return report_line_error(state, state.value_lines[k], "the cell parameters",
+                                     fault.substr(0, fault.size() - 1));
     }
 
     int atom_count = 0, dummy_count = 0;
     if (!read_free(state, {&atom_count, &dummy_count}, "the numbers of atoms and dummy atoms"))
         return false;
     if (atom_count < 1 || atom_count > MAX_INDEPENDENT_ATOMS)
-        return report_line_error(state, state.next, "the number of atoms",
-                                 std::to_string(atom_count) + " atoms; 1 to "
-                                     + std::to_string(MAX_INDEPENDENT_ATOMS) + " can be read");
+        return report_line_error(
+            state, state.next, "the number of atoms",
+            std::to_string(atom_count) + " atoms; 1 to " + std::to_string(MAX_INDEPENDENT_ATOMS) + " can be read");
     if (dummy_count < 0 || dummy_count > MAX_DUMMY_ATOMS)
-        return report_line_error(state, state.next, "the number of dummy atoms",
-                                 std::to_string(dummy_count) + " dummy atoms; 0 to "
-                                     + std::to_string(MAX_DUMMY_ATOMS) + " can be read");
+        return report_line_error(
+            state, state.next, "the number of dummy atoms",
+            std::to_string(dummy_count) + " dummy atoms; 0 to " + std::to_string(MAX_DUMMY_ATOMS) + " can be read");
     model.atoms.atom_count = atom_count;
     model.dummies.dummy_count = dummy_count;
 
@@ -415,16 +422,15 @@ std::vector<std::string> format_kdn_input_records(const StructureModel& model, K
 
     std::vector<std::string> records;
     records.push_back(format_line("(A80)", {symmetry.input_title}));
-    records.push_back(format_line("(6F9.4)", {cell.cell_a, cell.cell_b, cell.cell_c, cell.cell_alpha,
-                                              cell.cell_beta, cell.cell_gamma}));
-    records.push_back(
-        format_line(layout == KdnCountLayout::list_directed ? "*" : "(2I10)", {n_ind, dummy_count}));
+    records.push_back(format_line(
+        "(6F9.4)", {cell.cell_a, cell.cell_b, cell.cell_c, cell.cell_alpha, cell.cell_beta, cell.cell_gamma}));
+    records.push_back(format_line(layout == KdnCountLayout::list_directed ? "*" : "(2I10)", {n_ind, dummy_count}));
     for (int i = 1; i <= n_ind; ++i)
         records.push_back(format_line("(A8,3F12.6,5X,F8.6)", {atoms.atom_label[i], atoms.frac_x[i], atoms.frac_y[i],
                                                               atoms.frac_z[i], model.pseudoatoms.occupancy[i]}));
     for (int d = 1; d <= dummy_count; ++d)
-        records.push_back(format_line("(A8,3F12.6)", {dummies.dummy_label[d], dummies.dummy_x[d], dummies.dummy_y[d],
-                                                      dummies.dummy_z[d]}));
+        records.push_back(format_line(
+            "(A8,3F12.6)", {dummies.dummy_label[d], dummies.dummy_x[d], dummies.dummy_y[d], dummies.dummy_z[d]}));
     for (int i = 1; i <= n_ind; ++i)
         add_atom_block(records, model, i);
 

@@ -12,11 +12,11 @@
 #include <string>
 
 struct TrajectorySettings {
-    double path_step = 0.01;            // step along a path
-    double path_end_value = 1e-5;       // a path ends where the property falls below it
-    double out_of_plane_distance = 0.3; // Angstrom: atoms this close to the plane are listed
-    int path_count = 36;                // paths started around each atom
-    double path_start = 0.1;            // distance of a path's first point from its atom
+    double path_step = 0.01;             // step along a path
+    double path_end_value = 1e-5;        // a path ends where the property falls below it
+    double out_of_plane_distance = 0.3;  // Angstrom: atoms this close to the plane are listed
+    int path_count = 36;                 // paths started around each atom
+    double path_start = 0.1;             // distance of a path's first point from its atom
 };
 
 inline constexpr int MAX_POST_ATOMS = 500;

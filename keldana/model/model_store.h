@@ -21,14 +21,14 @@
 #include <memory>
 #include <numbers>
 
-inline constexpr int MAX_WORKING_ATOMS = 250;      // independent atoms + images (+ dummies in the Cartesian arrays)
+inline constexpr int MAX_WORKING_ATOMS = 250;  // independent atoms + images (+ dummies in the Cartesian arrays)
 inline constexpr int MAX_INDEPENDENT_ATOMS = 120;
 inline constexpr int MAX_DUMMY_ATOMS = 120;
 inline constexpr int MAX_ATOM_TYPES = 120;
 inline constexpr int MAX_SYMMETRY_CARDS = 50;
 inline constexpr int MAX_SYMMETRY_OPERATORS = 48;
-inline constexpr int MAX_L = 4;                    // highest multipole order
-inline constexpr int MAX_IMAGES_PER_ATOM = 120;    // image_list slots of one atom, the atom itself included
+inline constexpr int MAX_L = 4;                  // highest multipole order
+inline constexpr int MAX_IMAGES_PER_ATOM = 120;  // image_list slots of one atom, the atom itself included
 inline constexpr int MAX_SYMMETRY_APPLICATIONS = 250;
 inline constexpr int SHELL_OCCUPATION_COUNT = 56;
 
@@ -97,16 +97,16 @@ struct WorkingAtomSet {
     // Slots N+1..N+dummy_count hold the dummy atoms.
     PerWorkingAtom<double> cart_x{}, cart_y{}, cart_z{};
     PerWorkingAtom<int> atomic_number{};
-    PerWorkingAtom<int> subset_mask{};  // not 0: active in evaluations, searches and the viewer
+    PerWorkingAtom<int> subset_mask{};      // not 0: active in evaluations, searches and the viewer
     PerWorkingAtom<int> atom_type_index{};  // 1..MAX_ATOM_TYPES into AtomTypeTable
     // Weight in lattice sums: 1 in space; 0.5 face, 0.25 edge, 0.125 corner in unit-cell mode.
     PerWorkingAtom<double> site_weight{};
 };
 
 struct UnitCell {
-    double cell_a = 0, cell_b = 0, cell_c = 0;              // Angstrom
-    double cell_alpha = 0, cell_beta = 0, cell_gamma = 0;   // degrees
-    double cell_volume = 0;                                 // cubic Angstrom
+    double cell_a = 0, cell_b = 0, cell_c = 0;             // Angstrom
+    double cell_alpha = 0, cell_beta = 0, cell_gamma = 0;  // degrees
+    double cell_volume = 0;                                // cubic Angstrom
 };
 
 // Fractional to Cartesian, r = M f; upper triangular with a along x and b in
@@ -146,7 +146,7 @@ struct DummyAtoms {
 };
 
 struct PseudoatomParameters {
-    PerWorkingAtom<int> l_max{};  // 0..MAX_L
+    PerWorkingAtom<int> l_max{};                // 0..MAX_L
     PerWorkingAtom<int> core_electron_count{};  // monopole charge is Z - core - Pv
     PerIndependentAtom<FixedText<80>> electron_configuration =
         filled_array<FixedText<80>, MAX_INDEPENDENT_ATOMS + 1>(blank_text<80>());
@@ -204,7 +204,7 @@ struct SymmetryApplicationList {
     // Operator index; negative: its rotation negated (inversion); 0: skipped.
     std::array<int, MAX_SYMMETRY_APPLICATIONS + 1> operation{};
     std::array<std::array<double, 4>, MAX_SYMMETRY_APPLICATIONS + 1> translation{};  // [entry][1..3], fractional
-    std::array<int, MAX_SYMMETRY_APPLICATIONS + 1> first_atom{}, last_atom{};  // inclusive
+    std::array<int, MAX_SYMMETRY_APPLICATIONS + 1> first_atom{}, last_atom{};        // inclusive
 };
 
 struct SymmetryImageMap {

@@ -1,5 +1,5 @@
-#include "keldana/model/load_defaults.h"
 #include "keldana/model/molly_file.h"
+#include "keldana/model/load_defaults.h"
 
 #include "common/fortran_format.h"
 #include "keldana/model/element_table.h"
@@ -39,8 +39,7 @@ static_assert(MIN_SITE_FACTOR == 1.0e-3 && MAX_SITE_FACTOR == 1.0e3, "the site f
 bool format_error(const MollyRead& read, const std::string& title, const std::string& detail, std::size_t line)
 {
     return report_refinement_error(read.refusal, title, static_cast<int>(line),
-                                   "Please, check input file format - " + title + "\n" + detail,
-                                   "Reading error");
+                                   "Please, check input file format - " + title + "\n" + detail, "Reading error");
 }
 
 bool table_line_error(const MollyRead& read, const std::string& what, const std::string& reason)
@@ -66,8 +65,8 @@ bool parameter_end(const MollyRead& read, const std::string& what)
 
 // A count read from the line after a section's keyword, within
 // least..capacity.
-bool read_section_count(MollyRead& read, RefinementTextFile& file, bool table_file, const std::string& what,
-                        int least, int capacity, int& count)
+bool read_section_count(MollyRead& read, RefinementTextFile& file, bool table_file, const std::string& what, int least,
+                        int capacity, int& count)
 {
     std::string error;
     const std::string& title = table_file ? read.table_title : read.parameter_title;
@@ -76,8 +75,8 @@ bool read_section_count(MollyRead& read, RefinementTextFile& file, bool table_fi
     if (count < least || count > capacity)
         return format_error(read, title,
                             refinement_line_detail(file.next, what,
-                                                   std::to_string(count) + "; " + std::to_string(least) + " to "
-                                                       + std::to_string(capacity) + " can be read"),
+                                                   std::to_string(count) + "; " + std::to_string(least) + " to " +
+                                                       std::to_string(capacity) + " can be read"),
                             file.next);
     return true;
 }
@@ -98,9 +97,9 @@ bool find_section(MollyRead& read, RefinementTextFile& file, bool table_file, co
 bool read_valence_sets(MollyRead& read)
 {
     MollyValenceSets& sets = read.valence;
-    if (!find_section(read, read.table, true, "VALE")
-        || !read_section_count(read, read.table, true, "the number of valence sets", 1, MOLLY_MAX_SETS,
-                               sets.valence_set_count))
+    if (!find_section(read, read.table, true, "VALE") ||
+        !read_section_count(read, read.table, true, "the number of valence sets", 1, MOLLY_MAX_SETS,
+                            sets.valence_set_count))
         return false;
     std::string line, error;
     for (int k = 1; k <= sets.valence_set_count; ++k) {
@@ -134,9 +133,10 @@ bool read_cell(MollyRead& read)
     UnitCell& cell = read.model->cell;
     double unused = 0.0;
     std::string error;
-    if (!read_refinement_list(read.table, {&cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha,
-                                           &cell.cell_beta, &cell.cell_gamma, &unused},
-                              error))
+    if (!read_refinement_list(
+            read.table,
+            {&cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha, &cell.cell_beta, &cell.cell_gamma, &unused},
+            error))
         return table_line_error(read, "the cell", error);
     if (const std::string fault = cell_fault(cell); !fault.empty())
         return table_line_error(read, "the cell", fault.substr(0, fault.size() - 1));
@@ -148,9 +148,9 @@ bool read_cell(MollyRead& read)
 bool read_kappa_sets(MollyRead& read)
 {
     MollyKappaSets& sets = read.kappas;
-    if (!find_section(read, read.parameter, false, "KAPP")
-        || !read_section_count(read, read.parameter, false, "the number of kappa sets", 1, MOLLY_MAX_SETS,
-                               sets.kappa_set_count))
+    if (!find_section(read, read.parameter, false, "KAPP") ||
+        !read_section_count(read, read.parameter, false, "the number of kappa sets", 1, MOLLY_MAX_SETS,
+                            sets.kappa_set_count))
         return false;
     for (int s = 1; s <= sets.kappa_set_count; ++s) {
         int number = 0;
@@ -159,8 +159,7 @@ bool read_kappa_sets(MollyRead& read)
         if (!read_refinement_list(read.parameter, {&number, &v[0], &v[1], &v[2], &v[3]}, error))
             return parameter_line_error(read, read.parameter.next, "kappa set " + std::to_string(s), error);
         std::size_t line = 0;
-        if (!check_refinement_values(read.parameter, {0.0, v[0], v[1]}, 1, 2, kappa_range_fault, "kappa", line,
-                                     error))
+        if (!check_refinement_values(read.parameter, {0.0, v[0], v[1]}, 1, 2, kappa_range_fault, "kappa", line, error))
             return parameter_line_error(read, line, "kappa set " + std::to_string(s), error);
     }
     return true;
@@ -203,12 +202,12 @@ bool read_atom(MollyRead& read, int i)
     FixedText<5> label = blank_text<5>();
     double valence_index = 0, kappa_index = 0;
     int levels = 0;
-    if (!read_record(card, "(A5,2X,2A1,3I3,2F3.0,I3,4F9.6,F8.3)",
-                     {&label, FortranTarget(&axes.frame_axis_letter_1[i], 1),
-                      FortranTarget(&axes.frame_axis_letter_2[i], 1), &axes.frame_atom_1[i], &axes.frame_atom_2[i],
-                      &axes.frame_atom_3[i], &valence_index, &kappa_index, &levels, &atoms.frac_x[i],
-                      &atoms.frac_y[i], &atoms.frac_z[i], &read.site_divisor[i], &read.multiplier[i]},
-                     &error))
+    if (!read_record(
+            card, "(A5,2X,2A1,3I3,2F3.0,I3,4F9.6,F8.3)",
+            {&label, FortranTarget(&axes.frame_axis_letter_1[i], 1), FortranTarget(&axes.frame_axis_letter_2[i], 1),
+             &axes.frame_atom_1[i], &axes.frame_atom_2[i], &axes.frame_atom_3[i], &valence_index, &kappa_index, &levels,
+             &atoms.frac_x[i], &atoms.frac_y[i], &atoms.frac_z[i], &read.site_divisor[i], &read.multiplier[i]},
+            &error))
         return parameter_line_error(read, line, "the card of atom " + std::to_string(i), error);
     set_text_field(atoms.atom_label[i], std::string_view(label.data(), label.size()));
     const std::string what = "the card of " + refinement_atom_name(model, i);
@@ -217,20 +216,19 @@ bool read_atom(MollyRead& read, int i)
     const int s = set_number(kappa_index);
     if (v < 1 || v > read.valence.valence_set_count)
         return parameter_line_error(read, line, what,
-                                    "valence set " + std::to_string(v) + " is not among the "
-                                        + std::to_string(read.valence.valence_set_count) + " read");
+                                    "valence set " + std::to_string(v) + " is not among the " +
+                                        std::to_string(read.valence.valence_set_count) + " read");
     if (s < 1 || s > read.kappas.kappa_set_count)
         return parameter_line_error(read, line, what,
-                                    "kappa set " + std::to_string(s) + " is not among the "
-                                        + std::to_string(read.kappas.kappa_set_count) + " read");
-    const double electrons = read.kappas.kappa_set_values[static_cast<std::size_t>(s)][2]
-                             + read.kappas.kappa_set_values[static_cast<std::size_t>(s)][3];
+                                    "kappa set " + std::to_string(s) + " is not among the " +
+                                        std::to_string(read.kappas.kappa_set_count) + " read");
+    const double electrons = read.kappas.kappa_set_values[static_cast<std::size_t>(s)][2] +
+                             read.kappas.kappa_set_values[static_cast<std::size_t>(s)][3];
     if (!(std::fabs(electrons) <= MAX_ELECTRON_COUNT))
         return parameter_line_error(read, line, what,
                                     "the electron counts of kappa set " + std::to_string(s) + " are out of range");
     if (levels < 1 || levels > MAX_L + 1)
-        return parameter_line_error(read, line, what,
-                                    std::to_string(levels) + " multipole levels; 1 to 5 can be read");
+        return parameter_line_error(read, line, what, std::to_string(levels) + " multipole levels; 1 to 5 can be read");
     if (read.site_divisor[i] == 0.0)
         return parameter_line_error(read, line, what, "the site divisor is 0");
     if (!sane_site_factor(read.site_divisor[i]) || !sane_site_factor(read.multiplier[i]))
@@ -245,9 +243,8 @@ bool read_atom(MollyRead& read, int i)
     const int type = find_atom_type(model.atom_types, name);
     if (type == 0)
         return report_refinement_error(read.refusal, read.parameter_title, static_cast<int>(read.card_line[i]),
-                                       "No atomic number for atom type " + std::string(name.data(), 4) + "\n"
-                                           + read.parameter_title + ", line " + std::to_string(read.card_line[i])
-                                           + ".",
+                                       "No atomic number for atom type " + std::string(name.data(), 4) + "\n" +
+                                           read.parameter_title + ", line " + std::to_string(read.card_line[i]) + ".",
                                        "Error!");
     atoms.atomic_number[i] = model.atom_types.type_atomic_number[type];
     set_text_field(pseudo.electron_configuration[i], text_field_string(model.atom_types.type_text[type]));
@@ -271,7 +268,7 @@ bool read_atom(MollyRead& read, int i)
     for (const FortranTarget& target : populations)
         values.push_back(*static_cast<double*>(target.address));
     if (std::size_t at = 0; !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault,
-                                                      "a population", at, error))
+                                                     "a population", at, error))
         return parameter_line_error(read, at, populations_what, error);
     return true;
 }
@@ -280,9 +277,8 @@ bool read_atoms(MollyRead& read)
 {
     StructureModel& model = *read.model;
     int atom_count = 0;
-    if (!find_section(read, read.parameter, false, "ATOM")
-        || !read_section_count(read, read.parameter, false, "the number of atoms", 1, MAX_INDEPENDENT_ATOMS,
-                               atom_count))
+    if (!find_section(read, read.parameter, false, "ATOM") ||
+        !read_section_count(read, read.parameter, false, "the number of atoms", 1, MAX_INDEPENDENT_ATOMS, atom_count))
         return false;
     model.atoms.atom_count = atom_count;
     for (int i = 1; i <= atom_count; ++i)
@@ -317,19 +313,19 @@ bool read_atoms(MollyRead& read)
 
         const std::size_t v = static_cast<std::size_t>(read.valence_set[i]);
         const std::array<double, 4>& kappas = read.kappas.kappa_set_values[static_cast<std::size_t>(read.kappa_set[i])];
-        pseudo.core_electron_count[i] = model.atoms.atomic_number[i] - static_cast<int>(std::trunc(kappas[2] + kappas[3]));
+        pseudo.core_electron_count[i] =
+            model.atoms.atomic_number[i] - static_cast<int>(std::trunc(kappas[2] + kappas[3]));
         for (int l = 0; l <= pseudo.l_max[i]; ++l) {
             const std::size_t ul = static_cast<std::size_t>(l);
             pseudo.radial_n[i][ul] = read.valence.valence_set_n[v][ul];
             pseudo.radial_zeta[i][ul] = read.valence.valence_set_zeta[v][ul];
             if (!(pseudo.radial_zeta[i][ul] > 0.0 && pseudo.radial_zeta[i][ul] <= MAX_RADIAL_EXPONENT))
-                return format_error(read, read.table_title,
-                                    refinement_line_detail(read.valence_set_line[v], "the ST line of valence set "
-                                                                                         + std::to_string(v),
-                                                           "the exponent zeta(" + std::to_string(l) + ") of "
-                                                               + refinement_atom_name(model, i)
-                                                               + " is not positive and finite"),
-                                    read.valence_set_line[v]);
+                return format_error(
+                    read, read.table_title,
+                    refinement_line_detail(read.valence_set_line[v], "the ST line of valence set " + std::to_string(v),
+                                           "the exponent zeta(" + std::to_string(l) + ") of " +
+                                               refinement_atom_name(model, i) + " is not positive and finite"),
+                    read.valence_set_line[v]);
         }
         pseudo.kappa[i] = kappas[0];
         pseudo.kappa_prime[i] = kappas[1];
@@ -399,7 +395,8 @@ bool read_symmetry(MollyRead& read)
     if (!find_section(read, read.table, true, "SYMM"))
         return false;
     SpaceGroupSymmetry& symmetry = read.model->space_group;
-    set_text_field(symmetry.symmetry_header_line, std::string_view(read.table.lines[read.table.next - 1]).substr(0, 80));
+    set_text_field(symmetry.symmetry_header_line,
+                   std::string_view(read.table.lines[read.table.next - 1]).substr(0, 80));
     std::string line;
     if (!read_refinement_line(read.table, line))
         return table_end(read, "the centring line");
@@ -431,16 +428,16 @@ bool place_generated_dummy(MollyRead& read, const std::string& line, int d)
     const std::string what = "dummy atom " + std::to_string(d);
     int atom = 0, operation = 0;
     std::array<int, 3> translation{};
-    if (!read_digits(line, 2, 2, atom) || !read_digits(line, 5, 1, translation[0])
-        || !read_digits(line, 6, 1, translation[1]) || !read_digits(line, 7, 1, translation[2])
-        || !read_digits(line, 8, 2, operation))
+    if (!read_digits(line, 2, 2, atom) || !read_digits(line, 5, 1, translation[0]) ||
+        !read_digits(line, 6, 1, translation[1]) || !read_digits(line, 7, 1, translation[2]) ||
+        !read_digits(line, 8, 2, operation))
         return table_line_error(read, what,
                                 "columns 3-4, 6-8 and 9-10 must hold the atom, the lattice translations and the "
                                 "operator as digits");
     if (operation == 0 || operation == 50)
         return report_refinement_error(read.refusal, read.table_title, static_cast<int>(read.table.next),
-                                       "Dummy atom lattice translations are not correct!\n" + read.table_title
-                                           + ", line " + std::to_string(read.table.next) + ".",
+                                       "Dummy atom lattice translations are not correct!\n" + read.table_title +
+                                           ", line " + std::to_string(read.table.next) + ".",
                                        "Error!");
     double sign = 1.0;
     if (operation > 50) {
@@ -448,18 +445,20 @@ bool place_generated_dummy(MollyRead& read, const std::string& line, int d)
         sign = -1.0;
     }
     if (atom < 1 || atom > model.atoms.atom_count)
-        return table_line_error(read, what, "atom " + std::to_string(atom) + " is not among the "
-                                                + std::to_string(model.atoms.atom_count) + " atoms");
+        return table_line_error(
+            read, what,
+            "atom " + std::to_string(atom) + " is not among the " + std::to_string(model.atoms.atom_count) + " atoms");
     if (operation > model.operators.symop_count)
-        return table_line_error(read, what, "operator " + std::to_string(operation) + " is not among the "
-                                                + std::to_string(model.operators.symop_count) + " operators");
+        return table_line_error(read, what,
+                                "operator " + std::to_string(operation) + " is not among the " +
+                                    std::to_string(model.operators.symop_count) + " operators");
     const auto& op = model.operators.symop[static_cast<std::size_t>(operation)];
     const WorkingAtomSet& atoms = model.atoms;
     std::array<double, 3> position{};
     for (std::size_t r = 1; r <= 3; ++r)
-        position[r - 1] = sign * (op[r][1] * atoms.frac_x[atom] + op[r][2] * atoms.frac_y[atom]
-                                  + op[r][3] * atoms.frac_z[atom])
-                          + op[r][4] + (translation[r - 1] - 5);
+        position[r - 1] =
+            sign * (op[r][1] * atoms.frac_x[atom] + op[r][2] * atoms.frac_y[atom] + op[r][3] * atoms.frac_z[atom]) +
+            op[r][4] + (translation[r - 1] - 5);
     DummyAtoms& dummies = model.dummies;
     dummies.dummy_x[d] = position[0];
     dummies.dummy_y[d] = position[1];
@@ -470,9 +469,9 @@ bool place_generated_dummy(MollyRead& read, const std::string& line, int d)
 bool read_dummy_atoms(MollyRead& read)
 {
     DummyAtoms& dummies = read.model->dummies;
-    if (!find_section(read, read.table, true, "DUMM")
-        || !read_section_count(read, read.table, true, "the number of dummy atoms", 0, MAX_DUMMY_ATOMS,
-                               dummies.dummy_count))
+    if (!find_section(read, read.table, true, "DUMM") ||
+        !read_section_count(read, read.table, true, "the number of dummy atoms", 0, MAX_DUMMY_ATOMS,
+                            dummies.dummy_count))
         return false;
     for (int d = 1; d <= dummies.dummy_count; ++d) {
         std::string line, error;
@@ -501,9 +500,9 @@ bool check_frame_atoms(const MollyRead& read)
     const LocalAxisDefinitions& axes = model.local_axes;
     const int points = model.atoms.atom_count + model.dummies.dummy_count;
     for (int i = 1; i <= model.atoms.atom_count; ++i)
-        if (model.pseudoatoms.l_max[i] > 0
-            && (!frame_atom_1_in_range(axes.frame_atom_1[i], points) || !frame_atom_in_range(axes.frame_atom_2[i], points)
-                || !frame_atom_in_range(axes.frame_atom_3[i], points)))
+        if (model.pseudoatoms.l_max[i] > 0 &&
+            (!frame_atom_1_in_range(axes.frame_atom_1[i], points) ||
+             !frame_atom_in_range(axes.frame_atom_2[i], points) || !frame_atom_in_range(axes.frame_atom_3[i], points)))
             return parameter_line_error(read, read.card_line[i], "the card of " + refinement_atom_name(model, i),
                                         "the frame atoms must be atoms or dummy atoms, 1 to " + std::to_string(points));
     return true;
@@ -513,8 +512,8 @@ bool read_molly_texts(MollyRead& read)
 {
     StructureModel& model = *read.model;
     clear_read_areas(model);
-    if (!read_valence_sets(read) || !read_cell(read) || !read_kappa_sets(read) || !read_atoms(read)
-        || !read_symmetry(read))
+    if (!read_valence_sets(read) || !read_cell(read) || !read_kappa_sets(read) || !read_atoms(read) ||
+        !read_symmetry(read))
         return false;
     // The parameter file has no title of its own: the title says where the model came from.
     set_text_field(model.space_group.input_title, "Keldana input file from MOLLY parameters " + read.parameter_title);

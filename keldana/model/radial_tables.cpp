@@ -29,8 +29,7 @@ void build_distinct_type_list(const StructureModel& model, RadialLookupTables& t
     }
 }
 
-void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupation, int t,
-                   RadialLookupTables& tables)
+void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupation, int t, RadialLookupTables& tables)
 {
     const int count = std::min(bank.function_count[t], MAX_BANK_FUNCTIONS);
     for (int part = CORE_ELECTRONS; part <= VALENCE_ELECTRONS; ++part) {
@@ -51,8 +50,8 @@ void tabulate_type(const WavefunctionBank& bank, const ShellOccupation& occupati
 
 }  // namespace
 
-void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
-                                       RadialLookupTables& tables, JobReport& report)
+void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model, RadialLookupTables& tables,
+                                       JobReport& report)
 {
     tables.orbital_product_sum.assign(RadialLookupTables::SIZE, 0.0);
     build_distinct_type_list(model, tables);

@@ -25,16 +25,16 @@ struct RadialLookupTables {
     PerAtomType<int> distinct_type_atomic_number{};  // atomic number of its first atom
     PerAtomType<int> distinct_type_first_atom{};     // index of its first atom
 
-    static constexpr std::size_t SIZE = std::size_t{2} * MAX_ATOM_TYPES * BANK_SHELL_COUNT * MAX_BANK_FUNCTIONS
-                                        * MAX_BANK_FUNCTIONS;
+    static constexpr std::size_t SIZE =
+        std::size_t{2} * MAX_ATOM_TYPES * BANK_SHELL_COUNT * MAX_BANK_FUNCTIONS * MAX_BANK_FUNCTIONS;
 
     static std::size_t index(int type, int i, int j, int shell, int part)
     {
-        return ((((static_cast<std::size_t>(part - 1) * MAX_ATOM_TYPES + (type - 1)) * BANK_SHELL_COUNT + (shell - 1))
-                     * MAX_BANK_FUNCTIONS
-                 + (i - 1))
-                * MAX_BANK_FUNCTIONS)
-               + (j - 1);
+        return ((((static_cast<std::size_t>(part - 1) * MAX_ATOM_TYPES + (type - 1)) * BANK_SHELL_COUNT + (shell - 1)) *
+                     MAX_BANK_FUNCTIONS +
+                 (i - 1)) *
+                MAX_BANK_FUNCTIONS) +
+               (j - 1);
     }
     double& product_sum(int type, int i, int j, int shell, int part)
     {
@@ -46,12 +46,11 @@ struct RadialLookupTables {
     }
 };
 
-
 // Rebuilds the tables from a read bank: the distinct types over atoms 1..N in
 // order of first occurrence (each with its first atom's atomic number and
 // index), then for each the electron configuration of its first atom
 // (analysed into the model's shell_occupation, its listing and messages in
 // `report`) weighting the products of the coefficients of the orbitals of
 // every shell.
-void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model,
-                                       RadialLookupTables& tables, JobReport& report);
+void tabulate_radial_functions_by_type(const WavefunctionBank& bank, StructureModel& model, RadialLookupTables& tables,
+                                       JobReport& report);

@@ -50,7 +50,7 @@ struct FileDialogState {
 };
 
 struct OutputFileNames {
-    std::string input_type = "kdn";    // "kdn", "mol", "xdi"
+    std::string input_type = "kdn";  // "kdn", "mol", "xdi"
     std::string input_file_path;
     std::string map_file_name = "map.dat";
     std::string post_file_name = "map.pos";

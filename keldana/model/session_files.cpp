@@ -30,8 +30,8 @@ std::string held_file_refusal(const SessionFileLists& held, const std::string& p
             continue;
         for (const std::string& file : held[k])
             if (same_file_path(path, file))
-                return "Can not write " + what + " " + path + ": it is " + role_text(role) + " " + file
-                       + ", which this session holds.";
+                return "Can not write " + what + " " + path + ": it is " + role_text(role) + " " + file +
+                       ", which this session holds.";
     }
     return "";
 }
@@ -42,8 +42,8 @@ std::string held_output_names_refusal(const SessionFileLists& held, const std::v
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         for (std::size_t j = i + 1; j < outputs.size(); ++j)
             if (same_file_path(outputs[i].path, outputs[j].path))
-                return "Can not write " + outputs[i].what + " " + outputs[i].path + " and " + outputs[j].what + " "
-                       + outputs[j].path + ": the two names are one file.";
+                return "Can not write " + outputs[i].what + " " + outputs[i].path + " and " + outputs[j].what + " " +
+                       outputs[j].path + ": the two names are one file.";
         if (std::string refusal = held_file_refusal(held, outputs[i].path, outputs[i].what, own); !refusal.empty())
             return refusal;
     }

@@ -62,7 +62,10 @@ static_assert(table_in_order(), "one row a setting, in the order of the enum");
 
 }  // namespace
 
-const SettingLimits& setting_limits(Setting setting) { return TABLE[static_cast<size_t>(setting)]; }
+const SettingLimits& setting_limits(Setting setting)
+{
+    return TABLE[static_cast<size_t>(setting)];
+}
 
 bool within_setting_limits(const SettingLimits& row, double value)
 {
@@ -71,14 +74,20 @@ bool within_setting_limits(const SettingLimits& row, double value)
     return !row.whole || std::trunc(value) == value;
 }
 
-bool within_setting_limits(Setting setting, double value) { return within_setting_limits(setting_limits(setting), value); }
+bool within_setting_limits(Setting setting, double value)
+{
+    return within_setting_limits(setting_limits(setting), value);
+}
 
-std::string setting_limits_text(Setting setting) { return setting_limits_text(setting_limits(setting)); }
+std::string setting_limits_text(Setting setting)
+{
+    return setting_limits_text(setting_limits(setting));
+}
 
 std::string setting_limits_text(const SettingLimits& row)
 {
-    std::string text = std::string(row.whole ? "a whole number from " : "a number from ") + limit_text(row.low)
-                       + " to " + limit_text(row.high);
+    std::string text = std::string(row.whole ? "a whole number from " : "a number from ") + limit_text(row.low) +
+                       " to " + limit_text(row.high);
     if (*row.unit != '\0')
         text += " (" + std::string(row.unit) + ")";
     return text;

@@ -13,7 +13,10 @@ namespace {
 constexpr std::size_t SLATER_LINE_WIDTH = 127;
 
 // Digit of an orbital name ("3D" -> 3); -1 when the name starts otherwise.
-int principal_number(const FixedText<2>& name) { return name[0] >= '0' && name[0] <= '9' ? name[0] - '0' : -1; }
+int principal_number(const FixedText<2>& name)
+{
+    return name[0] >= '0' && name[0] <= '9' ? name[0] - '0' : -1;
+}
 
 void fill_all(SlaterRadialFunctions& radial, int n, double zeta)
 {
@@ -64,11 +67,8 @@ bool choose_closed_shell_columns(int total, int z, const SlaterExponents& v, int
         if (v[12] > 0)
             a = 11, b = 12;
         return true;
-    case 54:
-        a = 11, b = 12;
-        return true;
-    default:
-        return false;
+    case 54: a = 11, b = 12; return true;
+    default: return false;
     }
 }
 
@@ -144,8 +144,8 @@ void derive_slater_radial_functions_form_1(const SlaterOrbitalCodes& codes, cons
 }
 
 bool derive_slater_radial_functions_form_2(const SlaterOrbitalCodes& codes, const SlaterOrbitalNames& names,
-                                           const SlaterExponents& v, int atomic_number,
-                                           SlaterRadialFunctions& radial, std::string& reason)
+                                           const SlaterExponents& v, int atomic_number, SlaterRadialFunctions& radial,
+                                           std::string& reason)
 {
     int total = 0, valence = 0, valence_columns = 0, n_sum = 0;
     for (int k = 1; k <= SLATER_ORBITAL_COUNT; ++k) {
@@ -175,8 +175,8 @@ bool derive_slater_radial_functions_form_2(const SlaterOrbitalCodes& codes, cons
     } else {
         int a = 0, b = 0;
         if (!choose_closed_shell_columns(total, atomic_number, v, a, b)) {
-            reason = "a closed-shell type with " + std::to_string(total)
-                     + " electrons (2, 10, 18, 28, 36, 46 or 54 are known)";
+            reason = "a closed-shell type with " + std::to_string(total) +
+                     " electrons (2, 10, 18, 28, 36, 46 or 54 are known)";
             return false;
         }
         const int n = principal_number(names[static_cast<std::size_t>(a)]);

@@ -34,9 +34,15 @@ struct VariableField {
 
 constexpr std::array<VariableField, 10> VARIABLE_FIELDS = {{
     {"   ", 0},
-    {"  X", 1}, {" +X", 1}, {" -X", -1},
-    {"  Y", 2}, {" +Y", 2}, {" -Y", -2},
-    {"  Z", 3}, {" +Z", 3}, {" -Z", -3},
+    {"  X", 1},
+    {" +X", 1},
+    {" -X", -1},
+    {"  Y", 2},
+    {" +Y", 2},
+    {" -Y", -2},
+    {"  Z", 3},
+    {" +Z", 3},
+    {" -Z", -3},
 }};
 
 void write_listing_records(JobReport& report, std::string_view format, std::initializer_list<FortranValue> values)
@@ -50,7 +56,10 @@ void write_error_heading(JobReport& report)
     write_listing_records(report, "(/,'ERRORMESSAGE/',1X,/,12('-'),/,/,' ')", {});
 }
 
-void show_error(JobReport& report, const std::string& text) { report.message(text, "ERROR"); }
+void show_error(JobReport& report, const std::string& text)
+{
+    report.message(text, "ERROR");
+}
 
 bool refuse_too_many_cards(JobReport& report)
 {
@@ -60,7 +69,10 @@ bool refuse_too_many_cards(JobReport& report)
     return false;
 }
 
-std::string_view field_text(const FixedText<3>& field) { return {field.data(), field.size()}; }
+std::string_view field_text(const FixedText<3>& field)
+{
+    return {field.data(), field.size()};
+}
 
 }  // namespace
 
@@ -91,9 +103,9 @@ bool symmetry_card_reads(const std::array<std::array<FixedText<3>, 4>, 4>& card)
                 rotation[row - 1][std::abs(code) - 1] = code > 0 ? 1.0 : -1.0;
         }
     }
-    const double determinant = rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1])
-                               - rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0])
-                               + rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
+    const double determinant = rotation[0][0] * (rotation[1][1] * rotation[2][2] - rotation[1][2] * rotation[2][1]) -
+                               rotation[0][1] * (rotation[1][0] * rotation[2][2] - rotation[1][2] * rotation[2][0]) +
+                               rotation[0][2] * (rotation[1][0] * rotation[2][1] - rotation[1][1] * rotation[2][0]);
     return determinant != 0.0;
 }
 
@@ -128,8 +140,8 @@ bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperato
         const auto& card = space_group.symmetry_card_text[k];
         if (write_listing)
             write_listing_records(report, "(5X,3(3A3,1X),4X,I4,'. CARD')",
-                                  {card[1][1], card[1][2], card[1][3], card[2][1], card[2][2], card[2][3],
-                                   card[3][1], card[3][2], card[3][3], k});
+                                  {card[1][1], card[1][2], card[1][3], card[2][1], card[2][2], card[2][3], card[3][1],
+                                   card[3][2], card[3][3], k});
         for (int row = 1; row <= 3; ++row) {
             auto& op_row = parsed.symop[k][row];
             op_row.fill(0.0);
@@ -144,7 +156,8 @@ bool parse_symmetry_cards(const SpaceGroupSymmetry& space_group, SymmetryOperato
             if (!known) {
                 write_error_heading(report);
                 write_listing_records(report, "('0ERROR IN SYMMETRY OPERATOR NO.',I3,'.',/,/,' JOB TERMINATED.')", {k});
-                show_error(report, format_line("('Error in symmetry operator no.',I3,': the model is not loaded.')", {k}));
+                show_error(report,
+                           format_line("('Error in symmetry operator no.',I3,': the model is not loaded.')", {k}));
                 return false;
             }
         }

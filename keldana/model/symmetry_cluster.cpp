@@ -18,7 +18,7 @@ namespace {
 constexpr double HANDEDNESS_TOLERANCE = 1e-5;
 constexpr double TRANSLATION_FRACTION_TOLERANCE = 1e-4;
 // Fractions a lattice translation plus centring may have.
-constexpr std::array<double, 8> ALLOWED_TRANSLATION_FRACTIONS = {0.0, 0.5, 0.33333, 0.66667,
+constexpr std::array<double, 8> ALLOWED_TRANSLATION_FRACTIONS = {0.0,  0.5,  0.33333, 0.66667,
                                                                  0.25, 0.75, 0.16667, 0.83333};
 // Beyond this a "translation" is no cluster translation but corrupt input, and
 // its images would overflow the coordinates.
@@ -148,8 +148,8 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
         const int first = list.first_atom[e], last = list.last_atom[e];
         if (last >= first && (first < 1 || last > nind)) {
             return notes.refuse("Entry " + std::to_string(e) + " of the cluster list applies to atoms " +
-                                std::to_string(first) + " to " + std::to_string(last) + ", but there are " +
-                                std::to_string(nind) + " independent atoms.",
+                                    std::to_string(first) + " to " + std::to_string(last) + ", but there are " +
+                                    std::to_string(nind) + " independent atoms.",
                                 e);
         }
         const int op = std::abs(operation);
@@ -161,9 +161,8 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
                 squared += (image.fractional[i] - parent[i]) * (image.fractional[i] - parent[i]);
             if (squared < SPECIAL_POSITION_TOLERANCE) {
                 if (warn)
-                    notes.build.report.message(format_line("(' atom ',A8,' is in a special position')",
-                                                           {atoms.atom_label[a]}),
-                                               "Warning");
+                    notes.build.report.message(
+                        format_line("(' atom ',A8,' is in a special position')", {atoms.atom_label[a]}), "Warning");
                 continue;
             }
             const Vector3 site = cartesian_of(model.orthogonalisation, image.fractional);
@@ -172,12 +171,12 @@ bool plan_images(const StructureModel& model, const SymmetryApplicationList& lis
                 continue;
             if (nind + static_cast<int>(result.images.size()) + 1 + dummy_count > MAX_WORKING_ATOMS) {
                 return notes.refuse("Too many atoms in the cluster: the atom list holds at most " +
-                                    std::to_string(MAX_WORKING_ATOMS) + " atoms, dummy atoms included.",
+                                        std::to_string(MAX_WORKING_ATOMS) + " atoms, dummy atoms included.",
                                     e);
             }
             if (result.image_count[a] + 1 > MAX_IMAGES_PER_ATOM) {
-                return notes.refuse("Too many images of atom " + text_field_string(atoms.atom_label[a]) +
-                                        ": at most " + std::to_string(MAX_IMAGES_PER_ATOM - 1) + " an atom.",
+                return notes.refuse("Too many images of atom " + text_field_string(atoms.atom_label[a]) + ": at most " +
+                                        std::to_string(MAX_IMAGES_PER_ATOM - 1) + " an atom.",
                                     e);
             }
             ++result.image_count[a];
@@ -213,7 +212,10 @@ std::vector<Vector3> centring_vectors(int lattice_type)
     return vectors;
 }
 
-ClusterServices& cluster_services() { return services; }
+ClusterServices& cluster_services()
+{
+    return services;
+}
 
 char get_axes_handedness(const Vector3& x, const Vector3& y, const Vector3& z)
 {
@@ -229,12 +231,12 @@ void negate_populations_under_reflection(MultipolePopulations& populations, int 
     struct Term {
         int l, m;
     };
-    static const std::vector<Term> odd_in_x = {{1, 1}, {2, -2}, {2, 1}, {3, -2}, {3, 1},
-                                               {3, 3}, {4, -4}, {4, -2}, {4, 1}, {4, 3}};
+    static const std::vector<Term> odd_in_x = {{1, 1}, {2, -2}, {2, 1},  {3, -2}, {3, 1},
+                                               {3, 3}, {4, -4}, {4, -2}, {4, 1},  {4, 3}};
     static const std::vector<Term> odd_in_y = {{1, -1}, {2, -2}, {2, -1}, {3, -3}, {3, -2},
                                                {3, -1}, {4, -4}, {4, -3}, {4, -2}, {4, -1}};
-    static const std::vector<Term> odd_in_z = {{1, 0}, {2, -1}, {2, 1}, {3, -2}, {3, 0},
-                                               {3, 2}, {4, -3}, {4, -1}, {4, 1}, {4, 3}};
+    static const std::vector<Term> odd_in_z = {{1, 0}, {2, -1}, {2, 1},  {3, -2}, {3, 0},
+                                               {3, 2}, {4, -3}, {4, -1}, {4, 1},  {4, 3}};
     const std::vector<Term>& terms = axis == 1 ? odd_in_x : axis == 2 ? odd_in_y : odd_in_z;
     for (const Term& term : terms)
         populations(term.l, term.m) = -populations(term.l, term.m);
@@ -278,8 +280,8 @@ void generate_cluster_images(StructureModel& model, double radius, const Vector3
                                 const Vector3 shift = {t1 + g[0], t2 + g[1], t3 + g[2]};
                                 const Vector3 p =
                                     apply_operator(model.operators, op, 1, fractional_position(atoms, a), shift);
-                                if (!sphere && !(box[0] <= p[0] && p[0] <= box[1] && box[2] <= p[1] &&
-                                                 p[1] <= box[3] && box[4] <= p[2] && p[2] <= box[5]))
+                                if (!sphere && !(box[0] <= p[0] && p[0] <= box[1] && box[2] <= p[1] && p[1] <= box[3] &&
+                                                 box[4] <= p[2] && p[2] <= box[5]))
                                     continue;
                                 const Vector3 site = cartesian_of(model.orthogonalisation, p);
                                 if (sphere) {
@@ -391,18 +393,18 @@ bool build_local_axes(const StructureModel& model, int atom, Vector3& ex, Vector
     }
     if (!services.build_atom_local_axes(model, atom, ex, ey, ez)) {
         return notes.refuse("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[atom]) +
-                   " can not be built.");
+                            " can not be built.");
     }
     return true;
 }
 
-bool rotate_populations(const StructureModel& model, int parent, MultipolePopulations& populations,
-                        const Vector3& ex, const Vector3& ey, const Vector3& ez, int l_max, BuildNotes& notes)
+bool rotate_populations(const StructureModel& model, int parent, MultipolePopulations& populations, const Vector3& ex,
+                        const Vector3& ey, const Vector3& ez, int l_max, BuildNotes& notes)
 {
     if (services.rotate_populations(populations, ex, ey, ez, l_max))
         return true;
     return notes.refuse("The populations of the images of atom " + text_field_string(model.atoms.atom_label[parent]) +
-               " can not be rotated.");
+                        " can not be rotated.");
 }
 
 // Dummy references of the independent atoms follow the dummies to their
@@ -523,7 +525,7 @@ bool build_image_local_populations(StructureModel& model, int k, BuildNotes& not
     }
     if (!invert_3x3_matrix(frame, inverse)) {
         return notes.refuse("The local coordinate system of atom " + text_field_string(model.atoms.atom_label[p]) +
-                   " can not be built.");
+                            " can not be built.");
     }
     const Vector3 ex = {inverse(1, 1), inverse(1, 2), inverse(1, 3)};
     const Vector3 ey = {inverse(2, 1), inverse(2, 2), inverse(2, 3)};
@@ -590,9 +592,9 @@ bool build_cluster_in(StructureModel& model, const ClusterBuildOptions& options,
     const std::string& cluster_file = options.source.file;
     if (listing && !cluster_file.empty()) {
         notes.listing("");
-        notes.listing(" The cluster file " + cluster_file + " gave "
-                           + entry_count_text(model.applications.entry_count) + ": " + std::to_string(n - nind)
-                           + (n - nind == 1 ? " symmetry-generated atom." : " symmetry-generated atoms."));
+        notes.listing(" The cluster file " + cluster_file + " gave " +
+                      entry_count_text(model.applications.entry_count) + ": " + std::to_string(n - nind) +
+                      (n - nind == 1 ? " symmetry-generated atom." : " symmetry-generated atoms."));
         // A file without its count (an older one, or one made by hand)
         // could have been cut between two lines: the pane says how much it
         // gave, as nothing else can tell.

@@ -61,11 +61,11 @@ struct ClusterBuild {
 
 // How build_cluster builds.
 struct ClusterBuildOptions {
-    bool apply = true;     // apply model.applications; false: the images stay as they are
-    bool listing = false;  // the listing records of the atom list made
-    bool warn = false;     // warn of images dropped on special positions
+    bool apply = true;         // apply model.applications; false: the images stay as they are
+    bool listing = false;      // the listing records of the atom list made
+    bool warn = false;         // warn of images dropped on special positions
     ClusterListSource source;  // where model.applications was read from
-    bool counted = true;   // the file carried its count of entries
+    bool counted = true;       // the file carried its count of entries
 };
 
 // Kinds of generate_cluster_images.

@@ -9,8 +9,14 @@
 
 namespace {
 
-bool is_blank(char c) { return static_cast<unsigned char>(c) <= 32; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The scratch length through which a word is left-adjusted.
 constexpr std::size_t WORD_SCRATCH_LENGTH = 80;

@@ -1,7 +1,7 @@
 #include "keldana/model/wavefunction_bank.h"
 
-#include "common/fortran_format.h"
 #include "common/file_units.h"
+#include "common/fortran_format.h"
 #include "keldana/model/text_fields.h"
 
 #include <algorithm>
@@ -62,10 +62,12 @@ private:
 class BankReader {
 public:
     BankReader(std::istream& input, const std::string& file_name, const AtomTypeTable& types)
-        : lines_(input), list_([this](std::string& line) { return lines_.next(line); }), file_name_(file_name),
-          types_(types), bank_(std::make_unique<WavefunctionBank>())
-    {
-    }
+        : lines_(input),
+          list_([this](std::string& line) { return lines_.next(line); }),
+          file_name_(file_name),
+          types_(types),
+          bank_(std::make_unique<WavefunctionBank>())
+    {}
 
     // Reads the whole file into a fresh bank; false after a message.
     bool read()
@@ -103,10 +105,10 @@ private:
 
     bool fail(const std::string& what)
     {
-        return refuse_bank(refusal_, file_name_, lines_.number(),
-                           "Wavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number()) + ": "
-                               + what + ".",
-                           "Wavefunctions!");
+        return refuse_bank(
+            refusal_, file_name_, lines_.number(),
+            "Wavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number()) + ": " + what + ".",
+            "Wavefunctions!");
     }
 
     bool fail_read(const std::string& expected)
@@ -129,17 +131,16 @@ private:
         if (nb < 0)
             return fail("negative function count in " + block);
         if (norb < 1 || norb > ORBITAL_LIMIT[l])
-            return fail("orbital count " + std::to_string(norb) + " of " + block + " is not 1.."
-                        + std::to_string(ORBITAL_LIMIT[l]));
+            return fail("orbital count " + std::to_string(norb) + " of " + block + " is not 1.." +
+                        std::to_string(ORBITAL_LIMIT[l]));
 
         const int first = bank.function_count[t] + 1;
         if (bank.function_count[t] + nb > MAX_BANK_FUNCTIONS)
-            return refuse_bank(refusal_, file_name_, lines_.number(),
-                               format_line("('More than ',I3,' basis functions - adjust dimensions.')",
-                                           {MAX_BANK_FUNCTIONS})
-                                   + "\nWavefunctions file " + file_name_ + ", line "
-                                   + std::to_string(lines_.number()) + ".",
-                               "Wavefunctions!");
+            return refuse_bank(
+                refusal_, file_name_, lines_.number(),
+                format_line("('More than ',I3,' basis functions - adjust dimensions.')", {MAX_BANK_FUNCTIONS}) +
+                    "\nWavefunctions file " + file_name_ + ", line " + std::to_string(lines_.number()) + ".",
+                "Wavefunctions!");
         bank.function_count[t] += nb;
         bank.shell_count[t] = std::max(bank.shell_count[t], l + norb);
 
@@ -154,15 +155,15 @@ private:
             if (!list_.read(targets.data(), targets.size()))
                 return fail_read("function " + std::to_string(j - first + 1) + " of " + block);
             if (n < 1 || n > MAX_FUNCTION_N)
-                return fail("n = " + std::to_string(n) + " of function " + std::to_string(j - first + 1) + " of "
-                            + block + " is not 1.." + std::to_string(MAX_FUNCTION_N));
+                return fail("n = " + std::to_string(n) + " of function " + std::to_string(j - first + 1) + " of " +
+                            block + " is not 1.." + std::to_string(MAX_FUNCTION_N));
             bank.function_n[t][j] = n;
             for (int k = 1; k <= norb; ++k) {
                 const double coefficient = pairs[2 * (k - 1)];
                 const double zeta = pairs[2 * (k - 1) + 1];
                 if (!model_field_value_in_range(coefficient) || !model_field_value_in_range(zeta))
-                    return fail("a coefficient or exponent of function " + std::to_string(j - first + 1) + " of "
-                                + block + " is out of range");
+                    return fail("a coefficient or exponent of function " + std::to_string(j - first + 1) + " of " +
+                                block + " is out of range");
                 if (zeta < 0)
                     return fail("negative exponent in function " + std::to_string(j - first + 1) + " of " + block);
                 bank.orbital_coefficient[bank_orbital_number(l + k, l)][t][j] = coefficient;
@@ -203,8 +204,9 @@ bool open_bank(std::ifstream& input, const std::string& path, ReadRefusal& refus
         return true;
     if (!refusal.empty())
         refuse_bank(refused, path, 0,
-                    refusal + "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
-                              "file (*.bnk) in <Options>, Wavefunctions Bank.",
+                    refusal +
+                        "\nNo model can be loaded without a wavefunctions bank: please, choose a bank "
+                        "file (*.bnk) in <Options>, Wavefunctions Bank.",
                     "Wavefunctions!");
     return false;
 }
@@ -218,7 +220,10 @@ int bank_orbital_number(int n, int l)
     return ORBITAL_NUMBER[n][l];
 }
 
-int bank_orbital_limit(int l) { return l >= 0 && l <= 3 ? ORBITAL_LIMIT[l] : 0; }
+int bank_orbital_limit(int l)
+{
+    return l >= 0 && l <= 3 ? ORBITAL_LIMIT[l] : 0;
+}
 
 ReadRefusal read_bank_stream(std::istream& input, const std::string& file_name, const StructureModel& model,
                              WavefunctionBank& bank)
@@ -233,9 +238,9 @@ ReadRefusal read_bank_stream(std::istream& input, const std::string& file_name, 
         const FixedText<4> symbol = t >= 1 && t <= MAX_ATOM_TYPES ? model.atom_types.type_symbol[t] : blank_text<4>();
         ReadRefusal refusal;
         refuse_bank(refusal, file_name, 0,
-                    "No atomic number for atom type " + std::string(symbol.begin(), symbol.end())
-                        + ". Please, check WAVEFUNCTIONS BANK!\nWavefunctions file " + file_name
-                        + " has no block ATOM " + text_field_string(symbol) + ".",
+                    "No atomic number for atom type " + std::string(symbol.begin(), symbol.end()) +
+                        ". Please, check WAVEFUNCTIONS BANK!\nWavefunctions file " + file_name + " has no block ATOM " +
+                        text_field_string(symbol) + ".",
                     "Error!");
         return refusal;
     }

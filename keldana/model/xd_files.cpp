@@ -1,7 +1,7 @@
 // The parameter file of XD, the radial functions from the SCAT table and
 // "atoms.szt", and the opening of the three files.
-#include "keldana/model/load_defaults.h"
 #include "keldana/model/xd_files.h"
+#include "keldana/model/load_defaults.h"
 
 #include "keldana/model/element_table.h"
 #include "keldana/model/input_checks.h"
@@ -51,7 +51,8 @@ int parameter_file_form(RefinementTextFile& file)
         if (upper_head(line) == "USAG")
             return 2;
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] != '!' && std::string_view("0123456789+-.").find(line[first]) != std::string_view::npos)
+        if (first != std::string::npos && line[first] != '!' &&
+            std::string_view("0123456789+-.").find(line[first]) != std::string_view::npos)
             return 1;
     }
     return 1;
@@ -120,15 +121,15 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
         return parameter_line_error(read, what, "l_max " + std::to_string(l_max) + " is outside 0 to 4");
     pseudo.l_max[i] = l_max;
     const int points = atoms.atom_count + model.dummies.dummy_count;
-    if (l_max > 0
-        && (!frame_atom_1_in_range(axes.frame_atom_1[i], points) || !frame_atom_in_range(axes.frame_atom_2[i], points)
-            || !frame_atom_in_range(axes.frame_atom_3[i], points)))
+    if (l_max > 0 &&
+        (!frame_atom_1_in_range(axes.frame_atom_1[i], points) || !frame_atom_in_range(axes.frame_atom_2[i], points) ||
+         !frame_atom_in_range(axes.frame_atom_3[i], points)))
         return parameter_line_error(read, what,
                                     "the frame atoms must be atoms or dummy atoms, 1 to " + std::to_string(points));
     if (kappa_set < 1 || kappa_set > XD_MAX_KAPPA_SETS)
-        return parameter_line_error(read, what,
-                                    "kappa set " + std::to_string(kappa_set) + " is outside 1 to "
-                                        + std::to_string(XD_MAX_KAPPA_SETS));
+        return parameter_line_error(
+            read, what,
+            "kappa set " + std::to_string(kappa_set) + " is outside 1 to " + std::to_string(XD_MAX_KAPPA_SETS));
     if (!sane_site_factor(divisor))
         return parameter_line_error(read, what, "the site divisor is 0 or out of range");
     records.kappa_set[i] = kappa_set;
@@ -163,9 +164,8 @@ bool read_atom(XdFilesRead& read, XdAtomRecords& records, int i, int highest_ord
     std::vector<double> values;
     for (const FortranTarget& target : populations)
         values.push_back(*static_cast<double*>(target.address));
-    if (std::size_t line = 0;
-        !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault, "a population",
-                                 line, error))
+    if (std::size_t line = 0; !check_refinement_values(read.parameter, values, 0, values.size(), population_range_fault,
+                                                       "a population", line, error))
         return report_xd_parameter_error(read, refinement_line_detail(line, "the populations of " + atom, error), line);
     return true;
 }
@@ -176,16 +176,16 @@ bool read_kappa_sets(XdFilesRead& read, const XdAtomRecords& records)
     for (int k = 1; k <= records.highest_kappa_set; ++k) {
         int number = 0;
         std::string error;
-        if (!read_refinement_list(read.parameter, {&number, &kappa[static_cast<std::size_t>(k)],
-                                                   &kappa_prime[static_cast<std::size_t>(k)]},
-                                  error))
+        if (!read_refinement_list(
+                read.parameter,
+                {&number, &kappa[static_cast<std::size_t>(k)], &kappa_prime[static_cast<std::size_t>(k)]}, error))
             return parameter_line_error(read, "kappa set " + std::to_string(k), error);
         const std::vector<double> values = {0.0, kappa[static_cast<std::size_t>(k)],
                                             kappa_prime[static_cast<std::size_t>(k)]};
         if (std::size_t line = 0;
             !check_refinement_values(read.parameter, values, 1, 2, kappa_range_fault, "kappa", line, error))
-            return report_xd_parameter_error(read, refinement_line_detail(line, "kappa set " + std::to_string(k), error),
-                                             line);
+            return report_xd_parameter_error(
+                read, refinement_line_detail(line, "kappa set " + std::to_string(k), error), line);
     }
     PseudoatomParameters& pseudo = read.model->pseudoatoms;
     for (int i = 1; i <= read.model->atoms.atom_count; ++i) {
@@ -205,9 +205,9 @@ bool read_parameter_file(XdFilesRead& read, int form)
     const int atom_count = usage[1];
     const int highest_order = usage[3];
     if (atom_count < 1 || atom_count > MAX_INDEPENDENT_ATOMS)
-        return parameter_line_error(read, "the usage values",
-                                    std::to_string(atom_count) + " atoms; 1 to "
-                                        + std::to_string(MAX_INDEPENDENT_ATOMS) + " can be read");
+        return parameter_line_error(
+            read, "the usage values",
+            std::to_string(atom_count) + " atoms; 1 to " + std::to_string(MAX_INDEPENDENT_ATOMS) + " can be read");
     if (highest_order < 0 || highest_order > MAX_L)
         return parameter_line_error(read, "the usage values",
                                     "populations up to l = " + std::to_string(highest_order) + "; 0 to 4 can be read");
@@ -266,7 +266,8 @@ bool derive_from_slater_table(XdFilesRead& read, int form, int t, int atomic_num
     SlaterExponents exponents{};
     switch (find_slater_table_entry(read.slater_lines, symbol, exponents)) {
     case SlaterEntryStatus::missing: return radial_error(read, "Atom " + symbol_text + " is not found in <atoms.szt>");
-    case SlaterEntryStatus::unreadable: return radial_error(read, "Error in reading <atoms.szt> element " + symbol_text);
+    case SlaterEntryStatus::unreadable:
+        return radial_error(read, "Error in reading <atoms.szt> element " + symbol_text);
     case SlaterEntryStatus::found: break;
     }
     SlaterOrbitalCodes codes{};
@@ -280,8 +281,8 @@ bool derive_from_slater_table(XdFilesRead& read, int form, int t, int atomic_num
     if (form == 1)
         derive_slater_radial_functions_form_1(codes, exponents, radial);
     else if (!derive_slater_radial_functions_form_2(codes, names, exponents, atomic_number, radial, reason))
-        return radial_error(read, "The radial functions of type " + text_field_string(symbol)
-                            + " cannot be derived from <atoms.szt>: " + reason + ".");
+        return radial_error(read, "The radial functions of type " + text_field_string(symbol) +
+                                      " cannot be derived from <atoms.szt>: " + reason + ".");
     types.radial_n[ut] = radial.n;
     types.radial_zeta[ut] = radial.zeta;
     types.type_done[ut] = true;
@@ -307,15 +308,16 @@ bool set_radial_functions(XdFilesRead& read, int form)
             if (types.type_symbol[static_cast<std::size_t>(k)] == element)
                 t = k;
         if (t == 0)
-            return radial_error(read, "The radial functions of " + atom + " cannot be set: the SCAT table of "
-                                + read.master_path + " has no type " + text_field_string(element) + ".");
+            return radial_error(read, "The radial functions of " + atom + " cannot be set: the SCAT table of " +
+                                          read.master_path + " has no type " + text_field_string(element) + ".");
         const std::size_t ut = static_cast<std::size_t>(t);
         pseudo.core_electron_count[i] = types.core_count[ut];
         if (!types.type_done[ut]) {
             if (!read.slater_present)
-                return radial_error(read, "The radial functions of " + atom + " cannot be set: <atoms.szt> was not found "
-                                    "and the SCAT table gives no RDSD line for type "
-                                    + text_field_string(element) + ".");
+                return radial_error(read, "The radial functions of " + atom +
+                                              " cannot be set: <atoms.szt> was not found "
+                                              "and the SCAT table gives no RDSD line for type " +
+                                              text_field_string(element) + ".");
             if (!derive_from_slater_table(read, form, t, model.atoms.atomic_number[i]))
                 return false;
         }
@@ -328,9 +330,9 @@ bool set_radial_functions(XdFilesRead& read, int form)
                 const std::size_t line = types.rdsd_line[ut];
                 return report_refinement_error(
                     read.refusal, read.master_path, static_cast<int>(line),
-                    "The radial functions of " + atom + " cannot be set: the exponent zeta(" + std::to_string(l)
-                        + ") of type " + text_field_string(element) + " is not positive."
-                        + (line > 0 ? "\n" + read.master_path + ", line " + std::to_string(line) + "." : ""),
+                    "The radial functions of " + atom + " cannot be set: the exponent zeta(" + std::to_string(l) +
+                        ") of type " + text_field_string(element) + " is not positive." +
+                        (line > 0 ? "\n" + read.master_path + ", line " + std::to_string(line) + "." : ""),
                     "Error");
             }
         }
@@ -394,6 +396,6 @@ ReadRefusal read_xd_files(const std::string& path, const std::string& file_title
     std::ifstream slater_table;
     const bool slater_found =
         open_refinement_file((std::filesystem::path(start_directory) / SLATER_TABLE_FILE_NAME).string(), slater_table);
-    return read_xd_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title,
-                           master_path, model, source_lines);
+    return read_xd_streams(parameter_file, master_file, slater_found ? &slater_table : nullptr, file_title, master_path,
+                           model, source_lines);
 }

@@ -51,8 +51,8 @@ struct XdScatteringTypes {
     std::array<int, XD_MAX_SCATTERING_TYPES + 1> core_count{};  // sum of the positive codes
     std::array<PerOrder<int>, XD_MAX_SCATTERING_TYPES + 1> radial_n{};
     std::array<PerOrder<double>, XD_MAX_SCATTERING_TYPES + 1> radial_zeta{};  // 1/bohr
-    std::array<bool, XD_MAX_SCATTERING_TYPES + 1> type_done{};  // n and zeta final
-    std::array<std::size_t, XD_MAX_SCATTERING_TYPES + 1> rdsd_line{};  // the master file's RDSD line; 0: none
+    std::array<bool, XD_MAX_SCATTERING_TYPES + 1> type_done{};                // n and zeta final
+    std::array<std::size_t, XD_MAX_SCATTERING_TYPES + 1> rdsd_line{};         // the master file's RDSD line; 0: none
 };
 
 // The master file of a parameter file: its path with the extension replaced

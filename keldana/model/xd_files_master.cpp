@@ -49,9 +49,10 @@ bool read_cell(XdFilesRead& read)
         return master_end(read, "the CELL line");
     UnitCell& cell = read.model->cell;
     FixedText<4> keyword{};
-    if (!read_text_list(line, {&keyword, &cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha, &cell.cell_beta,
-                               &cell.cell_gamma},
-                        error))
+    if (!read_text_list(
+            line,
+            {&keyword, &cell.cell_a, &cell.cell_b, &cell.cell_c, &cell.cell_alpha, &cell.cell_beta, &cell.cell_gamma},
+            error))
         return master_line_error(read, "the CELL line", error);
     if (const std::string fault = cell_fault(cell); !fault.empty())
         return master_line_error(read, "the CELL line", fault.substr(0, fault.size() - 1));
@@ -149,9 +150,9 @@ bool read_scattering_type(XdFilesRead& read, const std::string& line, int t)
             return master_line_error(read, "scattering type " + text_field_string(types.type_symbol[ut]),
                                      "orbital code " + std::to_string(code) + " is outside -14 to 14");
         if (j > XD_MAX_ORBITAL_COLUMNS && code != 0)
-            return master_line_error(read, "scattering type " + text_field_string(types.type_symbol[ut]),
-                                     "only the first " + std::to_string(XD_MAX_ORBITAL_COLUMNS)
-                                         + " orbital columns can be occupied");
+            return master_line_error(
+                read, "scattering type " + text_field_string(types.type_symbol[ut]),
+                "only the first " + std::to_string(XD_MAX_ORBITAL_COLUMNS) + " orbital columns can be occupied");
         if (j <= XD_MAX_ORBITAL_COLUMNS)
             types.orbital_code[ut][static_cast<std::size_t>(j)] = code;
         types.core_count[ut] += std::max(code, 0);
@@ -160,11 +161,11 @@ bool read_scattering_type(XdFilesRead& read, const std::string& line, int t)
     if (line.compare(15, 4, "RDSD") == 0) {
         PerOrder<int>& n = types.radial_n[ut];
         PerOrder<double>& zeta = types.radial_zeta[ut];
-        if (!read_refinement_list(read.master, {&n[0], &zeta[0], &n[1], &zeta[1], &n[2], &zeta[2], &n[3], &zeta[3],
-                                                &n[4], &zeta[4]},
+        if (!read_refinement_list(read.master,
+                                  {&n[0], &zeta[0], &n[1], &zeta[1], &n[2], &zeta[2], &n[3], &zeta[3], &n[4], &zeta[4]},
                                   error))
-            return master_line_error(read, "the RDSD line of scattering type " + text_field_string(types.type_symbol[ut]),
-                                     error);
+            return master_line_error(
+                read, "the RDSD line of scattering type " + text_field_string(types.type_symbol[ut]), error);
         types.type_done[ut] = true;
         types.rdsd_line[ut] = read.master.next;
     }
@@ -220,9 +221,8 @@ bool read_dummy_atoms(XdFilesRead& read)
             return master_line_error(read, "the dummy atoms",
                                      "more than " + std::to_string(MAX_DUMMY_ATOMS) + " dummy atoms");
         std::string error;
-        if (!read_text_list(line, {&dummies.dummy_label[d], &dummies.dummy_x[d], &dummies.dummy_y[d],
-                                   &dummies.dummy_z[d]},
-                            error))
+        if (!read_text_list(
+                line, {&dummies.dummy_label[d], &dummies.dummy_x[d], &dummies.dummy_y[d], &dummies.dummy_z[d]}, error))
             return master_line_error(read, "dummy atom " + std::to_string(d), error);
         dummies.dummy_count = d;
         if (!read_refinement_line(read.master, line))
@@ -243,13 +243,12 @@ bool report_xd_master_error(const XdFilesRead& read, const std::string& detail, 
 bool report_xd_parameter_error(const XdFilesRead& read, const std::string& detail, std::size_t line)
 {
     return report_refinement_error(read.refusal, read.file_title, static_cast<int>(line),
-                                   "Please, check input file format - " + read.file_title + "\n"
-                                       + detail,
+                                   "Please, check input file format - " + read.file_title + "\n" + detail,
                                    "Reading error");
 }
 
 bool read_xd_master_file(XdFilesRead& read)
 {
-    return read_title(read) && read_cell(read) && read_lattice(read) && read_symmetry(read)
-           && read_scattering_types(read) && read_dummy_atoms(read);
+    return read_title(read) && read_cell(read) && read_lattice(read) && read_symmetry(read) &&
+           read_scattering_types(read) && read_dummy_atoms(read);
 }

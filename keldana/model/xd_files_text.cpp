@@ -5,11 +5,11 @@
 #include "keldana/model/text_fields.h"
 
 #include <array>
-#include <filesystem>
-#include <memory>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -50,7 +50,10 @@ bool translation_text(double t, std::string& text)
     return false;
 }
 
-bool starts_a_variable(char c) { return c == 'X' || c == 'Y' || c == 'Z' || c == '-' || c == '+'; }
+bool starts_a_variable(char c)
+{
+    return c == 'X' || c == 'Y' || c == 'Z' || c == '-' || c == '+';
+}
 
 FixedText<3> field_of(std::string_view text)
 {
@@ -137,7 +140,8 @@ bool convert_text_rows(std::string_view text, bool decimal, SymmetryCardText& ca
                     return false;
                 }
                 if (!translation_text(t, term)) {
-                    reason = "the translation " + number + " of " + row_name + " is none of 0, 1/2, 1/3, 2/3, 1/4, "
+                    reason = "the translation " + number + " of " + row_name +
+                             " is none of 0, 1/2, 1/3, 2/3, 1/4, "
                              "3/4, 1/6, 5/6";
                     return false;
                 }
@@ -184,8 +188,8 @@ bool convert_matrix_rows(std::string_view text, SymmetryMatrixLayout layout, Sym
         }
         std::string term;
         if (!translation_text(t, term)) {
-            reason = "the translation " + std::to_string(t) + " of row " + std::to_string(r)
-                     + " is none of 0, 1/2, 1/3, 2/3, 1/4, 3/4, 1/6, 5/6";
+            reason = "the translation " + std::to_string(t) + " of row " + std::to_string(r) +
+                     " is none of 0, 1/2, 1/3, 2/3, 1/4, 3/4, 1/6, 5/6";
             return false;
         }
         // Every non-zero entry gives a term, so X-Y keeps both of them.
@@ -237,8 +241,7 @@ bool find_refinement_keyword(RefinementTextFile& file, std::string_view keyword,
     return false;
 }
 
-bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets, std::size_t count,
-                          std::string& error)
+bool read_refinement_list(RefinementTextFile& file, const FortranTarget* targets, std::size_t count, std::string& error)
 {
     const std::size_t first = file.next;
     ListReader reader([&file](std::string& line) {
@@ -314,7 +317,8 @@ std::string refinement_end_detail(const RefinementTextFile& file, const std::str
 
 SymmetryCardText identity_symmetry_card()
 {
-    SymmetryCardText card = filled_array<std::array<FixedText<3>, 4>, 4>(filled_array<FixedText<3>, 4>(blank_text<3>()));
+    SymmetryCardText card =
+        filled_array<std::array<FixedText<3>, 4>, 4>(filled_array<FixedText<3>, 4>(blank_text<3>()));
     card[1][3] = field_of("  X");
     card[2][3] = field_of("  Y");
     card[3][3] = field_of("  Z");
@@ -356,6 +360,5 @@ bool report_refinement_file_not_found(ReadRefusal& refusal, const std::string& n
 {
     if (const std::string reason = input_file_refusal(name); !reason.empty())
         return report_refinement_error(refusal, name, 0, reason, "Error");
-    return report_refinement_error(refusal, name, 0, "No found file - " + name,
-                                   "Error");
+    return report_refinement_error(refusal, name, 0, "No found file - " + name, "Error");
 }

@@ -23,10 +23,10 @@ inline constexpr std::size_t REFINEMENT_LINE_WIDTH = 120;
 // Lines are taken from the stream only as the reads need them, so a file
 // refused at an early line is not read further.
 struct RefinementTextFile {
-    std::vector<std::string> lines;  // read so far, without line ends
-    std::size_t next = 0;            // index of the next line; after a read, the 1-based number of that line
-    std::istream* input = nullptr;   // the rest of the file; null once it ended
-    bool unreadable = false;         // the line after `lines` does not read
+    std::vector<std::string> lines;        // read so far, without line ends
+    std::size_t next = 0;                  // index of the next line; after a read, the 1-based number of that line
+    std::istream* input = nullptr;         // the rest of the file; null once it ended
+    bool unreadable = false;               // the line after `lines` does not read
     std::vector<std::size_t> value_lines;  // the 1-based line of each value of the last list read
 };
 

@@ -17,7 +17,10 @@ constexpr int FIRST_MONOPOLE_KIND = 12;  // 12 Pv, 13 P00
 constexpr int FIRST_DIPOLE_KIND = 14;    // 14, 15, 16: P11, P1-1, P10 along the local x, y, z
 constexpr int LAST_DIPOLE_KIND = 16;
 
-int atom_limit(const StructureModel& model) { return std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int atom_limit(const StructureModel& model)
+{
+    return std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
+}
 
 // The Cartesian turn of the operation that made `image` (the identity for the
 // parent itself): what carries the parent's axes onto the image.
@@ -92,8 +95,8 @@ double compute_dipole_radial_factor(const StructureModel& model, int atom)
 double compute_pseudoatom_net_charge(const StructureModel& model, int atom)
 {
     const PseudoatomParameters& q = model.pseudoatoms;
-    return (model.atoms.atomic_number[atom] - q.core_electron_count[atom]) - q.valence_population[atom]
-           - model.global_populations.population[atom](0, 0);
+    return (model.atoms.atomic_number[atom] - q.core_electron_count[atom]) - q.valence_population[atom] -
+           model.global_populations.population[atom](0, 0);
 }
 
 void compute_dipole_moment_tables(const StructureModel& model, const std::array<double, 3>& centre,
@@ -129,8 +132,7 @@ void compute_dipole_moment_tables(const StructureModel& model, const std::array<
 }
 
 void compute_dipole_moment_esd(const StructureModel& model, const CovarianceMatrix& matrix,
-                               const std::array<double, 3>& centre, double& sigma_x, double& sigma_y,
-                               double& sigma_z)
+                               const std::array<double, 3>& centre, double& sigma_x, double& sigma_y, double& sigma_z)
 {
     const int n = std::clamp(matrix.cov_order, 0, MAX_COVARIANCE_PARAMETERS);
     std::array<double, 3> sigma{};
@@ -154,8 +156,7 @@ void compute_dipole_moment_esd(const StructureModel& model, const CovarianceMatr
     sigma_z = sigma[2];
 }
 
-double compute_dipole_magnitude_esd(const std::array<double, 3>& dipole, double sigma_x, double sigma_y,
-                                    double sigma_z)
+double compute_dipole_magnitude_esd(const std::array<double, 3>& dipole, double sigma_x, double sigma_y, double sigma_z)
 {
     const double magnitude = std::sqrt(dipole[0] * dipole[0] + dipole[1] * dipole[1] + dipole[2] * dipole[2]);
     if (magnitude == 0)

@@ -46,8 +46,7 @@ void compute_dipole_moment_tables(const StructureModel& model, const std::array<
 // with respect to the populations as the model file gives them
 // (file_parameter_factor).
 void compute_dipole_moment_esd(const StructureModel& model, const CovarianceMatrix& matrix,
-                               const std::array<double, 3>& centre, double& sigma_x, double& sigma_y,
-                               double& sigma_z);
+                               const std::array<double, 3>& centre, double& sigma_x, double& sigma_y, double& sigma_z);
 
 // E.s.d. of |D| from those of the components.  At D = 0 the direction is
 // undefined: the mean over all directions, sqrt((sx^2 + sy^2 + sz^2) / 3).

@@ -13,8 +13,8 @@
 namespace {
 
 constexpr double VALUE_LIMIT = 1.0e9;
-constexpr int AHEAD_POINTS = 256;  // evaluated together on the workers: a few ms
-constexpr int AHEAD_PIECE = 32;    // a worker's points, in one pass over the atoms near them
+constexpr int AHEAD_POINTS = 256;              // evaluated together on the workers: a few ms
+constexpr int AHEAD_PIECE = 32;                // a worker's points, in one pass over the atoms near them
 constexpr double FIRST_POINT_OFFSET = 0.0001;  // of a step, beyond the first point
 std::string left_adjusted(std::string text)
 {
@@ -41,9 +41,9 @@ void evaluate_ahead(const JobInput& input, LineProfileRun& run, int code)
         pieces, worker_thread_count(),
         [&](int k, RowControl&) {
             const int first = k * AHEAD_PIECE;
-            PropertyEvaluator(input, code).values(points.data() + first,
-                                                  static_cast<size_t>(std::min(AHEAD_PIECE, n - first)),
-                                                  run.ahead.data() + first);
+            PropertyEvaluator(input, code)
+                .values(points.data() + first, static_cast<size_t>(std::min(AHEAD_PIECE, n - first)),
+                        run.ahead.data() + first);
         },
         [](int) { return true; }, [] {});  // never stopped, so never ended while asked
 }
@@ -139,11 +139,10 @@ LineProfilePlot layout_line_profile_plot(const LineProfile& profile, int first, 
     }
     for (int j = 0; j < 5; ++j) {
         plot.label_x[j] = plot.left + (j * w) / 4;
-        plot.labels[j] = left_adjusted(format_line(
-            "(F6.3)", {(first - 1) * profile.profile_step + j * profile.profile_length * 0.25}));
+        plot.labels[j] = left_adjusted(
+            format_line("(F6.3)", {(first - 1) * profile.profile_step + j * profile.profile_length * 0.25}));
         plot.value_row[j] = plot.top + (j * h) / 4;
-        plot.value_labels[j] =
-            left_adjusted(format_line("(F15.3)", {profile.profile_max - j * range * 0.25}));
+        plot.value_labels[j] = left_adjusted(format_line("(F15.3)", {profile.profile_max - j * range * 0.25}));
     }
     return plot;
 }

@@ -16,9 +16,9 @@ inline constexpr int MAX_PROFILE_POINTS = 1001;
 
 struct LineProfile {
     std::array<double, MAX_PROFILE_POINTS + 1> profile_value{};  // points 1..n
-    double profile_min = 0, profile_max = 0;  // the Y range of the plot
-    double profile_step = 0;                  // between neighbouring points (Angstrom)
-    double profile_length = 0;                // covered by the plotted index range (Angstrom)
+    double profile_min = 0, profile_max = 0;                     // the Y range of the plot
+    double profile_step = 0;                                     // between neighbouring points (Angstrom)
+    double profile_length = 0;                                   // covered by the plotted index range (Angstrom)
 };
 
 // One profile being computed.
@@ -73,9 +73,9 @@ struct LineProfilePlot {
     int zero_row = -1;                              // -1: the zero line is not drawn
     std::vector<std::array<int, 2>> points;         // x, y of points first..last
     std::array<int, 5> label_x{};
-    std::array<std::string, 5> labels;              // (F6.3), left-adjusted
+    std::array<std::string, 5> labels;  // (F6.3), left-adjusted
     std::array<int, 5> value_row{};
-    std::array<std::string, 5> value_labels;        // (F15.3), left-adjusted, as the Ymin and Ymax boxes
+    std::array<std::string, 5> value_labels;  // (F15.3), left-adjusted, as the Ymin and Ymax boxes
 };
 
 LineProfilePlot layout_line_profile_plot(const LineProfile& profile, int first, int last, int client_width,

@@ -3,8 +3,8 @@
 #include "common/file_units.h"
 #include "common/fortran_format.h"
 #include "common/safe_write.h"
-#include "keldana/properties/map_files.h"
 #include "keldana/model/session_files.h"
+#include "keldana/properties/map_files.h"
 
 #include <cmath>
 #include <filesystem>
@@ -31,7 +31,10 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-bool same_file(const std::string& a, const std::string& b) { return same_file_path(a, b); }
+bool same_file(const std::string& a, const std::string& b)
+{
+    return same_file_path(a, b);
+}
 
 // Whether a source may be read: false with `refusal` for what is no regular
 // file, with it empty for a file that is missing or can not be opened.
@@ -59,8 +62,7 @@ class MapSource {
 public:
     MapSource(std::istream& input, std::string name, int number)
         : input_(input), name_(std::move(name)), number_(number)
-    {
-    }
+    {}
 
     ReadResult read(MapRecord& record)
     {
@@ -81,8 +83,8 @@ public:
             if (holds_cut_line_mark(line))
                 return fail(CUT_LINE_REASON);
             if (count != 3 && count != 4)
-                return fail(std::to_string(count) + (count == 1 ? " value" : " values")
-                            + "; a map record holds x, y, P or x, y, z, P");
+                return fail(std::to_string(count) + (count == 1 ? " value" : " values") +
+                            "; a map record holds x, y, P or x, y, z, P");
             if (values_ == 0)
                 values_ = count;
             if (count != values_)
@@ -105,8 +107,9 @@ public:
         if (records_ == 0)
             return fail("the file holds no map records");
         if (!closed_)
-            return fail("the file ends without the empty record that closes a whole map: it is cut short or was "
-                        "stopped");
+            return fail(
+                "the file ends without the empty record that closes a whole map: it is cut short or was "
+                "stopped");
         return ReadResult::end_of_file;
     }
 
@@ -176,8 +179,8 @@ bool combine_sources(const OperationInputs& inputs, std::ostream* out, std::stri
 {
     std::ifstream in_1, in_2;
     std::string refusal;
-    if (!open_input_file(inputs.source_1, in_1, refusal, std::ios::in, NO_SIZE_BOUND)
-        || (inputs.two_maps && !open_input_file(inputs.source_2, in_2, refusal, std::ios::in, NO_SIZE_BOUND))) {
+    if (!open_input_file(inputs.source_1, in_1, refusal, std::ios::in, NO_SIZE_BOUND) ||
+        (inputs.two_maps && !open_input_file(inputs.source_2, in_2, refusal, std::ios::in, NO_SIZE_BOUND))) {
         error = refusal.empty() ? "Can not read the source files again." : refusal;
         return false;
     }
@@ -208,15 +211,15 @@ bool combine_sources(const OperationInputs& inputs, std::ostream* out, std::stri
                 // Maps of one grid have as many points.
                 const MapSource& ended = status_1 == ReadResult::end_of_file ? reader_1 : reader_2;
                 const MapSource& longer = status_1 == ReadResult::end_of_file ? reader_2 : reader_1;
-                error = "Maps calculated with different steps: " + ended.name() + " ends after "
-                        + std::to_string(ended.records()) + " points, " + longer.name() + " holds more.";
+                error = "Maps calculated with different steps: " + ended.name() + " ends after " +
+                        std::to_string(ended.records()) + " points, " + longer.name() + " holds more.";
                 return false;
             }
             if (status_1 == ReadResult::end_of_file)
                 return true;
             if (!same_point(r1, r2)) {
-                error = "Maps calculated with different steps: " + reader_1.where() + " and " + reader_2.where()
-                        + " hold different points.";
+                error = "Maps calculated with different steps: " + reader_1.where() + " and " + reader_2.where() +
+                        " hold different points.";
                 return false;
             }
             result = request.operation == MapFileOperation::addition ? r1.p + r2.p : r1.p - r2.p;
@@ -227,7 +230,8 @@ bool combine_sources(const OperationInputs& inputs, std::ostream* out, std::stri
         append_grid_map_record(record, r1.coordinates, r1.coordinate_count, result);
         // The record must read back as written.
         if (!std::isfinite(result) || record.find('*') != std::string::npos) {
-            error = "The result at " + reader_1.where() + " does not fit the map file's fields (2F12.5,6X,E14.7): "
+            error = "The result at " + reader_1.where() +
+                    " does not fit the map file's fields (2F12.5,6X,E14.7): "
                     "nothing is written.";
             return false;
         }
@@ -257,7 +261,8 @@ bool run_map_file_operation(const MapFileOperationRequest& request, JobReport& r
     // source still to be read.
     if (same_file(target, inputs.source_1) || (inputs.two_maps && same_file(target, inputs.source_2)))
         return show_error(report, "Can not write file " + target + ": it is a source file of the operation.");
-    if (const std::string used = held_file_refusal(request.held_files, target, "the target of the map file operation"); !used.empty())
+    if (const std::string used = held_file_refusal(request.held_files, target, "the target of the map file operation");
+        !used.empty())
         return show_error(report, used);
     if (!inputs.two_maps) {
         // A value longer than the box's field is refused, never cut.

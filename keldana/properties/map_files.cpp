@@ -15,7 +15,10 @@ namespace {
 
 constexpr double POST_PLANE_DISTANCE = 1.0;  // Angstrom: atoms of a 2-D post file
 
-int post_limit(const WorkingAtomSet& atoms) { return std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int post_limit(const WorkingAtomSet& atoms)
+{
+    return std::clamp(atoms.atom_count, 0, MAX_WORKING_ATOMS);
+}
 
 std::string post_record_2d(double u, double v, const AtomLabel& label)
 {
@@ -24,8 +27,7 @@ std::string post_record_2d(double u, double v, const AtomLabel& label)
 
 bool inside_box(const MapDefinition& map, double u, double v, double w)
 {
-    return map.x_min <= u && u <= map.x_max && map.y_min <= v && v <= map.y_max && map.z_min <= w
-           && w <= map.z_max;
+    return map.x_min <= u && u <= map.x_max && map.y_min <= v && v <= map.y_max && map.z_min <= w && w <= map.z_max;
 }
 
 // The grid records' two edit descriptors written straight into `out` for
@@ -83,16 +85,15 @@ bool append_e14_7(std::string& out, double value)
 
 std::string map_window_refusal(const MapDefinition& map)
 {
-    const std::pair<const char*, double> limits[] = {{"x min", map.x_min}, {"x max", map.x_max},
-                                                     {"y min", map.y_min}, {"y max", map.y_max},
-                                                     {"z min", map.z_min}, {"z max", map.z_max}};
+    const std::pair<const char*, double> limits[] = {{"x min", map.x_min}, {"x max", map.x_max}, {"y min", map.y_min},
+                                                     {"y max", map.y_max}, {"z min", map.z_min}, {"z max", map.z_max}};
     for (const auto& [name, value] : limits) {
-        const bool fits = std::isfinite(value) && format_line("(F12.5)", {value}).find('*') == std::string::npos
-                          && format_line("(F8.4)", {value}).find('*') == std::string::npos;
+        const bool fits = std::isfinite(value) && format_line("(F12.5)", {value}).find('*') == std::string::npos &&
+                          format_line("(F8.4)", {value}).find('*') == std::string::npos;
         if (!fits)
-            return "The map limit " + std::string(name) + " = " + format_line("(G12.5)", {value})
-                   + " can not be written in the map files: their fields (F8.4 and F12.5, Angstrom) hold "
-                     "limits from -99.9999 to 999.9999.";
+            return "The map limit " + std::string(name) + " = " + format_line("(G12.5)", {value}) +
+                   " can not be written in the map files: their fields (F8.4 and F12.5, Angstrom) hold "
+                   "limits from -99.9999 to 999.9999.";
     }
     return {};
 }
@@ -124,8 +125,8 @@ std::vector<std::string> map_post_records_2d(const MapDefinition& map, const Wor
     const int last = std::min(post_limit(atoms), MAX_POST_ATOMS);
     for (int n = 1; n <= last; ++n) {
         const double u = post.plane_u[n], v = post.plane_v[n];
-        if (std::abs(post.plane_w[n]) <= POST_PLANE_DISTANCE && map.x_min <= u && u <= map.x_max
-            && map.y_min <= v && v <= map.y_max)
+        if (std::abs(post.plane_w[n]) <= POST_PLANE_DISTANCE && map.x_min <= u && u <= map.x_max && map.y_min <= v &&
+            v <= map.y_max)
             records.push_back(post_record_2d(u, v, atoms.atom_label[n]));
     }
     records.push_back(post_record_2d(map.x_max, map.y_max, blank));
@@ -139,9 +140,9 @@ std::vector<std::string> map_post_head_3d(const MapDefinition& map, const Workin
     const int last = std::min(post_limit(atoms), MAX_POST_ATOMS);
     for (int n = 1; n <= last; ++n)
         if (atoms.subset_mask[n] != 0 && inside_box(map, post.plane_u[n], post.plane_v[n], post.plane_w[n]))
-            listed.push_back(format_line("(A6,3X,I3,2X,3F12.5)",
-                                         {std::string(atoms.atom_label[n].data(), 6), atoms.atomic_number[n],
-                                          post.plane_u[n], post.plane_v[n], post.plane_w[n]}));
+            listed.push_back(
+                format_line("(A6,3X,I3,2X,3F12.5)", {std::string(atoms.atom_label[n].data(), 6), atoms.atomic_number[n],
+                                                     post.plane_u[n], post.plane_v[n], post.plane_w[n]}));
     std::vector<std::string> records = {"ATOMS", format_line("(I3)", {static_cast<int>(listed.size())})};
     records.insert(records.end(), listed.begin(), listed.end());
     return records;
@@ -150,8 +151,7 @@ std::vector<std::string> map_post_head_3d(const MapDefinition& map, const Workin
 std::vector<std::string> map_post_tail_3d(const MapDefinition& map, double x_step, double y_step, double z_step,
                                           double z_end)
 {
-    return {"GRID Info",
-            format_line("(3F12.5)", {map.x_min, map.x_max, x_step}),
+    return {"GRID Info", format_line("(3F12.5)", {map.x_min, map.x_max, x_step}),
             format_line("(3F12.5)", {map.y_min, map.y_max, y_step}),
             format_line("(3F12.5)", {map.z_min, z_end, z_step}),
             format_line("(3E10.2)", {map.map_min_value, map.map_max_value})};

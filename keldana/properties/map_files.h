@@ -19,9 +19,9 @@
 #pragma once
 
 #include "common/file_identity.h"  // post_file_name_for
+#include "keldana/density/map_areas.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/density/map_areas.h"
 
 #include <string>
 #include <vector>

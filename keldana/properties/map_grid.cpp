@@ -6,8 +6,8 @@
 #include "common/worker_rows.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_files.h"
@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -51,7 +51,10 @@ std::string progress_title(int code, const PropertySelection& selection)
     return trimmed_name(title);
 }
 
-double axis_step(double min, double max, int points) { return points > 1 ? (max - min) / (points - 1) : 0.0; }
+double axis_step(double min, double max, int points)
+{
+    return points > 1 ? (max - min) / (points - 1) : 0.0;
+}
 
 // A box's field; empty (unreadable) when more is typed after it, so that the
 // arithmetic never works from a cut number.
@@ -112,8 +115,14 @@ public:
     {
         if (!timings_)
             return;
-        *timings_ = {rows_start_ - start_, rows_end_ - rows_start_, seconds_now() - rows_end_,
-                     evaluating.load(), formatting.load(), writing.load(), waiting.load(), {}};
+        *timings_ = {rows_start_ - start_,
+                     rows_end_ - rows_start_,
+                     seconds_now() - rows_end_,
+                     evaluating.load(),
+                     formatting.load(),
+                     writing.load(),
+                     waiting.load(),
+                     {}};
         for (const auto& [thread, seconds] : busy_)
             timings_->busy.push_back(seconds);
     }
@@ -191,7 +200,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
     const std::unique_ptr<double[]> values = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(ring) * nx);
     std::vector<RowSlot> slots(static_cast<size_t>(ring));
     std::atomic<bool> writing{false};
-    std::atomic<int> next_to_write{0};  // moved by the writer
+    std::atomic<int> next_to_write{0};                              // moved by the writer
     auto map_min = map.map_min_value, map_max = map.map_max_value;  // the writer's
     std::atomic<long long> evaluated{0};
     // Rows evaluated and formatted, whether written yet or not; and the
@@ -205,8 +214,7 @@ MapOutcome compute_property_map_outcome(const MapJob& job, int code, MapDefiniti
             if (writing.exchange(true))
                 return;
             const double start = clock.now();
-            for (int next = next_to_write.load(); is_finished(next) && !abandoned.load();
-                 next = next_to_write.load()) {
+            for (int next = next_to_write.load(); is_finished(next) && !abandoned.load(); next = next_to_write.load()) {
                 const double* row_values = values.get() + static_cast<size_t>(next % ring) * nx;
                 for (int ix = 0; ix < nx; ++ix) {
                     map_min = std::min(map_min, static_cast<decltype(map_min)>(row_values[ix]));
@@ -351,8 +359,8 @@ int append_lattice_images_near_plane(StructureModel& model, const MapFrame& fram
                     if (atoms.subset_mask[n] == 0)
                         continue;
                     Vector3 r{};
-                    convert_fractional_to_cartesian(model.orthogonalisation, atoms.frac_x[n] + i,
-                                                    atoms.frac_y[n] + j, atoms.frac_z[n] + k, r[0], r[1], r[2]);
+                    convert_fractional_to_cartesian(model.orthogonalisation, atoms.frac_x[n] + i, atoms.frac_y[n] + j,
+                                                    atoms.frac_z[n] + k, r[0], r[1], r[2]);
                     bool on_atom = false;
                     for (int m = 1; m <= n_atoms && !on_atom; ++m) {
                         if (atoms.subset_mask[m] == 0)
@@ -364,8 +372,8 @@ int append_lattice_images_near_plane(StructureModel& model, const MapFrame& fram
                     if (on_atom)
                         continue;
                     const Vector3 p = plane_coordinates(frame, r);
-                    if (std::abs(p[2]) > out_of_plane_distance || p[0] < u_min || p[0] > u_max || p[1] < v_min
-                        || p[1] > v_max)
+                    if (std::abs(p[2]) > out_of_plane_distance || p[0] < u_min || p[0] > u_max || p[1] < v_min ||
+                        p[1] > v_max)
                         continue;
                     const int slot = std::max(post.post_atom_count + 1, first_free);
                     if (slot > capacity)
@@ -441,8 +449,8 @@ std::optional<std::string> grid_points_for_step(std::string_view min_text, std::
                                                 std::string_view step_text)
 {
     float range = 0, step = 0;
-    if (!read_limits(min_text, max_text, range) || !parse_number_before_slash(box_field(step_text), step)
-        || !(step > 0))
+    if (!read_limits(min_text, max_text, range) || !parse_number_before_slash(box_field(step_text), step) ||
+        !(step > 0))
         return std::nullopt;
     // Clamped so that a tiny step cannot overflow the count.
     const float quotient = std::min(range / step + 0.5f, 1.0e9f);

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "common/job_report.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/density/map_areas.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "keldana/properties/map_plane.h"
 
-#include "keldana/model/load_defaults.h"
 #include "keldana/density/map_areas.h"
+#include "keldana/model/load_defaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,10 @@ constexpr double SHIFT_TOLERANCE = 0.0001;  // Angstrom
 // the in-plane directions) defines no plane.
 constexpr double NEARLY_PARALLEL = 1.0e-4;
 
-Vector3 column(const Matrix3& m, int k) { return {m(1, k), m(2, k), m(3, k)}; }
-
+Vector3 column(const Matrix3& m, int k)
+{
+    return {m(1, k), m(2, k), m(3, k)};
+}
 
 Vector3 map_centre_by_rule(const MapPlaneRequest& request, const WorkingAtomSet& atoms)
 {

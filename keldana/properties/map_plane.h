@@ -5,10 +5,10 @@
 #pragma once
 
 #include "common/job_report.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/density/map_areas.h"
 
 #include <array>
 #include <string>
@@ -32,8 +32,8 @@ enum class MapCentreRule { atom_position, between_two_atoms, between_three_atoms
 struct MapPlaneRequest {
     MapCentreRule centre_rule = MapCentreRule::atom_position;
     std::array<int, 3> centre_atoms{1, 1, 1};  // 1..atom_count; those the rule uses
-    Vector3 centre_point{};                     // the arbitrary point, Cartesian (Angstrom)
-    double shift = 0;                           // along w (Angstrom); below 0.0001 counts as 0
+    Vector3 centre_point{};                    // the arbitrary point, Cartesian (Angstrom)
+    double shift = 0;                          // along w (Angstrom); below 0.0001 counts as 0
 };
 
 // "Calculate Plane" of the model's atoms on the map type flags of `map` and

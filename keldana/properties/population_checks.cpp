@@ -36,7 +36,8 @@ double integrate_atomic_density_set(const StructureModel& model, const Wavefunct
     for (int j = 1; j <= POPULATION_CHECK_POINTS; ++j) {
         const double r = j * h;
         const double c = r * INVERSE_SQRT_3;
-        integrand[j - 1] = evaluate_orbital_density_term(model, bank, tables, DENSITY_CODE, set, atom, 1.0, c, c, c) * r * r;
+        integrand[j - 1] =
+            evaluate_orbital_density_term(model, bank, tables, DENSITY_CODE, set, atom, 1.0, c, c, c) * r * r;
     }
     return integrate_simpson(integrand, POPULATION_CHECK_POINTS, h) * FOUR_PI;
 }
@@ -51,8 +52,10 @@ std::vector<AtomicPopulationCheck> check_atomic_density_integrals(const Structur
         const int z = tables.distinct_type_atomic_number[k];
         if (atom < 1 || atom > std::min(model.atoms.atom_count, MAX_WORKING_ATOMS))
             continue;
-        const double core = z == 1 ? 0.0 : integrate_atomic_density_set(model, bank, tables, CORE_SET, atom, CORE_RADIAL_STEP);
-        const double valence = integrate_atomic_density_set(model, bank, tables, VALENCE_SET, atom, VALENCE_RADIAL_STEP);
+        const double core =
+            z == 1 ? 0.0 : integrate_atomic_density_set(model, bank, tables, CORE_SET, atom, CORE_RADIAL_STEP);
+        const double valence =
+            integrate_atomic_density_set(model, bank, tables, VALENCE_SET, atom, VALENCE_RADIAL_STEP);
         checks.push_back({model.atoms.atom_label[atom], z, core, valence});
     }
     return checks;

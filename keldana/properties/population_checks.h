@@ -9,8 +9,8 @@
 #include <vector>
 
 inline constexpr int POPULATION_CHECK_POINTS = 1001;
-inline constexpr double CORE_RADIAL_STEP = 0.005;     // Angstrom
-inline constexpr double VALENCE_RADIAL_STEP = 0.01;   // Angstrom
+inline constexpr double CORE_RADIAL_STEP = 0.005;    // Angstrom
+inline constexpr double VALENCE_RADIAL_STEP = 0.01;  // Angstrom
 
 // Composite Simpson rule over n equally spaced values (values[0..n-1]) with
 // spacing h; meant for odd n.

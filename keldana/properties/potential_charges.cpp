@@ -11,7 +11,10 @@ namespace {
 
 constexpr double MIN_POINT_DISTANCE = 1e-9;  // Angstrom
 
-int atom_limit(const StructureModel& model) { return std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int atom_limit(const StructureModel& model)
+{
+    return std::clamp(model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
+}
 
 double distance_to_atom(const StructureModel& model, int atom, double x, double y, double z)
 {
@@ -27,8 +30,8 @@ double type_radius(const StructureModel& model, int type)
 }
 
 // A_pc: sum over the members of each class of 1 / |r_p - r_member|.
-void fill_design_row(const StructureModel& model, const ChargeClasses& classes, const PotentialGridPoints& grid,
-                     int p, std::vector<double>& row)
+void fill_design_row(const StructureModel& model, const ChargeClasses& classes, const PotentialGridPoints& grid, int p,
+                     std::vector<double>& row)
 {
     std::fill(row.begin(), row.end(), 0.0);
     for (int i = 1; i <= atom_limit(model); ++i) {
@@ -106,8 +109,9 @@ bool solve_class_charges(const StructureModel& model, ChargeClasses& classes, co
 
 void refuse_fit(JobReport& report)
 {
-    report.message("The charges can not be fitted: too few points or points that do not tell the charges apart. "
-                   "Please, change the grid or the envelope width.");
+    report.message(
+        "The charges can not be fitted: too few points or points that do not tell the charges apart. "
+        "Please, change the grid or the envelope width.");
 }
 
 // The first `length` characters of a field; more typed after them is
@@ -131,9 +135,8 @@ PotentialFunction molecular_potential(const StructureModel& model, const Spheric
     return [&model, &tables, n_atoms, frames](double x, double y, double z) {
         double sum = 0;
         for (int i = 1; i <= n_atoms; ++i)
-            sum += evaluate_atom_electrostatic_potential(model, tables, i, (*frames)[i],
-                                                         x - model.atoms.cart_x[i], y - model.atoms.cart_y[i],
-                                                         z - model.atoms.cart_z[i]);
+            sum += evaluate_atom_electrostatic_potential(model, tables, i, (*frames)[i], x - model.atoms.cart_x[i],
+                                                         y - model.atoms.cart_y[i], z - model.atoms.cart_z[i]);
         return sum;
     };
 }
@@ -220,9 +223,9 @@ int select_points_outside_atoms(const StructureModel& model, double envelope, Po
 
 bool check_potential_fit_settings(const PotentialFitSettings& settings)
 {
-    return settings.points_per_edge >= 2 && settings.points_per_edge <= MAX_POINTS_PER_EDGE
-           && std::isfinite(settings.edge_length) && settings.edge_length > 0
-           && std::isfinite(settings.envelope_width) && settings.envelope_width > 0;
+    return settings.points_per_edge >= 2 && settings.points_per_edge <= MAX_POINTS_PER_EDGE &&
+           std::isfinite(settings.edge_length) && settings.edge_length > 0 && std::isfinite(settings.envelope_width) &&
+           settings.envelope_width > 0;
 }
 
 bool start_potential_fit(const StructureModel& model, const ChargeClassArray& array,
@@ -264,8 +267,8 @@ bool finish_potential_fit(const StructureModel& model, const PotentialFunction& 
     build_potential_grid(fit.settings.points_per_edge, potential, grid);
     const int points = select_points_outside_atoms(model, fit.settings.envelope_width, grid);
     // K - 1 free charges need at least as many points.
-    if (classes.class_count < 1 || points < 1 || points < classes.class_count - 1
-        || !solve_class_charges(model, classes, grid)) {
+    if (classes.class_count < 1 || points < 1 || points < classes.class_count - 1 ||
+        !solve_class_charges(model, classes, grid)) {
         refuse_fit(report);
         return false;
     }
@@ -291,7 +294,10 @@ bool finish_potential_fit(const StructureModel& model, const PotentialFunction& 
     return true;
 }
 
-std::string format_charge_class_item(int atom, int value) { return format_line("(I3,2X,I3)", {atom, value}); }
+std::string format_charge_class_item(int atom, int value)
+{
+    return format_line("(I3,2X,I3)", {atom, value});
+}
 
 bool read_charge_class_item(const std::string& item, int& value)
 {
@@ -309,15 +315,15 @@ bool read_potential_fit_settings(const std::string& count_text, const std::strin
 {
     PotentialFitSettings read = settings;
     bad_box = 0;
-    if (!read_prefix(count_text, 3, &read.points_per_edge) || read.points_per_edge < 2
-        || read.points_per_edge > MAX_POINTS_PER_EDGE)
+    if (!read_prefix(count_text, 3, &read.points_per_edge) || read.points_per_edge < 2 ||
+        read.points_per_edge > MAX_POINTS_PER_EDGE)
         return false;
     bad_box = 1;
     if (!read_prefix(edge_text, 8, &read.edge_length) || !std::isfinite(read.edge_length) || read.edge_length <= 0)
         return false;
     bad_box = 2;
-    if (!read_prefix(envelope_text, 8, &read.envelope_width) || !std::isfinite(read.envelope_width)
-        || read.envelope_width <= 0)
+    if (!read_prefix(envelope_text, 8, &read.envelope_width) || !std::isfinite(read.envelope_width) ||
+        read.envelope_width <= 0)
         return false;
     settings = read;
     return true;

@@ -27,7 +27,10 @@ struct QuadrupoleMomentTables {
 };
 
 // 5 for the first four sections, 6 for Q(3zz-rr).
-constexpr int quadrupole_value_count(int section) { return section == QUADRUPOLE_SECTION_3ZZ_RR ? 6 : 5; }
+constexpr int quadrupole_value_count(int section)
+{
+    return section == QUADRUPOLE_SECTION_3ZZ_RR ? 6 : 5;
+}
 
 // Fills the tables for the atoms with a non-zero subset_mask about `centre`.
 void compute_quadrupole_moment_tables(const StructureModel& model, const std::array<double, 3>& centre,

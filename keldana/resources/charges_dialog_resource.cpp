@@ -5,7 +5,10 @@ const DialogResource& potential_charges_dialog_resource()
     constexpr ControlKind edit = ControlKind::edit;
     constexpr ControlKind label = ControlKind::static_text;
     static const DialogResource resource = {
-        IDD_POTENTIAL_CHARGES, "Generate potential-derived charges", 236, 196,
+        IDD_POTENTIAL_CHARGES,
+        "Generate potential-derived charges",
+        236,
+        196,
         {
             {CONTROL_STATIC_ID, label, "Number of grid points per edge :", 8, 10, 150, 10},
             {IDC_CHARGES_GRID_POINTS, edit, "", 170, 8, 56, 12},
@@ -23,6 +26,7 @@ const DialogResource& potential_charges_dialog_resource()
             {IDC_CHARGES_GENERATE, ControlKind::button, "Generate", 40, 174, 60, 14},
             {IDC_CHARGES_CANCEL, ControlKind::button, "Cancel", 136, 174, 60, 14},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }

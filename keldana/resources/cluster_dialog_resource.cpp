@@ -8,7 +8,10 @@ const DialogResource& symmetry_generation_dialog_resource()
     // The three kinds of region (atom, point, box) are one group of radios.
     // The atom list is wide enough for its lines ("(I3,4X,A8,3F8.4)").
     static const DialogResource resource = {
-        IDD_SYMMETRY_GENERATION, "Generation symmetry-related atoms", 356, 262,
+        IDD_SYMMETRY_GENERATION,
+        "Generation symmetry-related atoms",
+        356,
+        262,
         {
             {CONTROL_STATIC_ID, ControlKind::group_box, "Sphere around ", 7, 4, 232, 66},
             {IDC_SPHERE_AROUND_ATOM, radio, "atom", 14, 17, 37, 10, CONTROL_GROUP},
@@ -46,7 +49,8 @@ const DialogResource& symmetry_generation_dialog_resource()
             {IDC_APPLY, ControlKind::default_button, "Apply", 118, 242, 50, 14},
             {IDC_CANCEL, ControlKind::button, "Cancel", 188, 242, 50, 14},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }
 
@@ -54,7 +58,10 @@ const DialogResource& lattice_dialog_resource()
 {
     constexpr unsigned push_like = CONTROL_PUSH_LIKE;
     static const DialogResource resource = {
-        IDD_LATTICE, "Lattice", 150, 74,
+        IDD_LATTICE,
+        "Lattice",
+        150,
+        74,
         {
             {CONTROL_STATIC_ID, ControlKind::static_text, "SET LATTICE TYPE", 10, 6, 130, 10},
             {IDC_LATTICE_P, ControlKind::radio_button, "P", 10, 20, 28, 14, push_like | CONTROL_GROUP},
@@ -67,6 +74,7 @@ const DialogResource& lattice_dialog_resource()
             {IDC_LATTICE_R_HEXAGONAL, ControlKind::radio_button, "R(h)", 106, 36, 28, 14, push_like},
             {IDC_OK, ControlKind::default_button, "OK", 50, 54, 50, 14},
         },
-        "MS Sans Serif", 8};
+        "MS Sans Serif",
+        8};
     return resource;
 }

@@ -3,7 +3,10 @@
 const DialogResource& integration_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_INTEGRATION, "Integration of the Property", 410, 270,
+        IDD_INTEGRATION,
+        "Integration of the Property",
+        410,
+        270,
         {
             {CONTROL_STATIC_ID, ControlKind::static_text, "List of atoms", 10, 6, 90, 9},
             {CONTROL_STATIC_ID, ControlKind::static_text, "(asymmetric unit)", 10, 15, 90, 9},
@@ -43,6 +46,7 @@ const DialogResource& integration_dialog_resource()
             {IDC_INTEGRATION_START, ControlKind::default_button, "Start", 130, 250, 56, 14},
             {IDC_INTEGRATION_EXIT, ControlKind::button, "Exit", 224, 250, 56, 14},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }

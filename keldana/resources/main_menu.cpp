@@ -41,7 +41,8 @@ const std::vector<MenuResource>& main_menu_resource()
           {0, nullptr, false},
           {CMD_CHECK_POPULATIONS, "&Check atomic populations", true},
           {CMD_MAP_FILE_OPERATIONS, "Map file operations", false}}},
-        {"&Help", {{CMD_HELP_CONTENTS, "&Contents", false}, {0, nullptr, false}, {CMD_ABOUT, "&About Keldana...", false}}},
+        {"&Help",
+         {{CMD_HELP_CONTENTS, "&Contents", false}, {0, nullptr, false}, {CMD_ABOUT, "&About Keldana...", false}}},
     };
     return menus;
 }
@@ -75,21 +76,48 @@ const std::vector<ToolbarButtonResource>& main_toolbar_resource()
 
 const std::vector<int>& command_menu_items()
 {
-    static const std::vector<int> items = {
-        CMD_OPEN, CMD_KDN_DATA, CMD_READ_MOLLY, CMD_READ_XD, CMD_OPTIONS, CMD_EXIT,
-        CMD_MAP_FILE_OPERATIONS, CMD_READ_COVARIANCE, CMD_IMPORT_COVARIANCE, CMD_CLUSTER,
-        CMD_SUBSET_ATOMS, CMD_PROMOLECULE_MODEL, CMD_DEFAULT_PARAMETERS, CMD_WAVEFUNCTION_BANK,
-        CMD_CP_SEARCH, CMD_DIPOLE_MOMENT, CMD_PROPERTY_ALONG_LINE, CMD_MAP_OF_PROPERTY,
-        CMD_PROPERTY_INTEGRATION, CMD_PSEUDOATOM_PARAMETERS, CMD_CHECK_POPULATIONS,
-        CMD_LIST_POPULATIONS, CMD_UNUSED_30027, CMD_ACTIVATE_PROPERTY, CMD_POTENTIAL_CHARGES,
-        CMD_QUADRUPOLE_MOMENT, CMD_SAVE_DATA_FILE};
+    static const std::vector<int> items = {CMD_OPEN,
+                                           CMD_KDN_DATA,
+                                           CMD_READ_MOLLY,
+                                           CMD_READ_XD,
+                                           CMD_OPTIONS,
+                                           CMD_EXIT,
+                                           CMD_MAP_FILE_OPERATIONS,
+                                           CMD_READ_COVARIANCE,
+                                           CMD_IMPORT_COVARIANCE,
+                                           CMD_CLUSTER,
+                                           CMD_SUBSET_ATOMS,
+                                           CMD_PROMOLECULE_MODEL,
+                                           CMD_DEFAULT_PARAMETERS,
+                                           CMD_WAVEFUNCTION_BANK,
+                                           CMD_CP_SEARCH,
+                                           CMD_DIPOLE_MOMENT,
+                                           CMD_PROPERTY_ALONG_LINE,
+                                           CMD_MAP_OF_PROPERTY,
+                                           CMD_PROPERTY_INTEGRATION,
+                                           CMD_PSEUDOATOM_PARAMETERS,
+                                           CMD_CHECK_POPULATIONS,
+                                           CMD_LIST_POPULATIONS,
+                                           CMD_UNUSED_30027,
+                                           CMD_ACTIVATE_PROPERTY,
+                                           CMD_POTENTIAL_CHARGES,
+                                           CMD_QUADRUPOLE_MOMENT,
+                                           CMD_SAVE_DATA_FILE};
     return items;
 }
 
 const std::vector<int>& command_toolbar_buttons()
 {
-    static const std::vector<int> buttons = {
-        CMD_SAVE_DATA_FILE, CMD_KDN_DATA, CMD_OPEN, CMD_EXIT, CMD_ACTIVATE_PROPERTY, CMD_DEFAULT_PARAMETERS,
-        CMD_CLUSTER, CMD_CP_SEARCH, CMD_MAP_OF_PROPERTY, CMD_PROPERTY_INTEGRATION, CMD_PROPERTY_ALONG_LINE};
+    static const std::vector<int> buttons = {CMD_SAVE_DATA_FILE,
+                                             CMD_KDN_DATA,
+                                             CMD_OPEN,
+                                             CMD_EXIT,
+                                             CMD_ACTIVATE_PROPERTY,
+                                             CMD_DEFAULT_PARAMETERS,
+                                             CMD_CLUSTER,
+                                             CMD_CP_SEARCH,
+                                             CMD_MAP_OF_PROPERTY,
+                                             CMD_PROPERTY_INTEGRATION,
+                                             CMD_PROPERTY_ALONG_LINE};
     return buttons;
 }

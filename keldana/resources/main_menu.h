@@ -15,9 +15,9 @@ struct MenuResource {
 };
 
 struct ToolbarButtonResource {
-    int image;    // -1 = separator
+    int image;  // -1 = separator
     int command;
-    bool enabled; // initial state; otherwise indeterminate (greyed)
+    bool enabled;  // initial state; otherwise indeterminate (greyed)
     const char* tip;
 };
 

@@ -15,7 +15,10 @@ constexpr int NONE = CONTROL_STATIC_ID;
 const DialogResource& options_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_OPTIONS, "Options", 290, 222,
+        IDD_OPTIONS,
+        "Options",
+        290,
+        222,
         {
             {IDC_OPTIONS_TABS, ControlKind::tab_control, "", 6, 6, 278, 188},
             {IDC_SET_AS_DEFAULTS, ControlKind::default_button, "Set as defaults", 80, 200, 70, 14},
@@ -27,7 +30,10 @@ const DialogResource& options_dialog_resource()
 const DialogResource& options_parameters_page_resource()
 {
     static const DialogResource resource = {
-        IDD_OPTIONS_PARAMETERS, nullptr, 270, 166,
+        IDD_OPTIONS_PARAMETERS,
+        nullptr,
+        270,
+        166,
         {
             {NONE, label, "Cut-off  | Grad (f) | value for CPSearch", 6, 8, 180, 10},
             {IDC_SETTING_EPS, edit, "", 190, 6, 64, 12},
@@ -55,46 +61,53 @@ const DialogResource& options_parameters_page_resource()
 
 const DialogResource& options_accessories_page_resource()
 {
-    static const DialogResource resource = {
-        IDD_OPTIONS_ACCESSORIES, nullptr, 270, 166,
-        {
-            {NONE, group, " Working directory ", 6, 4, 258, 40},
-            {IDC_WORK_DIR, edit, "", 14, 15, 244, 12},
-            {IDC_USE_LAST_DIRECTORY, check, "Use last directory", 14, 30, 100, 10},
-            {NONE, group, " Wavefunction Bank ", 6, 48, 258, 32},
-            {NONE, label, "Current bank", 14, 62, 50, 10},
-            {IDC_CURRENT_BANK, edit, "", 66, 60, 170, 12},
-            {IDC_BROWSE_BANK, button, "...", 240, 60, 18, 12},
-            {NONE, group, " Screen Font ", 6, 84, 258, 34},
-            {NONE, label, "Font Family", 14, 98, 50, 10},
-            {IDC_FONT_FAMILY, ControlKind::list_box, "", 66, 96, 170, 14},
-            {IDC_CHOOSE_FONT, button, "...", 240, 97, 18, 12},
-            {NONE, group, " External program ", 6, 122, 258, 32},
-            {NONE, label, "Matrix Convertor", 14, 136, 60, 10},
-            {IDC_CONVERTER_PATH, edit, "", 76, 134, 160, 12},
-            {IDC_BROWSE_CONVERTER, button, "...", 240, 134, 18, 12},
-        }};
+    static const DialogResource resource = {IDD_OPTIONS_ACCESSORIES,
+                                            nullptr,
+                                            270,
+                                            166,
+                                            {
+                                                {NONE, group, " Working directory ", 6, 4, 258, 40},
+                                                {IDC_WORK_DIR, edit, "", 14, 15, 244, 12},
+                                                {IDC_USE_LAST_DIRECTORY, check, "Use last directory", 14, 30, 100, 10},
+                                                {NONE, group, " Wavefunction Bank ", 6, 48, 258, 32},
+                                                {NONE, label, "Current bank", 14, 62, 50, 10},
+                                                {IDC_CURRENT_BANK, edit, "", 66, 60, 170, 12},
+                                                {IDC_BROWSE_BANK, button, "...", 240, 60, 18, 12},
+                                                {NONE, group, " Screen Font ", 6, 84, 258, 34},
+                                                {NONE, label, "Font Family", 14, 98, 50, 10},
+                                                {IDC_FONT_FAMILY, ControlKind::list_box, "", 66, 96, 170, 14},
+                                                {IDC_CHOOSE_FONT, button, "...", 240, 97, 18, 12},
+                                                {NONE, group, " External program ", 6, 122, 258, 32},
+                                                {NONE, label, "Matrix Convertor", 14, 136, 60, 10},
+                                                {IDC_CONVERTER_PATH, edit, "", 76, 134, 160, 12},
+                                                {IDC_BROWSE_CONVERTER, button, "...", 240, 134, 18, 12},
+                                            }};
     return resource;
 }
 
 const DialogResource& wavefunction_bank_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_WAVEFUNCTION_BANK, "Wavefunctions Bank", 230, 70,
-        {
-            {NONE, label, "Set current wavefunctions bank file", 7, 7, 200, 10},
-            {IDC_BANK_FILE, edit, "", 7, 20, 190, 12},
-            {IDC_BANK_BROWSE, button, "...", 201, 20, 20, 12},
-            {IDC_SETTINGS_OK, ControlKind::default_button, "Ok", 55, 46, 50, 14},
-            {IDC_SETTINGS_CANCEL, button, "Cancel", 125, 46, 50, 14},
-        }};
+    static const DialogResource resource = {IDD_WAVEFUNCTION_BANK,
+                                            "Wavefunctions Bank",
+                                            230,
+                                            70,
+                                            {
+                                                {NONE, label, "Set current wavefunctions bank file", 7, 7, 200, 10},
+                                                {IDC_BANK_FILE, edit, "", 7, 20, 190, 12},
+                                                {IDC_BANK_BROWSE, button, "...", 201, 20, 20, 12},
+                                                {IDC_SETTINGS_OK, ControlKind::default_button, "Ok", 55, 46, 50, 14},
+                                                {IDC_SETTINGS_CANCEL, button, "Cancel", 125, 46, 50, 14},
+                                            }};
     return resource;
 }
 
 const DialogResource& default_parameters_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_DEFAULT_PARAMETERS, "Default parameter values", 260, 196,
+        IDD_DEFAULT_PARAMETERS,
+        "Default parameter values",
+        260,
+        196,
         {
             {NONE, label, "Cut-off  | Grad (f) | value for CP search", 7, 9, 170, 10},
             {IDC_SETTING_EPS, edit, "", 180, 7, 70, 12},
@@ -127,7 +140,10 @@ const DialogResource& properties_dialog_resource()
     constexpr int left = 7, right = 217, width = 205, step = 13;
     auto row = [](int k) { return 7 + k * step; };
     static const DialogResource resource = {
-        IDD_PROPERTIES, "Properties ", 430, 226,
+        IDD_PROPERTIES,
+        "Properties ",
+        430,
+        226,
         {
             {IDC_PROP_RHO, radio, "Total electron density   [RHO]", left, row(0), width, 10, CONTROL_GROUP},
             {IDC_PROP_CORE, radio, "Core electron density  (CORE)", left, row(1), width, 10},
@@ -155,8 +171,7 @@ const DialogResource& properties_dialog_resource()
             {IDC_POTEN_NEGATIVE, check, "negative", right + 155, row(8), 45, 10},
             {IDC_PROP_ELF, radio, "Electron localization function  (ELF)", right, row(9), width, 10},
             {IDC_PROP_LOL, radio, "Localized-orbital locator  (LOL)", right, row(10), width, 10},
-            {IDC_CHOOSE_KINETIC, button, "Choose kinetic energy approximation", left, 176, 150, 14,
-             CONTROL_GROUP},
+            {IDC_CHOOSE_KINETIC, button, "Choose kinetic energy approximation", left, 176, 150, 14, CONTROL_GROUP},
             {IDC_APPROXIMATION_TEXT, label, "", 165, 179, 255, 10},
             {IDC_SETTINGS_OK, ControlKind::default_button, "OK", 140, 204, 50, 14},
             {IDC_SETTINGS_CANCEL, button, "Cancel", 240, 204, 50, 14},
@@ -168,7 +183,10 @@ const DialogResource& kinetic_energy_dialog_resource()
 {
     constexpr ControlKind combo = ControlKind::combo_box;
     static const DialogResource resource = {
-        IDD_KINETIC_ENERGY, "Kinetic energy", 260, 138,
+        IDD_KINETIC_ENERGY,
+        "Kinetic energy",
+        260,
+        138,
         {
             {IDC_KINETIC_APPROXIMATION, radio, "Kinetic energy approximation", 7, 7, 150, 10, CONTROL_GROUP},
             {NONE, label, "lambda", 20, 22, 30, 10},
@@ -189,7 +207,10 @@ const DialogResource& kinetic_energy_dialog_resource()
 const DialogResource& subset_atoms_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_SUBSET_ATOMS, "Subset atoms", 280, 220,
+        IDD_SUBSET_ATOMS,
+        "Subset atoms",
+        280,
+        220,
         {
             {NONE, label, " No  atom     mask     xf     yf     zf", 7, 7, 190, 10},
             {IDC_SUBSET_LIST, ControlKind::list_box, "", 7, 18, 190, 180, CONTROL_MULTI_SELECT},
@@ -200,6 +221,7 @@ const DialogResource& subset_atoms_dialog_resource()
             {IDC_SETTINGS_OK, ControlKind::default_button, "OK", 202, 166, 72, 14},
             {IDC_SETTINGS_CANCEL, button, "Cancel", 202, 184, 72, 14},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }

@@ -162,8 +162,8 @@ QIcon toolbar_icon(int image)
 {
     using Painter = void (*)(QPainter&);
     static const Painter painters[TOOLBAR_IMAGE_COUNT] = {
-        draw_open, draw_save, draw_editor, draw_structure, draw_property, draw_parameters, draw_cluster,
-        draw_line, draw_map, draw_search, draw_stop, draw_integration, draw_help, draw_exit};
+        draw_open, draw_save, draw_editor, draw_structure, draw_property,    draw_parameters, draw_cluster,
+        draw_line, draw_map,  draw_search, draw_stop,      draw_integration, draw_help,       draw_exit};
     QPixmap pixmap(24, 24);
     pixmap.fill(Qt::transparent);
     if (image >= 0 && image < TOOLBAR_IMAGE_COUNT) {

@@ -12,7 +12,10 @@ constexpr int unnamed = CONTROL_STATIC_ID;
 const DialogResource& cp_search_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_CP_SEARCH, "Critical Point Search", 400, 290,
+        IDD_CP_SEARCH,
+        "Critical Point Search",
+        400,
+        290,
         {
             {unnamed, label, "ATOM LIST", 7, 4, 60, 9},
             {unnamed, label, " num   atom     mask     xf      yf      zf", 7, 14, 200, 9},
@@ -27,14 +30,18 @@ const DialogResource& cp_search_dialog_resource()
             {IDC_START_SEARCH, ControlKind::default_button, "Start Search", 120, 270, 70, 14},
             {IDC_SEARCH_CANCEL, ControlKind::button, "Cancel", 210, 270, 70, 14},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }
 
 const DialogResource& cp_atoms_page_resource()
 {
     static const DialogResource resource = {
-        IDD_CP_PAGE_ATOMS, nullptr, 380, 104,
+        IDD_CP_PAGE_ATOMS,
+        nullptr,
+        380,
+        104,
         {
             {unnamed, group, " Search CP along ", 4, 2, 176, 60},
             {IDC_ALL_LINES, ControlKind::radio_button, "all interatomic lines", 10, 13, 160, 10, CONTROL_GROUP},
@@ -59,14 +66,18 @@ const DialogResource& cp_atoms_page_resource()
             {IDC_HBOND_FILTER, ControlKind::check_box, "search X-H...X if angle greater than", 10, 86, 170, 10},
             {IDC_HBOND_ANGLE, edit, "", 184, 84, 40, 12},
         },
-        "MS Sans Serif", 8};
+        "MS Sans Serif",
+        8};
     return resource;
 }
 
 const DialogResource& cp_ring_page_resource()
 {
     static const DialogResource resource = {
-        IDD_CP_PAGE_RING, nullptr, 380, 104,
+        IDD_CP_PAGE_RING,
+        nullptr,
+        380,
+        104,
         {
             {unnamed, label, "No. of atoms in Ring/Cage:", 4, 6, 110, 9},
             {IDC_RING_COUNT, edit, "", 118, 4, 30, 12},
@@ -75,14 +86,18 @@ const DialogResource& cp_ring_page_resource()
             {unnamed, label, "The Ring/Cage atom sequence No.:", 160, 2, 200, 9},
             {IDC_RING_ATOMS, ControlKind::list_box, "", 160, 12, 216, 88},
         },
-        "Courier New", 8};
+        "Courier New",
+        8};
     return resource;
 }
 
 const DialogResource& cp_point_page_resource()
 {
     static const DialogResource resource = {
-        IDD_CP_PAGE_POINT, nullptr, 380, 104,
+        IDD_CP_PAGE_POINT,
+        nullptr,
+        380,
+        104,
         {
             {IDC_POINT_CARTESIAN, ControlKind::radio_button, "Cartesian", 10, 10, 70, 10, CONTROL_GROUP},
             {IDC_POINT_FRACTIONAL, ControlKind::radio_button, "Fractional", 10, 24, 70, 10},
@@ -94,14 +109,18 @@ const DialogResource& cp_point_page_resource()
             {unnamed, label, "Z", 252, 20, 10, 9},
             {IDC_START_Z, edit, "", 264, 18, 56, 12},
         },
-        "MS Sans Serif", 8};
+        "MS Sans Serif",
+        8};
     return resource;
 }
 
 const DialogResource& cp_shell_page_resource()
 {
     static const DialogResource resource = {
-        IDD_CP_PAGE_SHELL, nullptr, 380, 104,
+        IDD_CP_PAGE_SHELL,
+        nullptr,
+        380,
+        104,
         {
             {unnamed, label, "Search in spherical shell around an atom", 4, 2, 200, 9},
             {unnamed, label, "atom", 4, 18, 24, 9},
@@ -121,17 +140,21 @@ const DialogResource& cp_shell_page_resource()
             {unnamed, label, "|Grad|", 290, 14, 60, 9},
             {unnamed, label, "Cut", 290, 28, 20, 9},
             {IDC_SHELL_CUT, edit, "", 314, 26, 56, 12},
-            {IDC_SHELL_SHOW_INSIDE, ControlKind::check_box, "show CP which are inside the given interval", 4, 86,
-             260, 10},
+            {IDC_SHELL_SHOW_INSIDE, ControlKind::check_box, "show CP which are inside the given interval", 4, 86, 260,
+             10},
         },
-        "MS Sans Serif", 8};
+        "MS Sans Serif",
+        8};
     return resource;
 }
 
 const DialogResource& bond_path_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_BOND_PATH, "Compute a Bond Path in total density", 260, 110,
+        IDD_BOND_PATH,
+        "Compute a Bond Path in total density",
+        260,
+        110,
         {
             {unnamed, label, "If CP is a (3,-1) and in the total density, so it is sensible to compute the bond path",
              8, 6, 244, 20},
@@ -142,6 +165,7 @@ const DialogResource& bond_path_dialog_resource()
             {IDC_BOND_PATH_CALCULATE, ControlKind::default_button, "Calculate", 60, 86, 60, 14},
             {IDC_BOND_PATH_CANCEL, ControlKind::button, "Cancel", 140, 86, 60, 14},
         },
-        "MS Sans Serif", 8};
+        "MS Sans Serif",
+        8};
     return resource;
 }

@@ -91,7 +91,10 @@ const std::vector<ViewerToolbarButton>& viewer_toolbar_resource()
 const DialogResource& bond_parameter_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_BOND_PARAMETER, "Bond parameter", 196, 64,
+        IDD_BOND_PARAMETER,
+        "Bond parameter",
+        196,
+        64,
         {
             {CONTROL_STATIC_ID, ControlKind::static_text, " Set DELTA :", 8, 8, 60, 10},
             {CONTROL_STATIC_ID, ControlKind::static_text, "Rbond( i , j ) = Rcov(i) + Rcov(j) + ", 8, 26, 132, 10},
@@ -99,7 +102,8 @@ const DialogResource& bond_parameter_dialog_resource()
             {1, ControlKind::default_button, "OK", 42, 44, 50, 14},
             {2, ControlKind::button, "Cancel", 104, 44, 50, 14},
         },
-        "Arial", 10};
+        "Arial",
+        10};
     return resource;
 }
 
@@ -177,42 +181,18 @@ void draw_image(QPainter& p, int image)
     case 2:  // atoms
         draw_ball(p, {10, 10}, 7, red);
         break;
-    case 3:
-        draw_text(p, "12", 11);
-        break;
-    case 4:
-        draw_text(p, "Ab", 11);
-        break;
-    case 5:
-        draw_rotation(p, "X", true);
-        break;
-    case 6:
-        draw_rotation(p, "X", false);
-        break;
-    case 7:
-        draw_rotation(p, "Y", true);
-        break;
-    case 8:
-        draw_rotation(p, "Y", false);
-        break;
-    case 9:
-        draw_rotation(p, "Z", true);
-        break;
-    case 10:
-        draw_rotation(p, "Z", false);
-        break;
-    case 11:
-        draw_arrow(p, {10, 18}, {10, 2});
-        break;
-    case 12:
-        draw_arrow(p, {10, 2}, {10, 18});
-        break;
-    case 13:
-        draw_arrow(p, {18, 10}, {2, 10});
-        break;
-    case 14:
-        draw_arrow(p, {2, 10}, {18, 10});
-        break;
+    case 3: draw_text(p, "12", 11); break;
+    case 4: draw_text(p, "Ab", 11); break;
+    case 5: draw_rotation(p, "X", true); break;
+    case 6: draw_rotation(p, "X", false); break;
+    case 7: draw_rotation(p, "Y", true); break;
+    case 8: draw_rotation(p, "Y", false); break;
+    case 9: draw_rotation(p, "Z", true); break;
+    case 10: draw_rotation(p, "Z", false); break;
+    case 11: draw_arrow(p, {10, 18}, {10, 2}); break;
+    case 12: draw_arrow(p, {10, 2}, {10, 18}); break;
+    case 13: draw_arrow(p, {18, 10}, {2, 10}); break;
+    case 14: draw_arrow(p, {2, 10}, {18, 10}); break;
     case 15:
     case 16: {  // zoom in and out: a magnifier with + or -
         p.setPen(QPen(INK, 2));
@@ -246,8 +226,7 @@ void draw_image(QPainter& p, int image)
         draw_arrow(p, {9, 10}, {19, 10});
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -53,7 +53,7 @@ constexpr int CMD_VIEWER_IAS_SURFACE = 30164;
 enum class ViewerButtonStyle { separator, check, button, check_group };
 
 struct ViewerToolbarButton {
-    int image;    // -1 for a separator
+    int image;  // -1 for a separator
     int command;
     ViewerButtonStyle style;
     const char* tip;

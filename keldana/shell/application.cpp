@@ -3,8 +3,8 @@
 #include "common/safe_write.h"
 #include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/model_loader.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/shell/cluster_dialog.h"
@@ -49,11 +49,10 @@ std::unique_ptr<KeldanaApplication> start_keldana()
     // again wherever the user scrolled to during the job.
     set_listing_flush_deferred(true);
     MainWindow* window = app->window.get();
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window,
-                     [window] {
-                         flush_listing();
-                         window->text_pane()->job_ended();
-                     });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, window, [window] {
+        flush_listing();
+        window->text_pane()->job_ended();
+    });
     app->window->showMaximized();
 
     RunSettings& settings = session().settings;

@@ -1,5 +1,5 @@
-#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/bond_path_dialog.h"
+#include "keldana/loader/job_reporting.h"
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
@@ -40,9 +40,9 @@ void on_calculate(Dialog& dialog)
         // A path that did not reach a nucleus is not reported as calculated.
         const bool complete = path.legs[0].complete && path.legs[1].complete;
         dialog.set_text(IDC_BOND_PATH_RESULT,
-                        complete ? format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c})
-                                 : format_line("('Path for a (3,-1) CP number',I3,' INCOMPLETE: see the listing')",
-                                               {c}));
+                        complete
+                            ? format_line("('Path for a (3,-1) CP number',I3,' calculated')", {c})
+                            : format_line("('Path for a (3,-1) CP number',I3,' INCOMPLETE: see the listing')", {c}));
         break;
     }
     }

@@ -5,11 +5,11 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/model_commands.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
@@ -100,8 +100,7 @@ void on_symmetry_generation_control(Dialog& dialog, int id, const StructureModel
                                                      session().settings.file_dialog.working_directory),
                            cluster_lines(dialog));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -174,8 +173,8 @@ bool read_region(Dialog& dialog, const StructureModel& model, int kind, double& 
         centre = {model.atoms.cart_x[atom], model.atoms.cart_y[atom], model.atoms.cart_z[atom]};
         return true;
     }
-    for (auto [id, value] : {std::pair{IDC_POINT_X, &centre[0]}, std::pair{IDC_POINT_Y, &centre[1]},
-                             std::pair{IDC_POINT_Z, &centre[2]}})
+    for (auto [id, value] :
+         {std::pair{IDC_POINT_X, &centre[0]}, std::pair{IDC_POINT_Y, &centre[1]}, std::pair{IDC_POINT_Z, &centre[2]}})
         if (!read_region_field(dialog, id, Setting::coordinate, *value))
             return false;
     if (dialog.get_checked(IDC_FRACTIONAL))
@@ -261,7 +260,7 @@ void prepare_generation_dialog(Dialog& dialog, GenerationDialogState& state)
         const WorkingAtomSet& atoms = model.atoms;
         for (int a = 1; a <= atoms.independent_atom_count; ++a)
             dialog.add_item(IDC_ATOM_LIST, format_line("(I3,4X,A8,3F8.4)", {a, atoms.atom_label[a], atoms.frac_x[a],
-                                                                             atoms.frac_y[a], atoms.frac_z[a]}));
+                                                                            atoms.frac_y[a], atoms.frac_z[a]}));
         dialog.set_selected_index(IDC_ATOM_LIST, atoms.independent_atom_count > 0 ? 0 : -1);
         for (int id : {IDC_POINT_X, IDC_POINT_Y, IDC_POINT_Z})
             dialog.set_text(id, "  0.0");
@@ -288,7 +287,10 @@ void prepare_generation_dialog(Dialog& dialog, GenerationDialogState& state)
     dialog.set_callback(IDC_APPLY, [&model](Dialog& d, int, ControlEvent) { on_apply(d, model); });
 }
 
-QWidget* owner_or_active_window(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+QWidget* owner_or_active_window(QWidget* owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
 
 }  // namespace
 

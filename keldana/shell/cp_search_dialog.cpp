@@ -1,20 +1,20 @@
-#include "keldana/loader/model_revision.h"
-#include "keldana/loader/model_commands.h"
-#include "keldana/loader/job_reporting.h"
 #include "keldana/shell/cp_search_dialog.h"
+#include "keldana/loader/job_reporting.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/loader/job_inputs.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/command_ids.h"
@@ -46,8 +46,10 @@ struct RefusedBox {
     std::string limits;
 };
 
-
-SearchDialogMemory& search_memory() { return session().cp_search_dialog; }
+SearchDialogMemory& search_memory()
+{
+    return session().cp_search_dialog;
+}
 
 constexpr std::array<int, 6> SHELL_BOXES = {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD,
                                             IDC_SHELL_R_MIN,   IDC_SHELL_R_MAX, IDC_SHELL_CUT};
@@ -60,7 +62,10 @@ struct SearchRun {
     bool cancel_pending = false;
 };
 
-bool is_blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+bool is_blank(const std::string& text)
+{
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
 
 // A box where a blank keeps the previous value.
 template <typename T>
@@ -72,7 +77,8 @@ bool read_optional_box(const Dialog& page, int id, size_t width, T& target)
 // The same for a box of a setting: a number outside its limits is refused,
 // and the box is named with them.
 template <typename T>
-bool read_optional_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting, T& target)
+bool read_optional_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting,
+                               T& target)
 {
     T read = target;
     if (read_optional_box(page, id, width, read) && within_setting_limits(setting, read)) {
@@ -85,7 +91,8 @@ bool read_optional_setting_box(RefusedBox& refused, const Dialog& page, int id, 
 
 // A box of a setting that must hold a number.
 template <typename T>
-bool read_required_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting, T& target)
+bool read_required_setting_box(RefusedBox& refused, const Dialog& page, int id, size_t width, Setting setting,
+                               T& target)
 {
     if (setting_box_reads(page, id, setting, target, width))
         return true;
@@ -93,15 +100,20 @@ bool read_required_setting_box(RefusedBox& refused, const Dialog& page, int id, 
     return false;
 }
 
-int atom_count() { return session().model.atoms.atom_count; }
-bool is_atom(int a) { return a >= 1 && a <= atom_count(); }
+int atom_count()
+{
+    return session().model.atoms.atom_count;
+}
+bool is_atom(int a)
+{
+    return a >= 1 && a <= atom_count();
+}
 
 std::string atom_list_line(int i)
 {
     const WorkingAtomSet& atoms = session().model.atoms;
-    return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)",
-                       {i, atoms.atom_label[i], atoms.subset_mask[i], atoms.frac_x[i], atoms.frac_y[i],
-                        atoms.frac_z[i]});
+    return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)", {i, atoms.atom_label[i], atoms.subset_mask[i], atoms.frac_x[i],
+                                                     atoms.frac_y[i], atoms.frac_z[i]});
 }
 
 void fill_atom_numbers(Dialog& page, int id, const std::string& text)
@@ -191,8 +203,8 @@ RequestRead read_atoms_request(RefusedBox& refused, const Dialog& page, Critical
     s.search_hh = page.get_checked(IDC_SEARCH_HH) ? 1 : 0;
     s.hbond_angle_filter = page.get_checked(IDC_HBOND_FILTER) ? 1 : 0;
     // An angle X-H...X lies between 0 and 180 degrees: anything else filters nothing.
-    if (s.hbond_angle_filter == 1
-        && !read_optional_setting_box(refused, page, IDC_HBOND_ANGLE, LONG_BOX, Setting::hbond_angle, s.hbond_min_angle))
+    if (s.hbond_angle_filter == 1 &&
+        !read_optional_setting_box(refused, page, IDC_HBOND_ANGLE, LONG_BOX, Setting::hbond_angle, s.hbond_min_angle))
         return RequestRead::error;
     request.certain_pair = page.get_checked(IDC_CERTAIN_LINE);
     if (request.certain_pair) {
@@ -212,8 +224,10 @@ RequestRead read_atoms_request(RefusedBox& refused, const Dialog& page, Critical
         request.atom1 = a;
         request.atom2 = b;
     }
-    if (!read_optional_setting_box(refused, page, IDC_MIN_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.min_distance)
-        || !read_optional_setting_box(refused, page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance, s.max_distance))
+    if (!read_optional_setting_box(refused, page, IDC_MIN_DISTANCE, DISTANCE_BOX, Setting::search_distance,
+                                   s.min_distance) ||
+        !read_optional_setting_box(refused, page, IDC_MAX_DISTANCE, DISTANCE_BOX, Setting::search_distance,
+                                   s.max_distance))
         return RequestRead::error;
     // A negative K sums no cell (a search of zeros); a large one never ends.
     if (property_facts(code).potential_cell) {
@@ -259,9 +273,9 @@ RequestRead read_point_request(RefusedBox& refused, const Dialog& page, Critical
     if (!cartesian && !fractional)
         return RequestRead::error;  // the kind of coordinates must be chosen
     Vector3 v{};
-    if (!read_required_setting_box(refused, page, IDC_START_X, LONG_BOX, Setting::coordinate, v[0])
-        || !read_required_setting_box(refused, page, IDC_START_Y, LONG_BOX, Setting::coordinate, v[1])
-        || !read_required_setting_box(refused, page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
+    if (!read_required_setting_box(refused, page, IDC_START_X, LONG_BOX, Setting::coordinate, v[0]) ||
+        !read_required_setting_box(refused, page, IDC_START_Y, LONG_BOX, Setting::coordinate, v[1]) ||
+        !read_required_setting_box(refused, page, IDC_START_Z, LONG_BOX, Setting::coordinate, v[2]))
         return RequestRead::error;
     if (cartesian) {
         search_memory().point = v;
@@ -282,12 +296,12 @@ RequestRead read_shell_request(RefusedBox& refused, const Dialog& page, Critical
         return RequestRead::error;
     }
     // The grid steps divide by nTheta - 1 and nPhi - 1.
-    if (!read_required_setting_box(refused, page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta)
-        || !read_required_setting_box(refused, page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi)
-        || !read_required_setting_box(refused, page, IDC_SHELL_N_RAD, LONG_BOX, Setting::shell_radial_points, p.n_rad)
-        || !read_required_setting_box(refused, page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min)
-        || !read_required_setting_box(refused, page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max)
-        || !read_required_setting_box(refused, page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
+    if (!read_required_setting_box(refused, page, IDC_SHELL_N_THETA, LONG_BOX, Setting::shell_points, p.n_theta) ||
+        !read_required_setting_box(refused, page, IDC_SHELL_N_PHI, LONG_BOX, Setting::shell_points, p.n_phi) ||
+        !read_required_setting_box(refused, page, IDC_SHELL_N_RAD, LONG_BOX, Setting::shell_radial_points, p.n_rad) ||
+        !read_required_setting_box(refused, page, IDC_SHELL_R_MIN, LONG_BOX, Setting::shell_radius, p.r_min) ||
+        !read_required_setting_box(refused, page, IDC_SHELL_R_MAX, LONG_BOX, Setting::shell_radius, p.r_max) ||
+        !read_required_setting_box(refused, page, IDC_SHELL_CUT, LONG_BOX, Setting::shell_cut, p.cut))
         return RequestRead::error;
     search_memory().show_inside = page.get_checked(IDC_SHELL_SHOW_INSIDE);
     p.show_inside = search_memory().show_inside;
@@ -323,13 +337,13 @@ void on_start_search(Dialog& host, SearchRun& run)
     case SearchMode::shell: read = read_shell_request(refused, *host.get_page(IDD_CP_PAGE_SHELL), request); break;
     }
     if (read == RequestRead::error) {
-        const int page_id = search_memory().mode == SearchMode::atoms  ? IDD_CP_PAGE_ATOMS
-                            : search_memory().mode == SearchMode::ring ? IDD_CP_PAGE_RING
+        const int page_id = search_memory().mode == SearchMode::atoms   ? IDD_CP_PAGE_ATOMS
+                            : search_memory().mode == SearchMode::ring  ? IDD_CP_PAGE_RING
                             : search_memory().mode == SearchMode::point ? IDD_CP_PAGE_POINT
-                                                               : IDD_CP_PAGE_SHELL;
+                                                                        : IDD_CP_PAGE_SHELL;
         Dialog* page = host.get_page(page_id);
-        report_refused_box(page && refused.id != 0 ? *page : host, page ? refused.id : 0,
-                           "Please, check data in boxes", refused.limits);
+        report_refused_box(page && refused.id != 0 ? *page : host, page ? refused.id : 0, "Please, check data in boxes",
+                           refused.limits);
     }
     if (read != RequestRead::ready)
         return;
@@ -348,8 +362,8 @@ void on_start_search(Dialog& host, SearchRun& run)
         const JobDialogLock lock(host);  // the toolbar's STOP ends the search
         JobReport report;
         WindowJobProgress progress;
-        const SearchResult result =
-            run_critical_point_search(*take_job_input(true), session().critical_points, request, code, report, progress);
+        const SearchResult result = run_critical_point_search(*take_job_input(true), session().critical_points, request,
+                                                              code, report, progress);
         write_job_report(report);
         if (request.mode == SearchMode::ring)
             session().ring_atoms = result.ring;  // the next opening offers them again
@@ -387,7 +401,10 @@ void on_tab_change(Dialog& host)
 }
 
 // The bank and its tables, read again when a load left them unread.
-void drain_events() { ui().pump_events(); }
+void drain_events()
+{
+    ui().pump_events();
+}
 
 }  // namespace
 
@@ -442,8 +459,8 @@ void run_critical_point_search_dialog(QWidget* owner)
     // The atom kept only while it is one of the model's (another model may
     // have fewer).
     int kept_atom = 0;
-    const bool atom_kept = !search_memory().shell_atom_text.empty() && read_list(search_memory().shell_atom_text, {&kept_atom})
-                           && is_atom(kept_atom);
+    const bool atom_kept = !search_memory().shell_atom_text.empty() &&
+                           read_list(search_memory().shell_atom_text, {&kept_atom}) && is_atom(kept_atom);
     fill_atom_numbers(shell_page, IDC_SHELL_ATOM, atom_kept ? search_memory().shell_atom_text : "  1");
     for (std::size_t k = 0; k < SHELL_BOXES.size(); ++k)
         if (!search_memory().shell_box_texts[k].empty())

@@ -10,7 +10,6 @@ struct CriticalPointList;
 struct StructureModel;
 
 // Writes the file; false (with a message) when it cannot be written.
-bool write_critical_point_file(const std::string& path, const CriticalPointList& list,
-                               const StructureModel& model);
+bool write_critical_point_file(const std::string& path, const CriticalPointList& list, const StructureModel& model);
 
 void write_critical_point_file_at_exit();

@@ -1,5 +1,5 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/shell/default_parameters_dialog.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
@@ -31,8 +31,8 @@ std::vector<const StoredSetting*> setting_boxes_of(const DialogResource& resourc
 const StoredSetting* parameters_box_row(int id)
 {
     for (const StoredSetting& row : stored_settings())
-        if (row.page == OptionsPage::parameters && row.box == id
-            && (row.type == StoredType::number || row.type == StoredType::whole_number))
+        if (row.page == OptionsPage::parameters && row.box == id &&
+            (row.type == StoredType::number || row.type == StoredType::whole_number))
             return &row;
     return nullptr;
 }
@@ -71,8 +71,9 @@ bool read_setting_boxes(const Dialog& dialog, const std::vector<const StoredSett
     for (const StoredSetting* row : boxes) {
         const std::size_t k = setting_index(*row);
         double value = shown[k];
-        if ((dialog.get_text(row->box) != box_text(*row, row->*format, shown[k]) && !dialog.get_number(row->box, value))
-            || (row->limits && !within_setting_limits(*row->limits, value))) {
+        if ((dialog.get_text(row->box) != box_text(*row, row->*format, shown[k]) &&
+             !dialog.get_number(row->box, value)) ||
+            (row->limits && !within_setting_limits(*row->limits, value))) {
             failed_id = row->box;
             return false;
         }
@@ -114,11 +115,8 @@ void on_default_parameters_radio(Dialog& dialog, int control_id)
             dialog.set_checked(IDC_GLOBAL_FRAME, true);
         break;
     case IDC_ANALYTIC:
-    case IDC_NUMERICAL:
-        show_derivatives_of(dialog, code);
-        break;
-    default:
-        break;
+    case IDC_NUMERICAL: show_derivatives_of(dialog, code); break;
+    default: break;
     }
 }
 

@@ -1,23 +1,23 @@
-#include "keldana/loader/session_files.h"
+#include "keldana/shell/integration_dialog.h"
+#include "keldana/loader/job_reporting.h"
 #include "keldana/loader/model_commands.h"
 #include "keldana/loader/model_revision.h"
-#include "keldana/loader/job_reporting.h"
-#include "keldana/shell/integration_dialog.h"
+#include "keldana/loader/session_files.h"
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
-#include "keldana/loader/job_inputs.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
+#include "keldana/loader/file_dialog.h"
+#include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/radial_tables.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/integration_dialog_resource.h"
@@ -48,12 +48,19 @@ constexpr double DEFAULT_SURFACE_TOLERANCE = 0.0005;
 constexpr double DEFAULT_INTEGRATION_TOLERANCE = 0.0005;
 constexpr int DEFAULT_THETA_POINTS = 32;
 constexpr int DEFAULT_PHI_POINTS = 48;
-const std::vector<int> THETA_CHOICES = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, 96};
-const std::vector<int> PHI_CHOICES = {4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
-                                      30, 32, 36, 40, 48, 54, 64, 96, 120};
-const std::vector<int> ACTION_CONTROLS = {IDC_INTEGRATION_START, IDC_IAS_SAVE,         IDC_IAS_OPEN,
-                                          IDC_INTEGRATION_EXIT,  IDC_INTEGRATION_PROPERTY, IDC_INTEGRATION_ALL_RIGHT,
-                                          IDC_INTEGRATION_RIGHT, IDC_INTEGRATION_LEFT, IDC_INTEGRATION_ALL_LEFT};
+const std::vector<int> THETA_CHOICES = {2,  4,  6,  8,  10, 12, 14, 16, 18, 20, 22,
+                                        24, 26, 28, 30, 32, 36, 40, 48, 54, 64, 96};
+const std::vector<int> PHI_CHOICES = {4,  6,  8,  10, 12, 14, 16, 18, 20, 22, 24,
+                                      26, 28, 30, 32, 36, 40, 48, 54, 64, 96, 120};
+const std::vector<int> ACTION_CONTROLS = {IDC_INTEGRATION_START,
+                                          IDC_IAS_SAVE,
+                                          IDC_IAS_OPEN,
+                                          IDC_INTEGRATION_EXIT,
+                                          IDC_INTEGRATION_PROPERTY,
+                                          IDC_INTEGRATION_ALL_RIGHT,
+                                          IDC_INTEGRATION_RIGHT,
+                                          IDC_INTEGRATION_LEFT,
+                                          IDC_INTEGRATION_ALL_LEFT};
 
 std::function<void(QWidget*)> property_dialog;
 
@@ -70,7 +77,10 @@ struct IntegrationRun {
 using RunGrid = BasinRunGrid;
 using ResultRuns = BasinResultRuns;
 
-ResultRuns& result_runs() { return session().basin_result_runs; }
+ResultRuns& result_runs()
+{
+    return session().basin_result_runs;
+}
 
 int selectable_atom_count()
 {
@@ -96,24 +106,24 @@ std::string left_line(int a)
 bool shows_integral(int a)
 {
     const ResultRuns& runs = result_runs();
-    return runs.latest_property != 0 && runs.property_at[a] == runs.property_grid && runs.property_surface[a] != 0
-           && runs.property_surface[a] == surface_stamp(session().surfaces, a);
+    return runs.latest_property != 0 && runs.property_at[a] == runs.property_grid && runs.property_surface[a] != 0 &&
+           runs.property_surface[a] == surface_stamp(session().surfaces, a);
 }
 
 bool shows_volume(int a)
 {
     const ResultRuns& runs = result_runs();
-    return runs.latest_volume != 0 && runs.volume_at[a] == runs.volume_grid && runs.volume_surface[a] != 0
-           && runs.volume_surface[a] == surface_stamp(session().surfaces, a);
+    return runs.latest_volume != 0 && runs.volume_at[a] == runs.volume_grid && runs.volume_surface[a] != 0 &&
+           runs.volume_surface[a] == surface_stamp(session().surfaces, a);
 }
 
 std::string right_line(int a)
 {
     const BasinIntegrationResults& results = session().basin_results;
     const std::string mark = session().surfaces.ias_present[a] != 0 ? "*" : " ";
-    return format_line("(I3,2X,A6,4X,A)", {a, session().model.atoms.atom_label[a], mark}) + "    "
-           + (shows_integral(a) ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' '))
-           + "  " + (shows_volume(a) ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
+    return format_line("(I3,2X,A6,4X,A)", {a, session().model.atoms.atom_label[a], mark}) + "    " +
+           (shows_integral(a) ? format_line("(F16.4)", {results.basin_property_integral[a]}) : std::string(16, ' ')) +
+           "  " + (shows_volume(a) ? format_line("(F8.3)", {results.basin_volume[a]}) : std::string(8, ' '));
 }
 
 // Over the selected list's columns (I3,2X,A6,4X,A,4X,F16.4,2X,F8.3), from
@@ -129,7 +139,10 @@ std::string grid_text(int n_theta, int n_phi)
     return format_line("('theta x phi = ',I3,' x ',I3)", {n_theta, n_phi});
 }
 
-std::string radius_text(double radius) { return format_line("(F6.2,' Ang.')", {radius}); }
+std::string radius_text(double radius)
+{
+    return format_line("(F6.2,' Ang.')", {radius});
+}
 
 // The grid and cluster radius every surface held was made with: the radius
 // when all agree on one, else 0.
@@ -172,8 +185,8 @@ void show_grids(Dialog& dialog)
     const HeldSurfaces held = held_surfaces();
     std::string surfaces = "Surfaces held: none";
     if (held.count > 0) {
-        surfaces = "Surfaces held: " + std::to_string(held.count) + (held.count == 1 ? " atom, " : " atoms, ")
-                   + grid_text(table.ias_theta_count, table.ias_phi_count);
+        surfaces = "Surfaces held: " + std::to_string(held.count) + (held.count == 1 ? " atom, " : " atoms, ") +
+                   grid_text(table.ias_theta_count, table.ias_phi_count);
         if (held.radius > 0)
             surfaces += ", cluster radius " + trimmed(radius_text(held.radius));
         else if (held.low == 0 && held.high == 0)
@@ -181,8 +194,8 @@ void show_grids(Dialog& dialog)
         else if (held.radius_unknown)
             surfaces += ", cluster radii " + trimmed(radius_text(held.high)) + " and unknown";
         else
-            surfaces += ", cluster radii " + trimmed(format_line("(F6.2)", {held.low})) + " to "
-                        + trimmed(radius_text(held.high));
+            surfaces += ", cluster radii " + trimmed(format_line("(F6.2)", {held.low})) + " to " +
+                        trimmed(radius_text(held.high));
     }
     dialog.set_text(IDC_INTEGRATION_SURFACES_HELD, surfaces);
 
@@ -196,8 +209,8 @@ void show_grids(Dialog& dialog)
         return grid_text(grid.n_theta, grid.n_phi) + ", cluster radius " + trimmed(radius_text(grid.cluster_radius));
     };
     auto brief = [](const RunGrid& grid) {
-        return trimmed(format_line("(I3,' x ',I3)", {grid.n_theta, grid.n_phi})) + ", "
-               + trimmed(radius_text(grid.cluster_radius));
+        return trimmed(format_line("(I3,' x ',I3)", {grid.n_theta, grid.n_phi})) + ", " +
+               trimmed(radius_text(grid.cluster_radius));
     };
     const RunGrid& pg = runs.property_grid;
     const RunGrid& vg = runs.volume_grid;
@@ -259,7 +272,8 @@ void note_result_run(const BasinJobRequest& request, const BasinJobResult& resul
     (volume ? runs.volume_grid : runs.property_grid) = grid;
     auto& at = volume ? runs.volume_at : runs.property_at;
     auto& surface = volume ? runs.volume_surface : runs.property_surface;
-    const auto& values_now = volume ? session().basin_results.basin_volume : session().basin_results.basin_property_integral;
+    const auto& values_now =
+        volume ? session().basin_results.basin_volume : session().basin_results.basin_property_integral;
     const auto& values_before = volume ? before.basin_volume : before.basin_property_integral;
     for (int a : result.done)
         if (a >= 1 && a <= MAX_SURFACE_ATOMS) {
@@ -268,8 +282,9 @@ void note_result_run(const BasinJobRequest& request, const BasinJobResult& resul
         }
     std::vector<int> stopped;
     for (int a : request.atoms)
-        if (a >= 1 && a <= MAX_SURFACE_ATOMS
-            && std::find(result.done.begin(), result.done.end(), a) == result.done.end() && values_now[a] != values_before[a]) {
+        if (a >= 1 && a <= MAX_SURFACE_ATOMS &&
+            std::find(result.done.begin(), result.done.end(), a) == result.done.end() &&
+            values_now[a] != values_before[a]) {
             surface[a] = 0;
             stopped.push_back(a);
         }
@@ -310,23 +325,23 @@ void list_run_parameters(const BasinJobRequest& request)
             if (const SurfaceOrigin* origin = surface_origin(a); origin != nullptr && origin->asked)
                 asked.push_back(atom_label(a));
         if (!asked.empty())
-            write_listing_line("  Surfaces of " + label_list(asked)
-                               + " from a file that does not record their settings: the cluster radius as the user"
-                                 " gave it, the IAS radius tolerance and increment factor assumed");
+            write_listing_line("  Surfaces of " + label_list(asked) +
+                               " from a file that does not record their settings: the cluster radius as the user"
+                               " gave it, the IAS radius tolerance and increment factor assumed");
     }
     // An integral also depends on the grid of the surfaces it sums within:
     // its directions are that grid's rays (or a finer lattice's, where the
     // user's rule has more points), and finer where the surface jumps.
     if (request.mode != BasinJobMode::surfaces) {
         const InteratomicSurfaceTable& table = session().surfaces;
-        write_listing_line(format_line("(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3,"
-                                       "'; Simpson cells on their rays, cut in four up to ',I1,"
-                                       "' times where the surface jumps or bends')",
-                                       {table.ias_theta_count, table.ias_phi_count,
-                                        request.cell_splits >= 0
-                                            ? request.cell_splits
-                                            : cell_splits_for(table.ias_theta_count, table.ias_phi_count,
-                                                              request.n_theta, request.n_phi)}));
+        write_listing_line(format_line(
+            "(2X,'Over the surfaces of theta x phi = ',I3,' x ',I3,"
+            "'; Simpson cells on their rays, cut in four up to ',I1,"
+            "' times where the surface jumps or bends')",
+            {table.ias_theta_count, table.ias_phi_count,
+             request.cell_splits >= 0
+                 ? request.cell_splits
+                 : cell_splits_for(table.ias_theta_count, table.ias_phi_count, request.n_theta, request.n_phi)}));
     }
 }
 
@@ -556,9 +571,9 @@ bool read_surface_settings(Dialog& dialog, const std::vector<int>& atoms, Surfac
     made_with = known.empty() ? box : known.front().second;
     std::vector<std::string> mixed;
     for (const auto& [a, with] : known)
-        mixed.push_back(atom_label(a) + " " + trimmed(radius_text(with.cluster_radius)) + ", "
-                        + trimmed(format_line("(F7.5)", {with.surface_tolerance})) + " Ang., "
-                        + trimmed(format_line("(F6.4)", {with.step_factor})));
+        mixed.push_back(atom_label(a) + " " + trimmed(radius_text(with.cluster_radius)) + ", " +
+                        trimmed(format_line("(F7.5)", {with.surface_tolerance})) + " Ang., " +
+                        trimmed(format_line("(F6.4)", {with.step_factor})));
     for (int a : asked)
         mixed.push_back(atom_label(a) + " " + trimmed(radius_text(box.cluster_radius)) + " as in the box");
     bool alike = true;
@@ -568,11 +583,14 @@ bool read_surface_settings(Dialog& dialog, const std::vector<int>& atoms, Surfac
         alike = alike && box.cluster_radius == made_with.cluster_radius;
     if (alike)
         return true;
-    ui().message_box("The surfaces of the selected atoms were made with other cluster radii, IAS radius tolerances "
-                     "or increment factors (" + label_list(mixed) + "): a basin is integrated in the cluster its "
-                     "surface was made in, so one run can not sum them.  Please, select atoms whose surfaces were "
-                     "made alike, or make their surfaces again in one run.",
-                     "Error!", MessageButtons::ok, MessageIcon::warning);
+    ui().message_box(
+        "The surfaces of the selected atoms were made with other cluster radii, IAS radius tolerances "
+        "or increment factors (" +
+            label_list(mixed) +
+            "): a basin is integrated in the cluster its "
+            "surface was made in, so one run can not sum them.  Please, select atoms whose surfaces were "
+            "made alike, or make their surfaces again in one run.",
+        "Error!", MessageButtons::ok, MessageIcon::warning);
     return false;
 }
 
@@ -587,13 +605,13 @@ bool ask_surface_settings(const std::vector<int>& asked, const SurfaceMadeWith& 
     for (int a : asked)
         labels.push_back(atom_label(a));
     const std::string question =
-        "The surface file does not record what the surface" + std::string(asked.size() == 1 ? " of " : "s of ")
-        + label_list(labels) + (asked.size() == 1 ? " was" : " were")
-        + " made with (a file written before it did).\n\nIntegrate in a cluster of "
-        + trimmed(radius_text(made_with.cluster_radius)) + " (\"Cluster radius around every atom\"), taking "
-        + "the IAS radius tolerance " + trimmed(format_line("(F6.4)", {made_with.surface_tolerance}))
-        + " Ang. and the increment factor " + trimmed(format_line("(F6.4)", {made_with.step_factor}))
-        + " as they were made with, and keep these with the surfaces?";
+        "The surface file does not record what the surface" + std::string(asked.size() == 1 ? " of " : "s of ") +
+        label_list(labels) + (asked.size() == 1 ? " was" : " were") +
+        " made with (a file written before it did).\n\nIntegrate in a cluster of " +
+        trimmed(radius_text(made_with.cluster_radius)) + " (\"Cluster radius around every atom\"), taking " +
+        "the IAS radius tolerance " + trimmed(format_line("(F6.4)", {made_with.surface_tolerance})) +
+        " Ang. and the increment factor " + trimmed(format_line("(F6.4)", {made_with.step_factor})) +
+        " as they were made with, and keep these with the surfaces?";
     if (ui().message_box(question, "Question", MessageButtons::yes_no, MessageIcon::question) != MessageAnswer::yes)
         return false;
     for (int a : asked)
@@ -662,8 +680,7 @@ void on_start(Dialog& dialog, IntegrationRun& run)
         for (int a : request.atoms)
             if (a >= 1 && a <= MAX_SURFACE_ATOMS && session().surfaces.ias_present[a] != 0 && !surface_origin(a))
                 asked.push_back(a);
-        if (!ask_surface_settings(asked,
-                                  {request.cluster_radius, request.surface_tolerance, request.step_factor}))
+        if (!ask_surface_settings(asked, {request.cluster_radius, request.surface_tolerance, request.step_factor}))
             return;
     }
     if (session().model.space_group.lattice_type == 0)
@@ -705,7 +722,10 @@ void on_start(Dialog& dialog, IntegrationRun& run)
 
 }  // namespace
 
-void set_integration_property_dialog(std::function<void(QWidget* owner)> run) { property_dialog = std::move(run); }
+void set_integration_property_dialog(std::function<void(QWidget* owner)> run)
+{
+    property_dialog = std::move(run);
+}
 
 bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
 {
@@ -722,12 +742,12 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
     double integration_tolerance = 0;
     std::vector<int> asked;
     SurfaceMadeWith made_with;
-    if ((!surfaces
-         && !read_setting_box(dialog, IDC_INTEGRATION_TOLERANCE, Setting::integration_tolerance, integration_tolerance))
-        || (surfaces && !read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, read.cluster_radius))
-        || (!surfaces && !read_surface_settings(dialog, read.atoms, made_with, asked))
-        || !read_grid_size(dialog, IDC_INTEGRATION_THETA, surfaces, read.n_theta)
-        || !read_grid_size(dialog, IDC_INTEGRATION_PHI, surfaces, read.n_phi))
+    if ((!surfaces &&
+         !read_setting_box(dialog, IDC_INTEGRATION_TOLERANCE, Setting::integration_tolerance, integration_tolerance)) ||
+        (surfaces && !read_setting_box(dialog, IDC_CLUSTER_RADIUS, Setting::pseudoatom_cutoff, read.cluster_radius)) ||
+        (!surfaces && !read_surface_settings(dialog, read.atoms, made_with, asked)) ||
+        !read_grid_size(dialog, IDC_INTEGRATION_THETA, surfaces, read.n_theta) ||
+        !read_grid_size(dialog, IDC_INTEGRATION_PHI, surfaces, read.n_phi))
         return false;
     if (!surfaces) {
         read.cluster_radius = made_with.cluster_radius;
@@ -735,8 +755,8 @@ bool read_integration_request(Dialog& dialog, BasinJobRequest& request)
         read.step_factor = made_with.step_factor;
     }
     if (surfaces) {
-        if (!read_setting_box(dialog, IDC_IAS_TOLERANCE, Setting::surface_tolerance, read.surface_tolerance)
-            || !read_setting_box(dialog, IDC_STEP_FACTOR, Setting::step_factor, read.step_factor))
+        if (!read_setting_box(dialog, IDC_IAS_TOLERANCE, Setting::surface_tolerance, read.surface_tolerance) ||
+            !read_setting_box(dialog, IDC_STEP_FACTOR, Setting::step_factor, read.step_factor))
             return false;
         read.surface_file = trimmed(dialog.get_text(IDC_IAS_FILE));
         if (read.surface_file.empty()) {
@@ -766,8 +786,8 @@ void prepare_integration_dialog(Dialog& dialog)
     // integration over them is then made as they were.
     const InteratomicSurfaceTable& table = session().surfaces;
     const HeldSurfaces held = held_surfaces();
-    const bool on_held_grid = held.count > 0 && is_listed(THETA_CHOICES, table.ias_theta_count)
-                              && is_listed(PHI_CHOICES, table.ias_phi_count);
+    const bool on_held_grid = held.count > 0 && is_listed(THETA_CHOICES, table.ias_theta_count) &&
+                              is_listed(PHI_CHOICES, table.ias_phi_count);
     select_choice(dialog, IDC_INTEGRATION_THETA, false, on_held_grid ? table.ias_theta_count : DEFAULT_THETA_POINTS);
     select_choice(dialog, IDC_INTEGRATION_PHI, false, on_held_grid ? table.ias_phi_count : DEFAULT_PHI_POINTS);
 

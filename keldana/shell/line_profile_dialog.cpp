@@ -1,18 +1,18 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/shell/line_profile_dialog.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
+#include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
-#include "keldana/density/property_table.h"
-#include "keldana/density/property_selection.h"
 #include "keldana/loader/property_stores.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
@@ -69,7 +69,10 @@ private:
 };
 
 // The dialog, open or closed but not yet released; nullptr when there is none.
-Dialog* live_profile_dialog() { return find_live_dialog(IDD_LINE_PROFILE); }
+Dialog* live_profile_dialog()
+{
+    return find_live_dialog(IDD_LINE_PROFILE);
+}
 
 // The plot of the dialog, made with it.
 ProfilePlot& plot_of(const Dialog& dialog)
@@ -82,7 +85,10 @@ ProfilePlot& plot_of(const Dialog& dialog)
 }
 std::function<void(QWidget*)> property_dialog;
 
-int property_code() { return session().selection.property_code; }
+int property_code()
+{
+    return session().selection.property_code;
+}
 
 std::string left_adjusted(const std::string& text)
 {
@@ -90,7 +96,10 @@ std::string left_adjusted(const std::string& text)
     return start == std::string::npos ? std::string() : text.substr(start);
 }
 
-std::string value_text(double value) { return left_adjusted(format_line("(F15.3)", {value})); }
+std::string value_text(double value)
+{
+    return left_adjusted(format_line("(F15.3)", {value}));
+}
 
 // Room for the numbers of both axes in the painter's font: the widest value
 // left of the area, the last distance (written from its tick) right of it.
@@ -285,9 +294,9 @@ bool read_profile_inputs(Dialog& dialog, ProfileInputs& in)
     const int code = property_code();
     if (in.count > 1 && property_facts(code).lattice_sum) {
         ClusterTranslations& t = in.translations;
-        for (auto [id, target] : {std::pair{IDC_PROFILE_CLUSTER_K, &t.cluster_k},
-                                  std::pair{IDC_PROFILE_CLUSTER_L, &t.cluster_l},
-                                  std::pair{IDC_PROFILE_CLUSTER_M, &t.cluster_m}})
+        for (auto [id, target] :
+             {std::pair{IDC_PROFILE_CLUSTER_K, &t.cluster_k}, std::pair{IDC_PROFILE_CLUSTER_L, &t.cluster_l},
+              std::pair{IDC_PROFILE_CLUSTER_M, &t.cluster_m}})
             if (!read_setting_box(dialog, id, Setting::cluster_translation, *target))
                 return false;
     }
@@ -462,7 +471,10 @@ void fill_dialog(Dialog& dialog)
 
 }  // namespace
 
-void set_line_profile_property_dialog(std::function<void(QWidget* owner)> run) { property_dialog = std::move(run); }
+void set_line_profile_property_dialog(std::function<void(QWidget* owner)> run)
+{
+    property_dialog = std::move(run);
+}
 
 void set_line_profile_job_state(bool)
 {

@@ -3,12 +3,12 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/user_interface.h"
-#include "keldana/loader/covariance_commands.h"
 #include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/covariance_commands.h"
 #include "keldana/loader/model_commands.h"
 #include "keldana/loader/report_output.h"
-#include "keldana/model/run_settings.h"
 #include "keldana/loader/session_files.h"
+#include "keldana/model/run_settings.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/main_menu.h"
 #include "keldana/resources/toolbar_icons.h"
@@ -18,14 +18,15 @@
 #include "keldana/shell/text_pane.h"
 
 #include "common/qt/dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/model_loader.h"
 #include "keldana/loader/property_stores.h"
+#include "keldana/loader/pseudoatom_report.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/pseudoatom_report.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
@@ -42,18 +43,17 @@
 #include "keldana/shell/options_dialog.h"
 #include "keldana/shell/potential_charges_dialog.h"
 #include "keldana/shell/properties_dialog.h"
-#include "keldana/loader/session.h"
 #include "keldana/shell/subset_dialog.h"
 #include "keldana/shell/text_editor.h"
 #include "keldana/viewer/viewer_window.h"
 
 #include <QAction>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -97,10 +97,8 @@ bool command_available(int id)
     case CMD_READ_COVARIANCE:
     case CMD_IMPORT_COVARIANCE:
     case CMD_SAVE_COVARIANCE:
-    case CMD_STOP:
-        return true;
-    default:
-        return false;
+    case CMD_STOP: return true;
+    default: return false;
     }
 }
 
@@ -113,7 +111,8 @@ MainWindow::MainWindow()
     create_accelerators();
     text_pane_ = new TextPane(this);
     editor_ = new TextEditorPanel(this);
-    connect(editor_->save_button(), &QPushButton::clicked, this, [this] { handle_command(CMD_EDITOR_SAVE_AND_RELOAD); });
+    connect(editor_->save_button(), &QPushButton::clicked, this,
+            [this] { handle_command(CMD_EDITOR_SAVE_AND_RELOAD); });
     connect(editor_->close_button(), &QPushButton::clicked, this, [this] { handle_command(CMD_EDITOR_CLOSE); });
     central_ = new QStackedWidget(this);
     central_->addWidget(text_pane_);
@@ -338,8 +337,8 @@ void MainWindow::save_data_file()
         return;
     SafeWrite out(path);
     // A write that failed on the disk is reported by commit() with its reason.
-    const bool model_fault = out.is_open() && !write_kdn_input_file(out.stream(), session().model)
-                             && out.stream().good();
+    const bool model_fault =
+        out.is_open() && !write_kdn_input_file(out.stream(), session().model) && out.stream().good();
     if (model_fault || !out.commit()) {
         out.discard();
         ui().message_box(model_fault ? "Can not write file " + path + ": the model could not be written" : out.error(),
@@ -360,8 +359,8 @@ void MainWindow::save_and_reload_editor()
     }
     if (file_dialog_cancelled())
         return;
-    if (refuse_session_file(dialog.dialog_path, "the model file", {SessionFile::model})
-        || !write_text_editor_lines(editor_->text(), dialog.dialog_path))
+    if (refuse_session_file(dialog.dialog_path, "the model file", {SessionFile::model}) ||
+        !write_text_editor_lines(editor_->text(), dialog.dialog_path))
         return;
     editor_->edit()->document()->setModified(false);  // the text is in the file now
     // The editor closes only when its text has loaded: a refused text stays
@@ -413,8 +412,7 @@ bool live_during_job(int id)
     case CMD_SAVE_COVARIANCE:
     case CMD_PROPERTY_ALONG_LINE:  // raises its window, whose controls are greyed
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -429,10 +427,8 @@ bool command_starts_job(int id)
     case CMD_QUADRUPOLE_MOMENT:
     case CMD_POTENTIAL_CHARGES:
     case CMD_CHECK_POPULATIONS:
-    case CMD_PROPERTY_INTEGRATION:
-        return true;
-    default:
-        return false;
+    case CMD_PROPERTY_INTEGRATION: return true;
+    default: return false;
     }
 }
 
@@ -478,19 +474,13 @@ void MainWindow::run_command(int id)
         ~FlushAtEnd() { flush_listing(); }
     } flush_at_end;
     switch (id) {
-    case CMD_EDITOR_SAVE_AND_RELOAD:
-        save_and_reload_editor();
-        break;
+    case CMD_EDITOR_SAVE_AND_RELOAD: save_and_reload_editor(); break;
     case CMD_EDITOR_CLOSE:
         if (editor_edits_may_go())
             close_text_editor();
         break;
-    case CMD_OPEN:
-        open_model_file("Keldana input file (*.kdn)", "*.kdn", "kdn");
-        break;
-    case CMD_SAVE_DATA_FILE:
-        save_data_file();
-        break;
+    case CMD_OPEN: open_model_file("Keldana input file (*.kdn)", "*.kdn", "kdn"); break;
+    case CMD_SAVE_DATA_FILE: save_data_file(); break;
     case CMD_READ_MOLLY:
         if (open_model_file("MOLLY parameters file (*.par)", "*.par", "mol"))
             open_text_editor();
@@ -499,40 +489,24 @@ void MainWindow::run_command(int id)
         if (open_model_file("XD input files (*.inp,*.res)", "*.inp;*.res", "xdi"))
             open_text_editor();
         break;
-    case CMD_KDN_DATA:
-        open_text_editor();
-        break;
-    case CMD_PSEUDOATOM_PARAMETERS:
-        write_pseudoatom_report("PARMS", session().model);
-        break;
-    case CMD_LIST_POPULATIONS:
-        write_pseudoatom_report("POPS ", session().model);
-        break;
-    case CMD_CLUSTER:
-        edit_cluster();
-        break;
+    case CMD_KDN_DATA: open_text_editor(); break;
+    case CMD_PSEUDOATOM_PARAMETERS: write_pseudoatom_report("PARMS", session().model); break;
+    case CMD_LIST_POPULATIONS: write_pseudoatom_report("POPS ", session().model); break;
+    case CMD_CLUSTER: edit_cluster(); break;
     case CMD_CP_SEARCH: {
         BusyScope busy;
         run_critical_point_search_dialog(this);
         break;
     }
-    case CMD_BOND_PATH:
-        run_bond_path_dialog(this);
-        break;
-    case CMD_STRUCTURE_VIEWER:
-        run_structure_viewer(this);
-        break;
-    case CMD_OPTIONS:
-        run_options_command(this);
-        break;
+    case CMD_BOND_PATH: run_bond_path_dialog(this); break;
+    case CMD_STRUCTURE_VIEWER: run_structure_viewer(this); break;
+    case CMD_OPTIONS: run_options_command(this); break;
     case CMD_MAP_OF_PROPERTY: {
         BusyScope busy;
         run_map_dialog(this);
         break;
     }
-    case CMD_PROPERTY_ALONG_LINE:
-        open_line_profile_dialog(this);
-        break;
+    case CMD_PROPERTY_ALONG_LINE: open_line_profile_dialog(this); break;
     case CMD_MAP_FILE_OPERATIONS: {
         BusyScope busy;
         run_map_file_operations_dialog(this);
@@ -545,18 +519,10 @@ void MainWindow::run_command(int id)
         report_molecular_dipole_moment(model, session().covariance, session().centre_of_mass.centre);
         break;
     }
-    case CMD_QUADRUPOLE_MOMENT:
-        report_molecular_quadrupole_moment(session().model);
-        break;
-    case CMD_POTENTIAL_CHARGES:
-        run_potential_charges_dialog(this);
-        break;
-    case CMD_CHECK_POPULATIONS:
-        check_atomic_populations();
-        break;
-    case CMD_WAVEFUNCTION_BANK:
-        run_change_wavefunction_bank_command(this);
-        break;
+    case CMD_QUADRUPOLE_MOMENT: report_molecular_quadrupole_moment(session().model); break;
+    case CMD_POTENTIAL_CHARGES: run_potential_charges_dialog(this); break;
+    case CMD_CHECK_POPULATIONS: check_atomic_populations(); break;
+    case CMD_WAVEFUNCTION_BANK: run_change_wavefunction_bank_command(this); break;
     case CMD_DEFAULT_PARAMETERS: {
         BusyScope busy;
         run_default_parameters_dialog(this);
@@ -577,16 +543,12 @@ void MainWindow::run_command(int id)
         run_integration_dialog(this);
         break;
     }
-    case CMD_READ_COVARIANCE:
-        read_covariance();
-        break;
+    case CMD_READ_COVARIANCE: read_covariance(); break;
     case CMD_IMPORT_COVARIANCE:
         if (import_covariance_matrix_via_converter())
             enable_command(CMD_SAVE_COVARIANCE, true);
         break;
-    case CMD_SAVE_COVARIANCE:
-        save_covariance();
-        break;
+    case CMD_SAVE_COVARIANCE: save_covariance(); break;
     case CMD_PROMOLECULE_MODEL:
         switch_to_promolecule_model(session().model);
         text_pane_state().scroll_to_end = true;
@@ -596,18 +558,13 @@ void MainWindow::run_command(int id)
         if (request_exit())
             close();
         break;
-    case CMD_HELP_CONTENTS:
-        show_help();
-        break;
-    case CMD_ABOUT:
-        run_about_box(this);
-        break;
+    case CMD_HELP_CONTENTS: show_help(); break;
+    case CMD_ABOUT: run_about_box(this); break;
     case CMD_STOP:
         job_control().stop_requested = true;
         // What the stopped job wrote is on disk at once.
         flush_listing();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -1,9 +1,9 @@
 #include "keldana/shell/map_file_operations_dialog.h"
 
 #include "common/qt/dialog.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/session_files.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_file_operations.h"

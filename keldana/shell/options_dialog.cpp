@@ -5,9 +5,9 @@
 #include "common/qt/dialog.h"
 #include "common/user_interface.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/resources/settings_dialogs.h"
@@ -17,22 +17,22 @@
 
 #include <QStandardPaths>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
 struct OptionsState {
     Dialog& host;
-    Dialog& parameters;   // page 148
-    Dialog& accessories;  // page 147
+    Dialog& parameters;                       // page 148
+    Dialog& accessories;                      // page 147
     std::vector<const StoredSetting*> boxes;  // the number boxes of page 148
     SettingValues shown;                      // their values at opening
-    FontChoice font;  // the pane font, stored by "Set as defaults"
-    std::string shown_bank;  // what "Current bank" showed at opening
-    std::string shown_converter;  // what "Matrix Convertor" showed at opening
+    FontChoice font;                          // the pane font, stored by "Set as defaults"
+    std::string shown_bank;                   // what "Current bank" showed at opening
+    std::string shown_converter;              // what "Matrix Convertor" showed at opening
 };
 
 // Browses with the working directory left as it was, proposing the file the
@@ -98,7 +98,8 @@ void set_as_defaults(OptionsState& state)
     }
 
     Dialog& other = state.accessories;
-    if (const std::string refusal = bank_path_refusal(other.get_text(IDC_CURRENT_BANK), state.shown_bank); !refusal.empty()) {
+    if (const std::string refusal = bank_path_refusal(other.get_text(IDC_CURRENT_BANK), state.shown_bank);
+        !refusal.empty()) {
         state.host.select_tab(IDC_OPTIONS_TABS, 1);
         report_refused_box(other, IDC_CURRENT_BANK, refusal);
         return;
@@ -160,12 +161,10 @@ void bind_options_callbacks(OptionsState& state)
     });
     // Programs have no ".exe" here: the first filter lists the files that may run.
     state.accessories.set_callback(IDC_BROWSE_CONVERTER, [](Dialog& page, int, ControlEvent) {
-        if (browse_for_file("Programs (executable files)", "*", std::string(), page.get_text(IDC_CONVERTER_PATH),
-                            true))
+        if (browse_for_file("Programs (executable files)", "*", std::string(), page.get_text(IDC_CONVERTER_PATH), true))
             page.set_text(IDC_CONVERTER_PATH, session().settings.file_dialog.dialog_path);
     });
-    state.accessories.set_callback(IDC_CHOOSE_FONT,
-                                   [&state](Dialog&, int, ControlEvent) { choose_text_font(state); });
+    state.accessories.set_callback(IDC_CHOOSE_FONT, [&state](Dialog&, int, ControlEvent) { choose_text_font(state); });
     state.host.set_callback(IDC_SET_AS_DEFAULTS, [&state](Dialog&, int, ControlEvent) { set_as_defaults(state); });
 }
 

@@ -4,9 +4,9 @@
 #include "common/qt/dialog.h"
 #include "common/qt/qt_user_interface.h"
 #include "common/user_interface.h"
+#include "keldana/loader/property_stores.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/resources/charges_dialog_resource.h"
 #include "keldana/shell/setting_boxes.h"
@@ -24,7 +24,10 @@ namespace {
 
 constexpr std::array<int, 3> SETTING_BOXES = {IDC_CHARGES_GRID_POINTS, IDC_CHARGES_GRID_EDGE, IDC_CHARGES_ENVELOPE};
 
-int atom_count() { return std::clamp(session().model.atoms.atom_count, 0, MAX_WORKING_ATOMS); }
+int atom_count()
+{
+    return std::clamp(session().model.atoms.atom_count, 0, MAX_WORKING_ATOMS);
+}
 
 // The boxes and the list as a fit reads them; false after the message.
 bool read_fit_request(Dialog& dialog, PotentialFitSettings& settings, ChargeClassArray& array)
@@ -97,7 +100,10 @@ void on_value_typed(Dialog& dialog)
         dialog.set_selected_index(IDC_CHARGES_ARRAY_LIST, atom);
 }
 
-QWidget* owner_or_active_window(QWidget* owner) { return owner ? owner : QApplication::activeWindow(); }
+QWidget* owner_or_active_window(QWidget* owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
 
 }  // namespace
 

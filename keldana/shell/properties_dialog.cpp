@@ -1,6 +1,6 @@
-#include "keldana/loader/model_revision.h"
-#include "keldana/loader/cluster_commands.h"
 #include "keldana/shell/properties_dialog.h"
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
@@ -10,14 +10,14 @@
 #include "keldana/density/property_table.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/resources/settings_dialogs.h"
-#include "keldana/loader/session.h"
 #include "keldana/shell/setting_boxes.h"
 
 #include <QDialog>
@@ -33,22 +33,37 @@ namespace {
 // row of the property table, each chosen by one button.
 using enum PropertyCode;
 constexpr std::pair<int, PropertyCode> PROPERTY_BUTTONS[] = {
-    {IDC_PROP_RHO, rho},           {IDC_PROP_CORE, core},         {IDC_PROP_VALENCE, valence},
-    {IDC_PROP_DD, deformation},    {IDC_PROP_LAPLACIAN, laplacian}, {IDC_PROP_GRADIENT, gradient_norm},
-    {IDC_PROP_SIGRHO, rho_esd},    {IDC_PROP_SIGLAPL, laplacian_esd}, {IDC_PROP_NPOT, nuclear_potential},
-    {IDC_PROP_EPOT, epot},         {IDC_PROP_EXCHANGE, exchange}, {IDC_PROP_OEP, oep},
-    {IDC_PROP_DIRAC, dirac},       {IDC_PROP_LEE_ZHOU, lee_zhou}, {IDC_PROP_BECKE, becke},
-    {IDC_PROP_KINET, kinetic},     {IDC_PROP_SHROE, schroedinger}, {IDC_PROP_ELECTRON, electronic},
-    {IDC_PROP_POTEN, potential_energy}, {IDC_PROP_ELF, elf},      {IDC_PROP_LOL, lol},
-    {IDC_PROP_ESFED, esfed},       {IDC_PROP_FERMI, fermi},
+    {IDC_PROP_RHO, rho},
+    {IDC_PROP_CORE, core},
+    {IDC_PROP_VALENCE, valence},
+    {IDC_PROP_DD, deformation},
+    {IDC_PROP_LAPLACIAN, laplacian},
+    {IDC_PROP_GRADIENT, gradient_norm},
+    {IDC_PROP_SIGRHO, rho_esd},
+    {IDC_PROP_SIGLAPL, laplacian_esd},
+    {IDC_PROP_NPOT, nuclear_potential},
+    {IDC_PROP_EPOT, epot},
+    {IDC_PROP_EXCHANGE, exchange},
+    {IDC_PROP_OEP, oep},
+    {IDC_PROP_DIRAC, dirac},
+    {IDC_PROP_LEE_ZHOU, lee_zhou},
+    {IDC_PROP_BECKE, becke},
+    {IDC_PROP_KINET, kinetic},
+    {IDC_PROP_SHROE, schroedinger},
+    {IDC_PROP_ELECTRON, electronic},
+    {IDC_PROP_POTEN, potential_energy},
+    {IDC_PROP_ELF, elf},
+    {IDC_PROP_LOL, lol},
+    {IDC_PROP_ESFED, esfed},
+    {IDC_PROP_FERMI, fermi},
 };
 
 constexpr bool one_button_a_property()
 {
     for (std::size_t i = 0; i < std::size(PROPERTY_BUTTONS); ++i)
         for (std::size_t j = i + 1; j < std::size(PROPERTY_BUTTONS); ++j)
-            if (PROPERTY_BUTTONS[i].first == PROPERTY_BUTTONS[j].first
-                || PROPERTY_BUTTONS[i].second == PROPERTY_BUTTONS[j].second)
+            if (PROPERTY_BUTTONS[i].first == PROPERTY_BUTTONS[j].first ||
+                PROPERTY_BUTTONS[i].second == PROPERTY_BUTTONS[j].second)
                 return false;
     return true;
 }
@@ -67,7 +82,10 @@ const std::array<const char*, 3> LAMBDA_ITEMS = {"0.0138889", "0.125", "0"};
 const std::array<const char*, 3> K_ITEMS = {"0.1666667", "0.0833333", "0"};
 constexpr std::size_t COMBO_TEXT_LENGTH = 10;
 
-bool between(double value, double low, double high) { return low < value && value < high; }
+bool between(double value, double low, double high)
+{
+    return low < value && value < high;
+}
 
 // The shortest text that reads back as the number.
 std::string number_text(double value)
@@ -160,8 +178,10 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
     selection.kinetic_model = kinetic.kinetic_model;
     selection.elambda = kinetic.elambda;
     selection.coeff = kinetic.coeff;
-    selection.laplacian_sign = facts.sign == PropertySign::laplacian && dialog.get_checked(IDC_LAPLACIAN_NEGATIVE) ? -1 : 1;
-    selection.potential_energy_sign = facts.sign == PropertySign::potential_energy && dialog.get_checked(IDC_POTEN_NEGATIVE) ? -1 : 1;
+    selection.laplacian_sign =
+        facts.sign == PropertySign::laplacian && dialog.get_checked(IDC_LAPLACIAN_NEGATIVE) ? -1 : 1;
+    selection.potential_energy_sign =
+        facts.sign == PropertySign::potential_energy && dialog.get_checked(IDC_POTEN_NEGATIVE) ? -1 : 1;
     CalculationSettings& settings = session().settings.calculation;
     if (facts.family == PropertyFamily::nuclear_potential)
         settings.global_frame = 1;
@@ -169,7 +189,8 @@ bool activate_checked_property(const Dialog& dialog, const PropertySelection& ki
         settings.numerical_derivatives = 1;
     note_model_change();
 
-    for (const std::string& record : format_records("(/,' The active property is f = ',A9)", {property_label(code, session().selection)}))
+    for (const std::string& record :
+         format_records("(/,' The active property is f = ',A9)", {property_label(code, session().selection)}))
         write_listing_line(record);
     if (facts.computation == PropertyComputation::field_energy_density)
         write_listing_line(" f = |grad EPOT|^2 / (8 pi), the energy density of the field, in hartree/bohr^3");
@@ -218,12 +239,9 @@ std::string kinetic_approximation_text(const PropertySelection& selection)
         if (selection.elambda == 0.125 && selection.coeff == 0)
             return "Kinetic energy (Weizsacker,1935)";
         return "User defined approximation";
-    case 1:
-        return "DFT with local exchange energy";
-    case 2:
-        return "DFT with local MP-exchange energy";
-    default:
-        return std::string();
+    case 1: return "DFT with local exchange energy";
+    case 2: return "DFT with local MP-exchange energy";
+    default: return std::string();
     }
 }
 

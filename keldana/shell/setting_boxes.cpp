@@ -34,8 +34,7 @@ bool read_setting_box(Dialog& dialog, int id, Setting setting, double& value, co
     return false;
 }
 
-bool read_setting_box(Dialog& dialog, int id, Setting setting, int& value, const std::string& text,
-                      std::size_t width)
+bool read_setting_box(Dialog& dialog, int id, Setting setting, int& value, const std::string& text, std::size_t width)
 {
     if (setting_box_reads(dialog, id, setting, value, width))
         return true;

@@ -1,13 +1,13 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/shell/settings.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/qt/qt_user_interface.h"
 #include "common/qt/settings_store.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/setting_limits.h"
 #include "keldana/model/text_fields.h"
@@ -21,8 +21,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -30,8 +30,8 @@ namespace {
 // or hand-edited file: its default is used, and the pane says so.
 void note_out_of_range(const char* name, const std::string& stored, const std::string& fallback)
 {
-    append_pane_line("Setting \"" + std::string(name) + "\" = " + stored + " is out of range: " + fallback
-                     + " is used.");
+    append_pane_line("Setting \"" + std::string(name) + "\" = " + stored + " is out of range: " + fallback +
+                     " is used.");
     ui().text_pane_changed();
 }
 
@@ -103,18 +103,10 @@ void read_stored_setting(const StoredSetting& row, Session& session)
 {
     const SessionField field = row.field(session);
     switch (row.type) {
-    case StoredType::number:
-        read_number(row, *std::get<double*>(field));
-        break;
-    case StoredType::text:
-        read_text(row, *std::get<std::string*>(field));
-        break;
-    case StoredType::whole_number:
-        read_whole_number(row, *std::get<int*>(field));
-        break;
-    case StoredType::flag:
-        read_flag_number(row, *std::get<int*>(field));
-        break;
+    case StoredType::number: read_number(row, *std::get<double*>(field)); break;
+    case StoredType::text: read_text(row, *std::get<std::string*>(field)); break;
+    case StoredType::whole_number: read_whole_number(row, *std::get<int*>(field)); break;
+    case StoredType::flag: read_flag_number(row, *std::get<int*>(field)); break;
     }
 }
 
@@ -142,8 +134,7 @@ bool writable_within_limits(const StoredSetting& row, const StoredValues& values
         const auto value = parse_stored_number(written_text(row, values));
         return value && (!row.limits || within_setting_limits(*row.limits, *value));
     }
-    case StoredType::text:
-        return true;
+    case StoredType::text: return true;
     case StoredType::whole_number:
         return !row.limits || within_setting_limits(*row.limits, written_number(row, values));
     case StoredType::flag: {
@@ -175,20 +166,20 @@ const StoredSetting STORED_SETTINGS[] = {
      [](Session& s) { return field_of(&s.settings.calculation.eps); }, OptionsPage::parameters, IDC_SETTING_EPS,
      "(F10.7)", "(F9.6)"},
     {"Scale", OPTIONS_KEY, StoredType::number, DEFAULT_SCALE, true, &setting_limits(Setting::newton_scale),
-     [](Session& s) { return field_of(&s.settings.calculation.Scale); }, OptionsPage::parameters,
-     IDC_SETTING_SCALE, "(F10.7)", "(F9.6)"},
+     [](Session& s) { return field_of(&s.settings.calculation.Scale); }, OptionsPage::parameters, IDC_SETTING_SCALE,
+     "(F10.7)", "(F9.6)"},
     {"rCut", OPTIONS_KEY, StoredType::number, DEFAULT_RCUT, true, &setting_limits(Setting::pseudoatom_cutoff),
      [](Session& s) { return field_of(&s.settings.calculation.rCut); }, OptionsPage::parameters, IDC_SETTING_RCUT,
      "(F10.7)", "(F9.6)"},
     {"ds", OPTIONS_KEY, StoredType::number, DEFAULT_DS, true, &setting_limits(Setting::bond_path_step),
-     [](Session& s) { return field_of(&s.settings.calculation.ds); }, OptionsPage::parameters, IDC_SETTING_DS,
-     "(F7.4)", "(F7.4)"},
+     [](Session& s) { return field_of(&s.settings.calculation.ds); }, OptionsPage::parameters, IDC_SETTING_DS, "(F7.4)",
+     "(F7.4)"},
     {"dr", OPTIONS_KEY, StoredType::number, DEFAULT_DR, true, &setting_limits(Setting::derivative_step),
      [](Session& s) { return field_of(&s.settings.calculation.dr); }, OptionsPage::parameters, IDC_SETTING_DR,
      "(F10.7)", "(F9.6)"},
     {"elambda", OPTIONS_KEY, StoredType::number, DEFAULT_ELAMBDA, false, &setting_limits(Setting::kinetic_lambda),
-     [](Session& s) { return field_of(&s.selection.elambda); }, OptionsPage::parameters, IDC_SETTING_LAMBDA,
-     "(F10.7)", "(F9.6)"},
+     [](Session& s) { return field_of(&s.selection.elambda); }, OptionsPage::parameters, IDC_SETTING_LAMBDA, "(F10.7)",
+     "(F9.6)"},
     {"coeff", OPTIONS_KEY, StoredType::number, DEFAULT_COEFF, false, &setting_limits(Setting::kinetic_k),
      [](Session& s) { return field_of(&s.selection.coeff); }, OptionsPage::parameters, IDC_SETTING_K, "(F10.7)",
      "(F9.6)"},
@@ -196,20 +187,18 @@ const StoredSetting STORED_SETTINGS[] = {
      [](Session& s) { return field_of(&s.settings.paths.converter_path); }, OptionsPage::accessories,
      IDC_CONVERTER_PATH},
     {"WorkDir", OPTIONS_KEY, StoredType::text, 0, false, nullptr,
-     [](Session& s) { return field_of(&s.settings.paths.work_dir_setting); }, OptionsPage::accessories,
-     IDC_WORK_DIR},
+     [](Session& s) { return field_of(&s.settings.paths.work_dir_setting); }, OptionsPage::accessories, IDC_WORK_DIR},
     {"WavefunBank", OPTIONS_KEY, StoredType::text, 0, false, nullptr,
      [](Session& s) { return field_of(&s.settings.paths.wavefun_bank_path); }, OptionsPage::accessories,
      IDC_CURRENT_BANK},
     {"nStep", OPTIONS_KEY, StoredType::whole_number, DEFAULT_NSTEP, true, &setting_limits(Setting::newton_steps),
-     [](Session& s) { return field_of(&s.settings.calculation.nStep); }, OptionsPage::parameters,
-     IDC_SETTING_NSTEP, "(I4)", "(I4)"},
+     [](Session& s) { return field_of(&s.settings.calculation.nStep); }, OptionsPage::parameters, IDC_SETTING_NSTEP,
+     "(I4)", "(I4)"},
     {"lPole", OPTIONS_KEY, StoredType::whole_number, DEFAULT_LPOLE, true, &setting_limits(Setting::global_l_max),
-     [](Session& s) { return field_of(&s.settings.calculation.lPole); }, OptionsPage::parameters,
-     IDC_SETTING_LPOLE, "(I4)", "(I4)"},
+     [](Session& s) { return field_of(&s.settings.calculation.lPole); }, OptionsPage::parameters, IDC_SETTING_LPOLE,
+     "(I4)", "(I4)"},
     {"lwdir", OPTIONS_KEY, StoredType::flag, 0, false, nullptr,
-     [](Session& s) { return field_of(&s.settings.paths.lwdir); }, OptionsPage::accessories,
-     IDC_USE_LAST_DIRECTORY},
+     [](Session& s) { return field_of(&s.settings.paths.lwdir); }, OptionsPage::accessories, IDC_USE_LAST_DIRECTORY},
 };
 
 // A font size: a signed DWORD whose magnitude is in pixels.
@@ -273,7 +262,10 @@ void apply_text_pane_font(const FontChoice& font)
 
 }  // namespace
 
-std::span<const StoredSetting> stored_settings() { return STORED_SETTINGS; }
+std::span<const StoredSetting> stored_settings()
+{
+    return STORED_SETTINGS;
+}
 
 const StoredSetting* find_stored_setting(std::string_view name)
 {
@@ -337,9 +329,10 @@ void load_settings_from_registry()
     read_text_pane_font(session().text_pane_font);
 
     std::error_code ec;
-    if (!settings.paths.work_dir_setting.empty() && !std::filesystem::is_directory(settings.paths.work_dir_setting, ec)) {
-        append_pane_line("Setting \"WorkDir\" = " + settings.paths.work_dir_setting
-                         + " is not a directory: the current directory is used.");
+    if (!settings.paths.work_dir_setting.empty() &&
+        !std::filesystem::is_directory(settings.paths.work_dir_setting, ec)) {
+        append_pane_line("Setting \"WorkDir\" = " + settings.paths.work_dir_setting +
+                         " is not a directory: the current directory is used.");
         ui().text_pane_changed();
         settings.paths.work_dir_setting.clear();
     }
@@ -384,8 +377,8 @@ void write_text_pane_font(const FontChoice& font)
     write_setting_dword(FONT_KEY, "Width", static_cast<uint32_t>(font.width));
     write_setting_dword(FONT_KEY, "Escapement", 0);
     write_setting_dword(FONT_KEY, "Orientation", 0);
-    const char* byte_fields[] = {"Italic",        "Underline", "StrikeOut", "CharSet",
-                                 "OutPrecision", "ClipPrecision", "Quality", "PitchAndFamily"};
+    const char* byte_fields[] = {"Italic",       "Underline",     "StrikeOut", "CharSet",
+                                 "OutPrecision", "ClipPrecision", "Quality",   "PitchAndFamily"};
     for (std::size_t i = 0; i < std::size(byte_fields); ++i)
         write_setting_dword(FONT_KEY, byte_fields[i], packed(i));
     write_setting_dword(FONT_KEY, "rgbColors", font.colour);

@@ -1,5 +1,5 @@
-#include "keldana/loader/model_revision.h"
 #include "keldana/shell/subset_dialog.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/fortran_format.h"
 #include "common/qt/dialog.h"
@@ -24,7 +24,10 @@ void set_mask(Dialog& dialog, SubsetState& state, int index, int mask)
 }
 
 // Changing a mask makes 1 into 0 and anything else into 1.
-int changed_mask(int mask) { return mask == 1 ? 0 : 1; }
+int changed_mask(int mask)
+{
+    return mask == 1 ? 0 : 1;
+}
 
 void on_subset_atoms_command(Dialog& dialog, SubsetState& state, int control_id)
 {
@@ -34,14 +37,9 @@ void on_subset_atoms_command(Dialog& dialog, SubsetState& state, int control_id)
             if (dialog.is_item_selected(IDC_SUBSET_LIST, index))
                 set_mask(dialog, state, index, changed_mask(state.masks[index]));
             break;
-        case IDC_INVERT_ALL_MASKS:
-            set_mask(dialog, state, index, changed_mask(state.masks[index]));
-            break;
-        case IDC_SUBSET_ALL_ATOMS:
-            set_mask(dialog, state, index, 1);
-            break;
-        default:
-            break;
+        case IDC_INVERT_ALL_MASKS: set_mask(dialog, state, index, changed_mask(state.masks[index])); break;
+        case IDC_SUBSET_ALL_ATOMS: set_mask(dialog, state, index, 1); break;
+        default: break;
         }
     }
 }
@@ -51,9 +49,8 @@ void on_subset_atoms_command(Dialog& dialog, SubsetState& state, int control_id)
 std::string subset_list_line(int atom, int mask)
 {
     const WorkingAtomSet& atoms = session().model.atoms;
-    return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)",
-                       {atom, atoms.atom_label[atom], mask, atoms.frac_x[atom], atoms.frac_y[atom],
-                        atoms.frac_z[atom]});
+    return format_line("(I3,2X,A8,2X,I2,2X,3F8.4)", {atom, atoms.atom_label[atom], mask, atoms.frac_x[atom],
+                                                     atoms.frac_y[atom], atoms.frac_z[atom]});
 }
 
 void run_subset_atoms_dialog(QWidget* owner)
@@ -67,9 +64,8 @@ void run_subset_atoms_dialog(QWidget* owner)
     for (int i = 1; i <= n; ++i)
         dialog.add_item(IDC_SUBSET_LIST, subset_list_line(i, state.masks[i - 1]));
     for (int id : {IDC_CHANGE_MASK, IDC_INVERT_ALL_MASKS, IDC_SUBSET_ALL_ATOMS})
-        dialog.set_callback(id, [&state](Dialog& d, int control, ControlEvent) {
-            on_subset_atoms_command(d, state, control);
-        });
+        dialog.set_callback(
+            id, [&state](Dialog& d, int control, ControlEvent) { on_subset_atoms_command(d, state, control); });
     if (dialog.run_modal() == IDC_SETTINGS_OK) {
         std::copy(state.masks.begin(), state.masks.end(), atoms.subset_mask.begin() + 1);
         note_model_change();

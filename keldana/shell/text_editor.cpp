@@ -48,7 +48,10 @@ void TextEditorPanel::set_text(const QString& text)
     edit_->setPlainText(text);
     edit_->document()->setModified(false);
 }
-QString TextEditorPanel::text() const { return edit_->toPlainText(); }
+QString TextEditorPanel::text() const
+{
+    return edit_->toPlainText();
+}
 
 void TextEditorPanel::show_line(int line)
 {

@@ -30,9 +30,18 @@ void TextPane::set_pane_font(const QFont& font, const QColor& colour)
     viewport()->update();
 }
 
-int TextPane::visible_lines() const { return std::max(1, viewport()->height() / line_height_); }
-int TextPane::top_line() const { return verticalScrollBar()->value(); }
-int TextPane::first_column() const { return horizontalScrollBar()->value(); }
+int TextPane::visible_lines() const
+{
+    return std::max(1, viewport()->height() / line_height_);
+}
+int TextPane::top_line() const
+{
+    return verticalScrollBar()->value();
+}
+int TextPane::first_column() const
+{
+    return horizontalScrollBar()->value();
+}
 
 bool TextPane::line_visible(int k) const
 {
@@ -41,7 +50,10 @@ bool TextPane::line_visible(int k) const
 }
 
 // The top line that puts the last line on the bottom row.
-int TextPane::end_position() const { return std::max(0, text_pane_state().line_count - visible_lines()); }
+int TextPane::end_position() const
+{
+    return std::max(0, text_pane_state().line_count - visible_lines());
+}
 
 // Scroll bar changes the pane makes itself: range updates clamp the position
 // and following the end sets it; neither is the user scrolling.
@@ -98,7 +110,10 @@ void TextPane::lines_reset()
     viewport()->update();
 }
 
-void TextPane::job_ended() { user_away_ = false; }
+void TextPane::job_ended()
+{
+    user_away_ = false;
+}
 
 void TextPane::show_end()
 {

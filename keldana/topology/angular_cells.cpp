@@ -185,8 +185,8 @@ public:
                 return false;
             std::vector<Cell> next;
             for (const Cell& cell : level) {
-                const bool whole = cell_agrees(cell, cell.level == 0)
-                                   && !(cell.level == 0 && rays_ != nullptr && bends(cell));
+                const bool whole =
+                    cell_agrees(cell, cell.level == 0) && !(cell.level == 0 && rays_ != nullptr && bends(cell));
                 if (cell.level == splits_ || whole) {
                     leaves.push_back(cell);
                     continue;
@@ -479,9 +479,9 @@ private:
         };
         for (int line = 0; line <= 2; ++line) {
             if (off_line(vertex(cell.i + line * h, cell.j), vertex(cell.i + line * h, cell.j + h),
-                         vertex(cell.i + line * h, cell.j + 2 * h))
-                || off_line(vertex(cell.i, cell.j + line * h), vertex(cell.i + h, cell.j + line * h),
-                            vertex(cell.i + 2 * h, cell.j + line * h)))
+                         vertex(cell.i + line * h, cell.j + 2 * h)) ||
+                off_line(vertex(cell.i, cell.j + line * h), vertex(cell.i + h, cell.j + line * h),
+                         vertex(cell.i + 2 * h, cell.j + line * h)))
                 return true;
         }
         return false;
@@ -525,9 +525,9 @@ bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_th
                         const std::function<void(double, double)>& tracing)
 {
     rule = AngularRule{};
-    if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0
-        || !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count) || !is_gauss_legendre_size(n_theta)
-        || !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(16) == nullptr)
+    if (atom < 1 || atom > MAX_SURFACE_ATOMS || table.ias_present[atom] == 0 ||
+        !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count) || !is_gauss_legendre_size(n_theta) ||
+        !is_gauss_legendre_size(n_phi) || gauss_legendre_rule(16) == nullptr)
         return false;
     RuleBuilder builder(table, atom, n_theta, n_phi, splits, rays);
     builder.tracing = tracing;

@@ -64,7 +64,7 @@ struct AngularRule {
 // and `finished_while_asked` is called (the job's JobProgress tells it).
 // Before each poll, `tracing(theta, phi)`, if given, is told the direction
 // (radians) of the ray being traced.
-bool build_angular_rule(const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits,
-                        const SurfaceRaySearch* rays, const std::function<bool(int, int)>& poll, AngularRule& rule,
-                        const std::function<void()>& finished_while_asked = [] {},
-                        const std::function<void(double, double)>& tracing = {});
+bool build_angular_rule(
+    const InteratomicSurfaceTable& table, int atom, int n_theta, int n_phi, int splits, const SurfaceRaySearch* rays,
+    const std::function<bool(int, int)>& poll, AngularRule& rule,
+    const std::function<void()>& finished_while_asked = [] {}, const std::function<void(double, double)>& tracing = {});

@@ -5,8 +5,8 @@
 #include "common/fortran_format.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -90,7 +90,10 @@ class PercentRange : public JobProgress {
 public:
     PercentRange(JobProgress& outer, int from, int to) : outer_(outer), from_(from), to_(to) {}
     void open(const std::string& title) override { outer_.open(title); }
-    void set_percent(int percent) override { outer_.set_percent(from_ + (to_ - from_) * std::clamp(percent, 0, 100) / 100); }
+    void set_percent(int percent) override
+    {
+        outer_.set_percent(from_ + (to_ - from_) * std::clamp(percent, 0, 100) / 100);
+    }
     void set_title(const std::string& title) override { outer_.set_title(title); }
     void set_line(int line, const std::string& text) override { outer_.set_line(line, text); }
     void close() override { outer_.close(); }
@@ -187,8 +190,8 @@ double integrand_at(const JobInput& input, const Vector3& p, int code)
 // `scale`, the solid angle the direction stands for; keep_going() is asked
 // after every point, and false ends the ray.
 template <typename KeepGoing>
-double ray_integral(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1, double scale,
-                    int n_r, int code, KeepGoing keep_going)
+double ray_integral(const JobInput& input, const Vector3& centre, double theta, double phi, double r0, double r1,
+                    double scale, int n_r, int code, KeepGoing keep_going)
 {
     const GaussLegendreRule* rule = gauss_legendre_rule(n_r);
     if (rule == nullptr)
@@ -232,9 +235,18 @@ std::vector<double> angular_rule_key(const InteratomicSurfaceTable& table, const
     const int nt = table.ias_theta_count;
     const int np = table.ias_phi_count;
     const Vector3& centre = rays.centre;
-    std::vector<double> key = {static_cast<double>(nt), static_cast<double>(np), static_cast<double>(n_theta),
-                               static_cast<double>(n_phi), static_cast<double>(splits), rays.h, rays.tolerance,
-                               rays.beta_radius, rays.r_cut, centre[0], centre[1], centre[2]};
+    std::vector<double> key = {static_cast<double>(nt),
+                               static_cast<double>(np),
+                               static_cast<double>(n_theta),
+                               static_cast<double>(n_phi),
+                               static_cast<double>(splits),
+                               rays.h,
+                               rays.tolerance,
+                               rays.beta_radius,
+                               rays.r_cut,
+                               centre[0],
+                               centre[1],
+                               centre[2]};
     for (int j = 0; j <= np; ++j)
         for (int i = 0; i <= nt; ++i)
             key.push_back(table.radius(i, j, rays.atom));
@@ -274,8 +286,9 @@ std::shared_ptr<const AngularRule> outer_rule(const InteratomicSurfaceTable& tab
     };
     // The direction being traced shows while the surface is followed.
     auto tracing = [&progress](double theta, double phi) { show_direction(progress, theta, phi); };
-    if (!build_angular_rule(table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule,
-                            [&progress] { progress.finished_while_asked(); }, tracing))
+    if (!build_angular_rule(
+            table, atom, n_theta, n_phi, splits, traced ? rays : nullptr, poll, *rule,
+            [&progress] { progress.finished_while_asked(); }, tracing))
         return nullptr;
     if (traced) {
         TracedRadii& kept = table.ias_traced[static_cast<std::size_t>(atom)];
@@ -293,7 +306,10 @@ double basin_integrand(const JobInput& input, const Vector3& p, int code)
     return integrand_at(input, p, code);
 }
 
-long long basin_integrand_count() { return integrand_count.load(); }
+long long basin_integrand_count()
+{
+    return integrand_count.load();
+}
 
 BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_theta, int n_phi, int code,
                                          const InteratomicSurfaceTable& table, double& result, JobReport& report,
@@ -301,8 +317,8 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
 {
     result = 0.0;
     const WorkingAtomSet& atoms = input.model.atoms;
-    if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || table.ias_present[atom] == 0
-        || !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count)) {
+    if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || table.ias_present[atom] == 0 ||
+        !is_valid_surface_grid(table.ias_theta_count, table.ias_phi_count)) {
         report.message("No interatomic surface is known for atom number " + std::to_string(atom) + ".");
         return BasinOutcome::refused;
     }
@@ -312,8 +328,9 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
     }
     const Vector3 c{atoms.cart_x[atom], atoms.cart_y[atom], atoms.cart_z[atom]};
     const double beta = table.ias_start_radius[atom];
-    const std::string title_start =
-        format_line("('Atom ',A6,': property ',A9)", {atoms.atom_label[atom], code == VOLUME_INTEGRAND ? "VOLUME" : property_label(code, input.selection)});
+    const std::string title_start = format_line(
+        "('Atom ',A6,': property ',A9)",
+        {atoms.atom_label[atom], code == VOLUME_INTEGRAND ? "VOLUME" : property_label(code, input.selection)});
 
     // The rules the rays use are made here, on the main thread, before any
     // worker reads them.
@@ -409,8 +426,8 @@ BasinOutcome integrate_property_in_basin(const JobInput& input, int atom, int n_
                 const double t = PI / 2.0 * theta.nodes[static_cast<size_t>(k)] + PI / 2.0;
                 inner.theta.push_back(t);
                 inner.phi.push_back(PI * phi.nodes[static_cast<size_t>(l)] + PI);
-                inner.scale.push_back(theta.weights[static_cast<size_t>(k)] * std::sin(t) * PI / 2.0
-                                      * phi.weights[static_cast<size_t>(l)] * PI);
+                inner.scale.push_back(theta.weights[static_cast<size_t>(k)] * std::sin(t) * PI / 2.0 *
+                                      phi.weights[static_cast<size_t>(l)] * PI);
                 inner.stretches.push_back({0.0, beta});
             }
         inner.radial_points = atoms.atomic_number[atom] == 1 ? INNER_RADIAL_POINTS_HYDROGEN : INNER_RADIAL_POINTS;
@@ -472,10 +489,10 @@ std::string basin_integral_name(BasinJobMode mode, int code, const PropertySelec
 bool is_valid_basin_request(const BasinJobRequest& request)
 {
     if (request.mode == BasinJobMode::surfaces)
-        return is_valid_surface_grid(request.n_theta, request.n_phi) && request.step_factor > 0
-               && std::isfinite(request.step_factor) && request.surface_tolerance > 0
-               && std::isfinite(request.surface_tolerance) && request.cluster_radius > 0
-               && std::isfinite(request.cluster_radius);
-    return is_gauss_legendre_size(request.n_theta) && is_gauss_legendre_size(request.n_phi)
-           && request.cluster_radius > 0 && std::isfinite(request.cluster_radius);
+        return is_valid_surface_grid(request.n_theta, request.n_phi) && request.step_factor > 0 &&
+               std::isfinite(request.step_factor) && request.surface_tolerance > 0 &&
+               std::isfinite(request.surface_tolerance) && request.cluster_radius > 0 &&
+               std::isfinite(request.cluster_radius);
+    return is_gauss_legendre_size(request.n_theta) && is_gauss_legendre_size(request.n_phi) &&
+           request.cluster_radius > 0 && std::isfinite(request.cluster_radius);
 }

@@ -7,8 +7,8 @@
 // then its surface or its integral, with the report and the restored model.
 #pragma once
 
-#include "keldana/model/session_files.h"
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/model/session_files.h"
 #include "keldana/topology/angular_cells.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/job_rows.h"
@@ -83,14 +83,14 @@ enum class BasinJobMode { surfaces, property, volume };
 // One "Start" of the integration dialog, its boxes already read.
 struct BasinJobRequest {
     BasinJobMode mode = BasinJobMode::property;
-    std::vector<int> atoms;          // independent atoms, in list order
-    int n_theta = 32, n_phi = 48;    // the surface grid, or the outer rule's sizes
-    double cluster_radius = 0;       // Angstrom: the cluster around each atom and rCut for the run
-    double step_factor = 0.015;      // surfaces: base length of a path step
+    std::vector<int> atoms;        // independent atoms, in list order
+    int n_theta = 32, n_phi = 48;  // the surface grid, or the outer rule's sizes
+    double cluster_radius = 0;     // Angstrom: the cluster around each atom and rCut for the run
+    double step_factor = 0.015;    // surfaces: base length of a path step
     double surface_tolerance = 0.0005;
-    std::string surface_file;        // surfaces: the file written
-    SessionFileLists held_files;     // surfaces: the session's files, which the file may not be
-    int code = 3;                    // property mode: the property integrated
+    std::string surface_file;               // surfaces: the file written
+    SessionFileLists held_files;            // surfaces: the session's files, which the file may not be
+    int code = 3;                           // property mode: the property integrated
     int cell_splits = DEFAULT_CELL_SPLITS;  // integrals: cuts where the surface jumps
 };
 

@@ -39,8 +39,7 @@ struct AtomSetup {
 // Atom a's set-up, made from `base` alone: it reads no store and shows
 // nothing, so the next atom's can be made on another thread while this one
 // runs on the workers.
-AtomSetup set_up_atom(const JobInput& base, const CalculationSettings& settings, const BasinJobRequest& request,
-                      int a)
+AtomSetup set_up_atom(const JobInput& base, const CalculationSettings& settings, const BasinJobRequest& request, int a)
 {
     AtomSetup setup;
     auto cluster = std::make_unique<StructureModel>(base.model);
@@ -96,8 +95,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
                 missing += (missing.empty() ? "" : ", ") + label_of(model, a);
         if (!missing.empty()) {
             report.message("No interatomic surface for " + missing +
-                       ". Compute the surfaces first (IAS, then Start) or read them from a surface file "
-                       "(Read IAS from... Open...).");
+                           ". Compute the surfaces first (IAS, then Start) or read them from a surface file "
+                           "(Read IAS from... Open...).");
             return result;
         }
     }
@@ -109,8 +108,8 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     int kept_blocks = 0;
     SurfaceCrossingRecord crossings;  // every crossing of the file's surfaces
     if (surfaces) {
-        if (const std::string refusal =
-                held_file_refusal(request.held_files, request.surface_file, "the surfaces file", {SessionFile::surfaces});
+        if (const std::string refusal = held_file_refusal(request.held_files, request.surface_file, "the surfaces file",
+                                                          {SessionFile::surfaces});
             !refusal.empty()) {
             report.message(refusal);
             return result;
@@ -123,9 +122,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         // The file is written anew: the surfaces of other atoms it holds go
         // into it first, so none is lost.
         write_surface_file_header(file->stream(), request.n_theta, request.n_phi);
-        if (std::string problem; !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi,
-                                                          made_with, request.atoms, file->stream(), kept_blocks,
-                                                          crossings, problem)) {
+        if (std::string problem;
+            !copy_kept_surface_blocks(request.surface_file, request.n_theta, request.n_phi, made_with, request.atoms,
+                                      file->stream(), kept_blocks, crossings, problem)) {
             file->discard();
             report.message("Can not write the surfaces file " + request.surface_file + ": " + problem + ".");
             return result;
@@ -153,9 +152,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     // The next atom's set-up is made on a thread of its own while this one
     // runs: only the first atom's waits.  Ended before the job returns.
     std::future<AtomSetup> next;
-    const auto set_up_quietly = [&base, &settings, &request](int a) {
-        return set_up_atom(base, settings, request, a);
-    };
+    const auto set_up_quietly = [&base, &settings, &request](int a) { return set_up_atom(base, settings, request, a); };
     for (std::size_t i = 0; i < request.atoms.size(); ++i) {
         const int a = request.atoms[i];
         steps.begin_step(static_cast<int>(i));
@@ -168,8 +165,7 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             if (setup.cluster->translations.unit_cell_mode == 1)
                 report.pane_afresh();
             report.redraw_viewer = true;
-        }
-        else
+        } else
             report.message(setup.refusal.message);
         steps.show(report);
         if (!setup.cluster) {
@@ -180,9 +176,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         const StructureModel* cluster = setup.cluster.get();
         const WorkingAtomSet& atoms = cluster->atoms;
         if (surfaces) {
-            const SurfaceRun run = compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
-                                                               request.surface_tolerance, output.surface_points, report,
-                                                               steps);
+            const SurfaceRun run =
+                compute_interatomic_surface(*input, a, request.n_theta, request.n_phi, request.step_factor,
+                                            request.surface_tolerance, output.surface_points, report, steps);
             result.evaluations += run.evaluations;
             if (run.outcome != SurfaceOutcome::completed) {
                 stopped = true;
@@ -200,16 +196,16 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
             result.done.push_back(a);
             continue;
         }
-        double& slot = request.mode == BasinJobMode::volume ? results.basin_volume[a] : results.basin_property_integral[a];
+        double& slot =
+            request.mode == BasinJobMode::volume ? results.basin_volume[a] : results.basin_property_integral[a];
         slot = 0.0;
         const int code = request.mode == BasinJobMode::volume ? 0 : request.code;
         const std::clock_t start = std::clock();
         const long long counted = basin_integrand_count();
         double value = 0.0;
-        const BasinOutcome outcome = integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table,
-                                                                 value, report, steps,
-                                                                 setup.traced ? &setup.rays : nullptr,
-                                                                 request.cell_splits);
+        const BasinOutcome outcome =
+            integrate_property_in_basin(*input, a, request.n_theta, request.n_phi, code, table, value, report, steps,
+                                        setup.traced ? &setup.rays : nullptr, request.cell_splits);
         result.evaluations += basin_integrand_count() - counted;
         if (outcome != BasinOutcome::completed) {
             stopped = true;
@@ -221,8 +217,9 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
         // A surface file written before it kept every crossing holds the
         // first of each grid direction only.
         if (surface_reach(table, a) == nullptr)
-            both(report, 1, format_line("(2X,'Surface of ',A6,' from a file: one crossing per grid direction assumed')",
-                                {atoms.atom_label[a]}));
+            both(report, 1,
+                 format_line("(2X,'Surface of ',A6,' from a file: one crossing per grid direction assumed')",
+                             {atoms.atom_label[a]}));
         slot = value;
         result.total += value;
         result.seconds += seconds;
@@ -235,13 +232,15 @@ BasinJobResult run_basin_job(const JobInput& base, const BasinJobRequest& reques
     result.completed = !stopped;
     steps.finish(result.completed);
     if (stopped_by_user_at != 0) {
-        both(report, 2, surfaces ? " *** Surface calculating has been terminated by user ***"
-                         : " *** Integration has been terminated by user ***");
-        both(report, 1, " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
-                    std::to_string(result.done.size()) + " of " + std::to_string(request.atoms.size()) + " atoms" +
-                    (surfaces ? ": the surfaces done are kept for this session, the surfaces file "
-                                    + request.surface_file + " is left as it was"
-                              : ": no sum is given"));
+        both(report, 2,
+             surfaces ? " *** Surface calculating has been terminated by user ***"
+                      : " *** Integration has been terminated by user ***");
+        both(report, 1,
+             " Stopped at atom " + label_of(model, stopped_by_user_at) + " after " +
+                 std::to_string(result.done.size()) + " of " + std::to_string(request.atoms.size()) + " atoms" +
+                 (surfaces ? ": the surfaces done are kept for this session, the surfaces file " +
+                                 request.surface_file + " is left as it was"
+                           : ": no sum is given"));
     }
     if (surfaces)
         result.seconds = static_cast<double>(std::clock() - job_start) / CLOCKS_PER_SEC;

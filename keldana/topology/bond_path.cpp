@@ -1,24 +1,24 @@
 #include "keldana/topology/bond_path.h"
 
 #include "common/fortran_format.h"
+#include "keldana/density/property_evaluator.h"
+#include "keldana/density/property_table.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
-#include "keldana/density/property_evaluator.h"
-#include "keldana/density/property_table.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <numbers>
+#include <string>
 
 namespace {
 
 constexpr double RADIANS_TO_DEGREES = 180 / std::numbers::pi;
-constexpr double START_OFFSET = 0.001;     // Angstrom along the positive-curvature eigenvector
-constexpr double SHORT_PATH_LENGTH = 2.0;  // Angstrom the step limit always allows
-constexpr double PATH_LENGTH_FACTOR = 2.0; // the limit allows this multiple of the straight distance
+constexpr double START_OFFSET = 0.001;      // Angstrom along the positive-curvature eigenvector
+constexpr double SHORT_PATH_LENGTH = 2.0;   // Angstrom the step limit always allows
+constexpr double PATH_LENGTH_FACTOR = 2.0;  // the limit allows this multiple of the straight distance
 const std::string RULE = std::string(8, ' ') + std::string(49, '-');
 
 // Angle in degrees between a and b; 0 when either has no length.
@@ -31,7 +31,8 @@ double angle_degrees(const Vector3& a, const Vector3& b)
     return std::acos(std::clamp(dot_product(a, b) / (la * lb), -1.0, 1.0)) * RADIANS_TO_DEGREES;
 }
 
-void write_description(JobReport& report, JobProgress& progress, const WorkingAtomSet& atoms, int atom1, int atom2, int c)
+void write_description(JobReport& report, JobProgress& progress, const WorkingAtomSet& atoms, int atom1, int atom2,
+                       int c)
 {
     report.pane("");
     report.pane("===== Compute a Bond Path in total density =====");
@@ -39,16 +40,16 @@ void write_description(JobReport& report, JobProgress& progress, const WorkingAt
     progress.show(report);
     report.listing("");
     report.listing(RULE);
-    for (const char* line : {"", "Determines the bond path between the nuclei for the i-th CP",
-                             "by integration along the gradient vector Grad(rho).",
-                             "The 'takeoff angles'(between the bond path and the internuclear",
-                             " vector) at the two nuclei are also computed, as are the",
-                             "angles between the internuclear vectors and the line joining", "the nuclei to the CPs.",
-                             "", ""})
+    for (const char* line :
+         {"", "Determines the bond path between the nuclei for the i-th CP",
+          "by integration along the gradient vector Grad(rho).",
+          "The 'takeoff angles'(between the bond path and the internuclear",
+          " vector) at the two nuclei are also computed, as are the",
+          "angles between the internuclear vectors and the line joining", "the nuclei to the CPs.", "", ""})
         report.listing(line);
     report.listing("");
     report.listing(format_line("(' Bond Path Analysis for ',A5,'-',A5,'(CP no.',I2,') :')",
-                        {atom_label_text(atoms, atom1, 5), atom_label_text(atoms, atom2, 5), c}));
+                               {atom_label_text(atoms, atom1, 5), atom_label_text(atoms, atom2, 5), c}));
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
             for (int k = 1; k <= 3; ++k) {
                 const Vector3 vk{cp.eigenvectors(1, k), cp.eigenvectors(2, k), cp.eigenvectors(3, k)};
                 report.line(format_line("(1X,' Eigenvector ',I1,' takeoff angle at CP : ',F8.3,' degrees')",
-                                 {k, angle_degrees(internuclear, vk)}));
+                                        {k, angle_degrees(internuclear, vk)}));
                 progress.show(report);
             }
         const std::string heading =
@@ -140,23 +141,25 @@ BondPathResult trace_bond_path(const JobInput& input, const CriticalPointList& l
         leg.length = leg.complete ? arc + vector_length(from_nucleus) : arc;
         if (leg.complete)
             report.line(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms')",
-                             {target_label, leg.length}));
+                                    {target_label, leg.length}));
         else
-            report.line(format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms',"
-                             "'  INCOMPLETE: the nucleus was not reached')",
-                             {target_label, leg.length}));
+            report.line(
+                format_line("(' Bond path from CP -> nucleus ',A5,' : ',F8.3,' Angstroms',"
+                            "'  INCOMPLETE: the nucleus was not reached')",
+                            {target_label, leg.length}));
         report.line(format_line("(12X,' Takeoff angle at ',A5,' : ',F8.3,' degrees')",
-                         {target_label, angle_degrees(from_nucleus, internuclear)}));
+                                {target_label, angle_degrees(from_nucleus, internuclear)}));
         beta = angle_degrees(vector_difference(rc, rt), internuclear);
         report.line(format_line("(13X,'  Angle ',A5,'-',A5,'-CP : ',F8.3,' degrees')",
-                         {atom_label_text(atoms, other, 5), target_label, beta}));
+                                {atom_label_text(atoms, other, 5), target_label, beta}));
         progress.show(report);
     }
 
     const double off_line =
         std::sin(beta / RADIANS_TO_DEGREES) * point_distance(rc, working_atom_position(atoms, target));
-    const std::string line = format_line("(3X,' Distance from ',A5,'-',A5,' to CP : ',F8.3,' Angstroms')",
-                                         {atom_label_text(atoms, other, 5), atom_label_text(atoms, target, 5), off_line});
+    const std::string line =
+        format_line("(3X,' Distance from ',A5,'-',A5,' to CP : ',F8.3,' Angstroms')",
+                    {atom_label_text(atoms, other, 5), atom_label_text(atoms, target, 5), off_line});
     report.pane(line);
     report.listing("");
     report.listing(line);

@@ -27,7 +27,7 @@ struct BondPathLeg {
     double length = 0;      // Angstrom: arc length, plus the last short hop when complete
     bool complete = false;  // the path came within one step of the nucleus
     int steps = 0;
-    Vector3 end{};          // the last point of the path
+    Vector3 end{};                      // the last point of the path
     std::vector<BondPathPoint> points;  // one a step, as its table prints them
 };
 

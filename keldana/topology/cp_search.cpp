@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <utility>
 #include <vector>
-#include <numbers>
 
 namespace {
 
@@ -28,11 +28,11 @@ void write_search_heading(JobReport& report, const JobInput& input, SearchMode m
     const CalculationSettings& settings = input.settings;
     report.pane("");
     report.line(format_line(settings.global_frame != 0
-                         ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
-                         : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
-                     {property_label(code, input.selection)}));
+                                ? "(' ***  Property f = ',A9,' at CP using GLOBAL axis systems ***')"
+                                : "(' ***  Property f = ',A9,' at CP using  LOCAL axis systems ***')",
+                            {property_label(code, input.selection)}));
     report.line(property_derivatives_are_analytic(input, code) ? "    * Analytic derivatives will be used  *"
-                                                                : "    * Numerical derivatives will be used  *");
+                                                               : "    * Numerical derivatives will be used  *");
     report.pane("");
     switch (mode) {
     case SearchMode::atoms: report.listing("  Heavy atom Bond Critical Point search "); break;
@@ -62,7 +62,7 @@ bool pair_passes_filters(const StructureModel& model, const CriticalPointSearchS
 
 // The pairs an "all pairs" search visits, in order, or the one pair given.
 std::vector<std::pair<int, int>> searched_pairs(const JobInput& input, const CriticalPointSearchRequest& request,
-                                               int code)
+                                                int code)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     const int n = std::min(atoms.atom_count, MAX_WORKING_ATOMS);
@@ -120,10 +120,10 @@ void search_atom_pairs(JobReport& report, JobProgress& progress, const JobInput&
     const auto report_start = [&](int k) {
         const auto [i, j] = pairs[static_cast<std::size_t>(k)];
         report.pane(format_line("(' Searching between atoms ',A5,' and ',A5,'...')",
-                         {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
+                                {atom_label_text(atoms, i, 5), atom_label_text(atoms, j, 5)}));
         const LocateOutcome outcome =
-            report_located_point(report, progress, input, list, located[static_cast<std::size_t>(k)],
-                                 SEARCH_ATOM_PAIR, i, j, code, &refused_points, nullptr, &result.rows);
+            report_located_point(report, progress, input, list, located[static_cast<std::size_t>(k)], SEARCH_ATOM_PAIR,
+                                 i, j, code, &refused_points, nullptr, &result.rows);
         if (outcome != LocateOutcome::stopped)
             last = k;
         located[static_cast<std::size_t>(k)] = LocatedPoint{};  // reported: its trace is not needed any more
@@ -138,16 +138,16 @@ void search_atom_pairs(JobReport& report, JobProgress& progress, const JobInput&
             write_search_stopped(report, "no pair");
         } else {
             const auto [i, j] = pairs[static_cast<std::size_t>(last)];
-            write_search_stopped(report, format_line("('pair ',A5,I4,' - ',A5,I4)",
-                                             {atom_label_text(atoms, i, 5), i, atom_label_text(atoms, j, 5), j}));
+            write_search_stopped(report, format_line("('pair ',A5,I4,' - ',A5,I4)", {atom_label_text(atoms, i, 5), i,
+                                                                                     atom_label_text(atoms, j, 5), j}));
         }
     }
 }
 
 // Locates and reports the one start of a ring or point search.
-void search_from_start(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request,
-                       const Vector3& start, int kind, int code, SearchResult& result, RefusedPoints& refused_points,
-                       const RingAtomList* ring = nullptr)
+void search_from_start(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list,
+                       const CriticalPointSearchRequest& request, const Vector3& start, int kind, int code,
+                       SearchResult& result, RefusedPoints& refused_points, const RingAtomList* ring = nullptr)
 {
     const LocateContext context = prepare_locate_context(input, code);
     LocatedPoint located;
@@ -156,10 +156,9 @@ void search_from_start(JobReport& report, JobProgress& progress, const JobInput&
     run_starts_in_order(
         1, request.execution, stop, [&](int) { locate_critical_point(context, start, &stop, located); },
         [&](int) {
-            return count_outcome(
-                report_located_point(report, progress, input, list, located, kind, 0, 0, code, &refused_points, ring,
-                                     &result.rows),
-                result);
+            return count_outcome(report_located_point(report, progress, input, list, located, kind, 0, 0, code,
+                                                      &refused_points, ring, &result.rows),
+                                 result);
         },
         stopped, report, progress);
     if (stopped || result.stopped) {
@@ -169,8 +168,9 @@ void search_from_start(JobReport& report, JobProgress& progress, const JobInput&
     }
 }
 
-void search_ring(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list, const CriticalPointSearchRequest& request, int code,
-                 SearchResult& result, RefusedPoints& refused_points)
+void search_ring(JobReport& report, JobProgress& progress, const JobInput& input, CriticalPointList& list,
+                 const CriticalPointSearchRequest& request, int code, SearchResult& result,
+                 RefusedPoints& refused_points)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     RingAtomList& ring = result.ring;
@@ -185,22 +185,24 @@ void search_ring(JobReport& report, JobProgress& progress, const JobInput& input
         for (int l = k + 1; l <= ring.ring_atom_count; ++l) {
             const int a = ring.ring_atoms[k];
             const int b = ring.ring_atoms[l];
-            report.line(format_line("(' Distance ',A5,'-',A5,' :   ',F8.3)",
-                             {atom_label_text(atoms, a, 5), atom_label_text(atoms, b, 5),
-                              point_distance(working_atom_position(atoms, a), working_atom_position(atoms, b))}));
+            report.line(
+                format_line("(' Distance ',A5,'-',A5,' :   ',F8.3)",
+                            {atom_label_text(atoms, a, 5), atom_label_text(atoms, b, 5),
+                             point_distance(working_atom_position(atoms, a), working_atom_position(atoms, b))}));
         }
     report.listing("");
     Vector3 start{};
     for (int k = 1; k <= ring.ring_atom_count; ++k)
         for (int c = 0; c < 3; ++c)
             start[c] += working_atom_position(atoms, ring.ring_atoms[k])[c] / ring.ring_atom_count;
-    search_from_start(report, progress, input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points, &ring);
+    search_from_start(report, progress, input, list, request, start, SEARCH_RING_CAGE, code, result, refused_points,
+                      &ring);
 }
 
 }  // namespace
 
-double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& s, int i,
-                                       int j, double d, int code)
+double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& s, int i, int j,
+                                       double d, int code)
 {
     const WorkingAtomSet& atoms = model.atoms;
     const int hydrogen = atoms.atomic_number[i] == 1 ? i : j;
@@ -265,8 +267,8 @@ CriticalPointSummary summarise_critical_points(const JobInput& input, const Crit
         row.atom2 = cp.atom2;
         row.property_label = property_label(code, input.selection);
         row.cartesian = {cp.x, cp.y, cp.z};
-        convert_cartesian_to_fractional(model.orthogonalisation, cp.x, cp.y, cp.z, row.fractional[0],
-                                        row.fractional[1], row.fractional[2]);
+        convert_cartesian_to_fractional(model.orthogonalisation, cp.x, cp.y, cp.z, row.fractional[0], row.fractional[1],
+                                        row.fractional[2]);
         const bool has_atom = cp.atom1 >= 1 && cp.atom1 <= atoms.atom_count;
         row.distance = has_atom ? point_distance(working_atom_position(atoms, cp.atom1), row.cartesian) : 0.0;
         summary.rows.push_back(row);
@@ -288,17 +290,16 @@ SearchResult run_critical_point_search(const JobInput& input, CriticalPointList&
     case SearchMode::atoms:
         search_atom_pairs(report, progress, input, list, request, code, result, refused_points);
         break;
-    case SearchMode::ring:
-        search_ring(report, progress, input, list, request, code, result, refused_points);
-        break;
+    case SearchMode::ring: search_ring(report, progress, input, list, request, code, result, refused_points); break;
     case SearchMode::point:
-        search_from_start(report, progress, input, list, request, request.point, SEARCH_FROM_POINT, code, result, refused_points);
+        search_from_start(report, progress, input, list, request, request.point, SEARCH_FROM_POINT, code, result,
+                          refused_points);
         break;
     case SearchMode::shell: {
         // The shell search resets the stop request and repaints itself, and
         // has its own analysis instead of the summary.
         const ShellSearchResult shell = search_critical_points_in_shell(input, list, true, request.shell, code, report,
-                                                                         progress, request.execution);
+                                                                        progress, request.execution);
         result.found = shell.found;
         result.failed = shell.failed;
         result.stopped = shell.stopped;

@@ -41,14 +41,14 @@ struct CriticalPointSearchRequest {
 };
 
 struct SearchResult {
-    int first = 0;          // cp_count before the search
-    int found = 0;          // new entries
-    int failed = 0;         // starts that found no point
-    int refused = 0;        // points not listed: not critical points of the crystal
-    bool stopped = false;   // ended by STOP
-    bool list_full = false; // ended because the list had no room
-    RingAtomList ring;      // a ring search's atoms, those out of range left out
-    SearchRows rows;        // the rows of the points it reported, in order
+    int first = 0;           // cp_count before the search
+    int found = 0;           // new entries
+    int failed = 0;          // starts that found no point
+    int refused = 0;         // points not listed: not critical points of the crystal
+    bool stopped = false;    // ended by STOP
+    bool list_full = false;  // ended because the list had no room
+    RingAtomList ring;       // a ring search's atoms, those out of range left out
+    SearchRows rows;         // the rows of the points it reported, in order
 };
 
 // Runs one search of property `code`: allows STOP, writes the search's
@@ -72,4 +72,3 @@ CriticalPointSummary summarise_critical_points(const JobInput& input, const Crit
 // limits of `filters`.
 double compute_hbond_angle_at_hydrogen(const StructureModel& model, const CriticalPointSearchSettings& filters, int i,
                                        int j, double d, int code);
-

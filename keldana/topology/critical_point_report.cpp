@@ -6,8 +6,8 @@
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
 #include "keldana/topology/newton_locator.h"
 
 #include <algorithm>
@@ -45,8 +45,8 @@ std::string same_point_line(int known)
     return format_line("(' CP located: the same as CP number',I4,' of the list')", {known});
 }
 
-bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
-                          RefusedPoints* reported)
+bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, int type, int atom1, int atom2,
+                          const Vector3& point, const CrystalPoint& crystal, RefusedPoints* reported)
 {
     if (reported != nullptr) {
         for (const Vector3& p : *reported)
@@ -54,11 +54,13 @@ bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, 
                 return false;
         reported->push_back(point);
     }
-    const std::string atoms = atom2 != 0 ? format_line("(A6,I3,' - ',A6,I3)", {atom_label_text(model_atoms, atom1), atom1,
-                                                                               atom_label_text(model_atoms, atom2), atom2})
-                                         : format_line("(A6,I3)", {atom_label_text(model_atoms, atom1), atom1});
-    report.line(format_line("(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
-                     {critical_point_type_name(type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
+    const std::string atoms = atom2 != 0
+                                  ? format_line("(A6,I3,' - ',A6,I3)", {atom_label_text(model_atoms, atom1), atom1,
+                                                                        atom_label_text(model_atoms, atom2), atom2})
+                                  : format_line("(A6,I3)", {atom_label_text(model_atoms, atom1), atom1});
+    report.line(format_line(
+        "(' Not listed: ',A9,A,' at',3F9.4,': ',A)",
+        {critical_point_type_name(type), atoms, point[0], point[1], point[2], crystal_finding_text(crystal)}));
     return true;
 }
 
@@ -94,8 +96,8 @@ void write_crystal_values(JobReport& report, const LocatedPoint& located, const 
     };
     const auto own = printed(located.position, located.value, located.del2f);
     const auto theirs = printed(crystal.position, crystal.value, crystal.del2f);
-    const bool same_curvatures = eigenvalues(located.lambda) == eigenvalues(crystal.lambda)
-                                 && ellipticity(located.lambda) == ellipticity(crystal.lambda);
+    const bool same_curvatures = eigenvalues(located.lambda) == eigenvalues(crystal.lambda) &&
+                                 ellipticity(located.lambda) == ellipticity(crystal.lambda);
     if (own == theirs && same_curvatures)
         return;
     std::string line = "   in the crystal: point at" + theirs[0] + ", f = " + theirs[1] + ", Del2f = " + theirs[2];
@@ -133,36 +135,39 @@ void write_failed_start(JobReport& report, const LocatedPoint& located, int code
         // is the field's critical point, with the field's curvature.
         const CrystalPoint& field = located.field;
         const int of = property_facts(code).of;
-        std::string line = " no critical point: " + name + " is a cone here, with no curvature; it is the "
-                           + trimmed(critical_point_type_name(field.type)) + " point of "
-                           + trimmed(property_label(of, selection))
-                           + format_line("(' at',3F9.4)", {field.position[0], field.position[1], field.position[2]})
-                           + ": f = " + number(field.value) + ", Del2f = " + number(field.del2f) + ", eigenvalues";
+        std::string line = " no critical point: " + name + " is a cone here, with no curvature; it is the " +
+                           trimmed(critical_point_type_name(field.type)) + " point of " +
+                           trimmed(property_label(of, selection)) +
+                           format_line("(' at',3F9.4)", {field.position[0], field.position[1], field.position[2]}) +
+                           ": f = " + number(field.value) + ", Del2f = " + number(field.del2f) + ", eigenvalues";
         for (const double v : field.lambda)
             line += " " + number(v);
         report.line(line);
         return;
     }
     if (located.floor) {
-        report.line(format_line("(' no critical point: ',A,' rests here on the floor of ',A,' (',1PE8.1,' au), which"
-                                " no curvature sees through, at',0P3F9.4)",
-                                {name, std::string(located.density_floor ? "the density" : "the kinetic energy density G"),
-                                 MIN_ENERGY_DENSITY, p[0], p[1], p[2]}));
+        report.line(
+            format_line("(' no critical point: ',A,' rests here on the floor of ',A,' (',1PE8.1,' au), which"
+                        " no curvature sees through, at',0P3F9.4)",
+                        {name, std::string(located.density_floor ? "the density" : "the kinetic energy density G"),
+                         MIN_ENERGY_DENSITY, p[0], p[1], p[2]}));
         return;
     }
     if (located.measured_flat) {
         const PointScale& s = located.scale;
-        report.line(format_line("(' no critical point: the property is flat here: f =',1PE10.3,', |grad| =',E10.3,"
-                                "', Newton step',E10.3,' A, curvatures',3E11.3,' against noise',3E10.2,', at',0P3F9.4)",
-                                {s.value, s.gradient_norm, s.newton_step, s.lambda[0], s.lambda[1], s.lambda[2],
-                                 s.noise[0], s.noise[1], s.noise[2], p[0], p[1], p[2]}));
+        report.line(
+            format_line("(' no critical point: the property is flat here: f =',1PE10.3,', |grad| =',E10.3,"
+                        "', Newton step',E10.3,' A, curvatures',3E11.3,' against noise',3E10.2,', at',0P3F9.4)",
+                        {s.value, s.gradient_norm, s.newton_step, s.lambda[0], s.lambda[1], s.lambda[2], s.noise[0],
+                         s.noise[1], s.noise[2], p[0], p[1], p[2]}));
         return;
     }
-    report.line(format_line(located.flat ? "(' no critical point: the property is flat here, no curvature to settle on, after',"
-                                    "I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)"
-                                  : "(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',"
-                                    "0P3F9.4)",
-                     {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
+    report.line(format_line(located.flat
+                                ? "(' no critical point: the property is flat here, no curvature to settle on, after',"
+                                  "I4,' steps, |grad| = ',1PE10.3,' at',0P3F9.4)"
+                                : "(' no critical point: not converged after',I4,' steps, |grad| = ',1PE10.3,' at',"
+                                  "0P3F9.4)",
+                            {located.steps, located.gradient_norm, p[0], p[1], p[2]}));
 }
 
 int store_critical_point(const WorkingAtomSet& atoms, CriticalPointList& list, const CriticalPoint& fresh, int known)
@@ -221,10 +226,10 @@ LocateOutcome report_located_point(JobReport& report, JobProgress& progress, con
     report.pane(" Check: ");
     if (settings.global_frame == 1)
         report.pane(format_line("('   Property f = ',A9,' at CP using global axis','  system : ',F9.3)",
-                         {property_label(code, input.selection), located.f}));
+                                {property_label(code, input.selection), located.f}));
     else
         report.pane(format_line("('   Property f = ',A9,' at CP using  local axis','  systems: ',F9.3)",
-                         {property_label(code, input.selection), located.f}));
+                                {property_label(code, input.selection), located.f}));
 
     if (kind != SEARCH_ATOM_PAIR) {
         cp.atom1 = nearest;
@@ -261,13 +266,13 @@ LocateOutcome report_located_point(JobReport& report, JobProgress& progress, con
         return LocateOutcome::list_full;
     }
 
-    const CriticalPointRow row{cp.lambda, located.value, located.del2f, ellipticity_of(cp.type, cp.lambda), esds,
-                               located.sigma_f, located.sigma_l};
+    const CriticalPointRow row{cp.lambda, located.value,   located.del2f,  ellipticity_of(cp.type, cp.lambda),
+                               esds,      located.sigma_f, located.sigma_l};
     if (kind == SEARCH_ATOM_PAIR) {
         const double rij = compute_distance(atoms.cart_x[atom1], atoms.cart_y[atom1], atoms.cart_z[atom1],
                                             atoms.cart_x[atom2], atoms.cart_y[atom2], atoms.cart_z[atom2]);
-        const BondPointRow bond{{atom_label_text(atoms, atom1), atom_label_text(atoms, atom2), atom1, atom2, rij, d1, d2},
-                                row};
+        const BondPointRow bond{
+            {atom_label_text(atoms, atom1), atom_label_text(atoms, atom2), atom1, atom2, rij, d1, d2}, row};
         if (rows != nullptr)
             rows->bond_points.push_back(bond);
         hand_row(progress, report, bond);
@@ -289,7 +294,7 @@ LocateOutcome report_located_point(JobReport& report, JobProgress& progress, con
             if (a < 1 || a > atoms.atom_count)
                 continue;
             report.line(format_line("(' Distance from ',A5,'-CP :   ',F8.3)",
-                             {atom_label_text(atoms, a, 5), distance_to_atom(atoms, a, point)}));
+                                    {atom_label_text(atoms, a, 5), distance_to_atom(atoms, a, point)}));
         }
     }
 

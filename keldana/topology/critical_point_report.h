@@ -66,8 +66,8 @@ using RefusedPoints = std::vector<Vector3>;
 // atoms (atom2 0: one atom), its position and what the crystal does there,
 // once per search: false, writing nothing, when `reported` (may be null)
 // holds it already; the point is added to it.
-bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, int type, int atom1, int atom2, const Vector3& point, const CrystalPoint& crystal,
-                          RefusedPoints* reported);
+bool report_refused_point(JobReport& report, const WorkingAtomSet& model_atoms, int type, int atom1, int atom2,
+                          const Vector3& point, const CrystalPoint& crystal, RefusedPoints* reported);
 
 // The summary's count of the points refused.
 void write_refused_point_count(JobReport& report, int count);

@@ -48,19 +48,19 @@ bool reads_a_floor(const LocateContext& context, const Vector3& p, bool& density
     std::array<PointDerivatives, points.size()> sums{};
     evaluate_density_derivatives_at_points(input, points.data(), points.size(), sums.data(),
                                            context.evaluator->domain());
-    const bool virial = facts.needs_kinetic
-                        && (input.selection.kinetic_model == 1 || input.selection.kinetic_model == 2)
-                        && context.evaluator->domain().crystal == nullptr;
+    const bool virial = facts.needs_kinetic &&
+                        (input.selection.kinetic_model == 1 || input.selection.kinetic_model == 2) &&
+                        context.evaluator->domain().crystal == nullptr;
     for (std::size_t k = 0; k < points.size(); ++k) {
         const PointDerivatives& d = sums[k];
-        const double virial_sum
-            = virial ? sum_position_dot_gradient(input, points[k][0], points[k][1], points[k][2]) * BOHR_ANGSTROM : 0.0;
+        const double virial_sum =
+            virial ? sum_position_dot_gradient(input, points[k][0], points[k][1], points[k][2]) * BOHR_ANGSTROM : 0.0;
         const DensityTerms t = energy_density_terms(d.value * DENSITY_TO_AU, vector_length(d.gradient) * GRADIENT_TO_AU,
                                                     (d.hessian[0] + d.hessian[1] + d.hessian[2]) * LAPLACIAN_TO_AU,
                                                     virial_sum, input.selection);
         density = t.rho_floored;
-        if (density || (facts.kink == PropertyKink::kinetic_floor && t.kinetic_floored)
-            || (facts.kink == PropertyKink::positive_kinetic_floor && t.positive_kinetic_floored))
+        if (density || (facts.kink == PropertyKink::kinetic_floor && t.kinetic_floored) ||
+            (facts.kink == PropertyKink::positive_kinetic_floor && t.positive_kinetic_floored))
             return true;
     }
     return false;
@@ -78,14 +78,12 @@ bool at_cone_apex(const LocateContext& context, const Vector3& p, CrystalPoint& 
     Matrix3 hessian;
     int steps = 0;
     if (continue_with_trust_region(source, context.newton, {}, SAME_CRITICAL_POINT_DISTANCE, q, value, gradient_norm,
-                                   hessian, steps)
-            != NewtonOutcome::converged
-        || !refine_critical_point(source, context.newton, {}, q, value, gradient_norm, hessian, steps)
-        || point_distance(p, q) > SAME_CRITICAL_POINT_DISTANCE)
+                                   hessian, steps) != NewtonOutcome::converged ||
+        !refine_critical_point(source, context.newton, {}, q, value, gradient_norm, hessian, steps) ||
+        point_distance(p, q) > SAME_CRITICAL_POINT_DISTANCE)
         return false;
     const PointScale scale = measure_point_scale(
-        source, [&underlying](const Vector3& x) { return underlying.gradient(x); },
-        stencil_step(underlying.code()), q);
+        source, [&underlying](const Vector3& x) { return underlying.gradient(x); }, stencil_step(underlying.code()), q);
     if (!scale.critical())
         return false;
     field.position = q;
@@ -164,8 +162,7 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
                                             located.value, located.gradient_norm, hessian, located.steps);
         if (located.outcome == NewtonOutcome::step_limit || located.outcome == NewtonOutcome::singular_hessian)
             located.outcome = continue_with_trust_region(source, context.newton, watcher, 0.0, located.position,
-                                                         located.value, located.gradient_norm, hessian,
-                                                         located.steps);
+                                                         located.value, located.gradient_norm, hessian, located.steps);
         if (located.outcome != NewtonOutcome::converged)
             return;
         nucleus = nucleus_near(context, located.position);
@@ -224,8 +221,8 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
     }
     located.found = true;
     if (nucleus == 0 && context.crystal) {
-        located.crystal = find_crystal_point(*context.crystal, *context.evaluator, context.newton, located.position,
-                                             located.type);
+        located.crystal =
+            find_crystal_point(*context.crystal, *context.evaluator, context.newton, located.position, located.type);
         located.crystal_checked = true;
         located.refused = located.crystal.finding != CrystalFinding::same;
         if (located.refused)
@@ -240,8 +237,8 @@ void locate_critical_point(const LocateContext& context, const Vector3& start, c
 }
 
 int run_starts_in_order(int count, const SearchExecution& execution, std::atomic<bool>& stop,
-                        const std::function<void(int)>& locate, const std::function<bool(int)>& report,
-                        bool& stopped, JobReport& lines, JobProgress& progress)
+                        const std::function<void(int)>& locate, const std::function<bool(int)>& report, bool& stopped,
+                        JobReport& lines, JobProgress& progress)
 {
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::milliseconds(std::max(execution.poll_interval_ms, 0));

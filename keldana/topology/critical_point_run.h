@@ -48,7 +48,7 @@ struct LocatedPoint {
     std::vector<NewtonStepRecord> trace;  // the locator's progress lines
     NewtonOutcome outcome = NewtonOutcome::step_limit;
     bool found = false;  // a confirmed critical point (or a nucleus)
-    bool flat = false;   // not found: |grad f| fell below eps where no curvature settles a point (the refinement failed)
+    bool flat = false;  // not found: |grad f| fell below eps where no curvature settles a point (the refinement failed)
     // Not found for what the point's derivatives measure (flat is set too):
     // `scale` says what was measured.
     bool measured_flat = false;
@@ -62,7 +62,7 @@ struct LocatedPoint {
     // density: energy_density_terms) within the reach of its derivatives.
     bool floor = false;
     bool density_floor = false;  // the floor is the density's, not G's
-    bool refused = false;  // found, but not a point of the crystal (crystal)
+    bool refused = false;        // found, but not a point of the crystal (crystal)
     bool crystal_checked = false;
     CrystalPoint crystal;  // what the crystal has there, when checked
     int steps = 0;
@@ -70,7 +70,7 @@ struct LocatedPoint {
     Vector3 position{};  // the point found, or the last one reached
     double value = 0;    // of the derivative source (the tables' f column)
     double gradient_norm = 0;
-    double f = 0;        // of the evaluator (the "Check" line)
+    double f = 0;  // of the evaluator (the "Check" line)
     double del2f = 0;
     double sigma_f = 0, sigma_l = 0;
     Matrix3 eigenvectors;
@@ -105,5 +105,5 @@ struct SearchExecution {
 // next start.  `stop` is the flag the workers' locators read.  Returns the
 // number of starts reported; `stopped` tells whether STOP ended the run.
 int run_starts_in_order(int count, const SearchExecution& execution, std::atomic<bool>& stop,
-                        const std::function<void(int)>& locate, const std::function<bool(int)>& report,
-                        bool& stopped, JobReport& lines, JobProgress& progress);
+                        const std::function<void(int)>& locate, const std::function<bool(int)>& report, bool& stopped,
+                        JobReport& lines, JobProgress& progress);

@@ -60,8 +60,7 @@ CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEva
     Matrix3 hessian;
     int steps = 0;
     if (continue_with_trust_region(source, settled, {}, CRYSTAL_SEARCH_DISTANCE, q, value, gradient_norm, hessian,
-                                   steps)
-        != NewtonOutcome::converged) {
+                                   steps) != NewtonOutcome::converged) {
         result.finding = CrystalFinding::none;
         return result;
     }
@@ -71,9 +70,8 @@ CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEva
     if (!(newton_step_length(hessian, source, q) < settled.settled_step)) {
         settled.eps = 0.0;
         if (continue_with_trust_region(source, settled, {}, CRYSTAL_SEARCH_DISTANCE, q, value, gradient_norm, hessian,
-                                       steps)
-                != NewtonOutcome::converged
-            || point_distance(q, point) > CRYSTAL_SEARCH_DISTANCE) {
+                                       steps) != NewtonOutcome::converged ||
+            point_distance(q, point) > CRYSTAL_SEARCH_DISTANCE) {
             result.finding = CrystalFinding::none;
             return result;
         }
@@ -95,8 +93,7 @@ CrystalPoint find_crystal_point(const CrystalDensity& crystal, const PropertyEva
     result.type = classify_critical_point(result.lambda);
     // Its place is decided by the distance below: its curvatures must be true.
     const PointScale scale = measure_point_scale(
-        source, [&in_crystal](const Vector3& x) { return in_crystal.gradient(x); }, stencil_step(evaluator.code()),
-        q);
+        source, [&in_crystal](const Vector3& x) { return in_crystal.gradient(x); }, stencil_step(evaluator.code()), q);
     if (result.distance > CRYSTAL_SEARCH_DISTANCE)
         result.finding = CrystalFinding::none;
     else if (!scale.steady || !scale.distinct)
@@ -115,8 +112,7 @@ std::string crystal_finding_text(const CrystalPoint& crystal)
     case CrystalFinding::moved:
         return format_line("('in the crystal the nearest ',A,' point lies',F7.4,' A away, at',3F9.4)",
                            {type_name(crystal.type), crystal.distance, q[0], q[1], q[2]});
-    case CrystalFinding::other_type:
-        return "in the crystal it is a " + type_name(crystal.type) + " point";
+    case CrystalFinding::other_type: return "in the crystal it is a " + type_name(crystal.type) + " point";
     case CrystalFinding::none:
         return format_line("('the crystal has no critical point within',F5.2,' A')", {CRYSTAL_SEARCH_DISTANCE});
     case CrystalFinding::flat:

@@ -37,9 +37,9 @@ enum class CrystalFinding {
 
 struct CrystalPoint {
     CrystalFinding finding = CrystalFinding::same;
-    Vector3 position{};  // the crystal's point
-    double value = 0;    // of the derivative source there
-    double del2f = 0;    // the trace of its Hessian there
+    Vector3 position{};              // the crystal's point
+    double value = 0;                // of the derivative source there
+    double del2f = 0;                // the trace of its Hessian there
     std::array<double, 3> lambda{};  // the Hessian's eigenvalues there, ascending
     int type = 0;
     double distance = 0;  // from the point found

@@ -4,6 +4,7 @@
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
 #include "keldana/density/eigen_solver.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
@@ -11,7 +12,6 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
-#include "keldana/density/map_areas.h"
 #include "keldana/topology/newton_locator.h"
 #include "keldana/topology/trajectory_files.h"
 
@@ -23,12 +23,12 @@
 namespace {
 
 constexpr int RHO = code_number(PropertyCode::rho);
-constexpr double WINDOW_MARGIN = 0.5;        // Angstrom around the plane window
-constexpr double CP_START_OFFSET = 0.03;     // first point of AS and BP paths from their critical point
-constexpr double BOND_PATH_STEP = 0.02;      // fixed step of the BP paths
+constexpr double WINDOW_MARGIN = 0.5;     // Angstrom around the plane window
+constexpr double CP_START_OFFSET = 0.03;  // first point of AS and BP paths from their critical point
+constexpr double BOND_PATH_STEP = 0.02;   // fixed step of the BP paths
 constexpr double MAX_CP_PLANE_DISTANCE = 0.1;
 constexpr double SAME_PLANE_POINT = 0.01;
-constexpr double STEP_GROWTH = 0.2;          // a descending step grows by this fraction of the first
+constexpr double STEP_GROWTH = 0.2;  // a descending step grows by this fraction of the first
 constexpr int MAX_CLIMB_STEPS = 200;
 // A path whose steps neither store points nor leave the window ends here.
 constexpr int MAX_PATH_STEPS = 100 * MAX_PATH_POINTS;
@@ -125,8 +125,8 @@ bool trace_descending_path(const TrajectoryRun& run, const Vector3& origin, doub
         const double f = property_value(*run.input, r, run.code);
         Vector3 g{};
         const double norm = property_gradient(*run.input, -1, r, g, run.code);
-        if (!(norm > run.settings.path_end_value) || !std::isfinite(norm) || dot_product(g, previous_gradient) < 0
-            || f > previous_value)
+        if (!(norm > run.settings.path_end_value) || !std::isfinite(norm) || dot_product(g, previous_gradient) < 0 ||
+            f > previous_value)
             break;
         previous_value = f;
         previous_gradient = g;
@@ -183,7 +183,10 @@ Vector3 atom_plane_coordinates(const TrajectoryRun& run, const WorkingAtomSet& a
     return plane_coordinates(run.frame, working_atom_position(atoms, a));
 }
 
-bool is_hydrogen(const WorkingAtomSet& atoms, int a) { return atoms.atomic_number[a] == 1; }
+bool is_hydrogen(const WorkingAtomSet& atoms, int a)
+{
+    return atoms.atomic_number[a] == 1;
+}
 
 // Atoms whose paths are traced: active, near the plane and within the margin.
 std::vector<int> plane_atom_list(const TrajectoryRun& run, const WorkingAtomSet& atoms)
@@ -193,8 +196,8 @@ std::vector<int> plane_atom_list(const TrajectoryRun& run, const WorkingAtomSet&
     std::vector<int> list;
     for (int a = 1; a <= candidates; ++a) {
         const Vector3 p = atom_plane_coordinates(run, atoms, a);
-        if (atoms.subset_mask[a] != 0 && std::abs(p[2]) <= run.settings.out_of_plane_distance
-            && run.margin.contains(p[0], p[1]))
+        if (atoms.subset_mask[a] != 0 && std::abs(p[2]) <= run.settings.out_of_plane_distance &&
+            run.margin.contains(p[0], p[1]))
             list.push_back(a);
     }
     return list;
@@ -219,8 +222,8 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         const int a = list[k - 1];
         run.progress->set_line(1, format_line("(' atom ',I3)", {static_cast<int>(k)}));
         Vector3 origin = atom_plane_coordinates(run, atoms, a);
-        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(*run.input, run.frame, run.settings.path_step, origin[0], origin[1], origin[2],
-                                                                   run.code))
+        if (is_hydrogen(atoms, a) && !climb_to_plane_maximum(*run.input, run.frame, run.settings.path_step, origin[0],
+                                                             origin[1], origin[2], run.code))
             continue;
         for (int p = 1; p <= path_count; ++p)
             paths.push_back({origin, 2.0 * PI * p / path_count, p, {}, 0, false});
@@ -230,8 +233,8 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
         Path& path = paths[k];
         const double start = run.settings.path_start;
         path.done = trace_descending_path(run, path.origin, path.origin[0] + start * std::cos(path.angle),
-                                          path.origin[1] + start * std::sin(path.angle), start, path.points,
-                                          path.cut, [&control] { return control.keep_going(); });
+                                          path.origin[1] + start * std::sin(path.angle), start, path.points, path.cut,
+                                          [&control] { return control.keep_going(); });
     };
     auto poll = [&run, count, path_count](int done) {
         run.progress->set_line(2, format_line("('path =',I3)", {path_count > 0 ? done % path_count + 1 : 0}));
@@ -241,8 +244,7 @@ bool trace_atom_paths(TrajectoryRun& run, const WorkingAtomSet& atoms, const std
     int threads = 0;
     if (is_reentrant_property(run.code))
         threads = worker_thread_count();
-    const bool completed =
-        run_rows(count, threads, trace, poll, [&run] { run.progress->finished_while_asked(); });
+    const bool completed = run_rows(count, threads, trace, poll, [&run] { run.progress->finished_while_asked(); });
     for (const Path& path : paths) {
         if (!path.done)
             break;
@@ -313,9 +315,9 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
             if (!pair_is_bonded(model, a, b) || !locate_plane_critical_point(run, atoms, a, b, cp))
                 continue;
             const bool seen = std::any_of(plane_points.begin(), plane_points.end(), [&cp](const PlaneCriticalPoint& e) {
-                return std::abs(e.plane[0] - cp.plane[0]) < SAME_PLANE_POINT
-                       && std::abs(e.plane[1] - cp.plane[1]) < SAME_PLANE_POINT
-                       && std::abs(e.plane[2] - cp.plane[2]) < SAME_PLANE_POINT;
+                return std::abs(e.plane[0] - cp.plane[0]) < SAME_PLANE_POINT &&
+                       std::abs(e.plane[1] - cp.plane[1]) < SAME_PLANE_POINT &&
+                       std::abs(e.plane[2] - cp.plane[2]) < SAME_PLANE_POINT;
             });
             if (static_cast<int>(plane_points.size()) >= MAX_PLANE_CRITICAL_POINTS)
                 ++run.unlisted_points;
@@ -338,9 +340,8 @@ bool trace_pair_paths(TrajectoryRun& run, const StructureModel& model, const std
                     angle -= 2.0 * PI;
                 run.progress->set_line(2, format_line("('a.s. path ',I2)", {q}));
                 if (!trace_descending_path(run, c, c[0] + CP_START_OFFSET * std::cos(angle),
-                                           c[1] + CP_START_OFFSET * std::sin(angle), run.settings.path_start,
-                                           points, run.cut_paths,
-                                           [&run] { return run.progress->keep_going(*run.report); }))
+                                           c[1] + CP_START_OFFSET * std::sin(angle), run.settings.path_start, points,
+                                           run.cut_paths, [&run] { return run.progress->keep_going(*run.report); }))
                     return false;
                 write_block(run, "AS", points, q);
             }
@@ -407,8 +408,8 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
     run.report = &report;
     run.progress = &progress;
     run.window = {definition.x_min, definition.x_max, definition.y_min, definition.y_max};
-    run.margin = {definition.x_min - WINDOW_MARGIN, definition.x_max + WINDOW_MARGIN,
-                  definition.y_min - WINDOW_MARGIN, definition.y_max + WINDOW_MARGIN};
+    run.margin = {definition.x_min - WINDOW_MARGIN, definition.x_max + WINDOW_MARGIN, definition.y_min - WINDOW_MARGIN,
+                  definition.y_max + WINDOW_MARGIN};
     const int requested_paths = run.settings.path_count;
     const int path_count = std::clamp(requested_paths, 0, MAX_PATHS_PER_CENTRE);
 
@@ -438,8 +439,8 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
         return TrajectoryOutcome::file_error;
     }
     run.data = &data.stream();
-    write_records(*run.data, {trajectory_window_record(definition.x_min, definition.x_max, definition.y_min,
-                                                       definition.y_max)});
+    write_records(*run.data,
+                  {trajectory_window_record(definition.x_min, definition.x_max, definition.y_min, definition.y_max)});
 
     const std::string name = property_label(code, job.input->selection);
     progress.open(name + " Gradient path trajectory calculating.  Please, wait...");
@@ -453,8 +454,8 @@ TrajectoryOutcome trace_gradient_trajectories(const MapJob& job, const Trajector
     if (completed && !plane_points.empty()) {
         std::vector<PostMarker> cp_markers;
         for (const PlaneCriticalPoint& cp : plane_points)
-            if (std::abs(cp.plane[2]) <= run.settings.out_of_plane_distance
-                && run.window.contains(cp.plane[0], cp.plane[1]))
+            if (std::abs(cp.plane[2]) <= run.settings.out_of_plane_distance &&
+                run.window.contains(cp.plane[0], cp.plane[1]))
                 cp_markers.push_back({cp.type_name, cp.plane[0], cp.plane[1]});
         write_records(post.stream(), post_section_records("CP", cp_markers));
     }
@@ -474,11 +475,12 @@ bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySet
                                           const MapDefinition& definition, int code, JobReport& report,
                                           JobProgress& progress)
 {
-    return trace_gradient_trajectories(job, settings, definition, code, report, progress)
-           == TrajectoryOutcome::completed;
+    return trace_gradient_trajectories(job, settings, definition, code, report, progress) ==
+           TrajectoryOutcome::completed;
 }
 
-bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code)
+bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w,
+                            int code)
 {
     const Vector3 start = plane_point(frame, u, v);
     double previous_value = !is_energy_density(code)

@@ -12,9 +12,9 @@
 // its "CP" section).
 #pragma once
 
+#include "keldana/density/map_areas.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/topology/cp_search.h"
-#include "keldana/density/map_areas.h"
 
 #include <string>
 
@@ -26,9 +26,9 @@ inline constexpr int MAX_PATHS_PER_CENTRE = 999;
 
 enum class TrajectoryOutcome {
     completed,
-    cancelled,     // Cancel confirmed in the progress dialog
-    not_traced,    // ESFED and |GradRHO| have no trajectories: no file touched
-    file_error,    // a file could not be opened or written (reported)
+    cancelled,   // Cancel confirmed in the progress dialog
+    not_traced,  // ESFED and |GradRHO| have no trajectories: no file touched
+    file_error,  // a file could not be opened or written (reported)
 };
 
 // Whether property `code` has trajectories: ESFED and |GradRHO| have none.
@@ -56,4 +56,5 @@ bool trace_gradient_trajectories_in_plane(const MapJob& job, const TrajectorySet
 // of the property in steps of `step` (Angstrom); true with the plane
 // coordinates of the point reached in u, v, w; false, with u, v, w
 // unchanged, when no maximum is reached within 200 steps.
-bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w, int code);
+bool climb_to_plane_maximum(const JobInput& input, const MapFrame& frame, double step, double& u, double& v, double& w,
+                            int code);

@@ -90,13 +90,14 @@ void report_surface_end(JobReport& report, double minimal_radius, int reentrant_
 
 }  // namespace
 
-SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
-                                      CriticalPointList& points, JobReport& report, JobProgress& progress)
+SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h,
+                                       double tolerance, CriticalPointList& points, JobReport& report,
+                                       JobProgress& progress)
 {
     SurfaceRun run;
     const WorkingAtomSet& atoms = input.model.atoms;
-    if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || !is_valid_surface_grid(n_theta, n_phi)
-        || !(h > 0) || !std::isfinite(h) || !(tolerance > 0) || !std::isfinite(tolerance))
+    if (atom < 1 || atom > std::min(atoms.atom_count, MAX_SURFACE_ATOMS) || !is_valid_surface_grid(n_theta, n_phi) ||
+        !(h > 0) || !std::isfinite(h) || !(tolerance > 0) || !std::isfinite(tolerance))
         return run;
     const std::clock_t start = std::clock();
     long long search_evaluations = 0;
@@ -110,15 +111,15 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     const double r0 = find_critical_points_around_atom(input, atom, points, report, progress);
     run.beta_radius = r0;
     if (r0 >= NO_SURFACE_RADIUS) {
-        report.message("Atom " + trimmed_label(atoms, atom)
-                   + " has no neighbour within the sum of covalent radii + 0.5 Angstrom: its interatomic surface"
-                     " can not be determined.");
+        report.message("Atom " + trimmed_label(atoms, atom) +
+                       " has no neighbour within the sum of covalent radii + 0.5 Angstrom: its interatomic surface"
+                       " can not be determined.");
         run.outcome = SurfaceOutcome::no_neighbour;
         return run;
     }
     if (!(search.r_cut > r0)) {
-        report.message("The cluster radius around atom " + trimmed_label(atoms, atom)
-                   + " does not exceed its BETA sphere radius: its interatomic surface can not be determined.");
+        report.message("The cluster radius around atom " + trimmed_label(atoms, atom) +
+                       " does not exceed its BETA sphere radius: its interatomic surface can not be determined.");
         run.outcome = SurfaceOutcome::not_bracketed;
         return run;
     }
@@ -148,7 +149,7 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     };
 
     progress.open(format_line("('Atom ',A6,': determination the interatomic surface. Please, wait...')",
-                                   {surface_atom_label(atoms, atom)}));
+                              {surface_atom_label(atoms, atom)}));
 
     // The pole first, from the beta radius; then every row of constant phi
     // from the pole's radius, each ray from the rays before it in its row,
@@ -257,9 +258,9 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                 continue;
             const std::vector<double> probed =
                 probe_ray(search, state, direction(i, j), tolerance, low, high, samples[id], crossings[id]);
-            changed[id] = probed.size() != crossings[id].size()
-                          || std::abs(probed.back() - crossings[id].back()) > tolerance
-                          || std::abs(probed.front() - crossings[id].front()) > tolerance;
+            changed[id] = probed.size() != crossings[id].size() ||
+                          std::abs(probed.back() - crossings[id].back()) > tolerance ||
+                          std::abs(probed.front() - crossings[id].front()) > tolerance;
             crossings[id] = probed;
         }
     };
@@ -374,8 +375,9 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     int failed_row = -1, failed_theta = 0;
     if (bracketed) {
         take_reach(0);
-        if (!run_rows(2 * n_phi, worker_thread_count(), search_then_probe,
-                      [&](int done) { return poll_round(done, 2 * n_phi); }, note_ended_while_asked))
+        if (!run_rows(
+                2 * n_phi, worker_thread_count(), search_then_probe,
+                [&](int done) { return poll_round(done, 2 * n_phi); }, note_ended_while_asked))
             run.outcome = SurfaceOutcome::cancelled;
         copy_images();
         for (int j = 0; j < n_phi && failed_row < 0; ++j)
@@ -383,8 +385,8 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
                 failed_row = j;
                 failed_theta = failed_ray[j];
             }
-        for (round = 2; round <= MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed
-                            && activate_changed();
+        for (round = 2; round <= MAX_PROBE_ROUNDS && failed_row < 0 && run.outcome == SurfaceOutcome::completed &&
+                        activate_changed();
              ++round) {
             for (size_t id = 0; id < ray_count; ++id)
                 take_reach(id);
@@ -411,16 +413,16 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
         run.crossings.assign(grid.radii.size(), {});
         for (int j = 0; j <= n_phi; ++j)
             for (int i = 0; i <= n_theta; ++i)
-                run.crossings[static_cast<size_t>(j) * (n_theta + 1) + i] =
-                    crossings[ray_id(i, j == n_phi ? 0 : j)];
+                run.crossings[static_cast<size_t>(j) * (n_theta + 1) + i] = crossings[ray_id(i, j == n_phi ? 0 : j)];
     } else {
         failed_row = 0;
     }
     if (run.outcome == SurfaceOutcome::completed && failed_row >= 0) {
         run.outcome = SurfaceOutcome::not_bracketed;
-        report.message(format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
-                               "F8.4,', Phi =',F8.4)",
-                               {trimmed_label(atoms, atom), failed_theta * dtheta, failed_row * dphi}));
+        report.message(
+            format_line("('The interatomic surface of atom ',A,' could not be bracketed at Theta =',"
+                        "F8.4,', Phi =',F8.4)",
+                        {trimmed_label(atoms, atom), failed_theta * dtheta, failed_row * dphi}));
     }
     if (run.outcome == SurfaceOutcome::completed) {
         progress.set_percent(100);
@@ -458,4 +460,3 @@ SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_th
     report_surface_end(report, minimal, run.reentrant_directions, run.cpu_seconds);
     return run;
 }
-

@@ -70,10 +70,11 @@ struct InteratomicSurfaceTable {
     int ias_theta_count = 0;
     int ias_phi_count = 0;
     // R(i, j, a), see radius(); held on the heap (about 11 MB).
-    std::vector<double> ias_radius =
-        std::vector<double>(static_cast<size_t>(MAX_SURFACE_THETA + 1) * (MAX_SURFACE_PHI + 1) * (MAX_SURFACE_ATOMS + 1));
+    std::vector<double> ias_radius = std::vector<double>(static_cast<size_t>(MAX_SURFACE_THETA + 1) *
+                                                         (MAX_SURFACE_PHI + 1) * (MAX_SURFACE_ATOMS + 1));
     // Radius of the sphere about the nucleus that lies wholly in the basin.
-    std::array<double, MAX_SURFACE_ATOMS + 1> ias_start_radius = filled_array<double, MAX_SURFACE_ATOMS + 1>(NO_SURFACE_RADIUS);
+    std::array<double, MAX_SURFACE_ATOMS + 1> ias_start_radius =
+        filled_array<double, MAX_SURFACE_ATOMS + 1>(NO_SURFACE_RADIUS);
     std::array<int, MAX_SURFACE_ATOMS + 1> ias_present{};    // 1: the atom's surface is in the table
     std::array<int, MAX_SURFACE_ATOMS + 1> ias_atom_list{};  // atoms of the blocks of the last file read, 0 after
     int ias_atoms_read = 0;
@@ -134,13 +135,13 @@ enum class SurfaceOutcome {
 
 struct SurfaceRun {
     SurfaceOutcome outcome = SurfaceOutcome::bad_request;
-    SurfaceGrid grid;            // first crossings; complete only when the outcome is `completed`
-    SurfaceGrid reach;           // last crossings: beyond the first where the ray re-enters the basin
+    SurfaceGrid grid;                            // first crossings; complete only when the outcome is `completed`
+    SurfaceGrid reach;                           // last crossings: beyond the first where the ray re-enters the basin
     std::vector<std::vector<double>> crossings;  // every crossing, by i + (n_theta + 1) j
     int reentrant_directions = 0;
     double beta_radius = NO_SURFACE_RADIUS;
     double minimal_radius = NO_SURFACE_RADIUS;
-    long long evaluations = 0;   // density evaluations
+    long long evaluations = 0;  // density evaluations
     double cpu_seconds = 0;
 };
 
@@ -153,8 +154,9 @@ struct SurfaceRun {
 // `points`, replacing its contents; the progress dialog is shown and Cancel ends
 // the run.  The grid's start radius is the smallest radius found.  Failures
 // are messages of the report; nothing is stored in the table here.
-SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h, double tolerance,
-                                      CriticalPointList& points, JobReport& report, JobProgress& progress);
+SurfaceRun compute_interatomic_surface(const JobInput& input, int atom, int n_theta, int n_phi, double h,
+                                       double tolerance, CriticalPointList& points, JobReport& report,
+                                       JobProgress& progress);
 
 // What a finished part of an atom's surface tells of the space round its
 // nucleus, by the cells of a theta-phi grid (theta i pi / n_theta, phi
@@ -168,7 +170,7 @@ inline constexpr double KNOWN_CELL_RATIO = 1.05;
 inline constexpr double KNOWN_CELL_MARGIN = 0.05;  // a share of the radius
 
 struct KnownBasin {
-    int n_theta = 0, n_phi = 0;      // 0: nothing known
+    int n_theta = 0, n_phi = 0;          // 0: nothing known
     std::vector<double> inside_below;    // Angstrom, by cell i + n_theta j; 0 where nothing is known
     std::vector<double> outside_beyond;  // Angstrom; HUGE_VAL where nothing is known
 
@@ -252,8 +254,7 @@ struct SurfaceRaySearch {
 // does, but without a report and into the search's own list.  False when
 // there are none (no surface can be bracketed).  Reads `input` only and
 // reports nothing, so it may run on any thread.
-bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
-                                SurfaceRaySearch& search);
+bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance, SurfaceRaySearch& search);
 
 // The rows of constant phi (n_phi of them, phi_j = j 2 pi / n_phi) of a
 // surface grid round `centre` that the density maps onto each other: for

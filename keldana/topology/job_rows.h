@@ -134,9 +134,9 @@ struct BondPathPoint {
 };
 
 struct JobRow {
-    std::variant<BondTableStart, BondPointRow, RingPointRow, ShellPointRow, CriticalPointSummary, SurfaceBondPointsStart,
-                 SurfaceBondPointRow, SurfaceBondPointsEnd, BetaSphereRadius, BasinTableStart, BasinRow, BasinTableTotal,
-                 BondPathLegStart, BondPathPoint>
+    std::variant<BondTableStart, BondPointRow, RingPointRow, ShellPointRow, CriticalPointSummary,
+                 SurfaceBondPointsStart, SurfaceBondPointRow, SurfaceBondPointsEnd, BetaSphereRadius, BasinTableStart,
+                 BasinRow, BasinTableTotal, BondPathLegStart, BondPathPoint>
         value;
 };
 

@@ -61,8 +61,7 @@ void write_newton_step_line(JobReport& report, const NewtonStepRecord& r)
         report.pane(format_line("(2X,I4,3X,3F8.4,5X,F12.5)", {0, p[0], p[1], p[2], r.gradient_norm}));
         return;
     }
-    report.pane(
-        format_line("(2X,I4,3X,3F8.4,5X,F12.5,8X,F8.5)", {r.step, p[0], p[1], p[2], r.gradient_norm, r.scale}));
+    report.pane(format_line("(2X,I4,3X,3F8.4,5X,F12.5,8X,F8.5)", {r.step, p[0], p[1], p[2], r.gradient_norm, r.scale}));
 }
 
 NewtonParameters newton_parameters_of_settings(const CalculationSettings& settings)
@@ -109,8 +108,8 @@ NewtonOutcome run_newton_search(const DerivativeSource& source, const NewtonPara
 }
 
 bool refine_critical_point(const DerivativeSource& source, const NewtonParameters& parameters,
-                           const NewtonStepWatcher& watcher, Vector3& position, double& value,
-                           double& gradient_norm, Matrix3& hessian, int& steps)
+                           const NewtonStepWatcher& watcher, Vector3& position, double& value, double& gradient_norm,
+                           Matrix3& hessian, int& steps)
 {
     Vector3 gradient{};
     source(position, value, gradient, hessian);
@@ -125,8 +124,8 @@ bool refine_critical_point(const DerivativeSource& source, const NewtonParameter
         // point then prints the same digits.  A small gradient alone is not
         // enough: in a property's tails it is small everywhere.
         const double length = vector_length(step);
-        if (length < SETTLED_STEP || (length < REFINED_STEP && length > 0.5 * last_step)
-            || (length < REFINED_STEP && gradient_norm <= parameters.eps * REFINED_GRADIENT_FACTOR))
+        if (length < SETTLED_STEP || (length < REFINED_STEP && length > 0.5 * last_step) ||
+            (length < REFINED_STEP && gradient_norm <= parameters.eps * REFINED_GRADIENT_FACTOR))
             return true;
         last_step = length;
         if (i == MAX_REFINEMENT_STEPS)
@@ -194,8 +193,8 @@ PointScale measure_point_scale(const DerivativeSource& source, const GradientSou
     scale.steady = std::isfinite(largest) && largest_noise <= STEADY_PART * largest;
     scale.distinct = largest >= PRINTED_ZERO;
     for (int k = 0; k < 3; ++k)
-        scale.distinct = scale.distinct && std::fabs(scale.lambda[k]) > CLEAR_OF_NOISE * scale.noise[k]
-                         && std::fabs(scale.lambda[k]) > SMALLEST_PART * largest;
+        scale.distinct = scale.distinct && std::fabs(scale.lambda[k]) > CLEAR_OF_NOISE * scale.noise[k] &&
+                         std::fabs(scale.lambda[k]) > SMALLEST_PART * largest;
     return scale;
 }
 
@@ -203,19 +202,18 @@ NewtonOutcome locate_critical_point_newton(const JobInput& input, Vector3& posit
                                            double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
     return locate_critical_point_newton(derivative_source(PropertyEvaluator(input, code)),
-                                        newton_parameters_of_settings(input.settings), nullptr, silent_progress(), position, value,
-                                        gradient_norm, hessian, not_converged, code);
+                                        newton_parameters_of_settings(input.settings), nullptr, silent_progress(),
+                                        position, value, gradient_norm, hessian, not_converged, code);
 }
 
 NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
-                                           JobReport* trace, JobProgress& progress, Vector3& position,
-                                           double& value, double& gradient_norm,
-                                           Matrix3& hessian, int& not_converged, int code)
+                                           JobReport* trace, JobProgress& progress, Vector3& position, double& value,
+                                           double& gradient_norm, Matrix3& hessian, int& not_converged, int code)
 {
     int steps = 0;
-    const NewtonOutcome outcome =
-        run_newton_search(source, parameters, code, trace != nullptr ? pane_watcher(*trace, progress) : NewtonStepWatcher{}, position, value,
-                          gradient_norm, hessian, steps);
+    const NewtonOutcome outcome = run_newton_search(
+        source, parameters, code, trace != nullptr ? pane_watcher(*trace, progress) : NewtonStepWatcher{}, position,
+        value, gradient_norm, hessian, steps);
     if (outcome == NewtonOutcome::converged)
         not_converged = 0;
     return outcome;

@@ -7,8 +7,8 @@
 
 #include "common/job_report.h"
 #include "keldana/density/job_input.h"
-#include "keldana/density/property_evaluator.h"
 #include "keldana/density/numeric_helpers.h"
+#include "keldana/density/property_evaluator.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 
@@ -16,7 +16,8 @@
 #include <functional>
 
 // Value, gradient and Hessian (column order) of a property at a point.
-using DerivativeSource = std::function<void(const Vector3& position, double& value, Vector3& gradient, Matrix3& hessian)>;
+using DerivativeSource =
+    std::function<void(const Vector3& position, double& value, Vector3& gradient, Matrix3& hessian)>;
 
 enum class NewtonOutcome {
     converged,         // |grad f| <= eps after at least one step
@@ -86,9 +87,8 @@ NewtonOutcome locate_critical_point_newton(const JobInput& input, Vector3& posit
 // progress lines go to it, the windows run after every step and STOP is
 // honoured.
 NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const NewtonParameters& parameters,
-                                           JobReport* trace, JobProgress& progress, Vector3& position,
-                                           double& value, double& gradient_norm,
-                                           Matrix3& hessian, int& not_converged, int code);
+                                           JobReport* trace, JobProgress& progress, Vector3& position, double& value,
+                                           double& gradient_norm, Matrix3& hessian, int& not_converged, int code);
 
 // A search converged at |grad f| <= eps can still lie far from the point on
 // a flat valley (a small curvature turns a small gradient into a long way).
@@ -102,8 +102,8 @@ NewtonOutcome locate_critical_point_newton(const DerivativeSource& source, const
 // point is then not confirmed.  Every step taken is given to the watcher, numbered on from
 // `steps`, and counted there.
 bool refine_critical_point(const DerivativeSource& source, const NewtonParameters& parameters,
-                           const NewtonStepWatcher& watcher, Vector3& position, double& value,
-                           double& gradient_norm, Matrix3& hessian, int& steps);
+                           const NewtonStepWatcher& watcher, Vector3& position, double& value, double& gradient_norm,
+                           Matrix3& hessian, int& steps);
 
 // A point where |grad f| has fallen is a critical point only on the
 // property's own scale: the Newton step H^-1 grad f that would still move

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
-#include <numbers>
 
 namespace {
 
@@ -26,7 +26,10 @@ constexpr double NO_MINIMUM = 1.0e6;
 constexpr std::size_t SHELL_BLOCK = 4096;
 constexpr const char* GRID_HEADING = "     r/A    theta/deg.  phi/deg.       |Grad(f)|";
 
-double arc_cosine_degrees(double c) { return std::acos(std::clamp(c, -1.0, 1.0)) * RADIANS_TO_DEGREES; }
+double arc_cosine_degrees(double c)
+{
+    return std::acos(std::clamp(c, -1.0, 1.0)) * RADIANS_TO_DEGREES;
+}
 
 // Number of grid values from a start in steps of `step` (the counts of the
 // radial, polar and azimuthal loops), rounding errors aside.
@@ -74,8 +77,8 @@ int store_shell_point(JobReport& report, JobProgress& progress, std::vector<Shel
 
 // The directions of the search's points seen from their atom, their angles
 // with the atom's nearest neighbour and with each other.
-void analyse_shell_points(JobReport& report, const WorkingAtomSet& atoms, CriticalPointList& list, const std::vector<int>& numbers,
-                          int centre_atom)
+void analyse_shell_points(JobReport& report, const WorkingAtomSet& atoms, CriticalPointList& list,
+                          const std::vector<int>& numbers, int centre_atom)
 {
     const int count = std::min(list.cp_count, MAX_CRITICAL_POINTS);
     report.pane("");
@@ -111,12 +114,12 @@ void analyse_shell_points(JobReport& report, const WorkingAtomSet& atoms, Critic
         const Vector3 bond = vector_difference(working_atom_position(atoms, neighbour), ra);
         const double cosine =
             (bond[0] * cp.direction[0] + bond[1] * cp.direction[1] + bond[2] * cp.direction[2]) / bound;
-        const std::string line =
-            format_line("(' Angle between ',A6,'-',A6,' and ',A6,'-CP',I2,': ',F7.2,'  distance ',A6,'-CP',I2,"
-                        "': ',F7.3)",
-                        {atom_label_text(atoms, a), atom_label_text(atoms, neighbour), atom_label_text(atoms, a), k,
-                         arc_cosine_degrees(cosine), atom_label_text(atoms, neighbour), k,
-                         point_distance(working_atom_position(atoms, neighbour), pk)});
+        const std::string line = format_line(
+            "(' Angle between ',A6,'-',A6,' and ',A6,'-CP',I2,': ',F7.2,'  distance ',A6,'-CP',I2,"
+            "': ',F7.3)",
+            {atom_label_text(atoms, a), atom_label_text(atoms, neighbour), atom_label_text(atoms, a), k,
+             arc_cosine_degrees(cosine), atom_label_text(atoms, neighbour), k,
+             point_distance(working_atom_position(atoms, neighbour), pk)});
         report.pane(line);
         report.listing(line);
     }
@@ -131,8 +134,8 @@ void analyse_shell_points(JobReport& report, const WorkingAtomSet& atoms, Critic
             const CriticalPoint& b = list.points[l];
             if (!b.has_direction)
                 continue;
-            const double cosine = a.direction[0] * b.direction[0] + a.direction[1] * b.direction[1] +
-                                  a.direction[2] * b.direction[2];
+            const double cosine =
+                a.direction[0] * b.direction[0] + a.direction[1] * b.direction[1] + a.direction[2] * b.direction[2];
             const std::string line = format_line(
                 "(' Angle between ',A6,'-CP',I2,' and ',A6,'-CP',I2,': ',F7.2,'  distance CP',I2,'-CP',I2,': ',"
                 "F7.3)",
@@ -157,7 +160,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
     progress.allow_stop(true);
     report.listing("");
     report.listing(property_derivatives_are_analytic(input, code) ? " * Analytic derivatives will be used  *"
-                                                                   : " * Numerical derivatives will be used  *");
+                                                                  : " * Numerical derivatives will be used  *");
     const int first = list.cp_count;
 
     const bool valid = a >= 1 && a <= atoms.atom_count && parameters.n_theta >= 2 && parameters.n_phi >= 2;
@@ -227,7 +230,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
         GridStart& g = grid[static_cast<std::size_t>(k)];
         if (g.g_norm < minimum) {
             report.pane(format_line("(3F10.3,9X,F12.3,2X,F8.4)",
-                             {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES, g.g_norm}));
+                                    {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES, g.g_norm}));
             minimum = g.g_norm;
         }
         const auto mark = [&] {
@@ -262,7 +265,8 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
             if ((known != 0 && seen) || (parameters.show_inside && (d < r_min || d > r_max))) {
                 attempt_ended = false;
             } else if (located.refused) {
-                attempt_ended = report_refused_point(report, atoms, located.type, a, 0, p, located.crystal, &refused_points);
+                attempt_ended =
+                    report_refused_point(report, atoms, located.type, a, 0, p, located.crystal, &refused_points);
             } else {
                 const int n =
                     store_shell_point(report, progress, result.shell_points, atoms, list, located, a, d, known, code);
@@ -296,7 +300,7 @@ ShellSearchResult search_critical_points_in_shell(const JobInput& input, Critica
         } else {
             const GridStart& g = *last;
             write_search_stopped(report, format_line("('grid point r =',F7.3,'  theta =',F7.2,'  phi =',F7.2)",
-                                             {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES}));
+                                                     {g.r, g.theta * RADIANS_TO_DEGREES, g.phi * RADIANS_TO_DEGREES}));
         }
     }
 

@@ -7,16 +7,16 @@
 #include "keldana/topology/critical_point_report.h"
 
 struct ShellSearchParameters {
-    int atom = 0;                     // centre atom (working-atom number)
+    int atom = 0;                           // centre atom (working-atom number)
     int n_theta = 0, n_phi = 0, n_rad = 0;  // grid counts; n_theta and n_phi at least 2
-    double r_min = 0, r_max = 0;      // Angstrom
-    double cut = 0;                   // gradient-norm threshold of the Newton starts
-    bool show_inside = false;         // keep only points within [r_min, r_max] of the atom
+    double r_min = 0, r_max = 0;            // Angstrom
+    double cut = 0;                         // gradient-norm threshold of the Newton starts
+    bool show_inside = false;               // keep only points within [r_min, r_max] of the atom
 };
 
 struct ShellSearchResult {
-    int found = 0;   // new entries
-    int failed = 0;  // Newton starts that found no point
+    int found = 0;    // new entries
+    int failed = 0;   // Newton starts that found no point
     int refused = 0;  // points not listed: not critical points of the crystal
     bool stopped = false;
     bool list_full = false;
@@ -33,5 +33,4 @@ struct ShellSearchResult {
 // centre atom outside the working set or counts below 2 give no grid.
 ShellSearchResult search_critical_points_in_shell(const JobInput& input, CriticalPointList& list, bool trace,
                                                   const ShellSearchParameters& parameters, int code, JobReport& report,
-                                                  JobProgress& progress,
-                                                  const SearchExecution& execution = {});
+                                                  JobProgress& progress, const SearchExecution& execution = {});

@@ -18,15 +18,18 @@
 
 namespace {
 
-constexpr double BOND_MARGIN = 0.5;          // Angstrom beyond the sum of covalent radii
-constexpr double SAME_POINT = 0.01;          // Angstrom in each coordinate
+constexpr double BOND_MARGIN = 0.5;  // Angstrom beyond the sum of covalent radii
+constexpr double SAME_POINT = 0.01;  // Angstrom in each coordinate
 // A located point this near the nucleus is the atom's own maximum, not a
 // point of its surface.
 constexpr double MIN_CRITICAL_POINT_DISTANCE = 0.1;
 
 }  // namespace
 
-std::string surface_atom_label(const WorkingAtomSet& atoms, int a) { return std::string(atoms.atom_label[a].data(), 8); }
+std::string surface_atom_label(const WorkingAtomSet& atoms, int a)
+{
+    return std::string(atoms.atom_label[a].data(), 8);
+}
 
 double collect_critical_points_around_atom(const JobInput& input, int atom, CriticalPointList& list, JobReport* report,
                                            JobProgress& progress)
@@ -44,7 +47,8 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
     list.cp_count = 0;
     // A point that is not the crystal's still bounds the surface, but is
     // not listed as a critical point.
-    const std::shared_ptr<const CrystalDensity> crystal = report != nullptr ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
+    const std::shared_ptr<const CrystalDensity> crystal =
+        report != nullptr ? crystal_for_property(input, SURFACE_DENSITY_CODE) : nullptr;
     const PropertyEvaluator evaluator(input, SURFACE_DENSITY_CODE);
     const DerivativeSource source = derivative_source(evaluator);
     const NewtonParameters newton = newton_parameters_of_settings(input.settings);
@@ -59,16 +63,16 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
             continue;
         const Vector3 rb = working_atom_position(atoms, b);
         const int type_b = std::clamp(atoms.atom_type_index[b], 0, MAX_ATOM_TYPES);
-        if (point_distance(ra, rb)
-            > types.type_covalent_radius[type_a] + types.type_covalent_radius[type_b] + BOND_MARGIN)
+        if (point_distance(ra, rb) >
+            types.type_covalent_radius[type_a] + types.type_covalent_radius[type_b] + BOND_MARGIN)
             continue;
         Vector3 p{ra[0] + fraction * (rb[0] - ra[0]), ra[1] + fraction * (rb[1] - ra[1]),
                   ra[2] + fraction * (rb[2] - ra[2])};
         double value = 0, gradient_norm = 0;
         Matrix3 hessian;
         int not_converged = 1;
-        locate_critical_point_newton(source, newton, nullptr, silent_progress(), p, value, gradient_norm, hessian, not_converged,
-                                     SURFACE_DENSITY_CODE);
+        locate_critical_point_newton(source, newton, nullptr, silent_progress(), p, value, gradient_norm, hessian,
+                                     not_converged, SURFACE_DENSITY_CODE);
         if (not_converged != 0)
             continue;
         std::array<double, 3> lambda{};
@@ -82,8 +86,9 @@ double collect_critical_points_around_atom(const JobInput& input, int atom, Crit
             continue;
         bool duplicate = false;
         for (int k = 1; k <= list.cp_count && !duplicate; ++k)
-            duplicate = std::abs(list.points[k].x - p[0]) < SAME_POINT && std::abs(list.points[k].y - p[1]) < SAME_POINT
-                        && std::abs(list.points[k].z - p[2]) < SAME_POINT;
+            duplicate = std::abs(list.points[k].x - p[0]) < SAME_POINT &&
+                        std::abs(list.points[k].y - p[1]) < SAME_POINT &&
+                        std::abs(list.points[k].z - p[2]) < SAME_POINT;
         if (duplicate)
             continue;
         CriticalPoint point;
@@ -130,4 +135,3 @@ double find_critical_points_around_atom(const JobInput& input, int atom, Critica
 {
     return collect_critical_points_around_atom(input, atom, list, &report, progress);
 }
-

@@ -33,29 +33,32 @@ std::string number_text(double value)
     return text;
 }
 
-bool is_plausible_radius(double r) { return r >= MIN_SURFACE_FILE_RADIUS && r <= MAX_SURFACE_FILE_RADIUS; }
+bool is_plausible_radius(double r)
+{
+    return r >= MIN_SURFACE_FILE_RADIUS && r <= MAX_SURFACE_FILE_RADIUS;
+}
 
 // Settings a surface job takes: what the dialog's boxes accept.
 bool are_surface_settings(const SurfaceMadeWith& made_with)
 {
-    return within_setting_limits(Setting::pseudoatom_cutoff, made_with.cluster_radius)
-           && within_setting_limits(Setting::surface_tolerance, made_with.surface_tolerance)
-           && within_setting_limits(Setting::step_factor, made_with.step_factor);
+    return within_setting_limits(Setting::pseudoatom_cutoff, made_with.cluster_radius) &&
+           within_setting_limits(Setting::surface_tolerance, made_with.surface_tolerance) &&
+           within_setting_limits(Setting::step_factor, made_with.step_factor);
 }
 
 std::string settings_text(const SurfaceMadeWith& made_with)
 {
-    return "a cluster radius of " + number_text(made_with.cluster_radius) + " Ang., an IAS radius tolerance of "
-           + number_text(made_with.surface_tolerance) + " Ang. and an increment factor of "
-           + number_text(made_with.step_factor);
+    return "a cluster radius of " + number_text(made_with.cluster_radius) + " Ang., an IAS radius tolerance of " +
+           number_text(made_with.surface_tolerance) + " Ang. and an increment factor of " +
+           number_text(made_with.step_factor);
 }
 
 // The count and settings after the record's letters.
 bool decode_end(const std::vector<unsigned char>& bytes, std::int32_t& surfaces, SurfaceMadeWith& made_with)
 {
     RecordDecoder decoder(bytes);
-    return decoder.int32(surfaces) && decoder.real64(made_with.cluster_radius)
-           && decoder.real64(made_with.surface_tolerance) && decoder.real64(made_with.step_factor);
+    return decoder.int32(surfaces) && decoder.real64(made_with.cluster_radius) &&
+           decoder.real64(made_with.surface_tolerance) && decoder.real64(made_with.step_factor);
 }
 
 // Reads up to n bytes: fewer only where the stream ends.
@@ -118,8 +121,7 @@ enum class EntryRead { read, cut_short, bad_count, bad_radius, implausible_radiu
 
 // Reads one entry; where it fails, `ray` is the place of the ray in the
 // block's order (-1: before the rays) and `bad` the value at fault.
-EntryRead read_crossing_entry(std::istream& input, int n_theta, int n_phi, CrossingEntry& entry, long& ray,
-                              double& bad)
+EntryRead read_crossing_entry(std::istream& input, int n_theta, int n_phi, CrossingEntry& entry, long& ray, double& bad)
 {
     ray = -1;
     const std::vector<unsigned char> head = take_bytes(input, 4 + 8);
@@ -251,16 +253,16 @@ SurfaceFileRead read_crossing_record(std::istream& input, const std::string& fil
     const std::string where = " (block " + std::to_string(index) + ")";
     const std::string record = " in its record of every crossing" + where;
     const auto damaged = [&](const std::string& text) {
-        return refuse(file_name, index, "The surface file " + file_name + " " + text + record
-                                            + ": it is damaged and is not read.");
+        return refuse(file_name, index,
+                      "The surface file " + file_name + " " + text + record + ": it is damaged and is not read.");
     };
     std::int32_t entries = 0;
     if (!RecordDecoder(take_bytes(input, 4)).int32(entries))
         return refuse(file_name, index,
                       "The surface file " + file_name + " ends" + record + ": it is cut short and is not read.");
     if (entries < 1 || entries > static_cast<std::int32_t>(blocks.size()))
-        return damaged("counts " + std::to_string(entries) + " entries for its " + std::to_string(blocks.size())
-                       + " surfaces");
+        return damaged("counts " + std::to_string(entries) + " entries for its " + std::to_string(blocks.size()) +
+                       " surfaces");
     const int n_theta = blocks.front().grid.n_theta;
     const int n_phi = blocks.front().grid.n_phi;
     std::size_t next = 0;
@@ -274,20 +276,17 @@ SurfaceFileRead read_crossing_record(std::istream& input, const std::string& fil
         switch (read) {
         case EntryRead::cut_short:
             return refuse(file_name, index,
-                          "The surface file " + file_name + " ends" + record + ", in entry " + std::to_string(e)
-                              + (entry.atom != 0 ? " (atom " + atom + place + ")" : "")
-                              + ": it is cut short and is not read.");
-        case EntryRead::bad_count:
-            return damaged("gives atom " + atom + " " + number_text(bad) + " crossings" + place);
+                          "The surface file " + file_name + " ends" + record + ", in entry " + std::to_string(e) +
+                              (entry.atom != 0 ? " (atom " + atom + place + ")" : "") +
+                              ": it is cut short and is not read.");
+        case EntryRead::bad_count: return damaged("gives atom " + atom + " " + number_text(bad) + " crossings" + place);
         case EntryRead::bad_radius:
             return damaged("gives atom " + atom + " a radius that is not a positive number" + place);
         case EntryRead::implausible_radius:
-            return damaged("gives atom " + atom + " a radius of " + number_text(bad)
-                           + " Angstrom, which is no plausible length" + place);
-        case EntryRead::not_rising:
-            return damaged("gives atom " + atom + " crossings that do not rise" + place);
-        case EntryRead::read:
-            break;
+            return damaged("gives atom " + atom + " a radius of " + number_text(bad) +
+                           " Angstrom, which is no plausible length" + place);
+        case EntryRead::not_rising: return damaged("gives atom " + atom + " crossings that do not rise" + place);
+        case EntryRead::read: break;
         }
         while (next < blocks.size() && blocks[next].atom != entry.atom)
             ++next;
@@ -298,13 +297,12 @@ SurfaceFileRead read_crossing_record(std::istream& input, const std::string& fil
             const int i = k <= static_cast<std::size_t>(n_theta)
                               ? static_cast<int>(k)
                               : 1 + static_cast<int>((k - n_theta - 1) % (n_theta - 1));
-            const int j = k <= static_cast<std::size_t>(n_theta)
-                              ? 0
-                              : 1 + static_cast<int>((k - n_theta - 1) / (n_theta - 1));
+            const int j =
+                k <= static_cast<std::size_t>(n_theta) ? 0 : 1 + static_cast<int>((k - n_theta - 1) / (n_theta - 1));
             if (entry.rays[k].front() != block.grid.at(i, j))
-                return damaged("gives atom " + atom + " a first crossing of " + number_text(entry.rays[k].front())
-                               + " Angstrom where its surface has " + number_text(block.grid.at(i, j))
-                               + " Angstrom, along its ray at " + ray_place(n_theta, static_cast<long>(k)));
+                return damaged("gives atom " + atom + " a first crossing of " + number_text(entry.rays[k].front()) +
+                               " Angstrom where its surface has " + number_text(block.grid.at(i, j)) +
+                               " Angstrom, along its ray at " + ray_place(n_theta, static_cast<long>(k)));
         }
         block.crossings = whole_grid_crossings(n_theta, n_phi, entry.rays);
         block.integral_start = entry.start_radius;
@@ -338,15 +336,15 @@ void write_surface_file_end(std::ostream& output, int surfaces, const SurfaceMad
 bool SurfaceCrossingRecord::add(int atom, double start_radius, int n_theta, int n_phi,
                                 const std::vector<std::vector<double>>& crossings, const SurfaceGrid* first)
 {
-    if (!is_valid_surface_grid(n_theta, n_phi) || crossings.size() != static_cast<std::size_t>(n_theta + 1) * (n_phi + 1)
-        || !is_plausible_radius(start_radius))
+    if (!is_valid_surface_grid(n_theta, n_phi) ||
+        crossings.size() != static_cast<std::size_t>(n_theta + 1) * (n_phi + 1) || !is_plausible_radius(start_radius))
         return false;
     bool readable = true;
     for_stored_rays(n_theta, n_phi, [&](int i, int j) {
         const std::vector<double>& ray = crossings[static_cast<std::size_t>(j) * (n_theta + 1) + i];
-        readable = readable && !ray.empty() && ray.size() <= static_cast<std::size_t>(MAX_RAY_CROSSINGS)
-                   && (first == nullptr
-                       || (first->n_theta == n_theta && first->n_phi == n_phi && ray.front() == first->at(i, j)));
+        readable = readable && !ray.empty() && ray.size() <= static_cast<std::size_t>(MAX_RAY_CROSSINGS) &&
+                   (first == nullptr ||
+                    (first->n_theta == n_theta && first->n_phi == n_phi && ray.front() == first->at(i, j)));
         for (std::size_t k = 0; readable && k < ray.size(); ++k)
             readable = is_plausible_radius(ray[k]) && (k == 0 || ray[k] > ray[k - 1]);
     });
@@ -408,7 +406,8 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
     RecordDecoder decoder(head);
     std::string magic;
     std::int32_t theta = 0, phi = 0;
-    if (!decoder.text(magic, 3) || magic != std::string_view(MAGIC, 3) || !decoder.int32(theta) || !decoder.int32(phi)) {
+    if (!decoder.text(magic, 3) || magic != std::string_view(MAGIC, 3) || !decoder.int32(theta) ||
+        !decoder.int32(phi)) {
         problem = "the surfaces file " + path + " is no surface file";
         return false;
     }
@@ -468,10 +467,10 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
         if (std::find(replaced.begin(), replaced.end(), atom) != replaced.end())
             continue;
         if (!same_grid) {
-            problem = "the surfaces file " + path + " holds the surface of atom " + std::to_string(atom)
-                      + " on a grid of " + std::to_string(theta) + " x " + std::to_string(phi)
-                      + " directions, which a file of " + std::to_string(n_theta) + " x " + std::to_string(n_phi)
-                      + " can not keep: please, give this job's surfaces another file";
+            problem = "the surfaces file " + path + " holds the surface of atom " + std::to_string(atom) +
+                      " on a grid of " + std::to_string(theta) + " x " + std::to_string(phi) +
+                      " directions, which a file of " + std::to_string(n_theta) + " x " + std::to_string(n_phi) +
+                      " can not keep: please, give this job's surfaces another file";
             return false;
         }
         put_bytes(output, block);
@@ -484,12 +483,12 @@ bool copy_kept_surface_blocks(const std::string& path, int n_theta, int n_phi, c
         std::string atoms;
         for (int atom : kept_atoms)
             atoms += (atoms.empty() ? "" : ", ") + std::to_string(atom);
-        problem = "the surfaces file " + path + " holds the surface" + (kept_atoms.size() == 1 ? " of atom " : "s of atoms ")
-                  + atoms
-                  + (old_settings.known() ? " made with " + settings_text(old_settings)
-                                          : ", whose settings it does not record (a file written before it did)")
-                  + ", which can not stay in a file of this job's surfaces, made with " + settings_text(made_with)
-                  + ": please, give this job's surfaces another file, or make them all again";
+        problem = "the surfaces file " + path + " holds the surface" +
+                  (kept_atoms.size() == 1 ? " of atom " : "s of atoms ") + atoms +
+                  (old_settings.known() ? " made with " + settings_text(old_settings)
+                                        : ", whose settings it does not record (a file written before it did)") +
+                  ", which can not stay in a file of this job's surfaces, made with " + settings_text(made_with) +
+                  ": please, give this job's surfaces another file, or make them all again";
         return false;
     }
     return true;
@@ -505,8 +504,8 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
         // file was cut there (an empty file included).
         if (magic_begun)
             return refuse(file_name, 0,
-                          "The surface file " + file_name + " ends inside its header (" + std::to_string(magic.size())
-                              + " of its " + std::to_string(HEADER_BYTES) + " bytes): it is cut short and is not read.");
+                          "The surface file " + file_name + " ends inside its header (" + std::to_string(magic.size()) +
+                              " of its " + std::to_string(HEADER_BYTES) + " bytes): it is cut short and is not read.");
         return refuse(file_name, 0, "This is not IAS file.\n" + file_name);
     }
     const std::vector<unsigned char> header = take_bytes(input, 8);
@@ -514,15 +513,16 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
     std::int32_t n_theta = 0, n_phi = 0;
     if (!decoder.int32(n_theta) || !decoder.int32(n_phi))
         return refuse(file_name, 0,
-                      "The surface file " + file_name + " ends inside its header (" + std::to_string(3 + header.size())
-                          + " of its " + std::to_string(HEADER_BYTES) + " bytes): it is cut short and is not read.");
+                      "The surface file " + file_name + " ends inside its header (" +
+                          std::to_string(3 + header.size()) + " of its " + std::to_string(HEADER_BYTES) +
+                          " bytes): it is cut short and is not read.");
     if (!is_valid_surface_grid(n_theta, n_phi))
         return refuse(file_name, 0,
-                      "The surface file " + file_name + " has a grid of " + std::to_string(n_theta) + " x "
-                          + std::to_string(n_phi) + " directions; a surface grid has "
-                          + std::to_string(MIN_SURFACE_THETA) + " to " + std::to_string(MAX_SURFACE_THETA)
-                          + " theta and " + std::to_string(MIN_SURFACE_PHI) + " to "
-                          + std::to_string(MAX_SURFACE_PHI) + " phi intervals.");
+                      "The surface file " + file_name + " has a grid of " + std::to_string(n_theta) + " x " +
+                          std::to_string(n_phi) + " directions; a surface grid has " +
+                          std::to_string(MIN_SURFACE_THETA) + " to " + std::to_string(MAX_SURFACE_THETA) +
+                          " theta and " + std::to_string(MIN_SURFACE_PHI) + " to " + std::to_string(MAX_SURFACE_PHI) +
+                          " phi intervals.");
 
     std::vector<FileBlock> blocks;
     SurfaceMadeWith made_with;
@@ -544,16 +544,16 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
             const std::vector<unsigned char> tag = take_bytes(input, 4);
             if (tag.empty())
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " ends after its record of every crossing" + where
-                                  + ", before its closing record: it is cut short and is not read.");
+                              "The surface file " + file_name + " ends after its record of every crossing" + where +
+                                  ", before its closing record: it is cut short and is not read.");
             if (tag.size() < 4 && std::memcmp(tag.data(), END_TAG, tag.size()) == 0)
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " ends in its closing record" + where
-                                  + ": it is cut short and is not read.");
+                              "The surface file " + file_name + " ends in its closing record" + where +
+                                  ": it is cut short and is not read.");
             if (!is_tag(tag, END_TAG))
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " goes on after its record of every crossing" + where
-                                  + " without its closing record: it is damaged and is not read.");
+                              "The surface file " + file_name + " goes on after its record of every crossing" + where +
+                                  " without its closing record: it is damaged and is not read.");
             read = BlockRead::closing;
         }
         switch (read) {
@@ -562,49 +562,48 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
             std::int32_t count = 0;
             const std::string record = " in its closing record" + where;
             if (!decode_end(rest, count, made_with))
-                return refuse(file_name, index,
-                              "The surface file " + file_name + " ends" + record
-                                  + ": it is cut short and is not read.");
+                return refuse(
+                    file_name, index,
+                    "The surface file " + file_name + " ends" + record + ": it is cut short and is not read.");
             if (input.peek() != std::char_traits<char>::eof())
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " goes on after its closing record" + where
-                                  + ": it is damaged and is not read.");
+                              "The surface file " + file_name + " goes on after its closing record" + where +
+                                  ": it is damaged and is not read.");
             if (count != static_cast<std::int32_t>(blocks.size()))
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " counts " + std::to_string(count) + " surfaces"
-                                  + record + " but holds " + std::to_string(blocks.size())
-                                  + ": it is damaged and is not read.");
+                              "The surface file " + file_name + " counts " + std::to_string(count) + " surfaces" +
+                                  record + " but holds " + std::to_string(blocks.size()) +
+                                  ": it is damaged and is not read.");
             if (!are_surface_settings(made_with))
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " gives " + settings_text(made_with) + record
-                                  + ", settings no surface is made with: it is damaged and is not read.");
+                              "The surface file " + file_name + " gives " + settings_text(made_with) + record +
+                                  ", settings no surface is made with: it is damaged and is not read.");
             break;
         }
         // The file is written whole or not at all: a cut one is damaged.
         case BlockRead::cut_short:
             if (block.atom == 0)  // not even the first four bytes after the last block
                 return refuse(file_name, index,
-                              "The surface file " + file_name + " ends inside what follows its last surface" + where
-                                  + ": it is cut short and is not read.");
+                              "The surface file " + file_name + " ends inside what follows its last surface" + where +
+                                  ": it is cut short and is not read.");
             return refuse(file_name, index,
-                          "The surface file " + file_name + " ends inside the block of atom " + number + where
-                              + ": it is cut short and is not read.");
+                          "The surface file " + file_name + " ends inside the block of atom " + number + where +
+                              ": it is cut short and is not read.");
         case BlockRead::bad_atom:
             return refuse(file_name, index,
-                          "The surface file " + file_name + " holds atom number " + number + " outside 1.."
-                              + std::to_string(MAX_SURFACE_ATOMS) + where + ".");
+                          "The surface file " + file_name + " holds atom number " + number + " outside 1.." +
+                              std::to_string(MAX_SURFACE_ATOMS) + where + ".");
         case BlockRead::bad_radius:
             return refuse(file_name, index,
-                          "The surface file " + file_name + " holds a radius of atom " + number
-                              + " that is not a positive number" + where + ".");
+                          "The surface file " + file_name + " holds a radius of atom " + number +
+                              " that is not a positive number" + where + ".");
         case BlockRead::implausible_radius:
             return refuse(file_name, index,
-                          "The surface file " + file_name + " holds a radius of atom " + number + " of "
-                              + number_text(bad) + " Angstrom, which is no plausible length (a radius is "
-                              + number_text(MIN_SURFACE_FILE_RADIUS) + " to " + number_text(MAX_SURFACE_FILE_RADIUS)
-                              + " Angstrom)" + where + ": it is damaged and is not read.");
-        default:
-            break;
+                          "The surface file " + file_name + " holds a radius of atom " + number + " of " +
+                              number_text(bad) + " Angstrom, which is no plausible length (a radius is " +
+                              number_text(MIN_SURFACE_FILE_RADIUS) + " to " + number_text(MAX_SURFACE_FILE_RADIUS) +
+                              " Angstrom)" + where + ": it is damaged and is not read.");
+        default: break;
         }
         if (read == BlockRead::closing)
             break;
@@ -613,9 +612,9 @@ SurfaceFileRead read_interatomic_surface_stream(std::istream& input, const std::
 
     if (blocks.empty())
         return refuse(file_name, 1,
-                      "The surface file " + file_name
-                          + " ends where its first surface would begin (block 1): it holds none, is cut short and is"
-                            " not read.");
+                      "The surface file " + file_name +
+                          " ends where its first surface would begin (block 1): it holds none, is cut short and is"
+                          " not read.");
     table.ias_present.fill(0);
     table.ias_start_radius.fill(NO_SURFACE_RADIUS);
     table.ias_atom_list.fill(0);
@@ -657,8 +656,8 @@ SurfaceFileRead read_interatomic_surface_path(const std::string& path, Interatom
 
 std::string surface_file_read_note(const std::string& file_name, const SurfaceFileRead& read)
 {
-    const std::string gave = "The surface file " + file_name + " gave " + std::to_string(read.surfaces)
-                             + (read.surfaces == 1 ? " surface" : " surfaces");
+    const std::string gave = "The surface file " + file_name + " gave " + std::to_string(read.surfaces) +
+                             (read.surfaces == 1 ? " surface" : " surfaces");
     // The closing record counts the blocks: a file that has it is whole.
     if (read.made_with.known())
         return gave + ", made with " + settings_text(read.made_with) + ".";

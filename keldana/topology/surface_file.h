@@ -78,8 +78,8 @@ public:
     // has crossings a reader takes (rising plausible lengths) and, with
     // `first`, they begin at its radii: the surface then reads as its block
     // alone.
-    bool add(int atom, double start_radius, int n_theta, int n_phi,
-             const std::vector<std::vector<double>>& crossings, const SurfaceGrid* first = nullptr);
+    bool add(int atom, double start_radius, int n_theta, int n_phi, const std::vector<std::vector<double>>& crossings,
+             const SurfaceGrid* first = nullptr);
     int entries() const { return entries_; }
     // The record; nothing when it has no entry.
     void write(std::ostream& output) const;

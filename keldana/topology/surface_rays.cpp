@@ -13,7 +13,7 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double ON_RAY = 1e-6;              // a critical point lies on a ray when its cosine is this close to 1
+constexpr double ON_RAY = 1e-6;  // a critical point lies on a ray when its cosine is this close to 1
 constexpr int MAX_BRACKETING_STEPS = 100;
 constexpr int MAX_BISECTION_STEPS = 100;
 constexpr int MAX_PATH_STEPS = 100000;
@@ -117,8 +117,7 @@ bool ridge_direction(const SurfaceSearch& search, RowState& state, const Vector3
 // the convex side of curved paths and move the surface; with these the
 // surfaces lie as close to those of converged paths as the bisection's
 // tolerance, for about half the evaluations of midpoint steps of h to 20 h.
-PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius,
-                          bool bisection)
+PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Vector3& u, double radius, bool bisection)
 {
     const Vector3& c = search.centre;
     Vector3 q{c[0] + radius * u[0], c[1] + radius * u[1], c[2] + radius * u[2]};
@@ -137,7 +136,8 @@ PathEnd trace_trial_point(const SurfaceSearch& search, RowState& state, const Ve
         const double cosine = dot_product({c[0] - q[0], c[1] - q[1], c[2] - q[2]}, g) / (norm * previous_distance);
         double length = search.h * std::min(STEP_LONGEST, STEP_SHORTEST * std::exp(3.0 * cosine * cosine));
         if (cosine > 0)
-            length = std::min(length, std::max(STEP_SHORTEST * search.h, previous_distance - 0.5 * search.inside_radius));
+            length =
+                std::min(length, std::max(STEP_SHORTEST * search.h, previous_distance - 0.5 * search.inside_radius));
         Vector3 k1{}, k2{}, k3{}, k4{}, stage{}, next{}, next_gradient{};
         for (int k = 0; k < 3; ++k)
             k1[k] = g[k] / norm;
@@ -220,15 +220,15 @@ bool sample_inside(const SurfaceSearch& search, RowState& state, const Vector3& 
 
 }  // namespace
 
-bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
-                     double guess, double width, double& radius, std::vector<RaySample>& samples)
+bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance, double guess,
+                     double width, double& radius, std::vector<RaySample>& samples)
 {
     const CriticalPointList& list = *search.points;
     const Vector3& c = search.centre;
     for (int k = 1; k <= list.cp_count; ++k) {
         const CriticalPoint& p = list.points[k];
-        if (p.distance > 0
-            && std::abs(1.0 - dot_product({p.x - c[0], p.y - c[1], p.z - c[2]}, u) / p.distance) < ON_RAY) {
+        if (p.distance > 0 &&
+            std::abs(1.0 - dot_product({p.x - c[0], p.y - c[1], p.z - c[2]}, u) / p.distance) < ON_RAY) {
             radius = p.distance;
             samples.push_back({radius - 0.5 * tolerance, true});
             samples.push_back({radius + 0.5 * tolerance, false});
@@ -298,10 +298,11 @@ bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3
     return true;
 }
 
-std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
-                                      double tolerance, std::vector<RaySample>& samples)
+std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                                      std::vector<RaySample>& samples)
 {
-    std::sort(samples.begin(), samples.end(), [](const RaySample& a, const RaySample& b) { return a.radius < b.radius; });
+    std::sort(samples.begin(), samples.end(),
+              [](const RaySample& a, const RaySample& b) { return a.radius < b.radius; });
     if (samples.empty() || samples.front().radius > search.inside_radius)
         samples.insert(samples.begin(), RaySample{search.inside_radius, true});
     if (samples.back().inside)
@@ -345,8 +346,8 @@ std::vector<double> probe_ray(const SurfaceSearch& search, RowState& state, cons
     };
     bool added = false;
     bool last_inside = false;
-    for (double r = std::ceil(from / search.probe_step) * search.probe_step; r < search.r_cut && (r <= to || last_inside);
-         r += search.probe_step) {
+    for (double r = std::ceil(from / search.probe_step) * search.probe_step;
+         r < search.r_cut && (r <= to || last_inside); r += search.probe_step) {
         if (const RaySample* near = sample_near(r)) {
             last_inside = near->inside;
             continue;
@@ -485,8 +486,8 @@ double verified_ball_radius(const JobInput& input, const Vector3& nucleus, doubl
         bool passes = true;
         for (size_t n = 0; n < directions.size() && passes; ++n) {
             const Vector3& u = directions[(failed_at + n) % directions.size()];
-            const Vector3 g =
-                evaluator.gradient({nucleus[0] + radius * u[0], nucleus[1] + radius * u[1], nucleus[2] + radius * u[2]});
+            const Vector3 g = evaluator.gradient(
+                {nucleus[0] + radius * u[0], nucleus[1] + radius * u[1], nucleus[2] + radius * u[2]});
             ++evaluations;
             const double norm = std::sqrt(dot_product(g, g));
             if (!(dot_product(g, u) < -BALL_MARGIN * norm)) {
@@ -587,8 +588,7 @@ KnownBasin make_known_basin(int n_theta, int n_phi, const std::vector<double>& f
     return known;
 }
 
-bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance,
-                                SurfaceRaySearch& search)
+bool prepare_surface_ray_search(const JobInput& input, int atom, double h, double tolerance, SurfaceRaySearch& search)
 {
     const WorkingAtomSet& atoms = input.model.atoms;
     search.atom = 0;

@@ -27,9 +27,9 @@ struct SurfaceSearch {
     double r_cut = 0;
     double h = 0;
     const CriticalPointList* points = nullptr;
-    const KnownBasin* known = nullptr;  // where paths end early, if anywhere
+    const KnownBasin* known = nullptr;                         // where paths end early, if anywhere
     const std::vector<VerifiedBall>* outside_balls = nullptr;  // where paths end outside
-    double probe_step = SURFACE_PROBE_STEP;  // see probe_ray
+    double probe_step = SURFACE_PROBE_STEP;                    // see probe_ray
 };
 
 // What a row of rays keeps between its rays.
@@ -48,14 +48,14 @@ struct RaySample {
 // radius the neighbouring rays predict) and widens from `width`, doubling at
 // every move, so a good prediction leaves only a few bisections.  False when
 // the surface could not be bracketed.
-bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
-                     double guess, double width, double& radius, std::vector<RaySample>& samples);
+bool find_ray_radius(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance, double guess,
+                     double width, double& radius, std::vector<RaySample>& samples);
 
 // Sorts the samples and bisects every change of owner between neighbouring
 // samples to the tolerance; returns the crossings, the midpoints of the
 // changes.  The verified ball is inside; beyond the last sample is outside.
-std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u,
-                                      double tolerance, std::vector<RaySample>& samples);
+std::vector<double> resolve_crossings(const SurfaceSearch& search, RowState& state, const Vector3& u, double tolerance,
+                                      std::vector<RaySample>& samples);
 
 // Probes the ray every search.probe_step from `low` (or its last crossing, if
 // lower) to `high`, and on outwards while the probes stay inside, where no
@@ -82,4 +82,3 @@ double inside_radius_of(const SurfaceBalls& balls, double beta_radius);
 
 // A working atom's label, its eight characters.
 std::string surface_atom_label(const WorkingAtomSet& atoms, int atom);
-

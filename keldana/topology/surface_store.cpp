@@ -4,8 +4,8 @@
 
 bool is_valid_surface_grid(int n_theta, int n_phi)
 {
-    return n_theta >= MIN_SURFACE_THETA && n_theta <= MAX_SURFACE_THETA && n_phi >= MIN_SURFACE_PHI
-           && n_phi <= MAX_SURFACE_PHI;
+    return n_theta >= MIN_SURFACE_THETA && n_theta <= MAX_SURFACE_THETA && n_phi >= MIN_SURFACE_PHI &&
+           n_phi <= MAX_SURFACE_PHI;
 }
 
 const SurfaceGrid* surface_reach(const InteratomicSurfaceTable& table, int atom)
@@ -35,8 +35,8 @@ const std::vector<std::vector<double>>* surface_crossings(const InteratomicSurfa
 void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceGrid& grid, const SurfaceGrid* reach,
                         const std::vector<std::vector<double>>* crossings)
 {
-    if (atom < 1 || atom > MAX_SURFACE_ATOMS || grid.n_theta != table.ias_theta_count
-        || grid.n_phi != table.ias_phi_count || !is_valid_surface_grid(grid.n_theta, grid.n_phi))
+    if (atom < 1 || atom > MAX_SURFACE_ATOMS || grid.n_theta != table.ias_theta_count ||
+        grid.n_phi != table.ias_phi_count || !is_valid_surface_grid(grid.n_theta, grid.n_phi))
         return;
     table.ias_reach[atom] = SurfaceReach{};
     const int nt = grid.n_theta;
@@ -65,4 +65,3 @@ void store_surface_grid(InteratomicSurfaceTable& table, int atom, const SurfaceG
             kept.crossings = *crossings;
     }
 }
-

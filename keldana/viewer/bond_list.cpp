@@ -1,6 +1,6 @@
-#include "keldana/loader/model_revision.h"
-#include "keldana/loader/cluster_commands.h"
 #include "keldana/viewer/bond_list.h"
+#include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/model_revision.h"
 
 #include "keldana/loader/session.h"
 #include "keldana/model/text_fields.h"

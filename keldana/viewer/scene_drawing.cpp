@@ -1,10 +1,9 @@
 #include "keldana/viewer/scene_drawing.h"
 
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_table.h"
 #include "keldana/loader/session.h"
 #include "keldana/topology/critical_point_list.h"
-#include "keldana/loader/session.h"
-#include "keldana/density/map_areas.h"
 #include "keldana/viewer/bond_list.h"
 #include "keldana/viewer/surface_lists.h"
 
@@ -55,14 +54,10 @@ double viewer_atom_radius(const StructureModel& model, int atom, int style)
     if (type < 1 || type > MAX_ATOM_TYPES)
         return 0.0;
     switch (style) {
-    case ATOM_STYLE_BALL:
-        return 0.25 * model.atom_types.type_covalent_radius[type];
-    case ATOM_STYLE_COVALENT:
-        return model.atom_types.type_covalent_radius[type];
-    case ATOM_STYLE_VAN_DER_WAALS:
-        return model.atom_types.type_radius[type];
-    default:
-        return 0.0;
+    case ATOM_STYLE_BALL: return 0.25 * model.atom_types.type_covalent_radius[type];
+    case ATOM_STYLE_COVALENT: return model.atom_types.type_covalent_radius[type];
+    case ATOM_STYLE_VAN_DER_WAALS: return model.atom_types.type_radius[type];
+    default: return 0.0;
     }
 }
 
@@ -71,12 +66,9 @@ namespace {
 int atom_sphere_slices(int style)
 {
     switch (style) {
-    case ATOM_STYLE_COVALENT:
-        return 30;
-    case ATOM_STYLE_VAN_DER_WAALS:
-        return 60;
-    default:
-        return 20;
+    case ATOM_STYLE_COVALENT: return 30;
+    case ATOM_STYLE_VAN_DER_WAALS: return 60;
+    default: return 20;
     }
 }
 
@@ -98,7 +90,10 @@ void rotate_z_onto(const Point3& d)
     glRotated(angle, ax, ay, 0.0);
 }
 
-double length_of(const Point3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double length_of(const Point3& v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // The cell edge vectors in the model's Cartesian frame: the columns of the
 // orthogonalisation matrix.
@@ -240,8 +235,7 @@ void draw_critical_point(GLUquadric* quadric, const CriticalPoint& point)
         glColor3f(0.0f, 1.0f, 0.0f);
         gluSphere(quadric, 0.1, 20, 20);
         break;
-    default:
-        break;
+    default: break;
     }
     glPopMatrix();
 }
@@ -489,8 +483,8 @@ std::vector<SceneLabel> draw_structure_scene(const ViewerSceneState& state, cons
     if (state.cp_type_labels_shown)
         for (int k = 1; k <= cp_count; ++k) {
             const CriticalPoint& point = cps.points[k];
-            projector.add_label(labels, {point.x, point.y, point.z}, 0.0, critical_point_type_name(point.type).substr(0, 6), red,
-                                green, blue);
+            projector.add_label(labels, {point.x, point.y, point.z}, 0.0,
+                                critical_point_type_name(point.type).substr(0, 6), red, green, blue);
         }
     if (state.axis_shown)
         add_axis_letters(labels, projector, model);

@@ -14,8 +14,8 @@
 // A text of the scene, placed where the scene put it; the window paints the
 // texts over the image, upright, in the label font at its own size.
 struct SceneLabel {
-    double x = 0, y = 0;       // start of the baseline, framebuffer pixels from the lower left corner
-    double depth = 0;          // window depth (0 near .. 1 far) of the upright text
+    double x = 0, y = 0;  // start of the baseline, framebuffer pixels from the lower left corner
+    double depth = 0;     // window depth (0 near .. 1 far) of the upright text
     std::string text;
     float red = 0, green = 0, blue = 0;
 };
@@ -50,4 +50,3 @@ unsigned contrasting_atom_colour(unsigned type_colour, unsigned background_colou
 // The drawn radius of an atom's sphere in the style (1 ball, 2 covalent,
 // 3 van der Waals).
 double viewer_atom_radius(const StructureModel& model, int atom, int style);
-

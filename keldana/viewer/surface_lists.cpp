@@ -128,8 +128,8 @@ void build_surface_display_lists(const ViewerSceneState& state, SurfaceDisplayLi
     delete_surface_display_lists(lists);
     const InteratomicSurfaceTable& table = session().surfaces;
     const StructureModel& model = session().model;
-    if (table.ias_theta_count < 2 || table.ias_theta_count > MAX_SURFACE_THETA || table.ias_phi_count < 1
-        || table.ias_phi_count > MAX_SURFACE_PHI)
+    if (table.ias_theta_count < 2 || table.ias_theta_count > MAX_SURFACE_THETA || table.ias_phi_count < 1 ||
+        table.ias_phi_count > MAX_SURFACE_PHI)
         return;
     GLUquadric* quadric = gluNewQuadric();
     if (!quadric)

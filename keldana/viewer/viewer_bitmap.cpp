@@ -18,10 +18,9 @@ bool save_viewer_bitmap(const QImage& image, int left, int top, int width, int h
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool written = !part.isNull() && width > 0 && height > 0
-                   && part.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP")
-                   && safe_write_file(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
-                                      failure);
+    const bool written =
+        !part.isNull() && width > 0 && height > 0 && part.convertToFormat(QImage::Format_RGB32).save(&buffer, "BMP") &&
+        safe_write_file(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), failure);
     if (!written && error)
         *error = failure;
     return written;

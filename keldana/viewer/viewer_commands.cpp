@@ -1,9 +1,9 @@
 // The commands of the viewer's menu and toolbar.
 #include "common/job_control.h"
 #include "common/user_interface.h"
+#include "keldana/loader/file_dialog.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
-#include "keldana/loader/file_dialog.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/viewer_resources.h"
 #include "keldana/topology/surface_file.h"
@@ -122,36 +122,16 @@ void StructureViewer::run_command(int id)
         if (!job_in_progress())
             read_surfaces();
         break;
-    case CMD_VIEWER_SAVE_BITMAP:
-        save_bitmap();
-        break;
-    case CMD_VIEWER_EXIT:
-        close();
-        break;
-    case CMD_VIEWER_AXIS:
-        toggle(state.axis_shown, id);
-        break;
-    case CMD_VIEWER_BONDS:
-        toggle(state.bonds_shown, id);
-        break;
-    case CMD_VIEWER_ATOMS:
-        toggle(state.atoms_shown, id);
-        break;
-    case CMD_VIEWER_ATOM_NUMBERS:
-        toggle(state.atom_numbers_shown, id);
-        break;
-    case CMD_VIEWER_ATOM_LABELS:
-        toggle(state.atom_labels_shown, id);
-        break;
-    case CMD_VIEWER_PLANE:
-        toggle(state.plane_shown, id);
-        break;
-    case CMD_VIEWER_CPS:
-        toggle(state.cps_shown, id);
-        break;
-    case CMD_VIEWER_CP_LABELS:
-        toggle(state.cp_type_labels_shown, id);
-        break;
+    case CMD_VIEWER_SAVE_BITMAP: save_bitmap(); break;
+    case CMD_VIEWER_EXIT: close(); break;
+    case CMD_VIEWER_AXIS: toggle(state.axis_shown, id); break;
+    case CMD_VIEWER_BONDS: toggle(state.bonds_shown, id); break;
+    case CMD_VIEWER_ATOMS: toggle(state.atoms_shown, id); break;
+    case CMD_VIEWER_ATOM_NUMBERS: toggle(state.atom_numbers_shown, id); break;
+    case CMD_VIEWER_ATOM_LABELS: toggle(state.atom_labels_shown, id); break;
+    case CMD_VIEWER_PLANE: toggle(state.plane_shown, id); break;
+    case CMD_VIEWER_CPS: toggle(state.cps_shown, id); break;
+    case CMD_VIEWER_CP_LABELS: toggle(state.cp_type_labels_shown, id); break;
     case CMD_VIEWER_IAS:
         if (!state.ias_shown)
             rebuild_surfaces();
@@ -181,17 +161,12 @@ void StructureViewer::run_command(int id)
             toggle(state.atoms_shown, CMD_VIEWER_ATOMS);
         redraw();
         break;
-    case CMD_VIEWER_BACKGROUND:
-        choose_background();
-        break;
-    case CMD_VIEWER_FONT:
-        choose_font();
-        break;
+    case CMD_VIEWER_BACKGROUND: choose_background(); break;
+    case CMD_VIEWER_FONT: choose_font(); break;
     case CMD_VIEWER_BOND_PARAMETER:
         run_bond_parameter_dialog(this);
         redraw();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -29,7 +29,7 @@ void on_ok(Dialog& dialog)
     // The bonds follow the delta only within these limits: refused beyond.
     if (!text.empty() && std::abs(value) > MAX_BOND_DELTA) {
         report_refused_box(dialog, IDC_BOND_DELTA, "Can not read data. Please, check data in boxes",
-                              "a number from -10 to 10 (Angstrom)");
+                           "a number from -10 to 10 (Angstrom)");
         return;
     }
     write_bond_delta_text(text);

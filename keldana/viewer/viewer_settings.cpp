@@ -4,14 +4,14 @@
 
 uint32_t pack_italic_bytes(const ViewerLabelFont& font)
 {
-    return uint32_t{font.italic} | uint32_t{font.underline} << 8 | uint32_t{font.strike_out} << 16
-           | uint32_t{font.char_set} << 24;
+    return uint32_t{font.italic} | uint32_t{font.underline} << 8 | uint32_t{font.strike_out} << 16 |
+           uint32_t{font.char_set} << 24;
 }
 
 uint32_t pack_char_set_bytes(const ViewerLabelFont& font)
 {
-    return uint32_t{font.char_set} | uint32_t{font.out_precision} << 8 | uint32_t{font.clip_precision} << 16
-           | uint32_t{font.quality} << 24;
+    return uint32_t{font.char_set} | uint32_t{font.out_precision} << 8 | uint32_t{font.clip_precision} << 16 |
+           uint32_t{font.quality} << 24;
 }
 
 void unpack_italic_bytes(uint32_t value, ViewerLabelFont& font)
@@ -67,7 +67,10 @@ void write_viewer_font_settings(const ViewerSceneState& state)
     write_setting_dword(VIEWER_KEY, "CharSet", pack_char_set_bytes(font));
 }
 
-void write_viewer_background_setting(unsigned colour) { write_setting_dword(VIEWER_KEY, "bkColor", colour); }
+void write_viewer_background_setting(unsigned colour)
+{
+    write_setting_dword(VIEWER_KEY, "bkColor", colour);
+}
 
 std::string read_bond_delta_text()
 {

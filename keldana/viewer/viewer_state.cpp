@@ -53,8 +53,8 @@ constexpr ViewStep VIEW_STEPS[] = {
 
 }  // namespace
 
-void apply_viewer_mouse_drag(ViewerSceneState& state, int mode, int old_x, int new_x, int old_y, int new_y,
-                             int old_z, int new_z)
+void apply_viewer_mouse_drag(ViewerSceneState& state, int mode, int old_x, int new_x, int old_y, int new_y, int old_z,
+                             int new_z)
 {
     const int dx = new_x - old_x;
     const int dy = new_y - old_y;
@@ -69,11 +69,8 @@ void apply_viewer_mouse_drag(ViewerSceneState& state, int mode, int old_x, int n
         state.rot_y = wrap_angle(state.rot_y + static_cast<float>(0.36 * dx));
         state.rot_z = wrap_angle(state.rot_z + static_cast<float>(0.36 * dz));
         break;
-    case DRAG_ZOOM:
-        state.zoom += static_cast<float>(0.02 * (dx - dy));
-        break;
-    default:
-        break;
+    case DRAG_ZOOM: state.zoom += static_cast<float>(0.02 * (dx - dy)); break;
+    default: break;
     }
 }
 
@@ -91,7 +88,10 @@ void press_viewer_mouse(ViewerSceneState& state, bool left_button, const ViewerM
         state.drag_mode = left_button ? DRAG_ROTATE : DRAG_TRANSLATE;
 }
 
-void release_viewer_mouse(ViewerSceneState& state) { state.drag_mode = DRAG_NONE; }
+void release_viewer_mouse(ViewerSceneState& state)
+{
+    state.drag_mode = DRAG_NONE;
+}
 
 bool move_viewer_mouse(ViewerSceneState& state, const ViewerMouseKeys& keys, int x, int y)
 {

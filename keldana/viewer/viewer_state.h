@@ -14,8 +14,8 @@ class StructureViewer;
 
 // Mode 1 moves (0.01 scene units a pixel, y up), mode 2 turns (0.36 degrees a
 // pixel: dy about x, dx about y, dz about z), mode 3 zooms (0.02 (dx - dy)).
-void apply_viewer_mouse_drag(ViewerSceneState& state, int mode, int old_x, int new_x, int old_y, int new_y,
-                             int old_z, int new_z);
+void apply_viewer_mouse_drag(ViewerSceneState& state, int mode, int old_x, int new_x, int old_y, int new_y, int old_z,
+                             int new_z);
 
 // Buttons and keys held during a mouse event.
 struct ViewerMouseKeys {

@@ -72,8 +72,11 @@ QImage paint_labels(const std::vector<SceneLabel>& labels, const QFont& qfont, i
     for (const SceneLabel& label : labels) {
         const QString words = QString::fromStdString(label.text);
         const QPoint start(static_cast<int>(std::lround(label.x)), static_cast<int>(std::lround(height - label.y)));
-        const QRect drawn =
-            QFontMetrics(qfont).boundingRect(words).translated(start).adjusted(-2, -2, 2, 2).intersected(overlay.rect());
+        const QRect drawn = QFontMetrics(qfont)
+                                .boundingRect(words)
+                                .translated(start)
+                                .adjusted(-2, -2, 2, 2)
+                                .intersected(overlay.rect());
         if (drawn.isEmpty())
             continue;
         QImage text(drawn.size(), QImage::Format_ARGB32_Premultiplied);
@@ -375,10 +378,9 @@ void StructureViewer::create_menu()
         }
     }
     // Every item but the plain commands carries a check mark.
-    for (int id : {CMD_VIEWER_AXIS, CMD_VIEWER_BONDS, CMD_VIEWER_ATOMS, CMD_VIEWER_ATOM_NUMBERS,
-                   CMD_VIEWER_ATOM_LABELS, CMD_VIEWER_PLANE, CMD_VIEWER_CPS, CMD_VIEWER_CP_LABELS, CMD_VIEWER_IAS,
-                   CMD_VIEWER_IAS_POINTS, CMD_VIEWER_IAS_SURFACE, CMD_VIEWER_BALL, CMD_VIEWER_COVALENT,
-                   CMD_VIEWER_VAN_DER_WAALS})
+    for (int id : {CMD_VIEWER_AXIS, CMD_VIEWER_BONDS, CMD_VIEWER_ATOMS, CMD_VIEWER_ATOM_NUMBERS, CMD_VIEWER_ATOM_LABELS,
+                   CMD_VIEWER_PLANE, CMD_VIEWER_CPS, CMD_VIEWER_CP_LABELS, CMD_VIEWER_IAS, CMD_VIEWER_IAS_POINTS,
+                   CMD_VIEWER_IAS_SURFACE, CMD_VIEWER_BALL, CMD_VIEWER_COVALENT, CMD_VIEWER_VAN_DER_WAALS})
         menu_actions_.at(id)->setCheckable(true);
 }
 
@@ -513,8 +515,8 @@ void StructureViewer::fit_view_if_needed(int width, int height, double label_pix
     // The first view follows the window's size until the user moves the
     // scene.  A new label font never moves it: the molecule keeps its scale
     // and the labels take their new size around it.
-    const FittedView now{width, height, label_pixels, state.shift_x, state.shift_y, state.zoom,
-                         state.rot_x, state.rot_y, state.rot_z};
+    const FittedView now{width,      height,      label_pixels, state.shift_x, state.shift_y,
+                         state.zoom, state.rot_x, state.rot_y,  state.rot_z};
     const bool untouched = now.shift_x == fitted_.shift_x && now.shift_y == fitted_.shift_y &&
                            now.zoom == fitted_.zoom && now.rot_x == fitted_.rot_x && now.rot_y == fitted_.rot_y &&
                            now.rot_z == fitted_.rot_z;
@@ -540,11 +542,14 @@ void StructureViewer::fit_view_if_needed(int width, int height, double label_pix
     }
     fit_pending_ = false;
     fitted_structure_ = fingerprint;
-    fitted_ = {width, height, label_pixels, state.shift_x, state.shift_y, state.zoom,
-               state.rot_x, state.rot_y, state.rot_z};
+    fitted_ = {width,      height,      label_pixels, state.shift_x, state.shift_y,
+               state.zoom, state.rot_x, state.rot_y,  state.rot_z};
 }
 
-void StructureViewer::redraw() { scene_->update(); }
+void StructureViewer::redraw()
+{
+    scene_->update();
+}
 
 void StructureViewer::show_new_model()
 {

@@ -13,16 +13,16 @@ struct LabelRect {
 };
 
 struct LabelRequest {
-    float x = 0.0f, y = 0.0f;   // centre of its symbol
-    float reach = 0.0f;         // half-size of the symbol with half its pen
-    float gap = 0.0f;           // between symbol and text
-    float width = 0.0f;         // of the text
-    float ascent = 0.0f;        // above the baseline
-    float descent = 0.0f;       // below it
-    float cap_height = 0.0f;    // the beside sides put the capitals level with the centre
-    bool fixed = false;         // placed by the user: kept at fixed_x, fixed_y
+    float x = 0.0f, y = 0.0f;  // centre of its symbol
+    float reach = 0.0f;        // half-size of the symbol with half its pen
+    float gap = 0.0f;          // between symbol and text
+    float width = 0.0f;        // of the text
+    float ascent = 0.0f;       // above the baseline
+    float descent = 0.0f;      // below it
+    float cap_height = 0.0f;   // the beside sides put the capitals level with the centre
+    bool fixed = false;        // placed by the user: kept at fixed_x, fixed_y
     float fixed_x = 0.0f, fixed_y = 0.0f;
-    std::string text;           // the same text for the same point is one label
+    std::string text;  // the same text for the same point is one label
 };
 
 struct LabelPlace {

@@ -24,7 +24,10 @@
 
 namespace {
 
-PlotMainWindow* main_window() { return plot_window_handles().main_window; }
+PlotMainWindow* main_window()
+{
+    return plot_window_handles().main_window;
+}
 
 void show_cursor(int cursor_id)
 {
@@ -90,8 +93,8 @@ PixelPoint offset_in_view(const PlanePointF& anchor, const LabelOffset& offset)
     if (!(scale > 0.0f))
         return {};
     const PixelPoint at = plane_to_view(anchor);
-    const PixelPoint beside = plane_to_view({anchor.x + static_cast<float>(offset.dx) / scale,
-                                             anchor.y - static_cast<float>(offset.dy) / scale});
+    const PixelPoint beside = plane_to_view(
+        {anchor.x + static_cast<float>(offset.dx) / scale, anchor.y - static_cast<float>(offset.dy) / scale});
     return {beside.x - at.x, beside.y - at.y};
 }
 
@@ -130,9 +133,10 @@ void check_navigation_button_of(int cursor_id)
     PlotMainWindow* window = main_window();
     if (!window)
         return;
-    const int command = cursor_id == CURSOR_ZOOM_IN ? CMD_ZOOM_IN : cursor_id == CURSOR_ZOOM_OUT ? CMD_ZOOM_OUT
-                        : cursor_id == CURSOR_MOVE    ? CMD_MOVE
-                                                      : 0;
+    const int command = cursor_id == CURSOR_ZOOM_IN    ? CMD_ZOOM_IN
+                        : cursor_id == CURSOR_ZOOM_OUT ? CMD_ZOOM_OUT
+                        : cursor_id == CURSOR_MOVE     ? CMD_MOVE
+                                                       : 0;
     if (command == 0)
         return;
     for (int id : {CMD_MOVE, CMD_ZOOM_IN, CMD_ZOOM_OUT})
@@ -149,8 +153,8 @@ void show_how_to_leave(int command)
         return;
     const char* mode = command == CMD_LABELS ? "Labels" : command == CMD_DRAW_TEXT ? "Draw Text" : "Draw Line";
     const std::string button = command == CMD_DRAW_TEXT ? "Ab" : mode;
-    window->show_mode_hint(std::string(mode) + " is on: click " + button + " again (or Edit > " + mode
-                           + ") to end it; the other commands wait until then.");
+    window->show_mode_hint(std::string(mode) + " is on: click " + button + " again (or Edit > " + mode +
+                           ") to end it; the other commands wait until then.");
 }
 
 void enter_item_mode(int command)
@@ -185,8 +189,8 @@ void enter_item_mode(int command)
     dragged_items().fill(false);
     for (int slot : items_in_scope()) {
         const PixelPoint p = plane_to_view(post.item_position[slot]);
-        const PixelPoint offset = is_label_slot(slot) ? offset_in_view(post.item_position[slot], placed_label_offset(slot))
-                                                      : PixelPoint{};
+        const PixelPoint offset =
+            is_label_slot(slot) ? offset_in_view(post.item_position[slot], placed_label_offset(slot)) : PixelPoint{};
         post.item_pixel[slot] = {p.x + offset.x, p.y + offset.y};
     }
     set_commands_enabled(command, false);
@@ -229,9 +233,10 @@ void leave_item_mode(int command)
             continue;
         // A dragged label is drawn beside its new anchor from now on; the
         // offset is as good as constant over the move.
-        const PixelPoint offset =
-            offset_in_view(view_to_plane(post.item_pixel[slot]), scale > 0.0f ? atom_label_offset(scale) : LabelOffset{});
-        post.item_position[slot] = view_to_plane({post.item_pixel[slot].x - offset.x, post.item_pixel[slot].y - offset.y});
+        const PixelPoint offset = offset_in_view(view_to_plane(post.item_pixel[slot]),
+                                                 scale > 0.0f ? atom_label_offset(scale) : LabelOffset{});
+        post.item_position[slot] =
+            view_to_plane({post.item_pixel[slot].x - offset.x, post.item_pixel[slot].y - offset.y});
     }
     (labels ? options.labels_mode : options.draw_text_mode) = false;
     view.tracking = 0;
@@ -322,20 +327,11 @@ void set_mouse_mode(int command)
     switch (command) {
     case CMD_MOVE:
     case CMD_ZOOM_IN:
-    case CMD_ZOOM_OUT:
-        set_navigation_mode(command);
-        break;
-    case CMD_LABELS:
-        options.labels_mode ? leave_item_mode(command) : enter_item_mode(command);
-        break;
-    case CMD_DRAW_TEXT:
-        options.draw_text_mode ? leave_item_mode(command) : enter_item_mode(command);
-        break;
-    case CMD_DRAW_LINE:
-        view_state().draw_line_mode ? leave_draw_line_mode() : enter_draw_line_mode();
-        break;
-    default:
-        break;
+    case CMD_ZOOM_OUT: set_navigation_mode(command); break;
+    case CMD_LABELS: options.labels_mode ? leave_item_mode(command) : enter_item_mode(command); break;
+    case CMD_DRAW_TEXT: options.draw_text_mode ? leave_item_mode(command) : enter_item_mode(command); break;
+    case CMD_DRAW_LINE: view_state().draw_line_mode ? leave_draw_line_mode() : enter_draw_line_mode(); break;
+    default: break;
     }
 }
 
@@ -425,7 +421,8 @@ PlanePointF view_to_plane(const PixelPoint& pixel)
 {
     const PlotTransform& t = plot_transform();
     const ViewState& view = view_state();
-    const long long fx = static_cast<long long>(pixel.x - view.origin_x) * view.full_width / std::max(view.view_width, 1);
+    const long long fx =
+        static_cast<long long>(pixel.x - view.origin_x) * view.full_width / std::max(view.view_width, 1);
     const long long fy =
         static_cast<long long>(pixel.y - view.origin_y) * view.full_height / std::max(view.view_height, 1);
     if (t.scale == 0.0f)

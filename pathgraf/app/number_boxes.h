@@ -11,7 +11,7 @@ class Dialog;
 
 struct WholeNumberBox {
     int edit = 0;
-    int spin = 0;          // its up-down, 0 for none
+    int spin = 0;           // its up-down, 0 for none
     const char* name = "";  // as the dialog labels it
     int low = 0, high = 0;
     const char* unit = "";  // after the limits in the message ("" for none)

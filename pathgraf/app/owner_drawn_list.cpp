@@ -14,8 +14,7 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
     OwnerDrawDelegate(ItemPainter painter, QSize size, QObject* parent)
         : QStyledItemDelegate(parent), painter_(std::move(painter)), size_(size)
-    {
-    }
+    {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -39,8 +38,7 @@ QListWidget* list_of(Dialog& dialog, int id)
 
 }  // namespace
 
-void make_owner_drawn_list(Dialog& dialog, int id, int item_count, int item_width, int item_height,
-                           ItemPainter painter)
+void make_owner_drawn_list(Dialog& dialog, int id, int item_count, int item_width, int item_height, ItemPainter painter)
 {
     QListWidget* list = list_of(dialog, id);
     if (!list)
@@ -55,7 +53,8 @@ void make_owner_drawn_list(Dialog& dialog, int id, int item_count, int item_widt
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QAbstractItemDelegate* old = list->itemDelegate();
-    list->setItemDelegate(new OwnerDrawDelegate(std::move(painter), QSize(std::max(item_width, 1), std::max(item_height, 1)), list));
+    list->setItemDelegate(
+        new OwnerDrawDelegate(std::move(painter), QSize(std::max(item_width, 1), std::max(item_height, 1)), list));
     // A list made again (new item sizes) drops the painter it had.
     if (dynamic_cast<OwnerDrawDelegate*>(old))
         old->deleteLater();

@@ -28,8 +28,7 @@ bool show_trajectory_data_file(const std::string& path)
     // A pair left half replaced by a killed job is made whole first.
     bool repair_failed = false;
     if (const std::string repaired = repair_trajectory_pair(path, repair_failed); !repaired.empty())
-        ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok,
-                         MessageIcon::warning);
+        ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok, MessageIcon::warning);
     // The whole file is read once before anything of the shown plot changes.
     PlotExtents extents;
     std::string message;

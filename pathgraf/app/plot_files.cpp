@@ -2,8 +2,8 @@
 
 #include "common/file_identity.h"
 #include "common/file_units.h"
-#include "common/safe_write.h"
 #include "common/fortran_format.h"
+#include "common/safe_write.h"
 
 #include <algorithm>
 #include <array>
@@ -29,8 +29,8 @@ bool read_point(const RecordReader& next_record, float& x, float& y, int& status
     if (!(std::abs(xd) < MAX_PLOT_COORDINATE) || !(std::abs(yd) < MAX_PLOT_COORDINATE)) {
         status = IO_ERROR;
         if (error)
-            *error = "the point is out of range (beyond " + std::to_string(static_cast<int>(MAX_PLOT_COORDINATE))
-                     + " Angstrom)";
+            *error = "the point is out of range (beyond " + std::to_string(static_cast<int>(MAX_PLOT_COORDINATE)) +
+                     " Angstrom)";
         return false;
     }
     x = static_cast<float>(xd);
@@ -105,15 +105,15 @@ bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& show
         ListReader reader(next_record);
         if (!reader.read({&w[0], &w[1], &w[2], &w[3]})) {
             if (error)
-                *error = reader.end_of_file() ? (line == 0 ? "the file is empty"
-                                                           : "the file ends (after line " + std::to_string(line)
-                                                                 + ") inside the plot window")
-                                              : at_line(reader.error());
+                *error =
+                    reader.end_of_file()
+                        ? (line == 0 ? "the file is empty"
+                                     : "the file ends (after line " + std::to_string(line) + ") inside the plot window")
+                        : at_line(reader.error());
             return false;
         }
     }
-    window = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]),
-              static_cast<float>(w[3])};
+    window = {static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]), static_cast<float>(w[3])};
 
     std::vector<PlanePointF> points;
     std::string record;
@@ -133,8 +133,9 @@ bool read_plot_paths(const RecordReader& file_record, const PathKindsShown& show
             // and the path vanish without a word.
             if (names_a_kind(record)) {
                 if (error)
-                    *error = at_line("the path header does not read: its count of points (columns 1 to 6) is no "
-                                     "number of at most six digits, or its kind is not in columns 9 and 10");
+                    *error = at_line(
+                        "the path header does not read: its count of points (columns 1 to 6) is no "
+                        "number of at most six digits, or its kind is not in columns 9 and 10");
                 return false;
             }
             continue;
@@ -232,15 +233,15 @@ bool check_trajectory_data(std::istream& in, const std::string& path, PlotExtent
     // A path's header gives the count of its points: a file that ends before
     // them was cut, and is not drawn as fewer paths.
     if (summary.cut_path > 0) {
-        message = "Can not read the trajectory data file " + path + ": it ends (after line "
-                  + std::to_string(summary.last_line) + ") inside path " + std::to_string(summary.cut_path)
-                  + ", which has " + std::to_string(summary.cut_points) + " of its "
-                  + std::to_string(summary.cut_count) + " points: the file was cut.";
+        message = "Can not read the trajectory data file " + path + ": it ends (after line " +
+                  std::to_string(summary.last_line) + ") inside path " + std::to_string(summary.cut_path) +
+                  ", which has " + std::to_string(summary.cut_points) + " of its " + std::to_string(summary.cut_count) +
+                  " points: the file was cut.";
         return false;
     }
     if (cut_line > 0) {
-        message = "Can not read the trajectory data file " + path + ": it ends inside line "
-                  + std::to_string(cut_line) + ", which has no line end: the file was cut.";
+        message = "Can not read the trajectory data file " + path + ": it ends inside line " +
+                  std::to_string(cut_line) + ", which has no line end: the file was cut.";
         return false;
     }
     for (double v : first) {
@@ -340,10 +341,10 @@ bool read_count(PostLines& lines, int& count, const std::string& what, std::stri
     ListReader reader([&lines](std::string& record) { return lines.next(record); });
     count = INT_MIN;
     if (!reader.read({&count}) || count == INT_MIN) {
-        problem = reader.end_of_file() ? "the file ends (after line " + std::to_string(lines.number())
-                                             + ") where the count of " + what + " should follow"
-                                       : lines.at("the count of " + what + " does not read"
-                                                  + (reader.error().empty() ? "" : " (" + reader.error() + ")"));
+        problem = reader.end_of_file() ? "the file ends (after line " + std::to_string(lines.number()) +
+                                             ") where the count of " + what + " should follow"
+                                       : lines.at("the count of " + what + " does not read" +
+                                                  (reader.error().empty() ? "" : " (" + reader.error() + ")"));
         return false;
     }
     return true;
@@ -358,8 +359,8 @@ bool read_markers(PostLines& lines, PostData& post, int first_slot, int count, P
         double x = 0.0, y = 0.0;
         std::string record, error;
         if (lines.next(record) != 0) {
-            problem = "the file ends (after line " + std::to_string(lines.number()) + ") where " + what + " "
-                      + std::to_string(i) + " of " + std::to_string(count) + " should follow";
+            problem = "the file ends (after line " + std::to_string(lines.number()) + ") where " + what + " " +
+                      std::to_string(i) + " of " + std::to_string(count) + " should follow";
             return false;
         }
         // Blank fields would read as 0: a record without its numbers.
@@ -391,8 +392,8 @@ bool read_post_sections(PostLines& lines, PostData& post, std::string& problem, 
 {
     int status = 0;
     if (!find_keyword(lines, "ATOM", status)) {
-        problem = status == IO_END_OF_FILE ? "it holds no ATOMS section"
-                                           : lines.at("a record does not read or is no text");
+        problem =
+            status == IO_END_OF_FILE ? "it holds no ATOMS section" : lines.at("a record does not read or is no text");
         return false;
     }
     int atoms = 0;
@@ -463,7 +464,8 @@ bool read_post_file(const std::string& path, PostData& post, std::string* proble
 
 std::string post_file_without_cp_note(const std::string& path)
 {
-    return "The post file " + path + " has no CP section: no critical points are shown. The trajectory job "
+    return "The post file " + path +
+           " has no CP section: no critical points are shown. The trajectory job "
            "writes none when it finds none in the plane or is cancelled; a file cut before \"CP\" looks the same.";
 }
 

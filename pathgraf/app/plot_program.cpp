@@ -1,7 +1,7 @@
 #include "pathgraf/app/plot_program.h"
 
-#include "common/safe_write.h"
 #include "common/qt/qt_user_interface.h"
+#include "common/safe_write.h"
 #include "pathgraf/app/plot_files.h"
 #include "pathgraf/app/plot_handles.h"
 #include "pathgraf/app/plot_state.h"
@@ -37,8 +37,7 @@ std::unique_ptr<PlotProgram> start_plot_program(const std::vector<std::string>& 
         const std::string& name = arguments.front();
         bool repair_failed = false;
         if (const std::string repaired = repair_trajectory_pair(name, repair_failed); !repaired.empty())
-            ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok,
-                             MessageIcon::warning);
+            ui().message_box(repaired, repair_failed ? "Error!" : "Warning!", MessageButtons::ok, MessageIcon::warning);
         PlotExtents extents;
         std::string message;
         if (!check_trajectory_data_file(name, extents, message) || !open_trajectory_data_file(name, message))

@@ -70,7 +70,10 @@ int pixel_trunc(float value)
     return static_cast<int>(std::clamp(value, -limit, limit));
 }
 
-QFont plot_qfont(const FontChoice& font) { return font_from_choice(font); }
+QFont plot_qfont(const FontChoice& font)
+{
+    return font_from_choice(font);
+}
 
 void draw_dashed_line_gdi(QPainter& painter, float x1, float y1, float x2, float y2, int n, float p)
 {
@@ -121,15 +124,14 @@ void draw_point_symbol_gdi(QPainter& painter, int x, int y, int kind, int r, int
         painter.drawLine(x + r, y + r, x - r, y - r);
         painter.drawLine(x + r, y - r, x - r, y + r);
         break;
-    case 3:
-        painter.drawEllipse(QRect(x - r, y - r, 2 * r, 2 * r));
-        break;
+    case 3: painter.drawEllipse(QRect(x - r, y - r, 2 * r, 2 * r)); break;
     case 4:
         painter.setBrush(colour_from_colorref(colour));
         painter.drawEllipse(QRect(x - r, y - r, 2 * r, 2 * r));
         break;
     case 5:
-        painter.drawPolyline(QPolygon({QPoint(x, y - r), QPoint(x - r, y + r), QPoint(x + r, y + r), QPoint(x, y - r)}));
+        painter.drawPolyline(
+            QPolygon({QPoint(x, y - r), QPoint(x - r, y + r), QPoint(x + r, y + r), QPoint(x, y - r)}));
         break;
     case 6:
         painter.drawPolyline(
@@ -139,11 +141,8 @@ void draw_point_symbol_gdi(QPainter& painter, int x, int y, int kind, int r, int
         painter.drawPolyline(QPolygon({QPoint(x + r, y + r), QPoint(x - r, y + r), QPoint(x - r, y - r),
                                        QPoint(x + r, y - r), QPoint(x + r, y + r)}));
         break;
-    case 8:
-        painter.fillRect(QRect(x - r, y - r, 2 * r, 2 * r), colour_from_colorref(colour));
-        break;
-    default:
-        break;
+    case 8: painter.fillRect(QRect(x - r, y - r, 2 * r, 2 * r), colour_from_colorref(colour)); break;
+    default: break;
     }
     painter.restore();
 }
@@ -370,8 +369,8 @@ int render_plot_bitmap(int width, int height)
     // The window of the drawing, read again from the data file.
     PlotWindowF window;
     std::string error;
-    if (!read_open_plot_paths(PathKindsShown{false, false, false}, window,
-                              [](PathKind, const std::vector<PlanePointF>&) {}, &error) ||
+    if (!read_open_plot_paths(
+            PathKindsShown{false, false, false}, window, [](PathKind, const std::vector<PlanePointF>&) {}, &error) ||
         !(window.xmin < window.xmax) || !(window.ymin < window.ymax))
         return 0;
 

@@ -6,18 +6,66 @@
 #include <algorithm>
 #include <cmath>
 
-PlotExtents& plot_extents() { static PlotExtents area; return area; }
-AxisSettings& axis_settings() { static AxisSettings area; return area; }
-PostData& post_data() { static PostData area; return area; }
-StyleSettings& style_settings() { static StyleSettings area; return area; }
-PlotFonts& plot_fonts() { static PlotFonts area = default_plot_fonts(); return area; }
-PlotTransform& plot_transform() { static PlotTransform area; return area; }
-ViewState& view_state() { static ViewState area; return area; }
-UserLines& user_lines() { static UserLines area; return area; }
-DisplayOptions& display_options() { static DisplayOptions area; return area; }
-PlotFileDialogState& plot_file_dialog_state() { static PlotFileDialogState area; return area; }
-PostScriptPageSettings& postscript_page_settings() { static PostScriptPageSettings area; return area; }
-BmpExportSize& bmp_export_size() { static BmpExportSize area; return area; }
+PlotExtents& plot_extents()
+{
+    static PlotExtents area;
+    return area;
+}
+AxisSettings& axis_settings()
+{
+    static AxisSettings area;
+    return area;
+}
+PostData& post_data()
+{
+    static PostData area;
+    return area;
+}
+StyleSettings& style_settings()
+{
+    static StyleSettings area;
+    return area;
+}
+PlotFonts& plot_fonts()
+{
+    static PlotFonts area = default_plot_fonts();
+    return area;
+}
+PlotTransform& plot_transform()
+{
+    static PlotTransform area;
+    return area;
+}
+ViewState& view_state()
+{
+    static ViewState area;
+    return area;
+}
+UserLines& user_lines()
+{
+    static UserLines area;
+    return area;
+}
+DisplayOptions& display_options()
+{
+    static DisplayOptions area;
+    return area;
+}
+PlotFileDialogState& plot_file_dialog_state()
+{
+    static PlotFileDialogState area;
+    return area;
+}
+PostScriptPageSettings& postscript_page_settings()
+{
+    static PostScriptPageSettings area;
+    return area;
+}
+BmpExportSize& bmp_export_size()
+{
+    static BmpExportSize area;
+    return area;
+}
 
 PlotFonts default_plot_fonts()
 {

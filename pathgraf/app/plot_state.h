@@ -54,7 +54,7 @@ struct PostData {
     std::array<PlanePointF, MAX_POST_CPS + 1> cp_marker{};
     std::array<PlanePointF, MAX_ITEM_SLOTS + 1> item_position{};
     std::array<std::string, MAX_ITEM_SLOTS + 1> item_text{};  // at most MAX_ITEM_TEXT characters
-    std::array<PixelPoint, MAX_ITEM_SLOTS + 1> item_pixel{};   // view pixels while edited
+    std::array<PixelPoint, MAX_ITEM_SLOTS + 1> item_pixel{};  // view pixels while edited
 };
 
 enum class PathKind { surface, bond, trajectory };  // "AS", "BP", "TP"
@@ -166,9 +166,9 @@ struct PlotFileDialogState {
     std::string mode;               // "DATA", "POST" or "SAVE"
     std::string initial_directory;  // offered by the next file dialog
     std::string file_title;
-    std::string start_directory;    // where the program started (help file)
-    std::string chosen_name;        // full path of the last accepted dialog
-    std::string data_name;          // the data file shown: Save as proposes its name
+    std::string start_directory;  // where the program started (help file)
+    std::string chosen_name;      // full path of the last accepted dialog
+    std::string data_name;        // the data file shown: Save as proposes its name
 };
 
 // Lengths in library inches.
@@ -218,6 +218,9 @@ PlanePointF label_marker(int slot);
 // and is drawn where it was put rather than on the freest side.
 bool label_moved(int slot);
 // The slot of free text k (1-based): 301 - k.
-inline int free_text_slot(int k) { return MAX_ITEM_SLOTS + 1 - k; }
+inline int free_text_slot(int k)
+{
+    return MAX_ITEM_SLOTS + 1 - k;
+}
 // The lowest slot a new free text may take; 0 when the slots are full.
 int next_free_text_slot();

@@ -24,7 +24,10 @@ PlotView::PlotView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
 }
 
-void PlotView::set_view_cursor(int cursor_id) { setCursor(plot_cursor(cursor_id)); }
+void PlotView::set_view_cursor(int cursor_id)
+{
+    setCursor(plot_cursor(cursor_id));
+}
 
 void PlotView::paintEvent(QPaintEvent*)
 {
@@ -54,8 +57,9 @@ void PlotView::paintEvent(QPaintEvent*)
             pen.setCapStyle(Qt::RoundCap);
             painter.setPen(pen);
             draw_dashed_line_gdi(painter, static_cast<float>(lines.segment_start[i].x),
-                                 static_cast<float>(lines.segment_start[i].y), static_cast<float>(lines.segment_end[i].x),
-                                 static_cast<float>(lines.segment_end[i].y), style.dash, ppi);
+                                 static_cast<float>(lines.segment_start[i].y),
+                                 static_cast<float>(lines.segment_end[i].x), static_cast<float>(lines.segment_end[i].y),
+                                 style.dash, ppi);
         }
     }
     const DisplayOptions& options = display_options();

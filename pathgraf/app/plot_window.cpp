@@ -36,7 +36,6 @@ PlotWindowHandles& plot_window_handles()
     return handles;
 }
 
-
 PlotMainWindow::PlotMainWindow()
 {
     setObjectName("pathgraf_main_window");
@@ -352,8 +351,8 @@ void PlotMainWindow::undo_lines()
 void PlotMainWindow::show_help()
 {
     const std::string& start = plot_file_dialog_state().start_directory;
-    const std::string help_file = start.substr(0, static_cast<std::size_t>(get_trimmed_directory_length(start))) +
-                                  "/Pathgraf.chm";
+    const std::string help_file =
+        start.substr(0, static_cast<std::size_t>(get_trimmed_directory_length(start))) + "/Pathgraf.chm";
     const ProcessResult result = ui().run_process("hh", {help_file}, std::string(), false);
     if (!result.started)
         ui().message_box("Unable to activate help", "Pathgraf", MessageButtons::ok, MessageIcon::error);
@@ -381,10 +380,10 @@ namespace {
 std::array<unsigned, 8> path_and_frame_styles()
 {
     const StyleSettings& s = style_settings();
-    return {static_cast<unsigned>(s.surface_path_width), s.surface_path_colour,
-            static_cast<unsigned>(s.bond_path_width),    s.bond_path_colour,
+    return {static_cast<unsigned>(s.surface_path_width),    s.surface_path_colour,
+            static_cast<unsigned>(s.bond_path_width),       s.bond_path_colour,
             static_cast<unsigned>(s.trajectory_path_width), s.trajectory_path_colour,
-            static_cast<unsigned>(s.frame_width),        s.frame_colour};
+            static_cast<unsigned>(s.frame_width),           s.frame_colour};
 }
 
 // Sets a display switch to its opposite with its check mark.
@@ -401,21 +400,11 @@ void PlotMainWindow::handle_command(int id)
     DisplayOptions& options = display_options();
     StyleSettings& style = style_settings();
     switch (id) {
-    case CMD_EXIT:
-        close();
-        break;
-    case CMD_OPEN:
-        open_trajectory_data_command();
-        break;
-    case CMD_SAVE_AS:
-        save_plot_as();
-        break;
-    case CMD_UNDO_LINE:
-        undo_lines();
-        break;
-    case CMD_ABOUT:
-        run_plot_about_box(this);
-        break;
+    case CMD_EXIT: close(); break;
+    case CMD_OPEN: open_trajectory_data_command(); break;
+    case CMD_SAVE_AS: save_plot_as(); break;
+    case CMD_UNDO_LINE: undo_lines(); break;
+    case CMD_ABOUT: run_plot_about_box(this); break;
     case CMD_LINE_STYLE: {
         const std::array<unsigned, 8> before = path_and_frame_styles();
         run_lines_colors_dialog(this);
@@ -429,27 +418,19 @@ void PlotMainWindow::handle_command(int id)
         if (run_fonts_dialog(this) != 0)
             redraw_plot();
         break;
-    case CMD_POST:
-        post_command();
-        break;
+    case CMD_POST: post_command(); break;
     case CMD_ZOOM_IN:
     case CMD_ZOOM_OUT:
     case CMD_MOVE:
     case CMD_DRAW_LINE:
     case CMD_LABELS:
-    case CMD_DRAW_TEXT:
-        set_mouse_mode(id);
-        break;
+    case CMD_DRAW_TEXT: set_mouse_mode(id); break;
     case CMD_AXIS:
         if (run_axis_ticks_dialog(this) == 1)
             redraw_plot();
         break;
-    case CMD_CONTENTS:
-        show_help();
-        break;
-    case CMD_AXIS_TICKS:
-        toggle_axis_ticks();
-        break;
+    case CMD_CONTENTS: show_help(); break;
+    case CMD_AXIS_TICKS: toggle_axis_ticks(); break;
     case CMD_AXIS_LABELS:
         if (style.ticks_shown)
             toggle_switch(*this, id, options.axis_labels_shown);
@@ -490,7 +471,6 @@ void PlotMainWindow::handle_command(int id)
         toggle_switch(*this, id, style.surface_paths_shown);
         redraw_plot();
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -63,12 +63,8 @@ void write_point_symbol_postscript(float x, float y, float r, int kind, int thic
         plot_ps_pen(x - r, y - r, 3);
         plot_ps_pen(x + r, y + r, 2);
         break;
-    case 3:
-        draw_ps_circle(x, y, r, false);
-        break;
-    case 4:
-        draw_ps_circle(x, y, r, true);
-        break;
+    case 3: draw_ps_circle(x, y, r, false); break;
+    case 4: draw_ps_circle(x, y, r, true); break;
     case 5:
         plot_ps_pen(x, y + r, 3);
         plot_ps_pen(x - r, y - r, 2);
@@ -82,17 +78,14 @@ void write_point_symbol_postscript(float x, float y, float r, int kind, int thic
         plot_ps_pen(x - r, y, 2);
         plot_ps_pen(x, y + r, 2);
         break;
-    case 7:
-        draw_ps_wide_line_outline(x - r, y - r, x + r, y - r, 2.0f * r);
-        break;
+    case 7: draw_ps_wide_line_outline(x - r, y - r, x + r, y - r, 2.0f * r); break;
     case 8: {
         float red = 0, green = 0, blue = 0;
         convert_colorref_to_rgb(colour, red, green, blue);
         fill_ps_wide_line_rgb(x - r, y - r, x + r, y - r, 2.0f * r, red, green, blue);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -158,12 +151,9 @@ WholeNumberBox page_box(PageBox which)
 {
     const PsOffsetLimits limits = ps_offset_limits(postscript_page_settings().portrait);
     switch (which) {
-    case PageBox::size:
-        return {IDC_PS_SIZE, IDC_PS_SIZE_SPIN, "Size", MIN_SIZE_PERCENT, MAX_SIZE_PERCENT, "%"};
-    case PageBox::left:
-        return {IDC_PS_FROM_LEFT, IDC_PS_FROM_LEFT_SPIN, "From Left", 0, limits.max_left, "mm"};
-    case PageBox::top:
-        break;
+    case PageBox::size: return {IDC_PS_SIZE, IDC_PS_SIZE_SPIN, "Size", MIN_SIZE_PERCENT, MAX_SIZE_PERCENT, "%"};
+    case PageBox::left: return {IDC_PS_FROM_LEFT, IDC_PS_FROM_LEFT_SPIN, "From Left", 0, limits.max_left, "mm"};
+    case PageBox::top: break;
     }
     return {IDC_PS_FROM_TOP, IDC_PS_FROM_TOP_SPIN, "From Top", 0, limits.max_top, "mm"};
 }
@@ -191,8 +181,8 @@ void place_image(PreviewLayout& layout)
     PagePreview* preview = layout.preview;
     const float per_inch_x = std::trunc(static_cast<float>(preview->width()) / page.page_width);
     const float per_inch_y = std::trunc(static_cast<float>(preview->height()) / page.page_height);
-    preview->offset = QPoint(static_cast<int>(per_inch_x * page.left_offset),
-                             static_cast<int>(per_inch_y * page.top_offset));
+    preview->offset =
+        QPoint(static_cast<int>(per_inch_x * page.left_offset), static_cast<int>(per_inch_y * page.top_offset));
 }
 
 // The plot at the size the export gives it on the page.
@@ -201,11 +191,14 @@ void rebuild_preview(PreviewLayout& layout)
     const PostScriptPageSettings& page = postscript_page_settings();
     const ViewState& view = view_state();
     const PlotExtents& extents = plot_extents();
-    const PsPlotLayout plot = lay_out_postscript_plot({static_cast<float>(extents.xmin), static_cast<float>(extents.xmax),
-                                                       static_cast<float>(extents.ymin), static_cast<float>(extents.ymax)});
+    const PsPlotLayout plot =
+        lay_out_postscript_plot({static_cast<float>(extents.xmin), static_cast<float>(extents.xmax),
+                                 static_cast<float>(extents.ymin), static_cast<float>(extents.ymax)});
     const float inches = plot.drawing_scale * 71.0f / 72.0f;
-    const float w = (plot.box.right - plot.box.left) * inches * static_cast<float>(layout.preview->width()) / page.page_width;
-    const float h = (plot.box.top - plot.box.bottom) * inches * static_cast<float>(layout.preview->height()) / page.page_height;
+    const float w =
+        (plot.box.right - plot.box.left) * inches * static_cast<float>(layout.preview->width()) / page.page_width;
+    const float h =
+        (plot.box.top - plot.box.bottom) * inches * static_cast<float>(layout.preview->height()) / page.page_height;
     const float q = std::min(w / static_cast<float>(std::max(view.full_width, 1)),
                              h / static_cast<float>(std::max(view.full_height, 1)));
     rebuild_view_bitmap(layout.preview->bitmap, std::max(static_cast<int>(static_cast<float>(view.full_width) * q), 1),
@@ -348,8 +341,8 @@ void write_ticks(float s, const PlotWindowF& window)
         plot_ps_pen(window.xmin * s - l, tick.value * s, 2);
         if (tick.major && labels) {
             set_colour(style.axis_font_colour);
-            draw_ps_number_fixed(window.xmin * s - 1.2f * l, tick.value * s - 0.5f * page.text_height,
-                                 page.text_height, tick.value, 0.0f, 1, 2);
+            draw_ps_number_fixed(window.xmin * s - 1.2f * l, tick.value * s - 0.5f * page.text_height, page.text_height,
+                                 tick.value, 0.0f, 1, 2);
             clear_ps_path();
         }
     }
@@ -413,9 +406,10 @@ bool write_plot_postscript()
     std::string error;
     float s = 0.0f;
     PsPlotLayout layout;
-    bool drawn = read_open_plot_paths(PathKindsShown{false, false, false}, window,
-                                      [](PathKind, const std::vector<PlanePointF>&) {}, &error) &&
-                 window.xmin < window.xmax && window.ymin < window.ymax;
+    bool drawn =
+        read_open_plot_paths(
+            PathKindsShown{false, false, false}, window, [](PathKind, const std::vector<PlanePointF>&) {}, &error) &&
+        window.xmin < window.xmax && window.ymin < window.ymax;
     if (drawn) {
         layout = lay_out_postscript_plot(window);
         set_ps_bounding_box(layout.page_box.left, layout.page_box.bottom, layout.page_box.right, layout.page_box.top);

@@ -72,7 +72,10 @@ void add(LabelRect& box, const std::optional<LabelRect>& r)
         add(box, *r);
 }
 
-LabelRect around(float x, float y, float half) { return {x - half, x + half, y - half, y + half}; }
+LabelRect around(float x, float y, float half)
+{
+    return {x - half, x + half, y - half, y + half};
+}
 
 // Half the width of a line of the library: a width below 1e-5 inch is its
 // thin line of 0.24 units.
@@ -127,15 +130,11 @@ void add_ticks(LabelRect& box, float s, float pen, const PlotWindowF& window, in
 float symbol_reach(int kind, float r, float pen)
 {
     switch (kind) {
-    case 1:
-        return std::max(r, pen);
-    case 2:
-        return r + pen * 0.70710678f;
+    case 1: return std::max(r, pen);
+    case 2: return r + pen * 0.70710678f;
     case 4:
-    case 8:
-        return r;
-    default:
-        return r + pen;
+    case 8: return r;
+    default: return r + pen;
     }
 }
 
@@ -168,7 +167,8 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
     const float dx = window.xmax - window.xmin, dy = window.ymax - window.ymin;
     if (!(dx > 0.0f) || !(dy > 0.0f))
         return layout;
-    const float s = std::min((page.page_width - page.margin_x - 0.75f) / dx, (page.page_height - page.margin_y - 0.75f) / dy);
+    const float s =
+        std::min((page.page_width - page.margin_x - 0.75f) / dx, (page.page_height - page.margin_y - 0.75f) / dy);
     layout.s = s;
 
     // The frame in its pen (square corners reach half the pen out each way)
@@ -177,13 +177,14 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
     LabelRect box{window.xmin * s - frame_pen, window.xmax * s + frame_pen, window.ymin * s - frame_pen,
                   window.ymax * s + frame_pen};
     PlotWindowF read_window;
-    read_open_plot_paths(shown_path_kinds(), read_window,
-                         [&](PathKind kind, const std::vector<PlanePointF>& points) {
-                             const float pen = half_pen(path_style(kind).width);
-                             for (const PlanePointF& p : points)
-                                 add(box, around(p.x * s, p.y * s, pen));
-                         },
-                         nullptr);
+    read_open_plot_paths(
+        shown_path_kinds(), read_window,
+        [&](PathKind kind, const std::vector<PlanePointF>& points) {
+            const float pen = half_pen(path_style(kind).width);
+            for (const PlanePointF& p : points)
+                add(box, around(p.x * s, p.y * s, pen));
+        },
+        nullptr);
     if (style.ticks_shown)
         add_ticks(box, s, frame_pen, window, page.axis_font, postscript_text_height(plot_fonts().axis_font.height));
     if (options.post_lines_shown) {
@@ -233,7 +234,8 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
             }
             requests.push_back(label);
         }
-        layout.labels = place_labels(requests, symbols, {window.xmin * s, window.xmax * s, window.ymin * s, window.ymax * s});
+        layout.labels =
+            place_labels(requests, symbols, {window.xmin * s, window.xmax * s, window.ymin * s, window.ymax * s});
         for (std::size_t k = 0; k < requests.size(); ++k)
             if ((static_cast<int>(k) < post.atom_count ? options.atom_labels_shown : options.cp_labels_shown) &&
                 layout.labels[k].shown)
@@ -256,7 +258,8 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window)
     const float left = area.left + page.left_offset * to_library;
     const float top = area.top - page.top_offset * to_library;
     const float room_x = area.right - margin - left, room_y = top - (area.bottom + margin);
-    const float fit = std::min(room_x / std::max(box.right - box.left, 1e-6f), room_y / std::max(box.top - box.bottom, 1e-6f));
+    const float fit =
+        std::min(room_x / std::max(box.right - box.left, 1e-6f), room_y / std::max(box.top - box.bottom, 1e-6f));
     layout.drawing_scale = std::max(page.size_factor * fit, 1e-3f);
     layout.origin_x = left - layout.drawing_scale * (box.left - window.xmin * s);
     layout.origin_y = top - layout.drawing_scale * (box.top - window.ymax * s);

@@ -19,12 +19,12 @@ struct PsOffsetLimits {
 PsOffsetLimits ps_offset_limits(bool portrait);
 
 struct PsPlotLayout {
-    float s = 0.0f;                   // library inches per plane unit before the drawing scale
-    LabelRect box;                    // all that is drawn, plane point (x, y) at (x s, y s)
-    std::vector<LabelPlace> labels;   // baseline starts of the labels of slots 1.. (index slot - 1)
-    float drawing_scale = 0.0f;       // the size factor times the fit of 100 % to the page
+    float s = 0.0f;                          // library inches per plane unit before the drawing scale
+    LabelRect box;                           // all that is drawn, plane point (x, y) at (x s, y s)
+    std::vector<LabelPlace> labels;          // baseline starts of the labels of slots 1.. (index slot - 1)
+    float drawing_scale = 0.0f;              // the size factor times the fit of 100 % to the page
     float origin_x = 0.0f, origin_y = 0.0f;  // where the frame's top left corner goes, from the library's origin
-    LabelRect page_box;               // the ink of all that is drawn, points of the page (its bounding box)
+    LabelRect page_box;                      // the ink of all that is drawn, points of the page (its bounding box)
 };
 
 // The layout for the window with the page settings in force (orientation,
@@ -33,4 +33,3 @@ PsPlotLayout lay_out_postscript_plot(const PlotWindowF& window);
 
 // The height of a font's text in the export, in library inches.
 float postscript_text_height(int font_height);
-

@@ -26,7 +26,10 @@
 
 namespace {
 
-std::string f6_2(double value) { return format_line("(F6.2)", {value}); }
+std::string f6_2(double value)
+{
+    return format_line("(F6.2)", {value});
+}
 
 // A number typed in a box of six characters; more is refused, never cut.
 bool read_six(const std::string& text, double& value)
@@ -65,7 +68,10 @@ struct AxisLimit {
     std::string takes;
 };
 
-std::string shown_number(double value) { return trimmed(f6_2(value)); }
+std::string shown_number(double value)
+{
+    return trimmed(f6_2(value));
+}
 
 std::vector<AxisLimit> axis_limits(const AxisSettings& read, const PlotExtents& window)
 {
@@ -73,8 +79,8 @@ std::vector<AxisLimit> axis_limits(const AxisSettings& read, const PlotExtents& 
     constexpr double SHOWN = 0.00501;
     std::vector<AxisLimit> limits;
     auto between = [&](double low, double high, const char* what) {
-        limits.push_back({low - SHOWN, high + SHOWN,
-                          "a number from " + shown_number(low) + " to " + shown_number(high) + what});
+        limits.push_back(
+            {low - SHOWN, high + SHOWN, "a number from " + shown_number(low) + " to " + shown_number(high) + what});
     };
     auto step = [&](double min, double max) {
         // Every tick of the walk is drawn: a step of at least a thousandth,
@@ -192,24 +198,21 @@ int run_post_symbol_dialog(QWidget* owner)
     SymbolWork work{style.symbol_thickness, style.atom_symbol, style.cp_symbol, style.symbol_colour,
                     pixel_trunc(style.symbol_size * scale)};
 
-    make_owner_drawn_row(dialog, IDC_SYMBOL_ENTRIES, 2,
-                          [&work](QPainter& p, const QRect& item, int row, bool selected) {
-                              draw_point_symbol_gdi(p, item.center().x(), item.center().y(),
-                                                    row == 0 ? work.atom_symbol : work.cp_symbol, work.size,
-                                                    work.thickness, work.colour);
-                              if (selected) {
-                                  QPen focus(Qt::black);
-                                  focus.setStyle(Qt::DotLine);
-                                  p.setPen(focus);
-                                  p.setBrush(Qt::NoBrush);
-                                  p.drawRect(item.adjusted(1, 1, -2, -2));
-                              }
-                          });
-    make_owner_drawn_row(dialog, IDC_AVAILABLE_SYMBOLS, 8,
-                          [&work](QPainter& p, const QRect& item, int row, bool) {
-                              draw_point_symbol_gdi(p, item.center().x(), item.center().y(), row + 1, 10, 0,
-                                                    work.colour);
-                          });
+    make_owner_drawn_row(
+        dialog, IDC_SYMBOL_ENTRIES, 2, [&work](QPainter& p, const QRect& item, int row, bool selected) {
+            draw_point_symbol_gdi(p, item.center().x(), item.center().y(), row == 0 ? work.atom_symbol : work.cp_symbol,
+                                  work.size, work.thickness, work.colour);
+            if (selected) {
+                QPen focus(Qt::black);
+                focus.setStyle(Qt::DotLine);
+                p.setPen(focus);
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(item.adjusted(1, 1, -2, -2));
+            }
+        });
+    make_owner_drawn_row(dialog, IDC_AVAILABLE_SYMBOLS, 8, [&work](QPainter& p, const QRect& item, int row, bool) {
+        draw_point_symbol_gdi(p, item.center().x(), item.center().y(), row + 1, 10, 0, work.colour);
+    });
     dialog.set_selected_index(IDC_SYMBOL_ENTRIES, 0);
     const WholeNumberBox size_box{IDC_SYMBOL_SIZE, IDC_SYMBOL_SIZE_SPIN, "SIZE", 0, 50, "pixels"};
     const WholeNumberBox thick_box{IDC_SYMBOL_THICK, IDC_SYMBOL_THICK_SPIN, "THICK", 0, 50, "pixels"};
@@ -298,16 +301,16 @@ int run_lines_colors_dialog(QWidget* owner)
     StyleSettings work = style;
     int dash = work.user_line_dash;
     const std::array<LineRow, 5> rows = {{
-        {"Trajectory path line", IDC_TRAJECTORY_WIDTH_SAMPLE, IDC_TRAJECTORY_WIDTH, IDC_TRAJECTORY_WIDTH_SPIN, IDC_TRAJECTORY_SWATCH,
-         IDC_TRAJECTORY_COLOR, &work.trajectory_path_width, &work.trajectory_path_colour},
+        {"Trajectory path line", IDC_TRAJECTORY_WIDTH_SAMPLE, IDC_TRAJECTORY_WIDTH, IDC_TRAJECTORY_WIDTH_SPIN,
+         IDC_TRAJECTORY_SWATCH, IDC_TRAJECTORY_COLOR, &work.trajectory_path_width, &work.trajectory_path_colour},
         {"Bond path line", IDC_BOND_WIDTH_SAMPLE, IDC_BOND_WIDTH, IDC_BOND_WIDTH_SPIN, IDC_BOND_SWATCH, IDC_BOND_COLOR,
          &work.bond_path_width, &work.bond_path_colour},
-        {"Atom surface line", IDC_SURFACE_WIDTH_SAMPLE, IDC_SURFACE_WIDTH, IDC_SURFACE_WIDTH_SPIN, IDC_SURFACE_SWATCH, IDC_SURFACE_COLOR,
-         &work.surface_path_width, &work.surface_path_colour},
+        {"Atom surface line", IDC_SURFACE_WIDTH_SAMPLE, IDC_SURFACE_WIDTH, IDC_SURFACE_WIDTH_SPIN, IDC_SURFACE_SWATCH,
+         IDC_SURFACE_COLOR, &work.surface_path_width, &work.surface_path_colour},
         {"Axis Lines", IDC_FRAME_WIDTH_SAMPLE, IDC_FRAME_WIDTH, IDC_FRAME_WIDTH_SPIN, IDC_FRAME_SWATCH, IDC_FRAME_COLOR,
          &work.frame_width, &work.frame_colour},
-        {"Drawing Lines", IDC_USER_LINE_WIDTH_SAMPLE, IDC_USER_LINE_WIDTH, IDC_USER_LINE_WIDTH_SPIN, IDC_USER_LINE_SWATCH,
-         IDC_USER_LINE_COLOR, &work.user_line_width, &work.user_line_colour},
+        {"Drawing Lines", IDC_USER_LINE_WIDTH_SAMPLE, IDC_USER_LINE_WIDTH, IDC_USER_LINE_WIDTH_SPIN,
+         IDC_USER_LINE_SWATCH, IDC_USER_LINE_COLOR, &work.user_line_width, &work.user_line_colour},
     }};
     const float ppi = display_options().pixels_per_inch;
     std::vector<std::pair<WholeNumberBox, int*>> boxes;
@@ -432,12 +435,13 @@ void lay_out_font_samples(Dialog& dialog, const std::array<FontRow, 3>& rows, co
         y += heights[k] + gap;
     }
     const int below = table.ok.top() - (table.samples[2].bottom() + 1);
-    const int dialog_width = std::max(table.dialog.width(), right + (table.dialog.width() - table.buttons[0].right() - 1));
+    const int dialog_width =
+        std::max(table.dialog.width(), right + (table.dialog.width() - table.buttons[0].right() - 1));
     const int ok_top = y - gap + below;
     if (QWidget* ok = dialog.get_control_widget(1))
         ok->setGeometry((dialog_width - table.ok.width()) / 2, ok_top, table.ok.width(), table.ok.height());
-    const int dialog_height = std::max(table.dialog.height(),
-                                       ok_top + table.ok.height() + (table.dialog.height() - table.ok.bottom() - 1));
+    const int dialog_height =
+        std::max(table.dialog.height(), ok_top + table.ok.height() + (table.dialog.height() - table.ok.bottom() - 1));
     if (QWidget* window = dialog.window()) {
         window->setMinimumSize(dialog_width, dialog_height);
         window->resize(dialog_width, dialog_height);

@@ -15,8 +15,8 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <tuple>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -107,10 +107,12 @@ void keep_bmp_aspect_on_edit(Dialog& dialog, int control, ControlEvent)
         return;
     if (control == IDC_BMP_WIDTH) {
         const long long h = static_cast<long long>(value) * view.full_height / view.full_width;
-        dialog.set_text(IDC_BMP_HEIGHT, format_integer_left_justified(static_cast<int>(std::clamp<long long>(h, INT32_MIN, INT32_MAX))));
+        dialog.set_text(IDC_BMP_HEIGHT, format_integer_left_justified(
+                                            static_cast<int>(std::clamp<long long>(h, INT32_MIN, INT32_MAX))));
     } else if (control == IDC_BMP_HEIGHT) {
         const long long w = static_cast<long long>(value) * view.full_width / view.full_height;
-        dialog.set_text(IDC_BMP_WIDTH, format_integer_left_justified(static_cast<int>(std::clamp<long long>(w, INT32_MIN, INT32_MAX))));
+        dialog.set_text(IDC_BMP_WIDTH, format_integer_left_justified(
+                                           static_cast<int>(std::clamp<long long>(w, INT32_MIN, INT32_MAX))));
     }
 }
 
@@ -126,7 +128,8 @@ bool run_bmp_parameters_dialog(int& width, int& height, int /*bits_per_pixel*/, 
     // A size that does not read, of no pixels or too large to hold is
     // refused and the dialog stays open.
     dialog.set_callback(1, [&](Dialog& d, int, ControlEvent) {
-        for (auto [id, value, name] : {std::tuple{IDC_BMP_WIDTH, &w, "Width"}, std::tuple{IDC_BMP_HEIGHT, &h, "Height"}})
+        for (auto [id, value, name] :
+             {std::tuple{IDC_BMP_WIDTH, &w, "Width"}, std::tuple{IDC_BMP_HEIGHT, &h, "Height"}})
             if (!read_box_integer(d.get_text(id), *value) || *value < 1 || *value > MAX_BMP_SIDE) {
                 refuse_number_box(d, id, name, "a whole number of pixels from 1 to " + std::to_string(MAX_BMP_SIDE));
                 return;

@@ -48,8 +48,10 @@ namespace {
 
 float clamp_level(float v)
 {
-    if (v > 1.0f) v = 1.0f;
-    if (v < 0.0f) v = 0.0f;
+    if (v > 1.0f)
+        v = 1.0f;
+    if (v < 0.0f)
+        v = 0.0f;
     return v;
 }
 
@@ -73,8 +75,10 @@ void set_ps_gray(float g)
 
 void set_ps_line_width(float w)
 {
-    if (std::fabs(w) < 1e-5f) ps_line("Slw0");
-    else ps_line(ps_f(w, 7, 3) + " Slw");
+    if (std::fabs(w) < 1e-5f)
+        ps_line("Slw0");
+    else
+        ps_line(ps_f(w, 7, 3) + " Slw");
     ps_graphics_state().line_width = w;
 }
 
@@ -87,7 +91,8 @@ void setfnt(int n)
         ps_console_line(" Using Helvetica default");
         state.font_number = PS_DEFAULT_FONT;
     }
-    ps_line("/Curfnt /" + std::string(PS_FONT_NAMES[static_cast<std::size_t>(state.font_number - 1)]) + " findfont def");
+    ps_line("/Curfnt /" + std::string(PS_FONT_NAMES[static_cast<std::size_t>(state.font_number - 1)]) +
+            " findfont def");
     ps_line(ps_i(state.font_size, 3) + " Setf");
 }
 

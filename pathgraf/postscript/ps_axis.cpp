@@ -81,7 +81,7 @@ void draw_ps_frame_ticks(float w, float h, int tick_sides, int line_sides, int n
         float start_x, start_y;  // start point
         float span_x, span_y;    // the whole side
         int steps, major;
-        float dir_x, dir_y;      // tick direction for positive tick_sides
+        float dir_x, dir_y;  // tick direction for positive tick_sides
     };
     const Side sides[4] = {
         {0.0f, h, 0.0f, -h, ny * my, my, 1.0f, 0.0f},
@@ -95,13 +95,15 @@ void draw_ps_frame_ticks(float w, float h, int tick_sides, int line_sides, int n
         const Side& side = sides[k];
         const bool ticks = (std::abs(tick_sides) / weights[k]) % 10 % 2 == 1;
         const bool line = (std::abs(line_sides) / weights[k]) % 10 % 2 == 1;
-        if (!ticks && !line) continue;
+        if (!ticks && !line)
+            continue;
         if (line) {
             plot_ps_pen(side.start_x, side.start_y, 3);
             plot_ps_pen(side.start_x + side.span_x, side.start_y + side.span_y, 2);
         }
         // No divisions (a count of 0): the side has no ticks.
-        if (!ticks || side.steps <= 0 || side.major == 0) continue;
+        if (!ticks || side.steps <= 0 || side.major == 0)
+            continue;
         const float step_x = side.span_x / static_cast<float>(side.steps);
         const float step_y = side.span_y / static_cast<float>(side.steps);
         for (int t = 0; t <= side.steps; ++t) {

@@ -8,8 +8,8 @@
 
 // Fortran edit descriptors as the library writes them (gfortran layouts).
 std::string ps_f(double value, int width, int decimals);  // Fw.d
-std::string ps_i(long long value, int width);              // Iw
-std::string ps_e(double value, int width, int decimals);   // Ew.d
+std::string ps_i(long long value, int width);             // Iw
+std::string ps_e(double value, int width, int decimals);  // Ew.d
 // A number written with Iw and stripped of its blanks.
 std::string ps_squeezed_i(long long value, int width);
 

@@ -32,7 +32,8 @@ struct BandPaint {
         const std::size_t at = static_cast<std::size_t>(k - 1);
         const PsGraphicsState& state = ps_graphics_state();
         if (grey) {
-            if (greys[at] != state.grey) set_ps_gray(greys[at]);
+            if (greys[at] != state.grey)
+                set_ps_gray(greys[at]);
         } else if (colours[at][0] != state.red || colours[at][1] != state.green || colours[at][2] != state.blue) {
             set_ps_rgb_color(colours[at][0], colours[at][1], colours[at][2]);
         }
@@ -44,10 +45,14 @@ struct BandPaint {
 int side_of(double x, double y)
 {
     auto near = [](double a, double b) { return std::fabs(a - b) <= SIDE_TOLERANCE; };
-    if (near(x, 0.0)) return near(y, 1.0) ? 3 : 4;
-    if (near(x, 1.0)) return near(y, 0.0) ? 1 : 2;
-    if (near(y, 0.0)) return 1;
-    if (near(y, 1.0)) return 3;
+    if (near(x, 0.0))
+        return near(y, 1.0) ? 3 : 4;
+    if (near(x, 1.0))
+        return near(y, 0.0) ? 1 : 2;
+    if (near(y, 0.0))
+        return 1;
+    if (near(y, 1.0))
+        return 3;
     return 0;
 }
 
@@ -72,8 +77,10 @@ void end_corner(int u, double& x, double& y)
 
 double slope(double dx, double dy)
 {
-    if (dx != 0.0) return dy / dx;
-    if (dy == 0.0) return 0.0;
+    if (dx != 0.0)
+        return dy / dx;
+    if (dy == 0.0)
+        return 0.0;
     return dy > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
 }
 
@@ -104,39 +111,51 @@ bool form_polygon(int r, const BandPaint& paint, Polygon& poly, bool& closed)
     const std::vector<ContourPolygonRun>& runs = contour_state().polygon_runs;
     closed = false;
     poly = Polygon{};
-    auto end_x = [&](int q, int e) { return e == 0 ? runs[static_cast<std::size_t>(q)].x.front() : runs[static_cast<std::size_t>(q)].x.back(); };
-    auto end_y = [&](int q, int e) { return e == 0 ? runs[static_cast<std::size_t>(q)].y.front() : runs[static_cast<std::size_t>(q)].y.back(); };
+    auto end_x = [&](int q, int e) {
+        return e == 0 ? runs[static_cast<std::size_t>(q)].x.front() : runs[static_cast<std::size_t>(q)].x.back();
+    };
+    auto end_y = [&](int q, int e) {
+        return e == 0 ? runs[static_cast<std::size_t>(q)].y.front() : runs[static_cast<std::size_t>(q)].y.back();
+    };
     auto usable = [&](int q) { return runs[static_cast<std::size_t>(q)].x.size() >= 2; };
     const float level = runs[static_cast<std::size_t>(r)].level;
-    if (!usable(r)) return true;  // a contour touching the cell at one point bounds no area
+    if (!usable(r))
+        return true;  // a contour touching the cell at one point bounds no area
 
     poly.x = {end_x(r, 0), end_x(r, 1)};
     poly.y = {end_y(r, 0), end_y(r, 1)};
     double cx = end_x(r, 1), cy = end_y(r, 1);
     int u = side_of(cx, cy);
     int on_run = r, on_end = 1;
-    if (u == 0 || side_of(end_x(r, 0), end_y(r, 0)) == 0) return true;
+    if (u == 0 || side_of(end_x(r, 0), end_y(r, 0)) == 0)
+        return true;
     for (int guard = 0; guard < 8 * POLYGON_VERTEX_CAPACITY; ++guard) {
         int best_run = -1, best_end = 0;
         double best_distance = std::numeric_limits<double>::infinity();
         const double here = along_side(u, cx, cy);
         for (int q = 0; q < static_cast<int>(runs.size()); ++q) {
-            if (!usable(q)) continue;
+            if (!usable(q))
+                continue;
             for (int e = 0; e < 2; ++e) {
-                if (q == on_run && e == on_end) continue;
+                if (q == on_run && e == on_end)
+                    continue;
                 const double qx = end_x(q, e), qy = end_y(q, e);
-                if (side_of(qx, qy) != u) continue;
+                if (side_of(qx, qy) != u)
+                    continue;
                 double distance = along_side(u, qx, qy) - here;
-                if (distance < -SIDE_TOLERANCE) continue;
+                if (distance < -SIDE_TOLERANCE)
+                    continue;
                 distance = std::max(distance, 0.0);
                 if (distance == 0.0 && !(q == r && e == 0)) {
                     const std::size_t last = poly.x.size() - 1;
                     const double old_slope = slope(poly.x[last] - poly.x[last - 1], poly.y[last] - poly.y[last - 1]);
                     const double new_slope = slope(end_x(q, 1) - end_x(q, 0), end_y(q, 1) - end_y(q, 0));
-                    ps_console_line(" possible other contour with distpt= 0." + ps_list_int(on_run + 1) + ps_list_int(q + 1));
-                    ps_console_line(" slown,slnew= " + ps_list_real(static_cast<float>(old_slope))
-                                    + ps_list_real(static_cast<float>(new_slope)));
-                    if (old_slope < new_slope) continue;
+                    ps_console_line(" possible other contour with distpt= 0." + ps_list_int(on_run + 1) +
+                                    ps_list_int(q + 1));
+                    ps_console_line(" slown,slnew= " + ps_list_real(static_cast<float>(old_slope)) +
+                                    ps_list_real(static_cast<float>(new_slope)));
+                    if (old_slope < new_slope)
+                        continue;
                 }
                 if (distance < best_distance) {
                     best_distance = distance;
@@ -148,7 +167,8 @@ bool form_polygon(int r, const BandPaint& paint, Polygon& poly, bool& closed)
         if (best_run < 0) {
             double kx = 0.0, ky = 0.0;
             end_corner(u, kx, ky);
-            if (!add_vertex(poly, kx, ky, 1, r + 1, level, paint)) return false;
+            if (!add_vertex(poly, kx, ky, 1, r + 1, level, paint))
+                return false;
             cx = kx;
             cy = ky;
             u = u % 4 + 1;
@@ -159,15 +179,18 @@ bool form_polygon(int r, const BandPaint& paint, Polygon& poly, bool& closed)
             closed = true;
             return true;
         }
-        if (!add_vertex(poly, end_x(best_run, best_end), end_y(best_run, best_end), 2, r + 1, level, paint)) return false;
+        if (!add_vertex(poly, end_x(best_run, best_end), end_y(best_run, best_end), 2, r + 1, level, paint))
+            return false;
         const int other = 1 - best_end;
         cx = end_x(best_run, other);
         cy = end_y(best_run, other);
-        if (!add_vertex(poly, cx, cy, 3, r + 1, level, paint)) return false;
+        if (!add_vertex(poly, cx, cy, 3, r + 1, level, paint))
+            return false;
         u = side_of(cx, cy);
         on_run = best_run;
         on_end = other;
-        if (u == 0) return true;
+        if (u == 0)
+            return true;
     }
     return true;
 }
@@ -181,7 +204,8 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
     }
     const int given = paint.grey ? static_cast<int>(paint.greys.size()) : static_cast<int>(paint.colours.size());
     if (nval < 1 || nval > std::min(given, static_cast<int>(cval_in.size())) || nval > CONTOUR_LEVEL_CAPACITY) {
-        ps_record_failure(" " + paint.upper + ": between 1 and 100 levels, each with its " + (paint.grey ? "grey level" : "colour"));
+        ps_record_failure(" " + paint.upper + ": between 1 and 100 levels, each with its " +
+                          (paint.grey ? "grey level" : "colour"));
         return false;
     }
     ContourState& st = contour_state();
@@ -193,35 +217,46 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
     paint.colours.resize(paint.grey ? 0 : static_cast<std::size_t>(nval));
     paint.greys.resize(paint.grey ? static_cast<std::size_t>(nval) : 0);
 
-    auto at = [&](int i, int j) { return z[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(mx)]; };
+    auto at = [&](int i, int j) {
+        return z[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(mx)];
+    };
     float zmin = 1e20f, zmax = -1e20f;
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             const float v = at(i, j);
-            if (v == spval) continue;
+            if (v == spval)
+                continue;
             zmin = std::min(zmin, v);
             zmax = std::max(zmax, v);
         }
-    ps_console_line(" ***" + paint.upper + "*** " + paint.lower + " array range " + ps_list_real(zmin) + ps_list_real(zmax));
+    ps_console_line(" ***" + paint.upper + "*** " + paint.lower + " array range " + ps_list_real(zmin) +
+                    ps_list_real(zmax));
 
     const std::string what = paint.grey ? "grylev" : "color";
     auto paint_items = [&](std::size_t k) {
-        if (paint.grey) return ps_list_real(paint.greys[k]);
-        return ps_list_real(paint.colours[k][0]) + ps_list_real(paint.colours[k][1]) + ps_list_real(paint.colours[k][2]);
+        if (paint.grey)
+            return ps_list_real(paint.greys[k]);
+        return ps_list_real(paint.colours[k][0]) + ps_list_real(paint.colours[k][1]) +
+               ps_list_real(paint.colours[k][2]);
     };
     if (cval.front() >= zmin) {
         cval.insert(cval.begin(), -1e20f);
-        if (paint.grey) paint.greys.insert(paint.greys.begin(), paint.greys.front());
-        else paint.colours.insert(paint.colours.begin(), paint.colours.front());
-        ps_console_line(" ***" + paint.upper + "*** Adding low-end cval," + what + ps_list_real(cval.front()) + paint_items(0));
+        if (paint.grey)
+            paint.greys.insert(paint.greys.begin(), paint.greys.front());
+        else
+            paint.colours.insert(paint.colours.begin(), paint.colours.front());
+        ps_console_line(" ***" + paint.upper + "*** Adding low-end cval," + what + ps_list_real(cval.front()) +
+                        paint_items(0));
         ps_console_line(" Incrementing nval, nval now equals " + ps_list_int(static_cast<long long>(cval.size())));
     }
     if (cval.back() <= zmax) {
         cval.push_back(1e20f);
-        if (paint.grey) paint.greys.push_back(paint.greys.back());
-        else paint.colours.push_back(paint.colours.back());
-        ps_console_line(" ***" + paint.upper + "*** Adding high-end cval," + what + ps_list_real(cval.back())
-                        + paint_items(cval.size() - 1));
+        if (paint.grey)
+            paint.greys.push_back(paint.greys.back());
+        else
+            paint.colours.push_back(paint.colours.back());
+        ps_console_line(" ***" + paint.upper + "*** Adding high-end cval," + what + ps_list_real(cval.back()) +
+                        paint_items(cval.size() - 1));
         ps_console_line(" Incrementing nval, nval now equals " + ps_list_int(static_cast<long long>(cval.size())));
     }
     if (cval.size() > static_cast<std::size_t>(CONTOUR_LEVEL_CAPACITY)) {
@@ -253,7 +288,8 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
     };
     auto band_of = [&](float v) {
         for (int k = 1; k <= nval; ++k)
-            if (v <= cval[static_cast<std::size_t>(k - 1)]) return k;
+            if (v <= cval[static_cast<std::size_t>(k - 1)])
+                return k;
         return nval;
     };
 
@@ -269,19 +305,22 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
                         sum += v;
                         ++valid;
                     }
-                if (valid > 0) fill_cell(band_of(sum / static_cast<float>(valid)), i, j);
+                if (valid > 0)
+                    fill_cell(band_of(sum / static_cast<float>(valid)), i, j);
                 continue;
             }
             int single = 0;
             for (int k = 2; k <= nval && single == 0; ++k) {
                 const float low = cval[static_cast<std::size_t>(k - 2)], high = cval[static_cast<std::size_t>(k - 1)];
-                if (std::all_of(corner.begin(), corner.end(), [&](float v) { return low < v && v <= high; })) single = k;
+                if (std::all_of(corner.begin(), corner.end(), [&](float v) { return low < v && v <= high; }))
+                    single = k;
             }
             if (single != 0) {
                 fill_cell(single, i, j);
                 continue;
             }
-            for (float& v : corner) v = std::clamp(v, -1e20f, 1e20f);
+            for (float& v : corner)
+                v = std::clamp(v, -1e20f, 1e20f);
             const float lo = *std::min_element(corner.begin(), corner.end());
             const float hi = *std::max_element(corner.begin(), corner.end());
             std::vector<float> crossing;
@@ -315,7 +354,8 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
                 Polygon poly;
                 bool closed = false;
                 ok = form_polygon(r, paint, poly, closed);
-                if (!ok || !closed) continue;
+                if (!ok || !closed)
+                    continue;
                 const float level = st.polygon_runs[static_cast<std::size_t>(r)].level;
                 const auto found = std::find(cval.begin(), cval.end(), level);
                 const int k = found == cval.end() ? nval : static_cast<int>(found - cval.begin()) + 1;
@@ -331,7 +371,8 @@ bool fill_contour_bands(std::span<const float> z, int mx, int nx, int ny, float 
     options.label_mode = saved_label_mode;
     const PsGraphicsState& now = ps_graphics_state();
     if (paint.grey) {
-        if (before.grey != now.grey) set_ps_gray(before.grey);
+        if (before.grey != now.grey)
+            set_ps_gray(before.grey);
     } else if (before.red != now.red || before.green != now.green || before.blue != now.blue) {
         set_ps_rgb_color(before.red, before.green, before.blue);
     }

@@ -32,7 +32,8 @@ void reset_contour_records()
 
 bool contour_grid_is_valid(std::size_t size, int mx, int nx, int ny)
 {
-    if (nx < 1 || ny < 1 || mx < nx || nx >= 32768 || ny >= 65536) return false;
+    if (nx < 1 || ny < 1 || mx < nx || nx >= 32768 || ny >= 65536)
+        return false;
     const long long needed = static_cast<long long>(mx) * (ny - 1) + nx;
     return static_cast<long long>(size) >= needed;
 }
@@ -54,7 +55,8 @@ void choose_contour_levels(std::span<const float> z, int mx, int nx, int ny, flo
     count = 0;
     nmax = std::min(nmax, static_cast<int>(levels.size()));
     bool from_grid = false;
-    if (hi < lo) std::swap(lo, hi);
+    if (hi < lo)
+        std::swap(lo, hi);
     if (hi == lo) {
         if (lo != 0.0f) {
             if (!levels.empty()) {
@@ -70,7 +72,8 @@ void choose_contour_levels(std::span<const float> z, int mx, int nx, int ny, flo
             for (int j = 1; j <= ny; ++j)
                 for (int i = 1; i <= nx; ++i) {
                     const float v = grid_value(z, mx, i, j);
-                    if (state.missing_flag != 0 && v == state.missing_value) continue;
+                    if (state.missing_flag != 0 && v == state.missing_value)
+                        continue;
                     lo = std::min(lo, v);
                     hi = std::max(hi, v);
                 }
@@ -94,7 +97,8 @@ void choose_contour_levels(std::span<const float> z, int mx, int nx, int ny, flo
     }
     for (int i = 0; i < nmax; ++i) {
         const float v = lo + static_cast<float>(i) * step;
-        if (v > hi) break;
+        if (v > hi)
+            break;
         levels[static_cast<std::size_t>(i)] = v;
         count = i + 1;
     }
@@ -108,13 +112,15 @@ void order_contour_levels(std::span<float> levels, int n, std::span<float> work,
 {
     n = std::min({n, static_cast<int>(levels.size()), static_cast<int>(work.size())});
     nlabelled = n;
-    if (n <= 4 || m <= 1) return;
+    if (n <= 4 || m <= 1)
+        return;
     const int k = n <= 10 ? 2 : m;
     auto level = [&](int i) { return levels[static_cast<std::size_t>(i - 1)]; };
 
     int anchor = 0;
     for (int i = 1; i <= n && anchor == 0; ++i)
-        if (level(i) == 0.0f) anchor = i;
+        if (level(i) == 0.0f)
+            anchor = i;
     const int mid = n / 2;
     if (anchor == 0) {
         float p = std::pow(10.0f, std::trunc(std::log10(std::fabs(level(mid))) + 1.0f));
@@ -128,29 +134,37 @@ void order_contour_levels(std::span<float> levels, int n, std::span<float> work,
                 }
             }
         }
-        if (anchor == 0) anchor = mid;
+        if (anchor == 0)
+            anchor = mid;
     }
     int r = anchor % k;
-    if (r == 0) r = k;
+    if (r == 0)
+        r = k;
 
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(n));
-    for (int i = r; i <= n; i += k) order.push_back(i);
+    for (int i = r; i <= n; i += k)
+        order.push_back(i);
     nlabelled = static_cast<int>(order.size());
-    for (int i = 1; i < r; ++i) order.push_back(i);
+    for (int i = 1; i < r; ++i)
+        order.push_back(i);
     for (int li = 0; li < nlabelled; ++li) {
         const int labelled = order[static_cast<std::size_t>(li)];
         const bool last = li == nlabelled - 1;
         const int until = last ? n : labelled + k - 1;
-        for (int i = labelled + 1; i <= until && i <= n; ++i) order.push_back(i);
+        for (int i = labelled + 1; i <= until && i <= n; ++i)
+            order.push_back(i);
     }
-    for (int i = 0; i < n; ++i) work[static_cast<std::size_t>(i)] = level(order[static_cast<std::size_t>(i)]);
-    for (int i = 0; i < n; ++i) levels[static_cast<std::size_t>(i)] = work[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n; ++i)
+        work[static_cast<std::size_t>(i)] = level(order[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        levels[static_cast<std::size_t>(i)] = work[static_cast<std::size_t>(i)];
 }
 
 void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, float scale)
 {
-    if (!contour_grid_is_valid(z.size(), mx, nx, ny)) return;
+    if (!contour_grid_is_valid(z.size(), mx, nx, ny))
+        return;
     const ContourState& state = contour_state();
     const int wx = std::clamp(nx / 10, 2, 15);
     const int wy = std::clamp(ny / 10, 2, 15);
@@ -163,13 +177,17 @@ void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, flo
     auto stands = [&](int i, int j, float v, int run, bool high) {
         if (run < wx)
             for (int k = std::max(1, i - wx); k <= i - run - 1; ++k)
-                if (missing(k, j) || !beyond(value(k, j), v, high)) return false;
+                if (missing(k, j) || !beyond(value(k, j), v, high))
+                    return false;
         for (int k = i + 2; k <= std::min(i + wx, nx); ++k)
-            if (missing(k, j) || !beyond(value(k, j), v, high)) return false;
+            if (missing(k, j) || !beyond(value(k, j), v, high))
+                return false;
         for (int jj = std::max(1, j - wy); jj <= std::min(j + wy, ny); ++jj) {
-            if (jj == j) continue;
+            if (jj == j)
+                continue;
             for (int ii = std::max(1, i - wx); ii <= std::min(i + wx, nx); ++ii)
-                if (missing(ii, jj) || !beyond(value(ii, jj), v, high)) return false;
+                if (missing(ii, jj) || !beyond(value(ii, jj), v, high))
+                    return false;
         }
         return true;
     };
@@ -200,12 +218,16 @@ void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, flo
                     rise = fall = 0;
                 }
             }
-            if (valid_run < need || missing(i + 1, j)) continue;
+            if (valid_run < need || missing(i + 1, j))
+                continue;
             const float next = value(i + 1, j);
             bool high = false;
-            if (next < v && fall == 0) high = true;
-            else if (!(next > v && rise == 0)) continue;
-            if (!stands(i, j, v, high ? rise : fall, high)) continue;
+            if (next < v && fall == 0)
+                high = true;
+            else if (!(next > v && rise == 0))
+                continue;
+            if (!stands(i, j, v, high ? rise : fall, high))
+                continue;
             const float x = (static_cast<float>(i) - state.x_origin) / state.x_per_unit;
             const float y = (static_cast<float>(j) - state.y_origin) / state.y_per_unit;
             draw_ps_text(x - 0.06f, y - 0.06f, 0.13f, high ? "H" : "L", 0.0f, 1, 0);
@@ -216,7 +238,8 @@ void label_ps_grid_extrema(std::span<const float> z, int mx, int nx, int ny, flo
 
 int compute_label_chunk_length(int ny)
 {
-    if (ny < 1) return 0;
+    if (ny < 1)
+        return 0;
     const int chunks = (ny + 47) / 48;
     return (ny + chunks - 1) / chunks;
 }

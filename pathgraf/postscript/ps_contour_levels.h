@@ -10,14 +10,14 @@
 #include <vector>
 
 constexpr int CONTOUR_LEVEL_CAPACITY = 100;
-constexpr int CONTOUR_RUN_CAPACITY = 350;         // runs of one traced line
+constexpr int CONTOUR_RUN_CAPACITY = 350;  // runs of one traced line
 constexpr int CONTOUR_RUN_POINT_CAPACITY = 3000;
 constexpr int CONTOUR_POLYGON_RUN_CAPACITY = 50;  // runs kept for filled contouring
 constexpr int CONTOUR_POLYGON_POINT_CAPACITY = 100;
 constexpr int CONTOUR_VISITED_CAPACITY = 10000;
 constexpr int CONTOUR_LINE_POINT_CAPACITY = 10000;       // points of one line (single grid)
 constexpr int CONTOUR_LINE_POINT_CAPACITY_DOUBLE = 100;  // (double grid)
-constexpr int CONTOUR_QUIET = -999;               // label_mode: no output but the lines
+constexpr int CONTOUR_QUIET = -999;                      // label_mode: no output but the lines
 
 // Settings a caller may fill in before contouring (zero at start).
 struct ContourOptions {
@@ -75,7 +75,7 @@ struct ContourState {
     double level8 = 0.0;
     std::int32_t ix = 0, iy = 0, idx = 0, idy = 0, dir = 0;
     std::int32_t interior = 0;
-    std::vector<std::int32_t> visited;       // keys i * 65536 + j of used interior starts
+    std::vector<std::int32_t> visited;        // keys i * 65536 + j of used interior starts
     std::vector<unsigned char> visited_mark;  // the same keys by grid point, for look-up
     std::int32_t visited_count = 0;
     std::int32_t visited_limit = 0;

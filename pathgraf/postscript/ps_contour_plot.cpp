@@ -24,7 +24,8 @@ float grid_at(std::span<const float> z, int mx, int i, int j)
 
 bool refuse_grid(std::size_t size, int mx, int nx, int ny, const char* routine)
 {
-    if (contour_grid_is_valid(size, mx, nx, ny) && nx >= 2 && ny >= 2) return false;
+    if (contour_grid_is_valid(size, mx, nx, ny) && nx >= 2 && ny >= 2)
+        return false;
     ps_record_failure(std::string(" ") + routine + ": the grid must hold at least 2 by 2 points");
     return true;
 }
@@ -33,7 +34,8 @@ bool refuse_grid(std::size_t size, int mx, int nx, int ny, const char* routine)
 int level_exponent(float first, float last)
 {
     const float b = std::max(std::fabs(first), std::fabs(last));
-    if (b == 0.0f || !std::isfinite(b)) return 0;
+    if (b == 0.0f || !std::isfinite(b))
+        return 0;
     return static_cast<int>(std::log10(b) - 500.0f) + 498;
 }
 
@@ -54,7 +56,8 @@ bool draw_legend_number(float x, float y, float value)
 {
     std::string text;
     int count = 0;
-    if (!numsym(value, 2, text, count, true)) return false;
+    if (!numsym(value, 2, text, count, true))
+        return false;
     draw_ps_text(x, y, 0.11f, text, 0.0f, count, 2);
     return true;
 }
@@ -64,7 +67,8 @@ bool draw_legend_number(float x, float y, float value)
 bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen, float ylen,
                    std::span<const float> levels, int nlevels)
 {
-    if (refuse_grid(z.size(), mx, nx, ny, "plot_contours")) return false;
+    if (refuse_grid(z.size(), mx, nx, ny, "plot_contours"))
+        return false;
     ContourState& st = contour_state();
     const ContourOptions& options = contour_options();
     ContourDefaults& defaults = contour_defaults();
@@ -119,10 +123,12 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
     if (!quiet) {
         console_after_blank_line("FUNCTION CONTOURED FOR FOLLOWING VALUES");
         std::vector<FortranValue> values(list.begin(), list.begin() + count);
-        for (const std::string& line : format_records("(1X,10E12.5)", values)) ps_console_line(line);
+        for (const std::string& line : format_records("(1X,10E12.5)", values))
+            ps_console_line(line);
     }
 
-    const int e = defaults.fixed_scale == 0 && count > 0 ? level_exponent(list[0], list[static_cast<std::size_t>(count - 1)]) : 0;
+    const int e =
+        defaults.fixed_scale == 0 && count > 0 ? level_exponent(list[0], list[static_cast<std::size_t>(count - 1)]) : 0;
     const float scale = std::pow(10.0f, static_cast<float>(-e));
     const float cmin = count > 0 ? list[0] * scale : 0.0f;
     const float cmax = count > 0 ? list[static_cast<std::size_t>(count - 1)] * scale : 0.0f;
@@ -133,11 +139,13 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
     for (int j = 1; j <= ny; ++j)
         for (int i = 1; i <= nx; ++i) {
             const float v = grid_at(z, mx, i, j);
-            if (st.missing_flag != 0 && v == st.missing_value) continue;
+            if (st.missing_flag != 0 && v == st.missing_value)
+                continue;
             zmin = std::min(zmin, v);
             zmax = std::max(zmax, v);
         }
-    if (!quiet) console_after_blank_line("MIN AND MAX CONTOURED ARRAY VALUES ARE " + format_line("(2E15.5)", {zmin, zmax}));
+    if (!quiet)
+        console_after_blank_line("MIN AND MAX CONTOURED ARRAY VALUES ARE " + format_line("(2E15.5)", {zmin, zmax}));
 
     const bool legend = !quiet && defaults.legend_on != 0;
     if (constant != 0) {
@@ -149,7 +157,8 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
             numsym(lo, 4, text, n, true);
             draw_ps_text(PS_CONTINUE, PS_CONTINUE, 0.11f, text, 0.0f, n, 0);
         }
-        if (!quiet) console_after_blank_line("CONSTANT FIELD DETECTED, VALUE=" + format_line("(E15.7)", {lo}));
+        if (!quiet)
+            console_after_blank_line("CONSTANT FIELD DETECTED, VALUE=" + format_line("(E15.7)", {lo}));
         restore_missing();
         return true;
     }
@@ -172,12 +181,14 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
     }
 
     int nlabelled = 0;
-    if (!quiet && defaults.label_levels != 0) order_contour_levels(list, count, work, nlabelled, defaults.label_interval + 1);
+    if (!quiet && defaults.label_levels != 0)
+        order_contour_levels(list, count, work, nlabelled, defaults.label_interval + 1);
 
     bool ok = true;
     for (int i = 1; i <= count && ok; ++i) {
         ps_line("S");
-        ok = trace_contour_grid_single(z, mx, nx, ny, list[static_cast<std::size_t>(i - 1)], i <= nlabelled ? 1 : 0, scale);
+        ok = trace_contour_grid_single(z, mx, nx, ny, list[static_cast<std::size_t>(i - 1)], i <= nlabelled ? 1 : 0,
+                                       scale);
     }
     if (!ok) {
         restore_missing();
@@ -185,8 +196,10 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
     }
     ps_line("S");
     if (!quiet) {
-        if (defaults.extrema_mode == 0) label_ps_grid_extrema(z, mx, nx, ny, scale);
-        else if (defaults.extrema_mode > 0) compute_label_chunk_length(ny);
+        if (defaults.extrema_mode == 0)
+            label_ps_grid_extrema(z, mx, nx, ny, scale);
+        else if (defaults.extrema_mode > 0)
+            compute_label_chunk_length(ny);
     }
     restore_missing();
     return true;
@@ -195,7 +208,8 @@ bool plot_contours(std::span<const float> z, int mx, int nx, int ny, float xlen,
 bool trace_contour_levels(std::span<const double> z, int mx, int nx, int ny, float xlen, float ylen,
                           std::span<const float> levels, int nlevels)
 {
-    if (!contour_grid_is_valid(z.size(), mx, nx, ny) || nx < 2 || ny < 2) return true;
+    if (!contour_grid_is_valid(z.size(), mx, nx, ny) || nx < 2 || ny < 2)
+        return true;
     ContourState& st = contour_state();
     st.dash_count = 0;
     st.polygon_count = 0;
@@ -210,6 +224,7 @@ bool trace_contour_levels(std::span<const double> z, int mx, int nx, int ny, flo
     st.level_list = list;
     st.level_count = nlevels;
     for (int i = 0; i < nlevels; ++i)
-        if (!trace_contour_grid_double(z, mx, nx, ny, list[static_cast<std::size_t>(i)], 0)) return false;
+        if (!trace_contour_grid_double(z, mx, nx, ny, list[static_cast<std::size_t>(i)], 0))
+            return false;
     return true;
 }

@@ -34,7 +34,8 @@ struct Grid {
 int direction_after(int dir, int turn)
 {
     int d = (dir - 1 + turn) % 8;
-    if (d < 0) d += 8;
+    if (d < 0)
+        d += 8;
     return d + 1;
 }
 
@@ -47,11 +48,14 @@ void set_step(ContourState& st)
 // Marks an interior start edge as used; false when the key store is full.
 bool add_visited(ContourState& st, int i, int j, int nx)
 {
-    if (st.visited_count + 1 > st.visited_limit) return false;
+    if (st.visited_count + 1 > st.visited_limit)
+        return false;
     st.visited.push_back(i * 65536 + j);
     st.visited_count += 1;
-    const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
-    if (at < st.visited_mark.size()) st.visited_mark[at] = 1;
+    const std::size_t at =
+        static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(nx);
+    if (at < st.visited_mark.size())
+        st.visited_mark[at] = 1;
     return true;
 }
 
@@ -72,8 +76,10 @@ bool walk_line(const Grid<T>& g, T level, bool double_path, int capacity, std::v
         const T here = g.at(st.ix, st.iy);
         const T fraction = (here - level) / (here - g.at(nbx, nby));
         T gx = static_cast<T>(st.ix), gy = static_cast<T>(st.iy);
-        if (st.idx != 0) gx = static_cast<T>(st.ix) + static_cast<T>(st.idx) * fraction;
-        else gy = static_cast<T>(st.iy) + static_cast<T>(st.idy) * fraction;
+        if (st.idx != 0)
+            gx = static_cast<T>(st.ix) + static_cast<T>(st.idx) * fraction;
+        else
+            gy = static_cast<T>(st.iy) + static_cast<T>(st.idy) * fraction;
         TracedPoint p;
         if (double_path) {
             p.x = (static_cast<double>(gx) - st.x_origin8) / st.x_per_unit8;
@@ -89,9 +95,11 @@ bool walk_line(const Grid<T>& g, T level, bool double_path, int capacity, std::v
     auto store = [&](TracedPoint p, int pen, bool dedupe) {
         if (dedupe && !points.empty()) {
             const TracedPoint& last = points.back();
-            if (std::fabs(p.x - last.x) <= tolerance && std::fabs(p.y - last.y) <= tolerance) return true;
+            if (std::fabs(p.x - last.x) <= tolerance && std::fabs(p.y - last.y) <= tolerance)
+                return true;
         }
-        if (static_cast<int>(points.size()) >= capacity) return false;
+        if (static_cast<int>(points.size()) >= capacity)
+            return false;
         p.pen = pen;
         points.push_back(p);
         return true;
@@ -99,7 +107,8 @@ bool walk_line(const Grid<T>& g, T level, bool double_path, int capacity, std::v
 
     TracedPoint previous = crossing();
     bool pending = st.missing_flag != 0 && (missing(st.ix, st.iy) || missing(st.ix + st.idx, st.iy + st.idy));
-    if (!pending && !store(previous, 3, false)) return false;
+    if (!pending && !store(previous, 3, false))
+        return false;
 
     // A guard against a walk that never comes back (it cannot, on a sound grid).
     const long long max_steps = 16LL * g.nx * g.ny + 64;
@@ -107,26 +116,32 @@ bool walk_line(const Grid<T>& g, T level, bool double_path, int capacity, std::v
         st.dir = direction_after(st.dir, 1);
         set_step(st);
         const int nbx = st.ix + st.idx, nby = st.iy + st.idy;
-        if (!g.inside(nbx, nby)) break;
+        if (!g.inside(nbx, nby))
+            break;
         if (g.at(nbx, nby) >= level) {
             st.ix = nbx;
             st.iy = nby;
             st.dir = direction_after(st.dir, 4);
             continue;
         }
-        if (st.dir % 2 == 0) continue;
+        if (st.dir % 2 == 0)
+            continue;
         const TracedPoint point = crossing();
         bool drawable = true;
         if (st.missing_flag != 0) {
             const int d1 = direction_after(st.dir, -1), d2 = direction_after(st.dir, -2);
-            const int ax = st.ix + DIR_DX[static_cast<std::size_t>(d1 - 1)], ay = st.iy + DIR_DY[static_cast<std::size_t>(d1 - 1)];
-            const int bx = st.ix + DIR_DX[static_cast<std::size_t>(d2 - 1)], by = st.iy + DIR_DY[static_cast<std::size_t>(d2 - 1)];
-            if (!g.inside(ax, ay) || !g.inside(bx, by)) break;
+            const int ax = st.ix + DIR_DX[static_cast<std::size_t>(d1 - 1)],
+                      ay = st.iy + DIR_DY[static_cast<std::size_t>(d1 - 1)];
+            const int bx = st.ix + DIR_DX[static_cast<std::size_t>(d2 - 1)],
+                      by = st.iy + DIR_DY[static_cast<std::size_t>(d2 - 1)];
+            if (!g.inside(ax, ay) || !g.inside(bx, by))
+                break;
             drawable = !missing(st.ix, st.iy) && !missing(nbx, nby) && !missing(ax, ay) && !missing(bx, by);
         }
         if (drawable) {
             if (pending) {
-                if (!store(previous, 3, false) || !store(point, 2, false)) return false;
+                if (!store(previous, 3, false) || !store(point, 2, false))
+                    return false;
                 pending = false;
             } else if (!store(point, 2, true)) {
                 return false;
@@ -135,8 +150,10 @@ bool walk_line(const Grid<T>& g, T level, bool double_path, int capacity, std::v
             pending = true;
         }
         previous = point;
-        if (st.dir == 1 && !add_visited(st, st.ix, st.iy, g.nx)) break;
-        if (st.interior != 0 && st.dir == dir0 && st.ix == ix0 && st.iy == iy0) break;
+        if (st.dir == 1 && !add_visited(st, st.ix, st.iy, g.nx))
+            break;
+        if (st.interior != 0 && st.dir == dir0 && st.ix == ix0 && st.iy == iy0)
+            break;
     }
     return true;
 }
@@ -147,8 +164,10 @@ std::vector<std::pair<int, int>> pen_down_runs(const std::vector<TracedPoint>& p
     std::vector<std::pair<int, int>> runs;
     const int n = static_cast<int>(points.size());
     for (int k = 0; k < n; ++k) {
-        if (k == 0 || points[static_cast<std::size_t>(k)].pen == 3) runs.emplace_back(k, k);
-        else runs.back().second = k;
+        if (k == 0 || points[static_cast<std::size_t>(k)].pen == 3)
+            runs.emplace_back(k, k);
+        else
+            runs.back().second = k;
     }
     return runs;
 }
@@ -158,7 +177,8 @@ void keep_runs(const std::vector<TracedPoint>& points, float level)
     ContourState& st = contour_state();
     st.runs.clear();
     for (const auto& [first, last] : pen_down_runs(points)) {
-        if (static_cast<int>(st.runs.size()) >= CONTOUR_RUN_CAPACITY) break;
+        if (static_cast<int>(st.runs.size()) >= CONTOUR_RUN_CAPACITY)
+            break;
         ContourRun run;
         run.level = level;
         for (int k = first; k <= last && k - first < CONTOUR_RUN_POINT_CAPACITY; ++k) {
@@ -177,8 +197,10 @@ void draw_run(const std::vector<TracedPoint>& points, int first, int last, bool 
         y.push_back(static_cast<float>(points[static_cast<std::size_t>(k)].y));
     }
     const int n = static_cast<int>(x.size());
-    if (dashed) draw_ps_dashed_polyline(x, y, n, contour_state().dash_count, 0.0f);
-    else draw_ps_polyline(x, y, n, 0.0f, false);
+    if (dashed)
+        draw_ps_dashed_polyline(x, y, n, contour_state().dash_count, 0.0f);
+    else
+        draw_ps_polyline(x, y, n, 0.0f, false);
 }
 
 // The dashed pieces of drlindsh.
@@ -194,10 +216,7 @@ struct DashedPieces {
         x.push_back(static_cast<float>(px));
         y.push_back(static_cast<float>(py));
     }
-    void draw() const
-    {
-        draw_ps_dashed_polyline(x, y, static_cast<int>(x.size()), contour_state().dash_count, 0.0f);
-    }
+    void draw() const { draw_ps_dashed_polyline(x, y, static_cast<int>(x.size()), contour_state().dash_count, 0.0f); }
 };
 
 bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& points, float level, float scale,
@@ -219,20 +238,25 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
     }
     const float v = level * scale;
     const int d = options.use_options != 0 ? options.label_decimals : 1;
-    int c = v == 0.0f ? d + 2
-                      : d + static_cast<int>(std::max(1.0f, std::log10(std::fabs(v)) + 1.0f)) + 1;
-    if (v < 0.0f) ++c;
-    if (options.label_height != 0.0f) defaults.label_height = options.label_height;
+    int c = v == 0.0f ? d + 2 : d + static_cast<int>(std::max(1.0f, std::log10(std::fabs(v)) + 1.0f)) + 1;
+    if (v < 0.0f)
+        ++c;
+    if (options.label_height != 0.0f)
+        defaults.label_height = options.label_height;
     const float label_height = defaults.label_height;
-    const double L = static_cast<double>(static_cast<float>(c) * label_height * ps_graphics_state().height_factor + 0.13f);
+    const double L =
+        static_cast<double>(static_cast<float>(c) * label_height * ps_graphics_state().height_factor + 0.13f);
     const double h = label_height * 0.5;
 
     const int n = static_cast<int>(points.size());
     auto P = [&](int p) -> const TracedPoint& { return points[static_cast<std::size_t>(p - 1)]; };
     std::vector<double> s(static_cast<std::size_t>(n + 1), 0.0);
     std::vector<int> e(static_cast<std::size_t>(n + 1), n);
-    for (int p = 2; p <= n; ++p) s[static_cast<std::size_t>(p)] = s[static_cast<std::size_t>(p - 1)] + std::hypot(P(p).x - P(p - 1).x, P(p).y - P(p - 1).y);
-    for (int p = n; p >= 1; --p) e[static_cast<std::size_t>(p)] = (p == n || P(p + 1).pen == 3) ? p : e[static_cast<std::size_t>(p + 1)];
+    for (int p = 2; p <= n; ++p)
+        s[static_cast<std::size_t>(p)] =
+            s[static_cast<std::size_t>(p - 1)] + std::hypot(P(p).x - P(p - 1).x, P(p).y - P(p - 1).y);
+    for (int p = n; p >= 1; --p)
+        e[static_cast<std::size_t>(p)] = (p == n || P(p + 1).pen == 3) ? p : e[static_cast<std::size_t>(p + 1)];
     auto arc = [&](int p) { return s[static_cast<std::size_t>(p)]; };
     auto run_end = [&](int p) { return arc(e[static_cast<std::size_t>(p)]); };
 
@@ -262,8 +286,8 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
                     candidate = false;
                 } else {
                     const float grad = std::sqrt(gx * gx + gy * gy);
-                    const float gap = std::fabs(st.level_list[static_cast<std::size_t>(k - 1)]
-                                                - st.level_list[static_cast<std::size_t>(k - 2)]);
+                    const float gap = std::fabs(st.level_list[static_cast<std::size_t>(k - 1)] -
+                                                st.level_list[static_cast<std::size_t>(k - 2)]);
                     candidate = grad == 0.0f || gap / grad >= 0.5f * label_height;
                 }
             }
@@ -277,7 +301,8 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
                 if (m != 0) {
                     const double chord = std::hypot(P(m).x - P(p).x, P(m).y - P(p).y);
                     const double along = arc(m) - arc(p);
-                    if (along <= 0.0 || chord / along < 0.8) m = 0;
+                    if (along <= 0.0 || chord / along < 0.8)
+                        m = 0;
                 }
             }
             if (m != 0) {
@@ -305,7 +330,8 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
                 }
                 std::string text;
                 int count = 0;
-                if (!numsym(v, d, text, count, false)) return false;
+                if (!numsym(v, d, text, count, false))
+                    return false;
                 draw_ps_text(static_cast<float>(ox), static_cast<float>(oy), label_height, text,
                              static_cast<float>(angle), count, 0);
                 if (dashed) {
@@ -321,8 +347,10 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
                 placed = true;
             }
         }
-        if (placed) continue;
-        if (p + 1 > n) break;
+        if (placed)
+            continue;
+        if (p + 1 > n)
+            break;
         const TracedPoint& next = P(p + 1);
         if (dashed) {
             if (next.pen == 3) {
@@ -339,7 +367,8 @@ bool draw_labelled_line(const Grid<float>& g, const std::vector<TracedPoint>& po
         }
         ++p;
     }
-    if (dashed && piece.x.size() > 1) piece.draw();
+    if (dashed && piece.x.size() > 1)
+        piece.draw();
     return true;
 }
 
@@ -353,15 +382,20 @@ bool follow_single(std::span<const float> z, int mx, int nx, int ny, int labelle
                                  : " nsav too big in drlin2, program abandoned");
         return false;
     }
-    if (points.empty()) return true;
+    if (points.empty())
+        return true;
     const bool quiet = contour_options().label_mode == CONTOUR_QUIET;
-    if (labelled == 1 && !quiet) return draw_labelled_line(g, points, st.level, scale, dashed);
-    if (!dashed) keep_runs(points, st.level);
-    if (quiet) return true;
+    if (labelled == 1 && !quiet)
+        return draw_labelled_line(g, points, st.level, scale, dashed);
+    if (!dashed)
+        keep_runs(points, st.level);
+    if (quiet)
+        return true;
     const auto runs = pen_down_runs(points);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const bool last = r + 1 == runs.size();
-        if (last && runs[r].second == runs[r].first) break;
+        if (last && runs[r].second == runs[r].first)
+            break;
         draw_run(points, runs[r].first, runs[r].second, dashed);
     }
     return true;
@@ -385,21 +419,30 @@ bool search_starts(const Grid<T>& g, T level, Follow follow)
         return follow();
     };
     for (int i = 2; i <= g.nx; ++i) {
-        if (g.at(i - 1, 1) < level && level <= g.at(i, 1) && !start(i, 1, 1)) return false;
-        if (g.at(i, g.ny) < level && level <= g.at(i - 1, g.ny) && !start(i - 1, g.ny, 5)) return false;
+        if (g.at(i - 1, 1) < level && level <= g.at(i, 1) && !start(i, 1, 1))
+            return false;
+        if (g.at(i, g.ny) < level && level <= g.at(i - 1, g.ny) && !start(i - 1, g.ny, 5))
+            return false;
     }
     for (int j = 2; j <= g.ny; ++j) {
-        if (g.at(g.nx, j - 1) < level && level <= g.at(g.nx, j) && !start(g.nx, j, 7)) return false;
-        if (g.at(1, j) < level && level <= g.at(1, j - 1) && !start(1, j - 1, 3)) return false;
+        if (g.at(g.nx, j - 1) < level && level <= g.at(g.nx, j) && !start(g.nx, j, 7))
+            return false;
+        if (g.at(1, j) < level && level <= g.at(1, j - 1) && !start(1, j - 1, 3))
+            return false;
     }
     st.interior = 1;
     for (int j = 2; j <= g.ny - 1; ++j)
         for (int i = 2; i <= g.nx; ++i) {
-            if (!(g.at(i - 1, j) < level && level <= g.at(i, j))) continue;
-            const std::size_t at = static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nx);
-            if (st.visited_mark[at] != 0) continue;
-            if (!add_visited(st, i, j, g.nx)) return true;  // the rest of the level is skipped
-            if (!start(i, j, 1)) return false;
+            if (!(g.at(i - 1, j) < level && level <= g.at(i, j)))
+                continue;
+            const std::size_t at =
+                static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(g.nx);
+            if (st.visited_mark[at] != 0)
+                continue;
+            if (!add_visited(st, i, j, g.nx))
+                return true;  // the rest of the level is skipped
+            if (!start(i, j, 1))
+                return false;
         }
     return true;
 }
@@ -425,7 +468,8 @@ bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int n
         ps_record_failure(" nsav too big in drlin2, program abandoned");
         return false;
     }
-    if (points.empty() || (labelled == 1 && contour_options().label_mode != CONTOUR_QUIET)) return true;
+    if (points.empty() || (labelled == 1 && contour_options().label_mode != CONTOUR_QUIET))
+        return true;
     if (st.polygon_append == 0) {
         st.polygon_count = 0;
         st.polygon_runs.clear();
@@ -448,10 +492,10 @@ bool trace_contour_lines_double(std::span<const double> z, int mx, int nx, int n
     return true;
 }
 
-bool trace_contour_grid_single(std::span<const float> z, int mx, int nx, int ny, float level, int labelled,
-                               float scale)
+bool trace_contour_grid_single(std::span<const float> z, int mx, int nx, int ny, float level, int labelled, float scale)
 {
-    if (!contour_grid_is_valid(z.size(), mx, nx, ny)) return true;  // nothing to trace
+    if (!contour_grid_is_valid(z.size(), mx, nx, ny))
+        return true;  // nothing to trace
     ContourState& st = contour_state();
     st.level = level;
     const Grid<float> g{z, mx, nx, ny};
@@ -461,7 +505,8 @@ bool trace_contour_grid_single(std::span<const float> z, int mx, int nx, int ny,
 
 bool trace_contour_grid_double(std::span<const double> z, int mx, int nx, int ny, float level, int labelled)
 {
-    if (!contour_grid_is_valid(z.size(), mx, nx, ny)) return true;
+    if (!contour_grid_is_valid(z.size(), mx, nx, ny))
+        return true;
     ContourState& st = contour_state();
     st.level = level;
     st.level8 = static_cast<double>(level);

@@ -9,9 +9,11 @@
 
 std::string greek_letter_string(int k)
 {
-    if (k < 1 || k > static_cast<int>(GREEK_LETTERS.size())) return " ";
+    if (k < 1 || k > static_cast<int>(GREEK_LETTERS.size()))
+        return " ";
     const char letter = GREEK_LETTERS[static_cast<std::size_t>(k - 1)];
-    if (letter == 'U') return "\\241";
+    if (letter == 'U')
+        return "\\241";
     return std::string(1, letter);
 }
 
@@ -29,13 +31,16 @@ void grksym(float x, float y, float height, int k, float angle, int count, int j
     ps_begin_line();
     ps_put("(" + letter + ") Lend");
     join_ps_justification(j, c, s, false);
-    if (count == -1) join_ps_centring(height, c, s, false);
+    if (count == -1)
+        join_ps_centring(height, c, s, false);
     ps_end_line();
     ps_begin_line();
     ps_put("xydef mover");
-    if (angle != 0.0f) ps_join(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(angle, 7, 1) + " rotate");
     ps_join("(" + letter + ") show");
-    if (angle != 0.0f) ps_join(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(-angle, 7, 1) + " rotate");
     ps_end_line();
     write_ps_end_point(ps_text_degrees(theta));
     setfnt(entry_font);
@@ -61,9 +66,11 @@ void ONEHLF(float x, float y, float height, float angle, int justification)
     ps_end_line();
     ps_begin_line();
     ps_put("xydef mover");
-    if (angle != 0.0f) ps_join(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(angle, 7, 1) + " rotate");
     ps_join("(\\275) show");
-    if (angle != 0.0f) ps_join(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(-angle, 7, 1) + " rotate");
     ps_end_line();
     write_ps_end_point(ps_text_degrees(theta));
     setfnt(entry_font);

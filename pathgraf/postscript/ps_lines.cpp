@@ -39,14 +39,16 @@ struct TemporaryWidth {
     }
     ~TemporaryWidth()
     {
-        if (changed) set_ps_line_width(previous);
+        if (changed)
+            set_ps_line_width(previous);
     }
 };
 
 // Direction of the step from (x1, y1) towards (x2, y2).
 double step_angle(double x1, double y1, double x2, double y2)
 {
-    if (std::fabs(x2 - x1) < 1e-5) return (y2 - y1 < 0) ? -M_PI / 2 : M_PI / 2;
+    if (std::fabs(x2 - x1) < 1e-5)
+        return (y2 - y1 < 0) ? -M_PI / 2 : M_PI / 2;
     return std::atan2(y2 - y1, x2 - x1);
 }
 
@@ -99,12 +101,14 @@ void write_packed_polygon(std::span<const float> x, std::span<const float> y, in
 void set_colour_if_changed(float r, float g, float b)
 {
     const PsGraphicsState& state = ps_graphics_state();
-    if (r != state.red || g != state.green || b != state.blue) set_ps_rgb_color(r, g, b);
+    if (r != state.red || g != state.green || b != state.blue)
+        set_ps_rgb_color(r, g, b);
 }
 
 void set_grey_if_changed(float g)
 {
-    if (g != ps_graphics_state().grey) set_ps_gray(g);
+    if (g != ps_graphics_state().grey)
+        set_ps_gray(g);
 }
 
 // The four corners of a band.
@@ -126,20 +130,37 @@ void band_corners(float x1, float y1, float x2, float y2, float w, std::array<fl
 
 }  // namespace
 
-void draw_ps_move_to(float x, float y) { write_point(x, y, " M"); }
-void draw_ps_line_to(float x, float y) { write_point(x, y, " L"); }
-void stroke_ps_path() { ps_line("stroke"); }
-void fill_ps_path() { ps_line("fill"); }
-void clip_ps_path() { ps_line("clip"); }
+void draw_ps_move_to(float x, float y)
+{
+    write_point(x, y, " M");
+}
+void draw_ps_line_to(float x, float y)
+{
+    write_point(x, y, " L");
+}
+void stroke_ps_path()
+{
+    ps_line("stroke");
+}
+void fill_ps_path()
+{
+    ps_line("fill");
+}
+void clip_ps_path()
+{
+    ps_line("clip");
+}
 
 void draw_ps_polyline(std::span<const float> x, std::span<const float> y, int n, float w, bool closed)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     ps_line("Np");
     PsGraphicsState& state = ps_graphics_state();
     const float saved = state.line_width;
-    if (w != 0.0f) set_ps_line_width(w);
+    if (w != 0.0f)
+        set_ps_line_width(w);
     write_point(x[0], y[0], " M");
     for (int i = 2; i <= n; ++i) {
         const float px = x[static_cast<std::size_t>(i - 1)];
@@ -151,7 +172,8 @@ void draw_ps_polyline(std::span<const float> x, std::span<const float> y, int n,
         }
     }
     ps_line(closed ? "Cs" : "S");
-    if (w != 0.0f) set_ps_line_width(saved);
+    if (w != 0.0f)
+        set_ps_line_width(saved);
 }
 
 void draw_ps_open_polyline(std::span<const float> x, std::span<const float> y, int n, float w)
@@ -195,14 +217,18 @@ void draw_ps_dashed_line(float x1, float y1, float x2, float y2, int n, float w)
 void draw_ps_dashed_polyline(std::span<const float> x, std::span<const float> y, int npts, int n, float w)
 {
     npts = point_count(x, y, npts);
-    if (npts < 1) return;
+    if (npts < 1)
+        return;
     TemporaryWidth width(w);
     auto vx = [&](int i) { return static_cast<double>(x[static_cast<std::size_t>(i - 1)]); };
     auto vy = [&](int i) { return static_cast<double>(y[static_cast<std::size_t>(i - 1)]); };
-    auto pen = [](double px, double py, int code) { plot_ps_pen(static_cast<float>(px), static_cast<float>(py), code); };
+    auto pen = [](double px, double py, int code) {
+        plot_ps_pen(static_cast<float>(px), static_cast<float>(py), code);
+    };
     plot_ps_pen(x[0], y[0], 3);
     if (n < 1) {  // no dash count: the polyline drawn solid
-        for (int i = 2; i <= npts; ++i) pen(vx(i), vy(i), 2);
+        for (int i = 2; i <= npts; ++i)
+            pen(vx(i), vy(i), 2);
         return;
     }
     const double d = 1.0 / (2.0 * n);
@@ -230,13 +256,15 @@ void draw_ps_dashed_polyline(std::span<const float> x, std::span<const float> y,
         double r = d;
         while (i <= npts) {
             const double to_next = std::hypot(vx(i) - px, vy(i) - py);
-            if (to_next > r) break;
+            if (to_next > r)
+                break;
             pen(vx(i), vy(i), code);
             r -= to_next;
             px = vx(i);
             py = vy(i);
             ++i;
-            if (r == 0.0) break;
+            if (r == 0.0)
+                break;
         }
         if (r > 0.0 && i <= npts) {
             a = step_angle(px, py, vx(i), vy(i));
@@ -250,25 +278,29 @@ void draw_ps_dashed_polyline(std::span<const float> x, std::span<const float> y,
 void fill_ps_polygon(std::span<const float> x, std::span<const float> y, int n)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     write_point(x[0], y[0], " M");
-    for (int i = 1; i < n; ++i) write_point(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)], " L");
+    for (int i = 1; i < n; ++i)
+        write_point(x[static_cast<std::size_t>(i)], y[static_cast<std::size_t>(i)], " L");
     ps_line("closepath fill");
 }
 
 void fill_ps_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, float r, float g, float b)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     set_colour_if_changed(r, g, b);
     write_packed_polygon(x, y, n, false, 0, 0, " Fbn", false);
 }
 
-void fill_ps_cell_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, int i0, int j0,
-                              float r, float g, float b)
+void fill_ps_cell_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, int i0, int j0, float r,
+                              float g, float b)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     set_colour_if_changed(r, g, b);
     write_packed_polygon(x, y, n, true, i0, j0, " Fbnc", false);
 }
@@ -276,7 +308,8 @@ void fill_ps_cell_polygon_rgb(std::span<const float> x, std::span<const float> y
 void fill_ps_polygon_gray(std::span<const float> x, std::span<const float> y, int n, float g)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     set_grey_if_changed(g);
     write_packed_polygon(x, y, n, false, 0, 0, " Fbn", false);
 }
@@ -284,7 +317,8 @@ void fill_ps_polygon_gray(std::span<const float> x, std::span<const float> y, in
 void fill_ps_cell_polygon_gray(std::span<const float> x, std::span<const float> y, int n, int i0, int j0, float g)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     set_grey_if_changed(g);
     write_packed_polygon(x, y, n, true, i0, j0, " Fbnc", false);
 }
@@ -292,17 +326,20 @@ void fill_ps_cell_polygon_gray(std::span<const float> x, std::span<const float> 
 void fill_ps_polygon_gray_restore(std::span<const float> x, std::span<const float> y, int n, float g)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     const float previous = ps_graphics_state().grey;
     set_grey_if_changed(g);
     write_packed_polygon(x, y, n, false, 0, 0, " Fbn", false);
-    if (previous != g) set_ps_gray(previous);
+    if (previous != g)
+        set_ps_gray(previous);
 }
 
 void clip_ps_polygon(std::span<const float> x, std::span<const float> y, int n)
 {
     n = point_count(x, y, n);
-    if (n < 1) return;
+    if (n < 1)
+        return;
     write_packed_polygon(x, y, n, false, 0, 0, " Cln", true);
 }
 

@@ -22,8 +22,8 @@ void draw_ps_dashed_polyline(std::span<const float> x, std::span<const float> y,
 void fill_ps_polygon(std::span<const float> x, std::span<const float> y, int n);
 void fill_ps_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, float r, float g, float b);
 // Points in grid-cell units, placed at cell offset (i0, j0) of ContourState's cell size.
-void fill_ps_cell_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, int i0, int j0,
-                              float r, float g, float b);
+void fill_ps_cell_polygon_rgb(std::span<const float> x, std::span<const float> y, int n, int i0, int j0, float r,
+                              float g, float b);
 void fill_ps_polygon_gray(std::span<const float> x, std::span<const float> y, int n, float g);
 void fill_ps_cell_polygon_gray(std::span<const float> x, std::span<const float> y, int n, int i0, int j0, float g);
 void fill_ps_polygon_gray_restore(std::span<const float> x, std::span<const float> y, int n, float g);

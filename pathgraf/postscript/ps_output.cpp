@@ -43,17 +43,22 @@ void write_ps_command_line()
     bool prev_blank = false;
     for (int k = 0; k < n; ++k) {
         const char c = buffer[static_cast<std::size_t>(k)];
-        if (depth == 0 && prev_blank && c == ' ') continue;
+        if (depth == 0 && prev_blank && c == ' ')
+            continue;
         const unsigned code = static_cast<unsigned char>(c);
-        if (code >= 32 && code <= 127) out += c;
+        if (code >= 32 && code <= 127)
+            out += c;
         prev_blank = c == ' ';
         const bool escaped = have_prev && prev == '\\';
-        if (c == '(' && !escaped) ++depth;
-        if (c == ')' && !escaped) --depth;
+        if (c == '(' && !escaped)
+            ++depth;
+        if (c == ')' && !escaped)
+            --depth;
         prev = c;
         have_prev = true;
     }
-    if (!out_state.file_open || !out_state.file) return;
+    if (!out_state.file_open || !out_state.file)
+        return;
     // A failing write is reported when the plot ends (the old file then stays).
     out_state.file->stream() << out << '\n';
 }
@@ -62,7 +67,8 @@ int find_last_nonblank(std::string_view text, int n)
 {
     const int limit = std::min(n, static_cast<int>(text.size()));
     for (int k = limit; k >= 1; --k)
-        if (text[static_cast<std::size_t>(k - 1)] != ' ') return k;
+        if (text[static_cast<std::size_t>(k - 1)] != ' ')
+            return k;
     return 0;
 }
 
@@ -77,7 +83,8 @@ void squeeze_blanks(std::string_view src, int n, std::string& dst, int& count)
     std::string result;
     result.reserve(length);
     for (std::size_t k = 0; k < length && k < src.size(); ++k)
-        if (src[k] != ' ') result += src[k];
+        if (src[k] != ' ')
+            result += src[k];
     count = static_cast<int>(result.size());
     result.resize(length, ' ');
     dst = std::move(result);
@@ -122,11 +129,15 @@ PsClockTime read_system_clock()
 
 }  // namespace
 
-void set_ps_clock(std::function<PsClockTime()> clock) { installed_clock() = std::move(clock); }
+void set_ps_clock(std::function<PsClockTime()> clock)
+{
+    installed_clock() = std::move(clock);
+}
 
 PsClockTime read_ps_clock()
 {
-    if (installed_clock()) return installed_clock()();
+    if (installed_clock())
+        return installed_clock()();
     return read_system_clock();
 }
 
@@ -134,7 +145,8 @@ std::string ps_character_code(std::int32_t code)
 {
     std::string word(4, ' ');
     const auto value = static_cast<std::uint32_t>(code);
-    for (int k = 0; k < 4; ++k) word[static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFFu);
+    for (int k = 0; k < 4; ++k)
+        word[static_cast<std::size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xFFu);
     return word;
 }
 
@@ -163,9 +175,15 @@ std::string ps_squeezed_i(long long value, int width)
     return text.substr(0, static_cast<std::size_t>(count));
 }
 
-void ps_begin_line() { ps_command_buffer().line.clear(); }
+void ps_begin_line()
+{
+    ps_command_buffer().line.clear();
+}
 
-void ps_put(std::string_view piece) { ps_command_buffer().line += piece; }
+void ps_put(std::string_view piece)
+{
+    ps_command_buffer().line += piece;
+}
 
 void ps_join(std::string_view piece)
 {
@@ -188,7 +206,10 @@ void ps_line(std::string_view text)
     ps_end_line();
 }
 
-float ps_scaled(float inches) { return inches * ps_output_state().page_factor; }
+float ps_scaled(float inches)
+{
+    return inches * ps_output_state().page_factor;
+}
 
 std::string ps_text_prefix(std::string_view text, int n)
 {
@@ -203,7 +224,8 @@ std::string ps_escape(std::string_view text)
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {
-        if (c == '\\' || c == '(' || c == ')') out += '\\';
+        if (c == '\\' || c == '(' || c == ')')
+            out += '\\';
         out += c;
     }
     return out;
@@ -223,7 +245,8 @@ std::int32_t ps_first_word(std::string_view text)
 int ps_font_size(float height)
 {
     const float points = ps_output_state().page_factor * height / 0.6f;
-    if (!std::isfinite(points) || std::fabs(points) > 1e9f) return points < 0 ? -1000000000 : 1000000000;
+    if (!std::isfinite(points) || std::fabs(points) > 1e9f)
+        return points < 0 ? -1000000000 : 1000000000;
     return static_cast<int>(points);
 }
 
@@ -237,8 +260,8 @@ std::string ps_list_real(float value)
 {
     // gfortran's list-directed REAL(4): nine significant digits, fixed
     // notation for magnitudes from 0.1 to below 1e9, exponent form otherwise.
-    if (value == 0.0f) return "  " + std::string(value < 0 || std::signbit(value) ? "-" : " ")
-                                  + "0.00000000    ";
+    if (value == 0.0f)
+        return "  " + std::string(value < 0 || std::signbit(value) ? "-" : " ") + "0.00000000    ";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.8E", static_cast<double>(value));
     const char* e = std::strchr(buffer, 'E');
@@ -256,7 +279,10 @@ std::string ps_list_real(float value)
     return " " + field;
 }
 
-std::string ps_list_int(long long value) { return " " + ps_i(value, 11); }
+std::string ps_list_int(long long value)
+{
+    return " " + ps_i(value, 11);
+}
 
 void ps_record_failure(const std::string& console_line)
 {

@@ -11,17 +11,17 @@
 
 class SafeWrite;
 
-constexpr int PS_FILE_NAME_LENGTH = 80;   // characters of the name the %%Title line shows
-constexpr int PS_RECORD_LENGTH = 132;     // one composed PostScript line
-constexpr int PS_TEXT_LENGTH = 80;        // a text argument of the library
-constexpr int PS_FIRST_UNIT = 60;         // file units are searched from here
-constexpr float PS_CONTINUE = 999.0f;     // coordinate: go on where the last text ended
+constexpr int PS_FILE_NAME_LENGTH = 80;  // characters of the name the %%Title line shows
+constexpr int PS_RECORD_LENGTH = 132;    // one composed PostScript line
+constexpr int PS_TEXT_LENGTH = 80;       // a text argument of the library
+constexpr int PS_FIRST_UNIT = 60;        // file units are searched from here
+constexpr float PS_CONTINUE = 999.0f;    // coordinate: go on where the last text ended
 
 struct PsOutputState {
     int unit = 0;  // number of the open file (first free unit from 60); 0 before the first opening
     std::string file_name = std::string(PS_FILE_NAME_LENGTH, ' ');  // blank-padded, for the %%Title line
-    std::string file_path;  // the whole trimmed name: the file that is written
-    int name_flag = 0;         // 0 no name yet, 999 name set, 1 after opening (+1 per page change)
+    std::string file_path;                                          // the whole trimmed name: the file that is written
+    int name_flag = 0;  // 0 no name yet, 999 name set, 1 after opening (+1 per page change)
     int page_number = 0;
     int page_change_flag = 0;  // 999 from the first page change on
     bool portrait = false;
@@ -51,8 +51,8 @@ struct PsCommandBuffer {
 };
 
 struct PsGraphicsState {
-    int font_size = 0;      // points, last written with "Setf"
-    int font_number = 0;    // 1..35, last selected by setfnt
+    int font_size = 0;    // points, last written with "Setf"
+    int font_number = 0;  // 1..35, last selected by setfnt
     int saved_font_size = 0;
     int saved_font_number = 0;
     float line_width = 0.0f;     // library inches; 0 = the thin line "Slw0"

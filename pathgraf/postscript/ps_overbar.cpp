@@ -20,8 +20,8 @@ enum class Scripts { none, subscript, superscript, both };
 // What sets the members of the family apart.
 struct OverbarMember {
     bool greek = false;
-    float d_not_tall = 0.01f;     // bar offset above the height, base not tall
-    float d_tall = 0.08f;         // base with a tall character
+    float d_not_tall = 0.01f;            // bar offset above the height, base not tall
+    float d_tall = 0.08f;                // base with a tall character
     float d_count_not_positive = 0.01f;  // offset when the count is not positive
     bool test_tall = true;
     float bar_width = 0.02f;
@@ -32,15 +32,17 @@ struct OverbarMember {
 
 bool tall_text_character(char c)
 {
-    return (c >= 'A' && c <= 'Z') || c == 'b' || c == 'd' || c == 'f' || c == 'h' || c == 'i' || c == 'j' || c == 'k'
-           || c == 'l' || c == 't';
+    return (c >= 'A' && c <= 'Z') || c == 'b' || c == 'd' || c == 'f' || c == 'h' || c == 'i' || c == 'j' || c == 'k' ||
+           c == 'l' || c == 't';
 }
 
 bool tall_greek_letter(int index)
 {
-    if (index >= 1 && index <= 24) return true;
+    if (index >= 1 && index <= 24)
+        return true;
     for (int k : {26, 28, 30, 32, 35, 38, 49, 50})
-        if (index == k) return true;
+        if (index == k)
+            return true;
     return false;
 }
 
@@ -64,14 +66,17 @@ bool draw_text_and_bar(const OverbarMember& member, const OverbarCall& call, boo
 {
     PsGraphicsState& graphics = ps_graphics_state();
     const bool continued = call.x == PS_CONTINUE || call.y == PS_CONTINUE;
-    if (greek_sub_sup && continued) ps_line("/Xpbeg Xpres def /Ypbeg Ypos def");
+    if (greek_sub_sup && continued)
+        ps_line("/Xpbeg Xpres def /Ypbeg Ypos def");
     entry_font = graphics.font_number;
     const int size = ps_font_size(call.height);
-    if (member.greek) write_ps_font_scale_line("Symbol", size);
-    else write_ps_size_if_changed(size);
+    if (member.greek)
+        write_ps_font_scale_line("Symbol", size);
+    else
+        write_ps_size_if_changed(size);
 
-    const std::string string = member.greek ? greek_letter_string(call.index)
-                                            : ps_escape(ps_text_prefix(call.text, std::abs(call.count)));
+    const std::string string =
+        member.greek ? greek_letter_string(call.index) : ps_escape(ps_text_prefix(call.text, std::abs(call.count)));
     int j = call.count < 0 ? 0 : call.justification;
     write_ps_origin_lines(call.x, call.y, j);
     check_ps_justification(j, member.opening, member.routine);
@@ -84,7 +89,8 @@ bool draw_text_and_bar(const OverbarMember& member, const OverbarCall& call, boo
     ps_begin_line();
     ps_put("(" + string + ") Lend");
     join_ps_justification(j, c, s, true);
-    if (call.count == -1) join_ps_centring(call.height, c, s, true);
+    if (call.count == -1)
+        join_ps_centring(call.height, c, s, true);
     const std::string width_part = ps_command_buffer().line;
     join_ps_show(string, call.angle, "show");
     if (static_cast<int>(ps_command_buffer().line.size()) > PS_RECORD_LENGTH) {
@@ -92,9 +98,11 @@ bool draw_text_and_bar(const OverbarMember& member, const OverbarCall& call, boo
         ps_end_line();
         ps_begin_line();
         ps_put("xydef mover");
-        if (call.angle != 0.0f) ps_join(ps_f(call.angle, 7, 1) + " rotate");
+        if (call.angle != 0.0f)
+            ps_join(ps_f(call.angle, 7, 1) + " rotate");
         ps_join("(" + string + ") show");
-        if (call.angle != 0.0f) ps_join(ps_f(-call.angle, 7, 1) + " rotate");
+        if (call.angle != 0.0f)
+            ps_join(ps_f(-call.angle, 7, 1) + " rotate");
     }
     ps_end_line();
     ps_line("/Xpsav Xpos def /Ypsav Ypos def");
@@ -109,7 +117,8 @@ bool draw_text_and_bar(const OverbarMember& member, const OverbarCall& call, boo
         }
     }
     float d = tall ? member.d_tall : member.d_not_tall;
-    if (call.count <= 0 && !tall && member.d_count_not_positive >= 0.0f) d = member.d_count_not_positive;
+    if (call.count <= 0 && !tall && member.d_count_not_positive >= 0.0f)
+        d = member.d_count_not_positive;
     const float b = call.height + d;
     ps_line("/Xpos Xpos" + ps_f(ps_scaled(s * b), 8, 2) + " sub def");
     ps_line("/Ypos Ypos" + ps_f(ps_scaled(c * b), 8, 2) + " add def");
@@ -141,7 +150,10 @@ bool draw_text_and_bar(const OverbarMember& member, const OverbarCall& call, boo
     return tall;
 }
 
-float greek_end_degrees(float angle) { return ps_text_degrees(ps_text_theta(angle)); }
+float greek_end_degrees(float angle)
+{
+    return ps_text_degrees(ps_text_theta(angle));
+}
 
 OverbarMember text_member(float d_not_tall, float d_tall, float bar_width, Scripts scripts, std::string_view routine)
 {
@@ -251,20 +263,31 @@ void OVERSBSP(float x, float y, float height, std::string_view text, float angle
     draw_ps_single_sub_sup(subscript, subscript_count, superscript, superscript_count, height, angle);
 }
 
-void draw_ps_overbar_greek_sub_sup(float x, float y, float height, int index, float angle, int count,
-                                   int justification, std::string_view subscript, int subscript_count,
-                                   std::string_view superscript, int superscript_count)
+void draw_ps_overbar_greek_sub_sup(float x, float y, float height, int index, float angle, int count, int justification,
+                                   std::string_view subscript, int subscript_count, std::string_view superscript,
+                                   int superscript_count)
 {
     const OverbarMember member = greek_member(0.07f, 0.10f, 0.07f, Scripts::both, "txtout, zero used");
     int entry_font = 0;
     const bool tall = draw_text_and_bar(member,
-                                        {x, y, height, angle, {}, index, count, justification, subscript,
-                                         subscript_count, superscript, superscript_count},
+                                        {x,
+                                         y,
+                                         height,
+                                         angle,
+                                         {},
+                                         index,
+                                         count,
+                                         justification,
+                                         subscript,
+                                         subscript_count,
+                                         superscript,
+                                         superscript_count},
                                         true, entry_font);
     setfnt(entry_font);
     grksym(x, y, height, index, angle, count, justification);
     draw_ps_single_superscript(superscript, tall ? superscript_count : -superscript_count, height, angle);
-    if (x == PS_CONTINUE || y == PS_CONTINUE) ps_line("/Xpres Xpbeg def /Ypres Ypbeg def");
+    if (x == PS_CONTINUE || y == PS_CONTINUE)
+        ps_line("/Xpres Xpbeg def /Ypres Ypbeg def");
     grksym(x, y, height, index, angle, count, justification);
     draw_ps_single_subscript(subscript, subscript_count, height, angle);
 }

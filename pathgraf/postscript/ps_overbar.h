@@ -17,6 +17,6 @@ void OVERSUPG(float x, float y, float height, int index, float angle, int count,
               std::string_view superscript, int superscript_count);
 void OVERSBSP(float x, float y, float height, std::string_view text, float angle, int count, int justification,
               std::string_view subscript, int subscript_count, std::string_view superscript, int superscript_count);
-void draw_ps_overbar_greek_sub_sup(float x, float y, float height, int index, float angle, int count,
-                                   int justification, std::string_view subscript, int subscript_count,
-                                   std::string_view superscript, int superscript_count);
+void draw_ps_overbar_greek_sub_sup(float x, float y, float height, int index, float angle, int count, int justification,
+                                   std::string_view subscript, int subscript_count, std::string_view superscript,
+                                   int superscript_count);

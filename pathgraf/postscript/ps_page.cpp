@@ -136,7 +136,8 @@ void close_ps_file(bool keep)
     const std::shared_ptr<SafeWrite> file = std::move(state.file);
     const bool was_open = state.file_open;
     state.file_open = false;
-    if (!was_open || !file) return;
+    if (!was_open || !file)
+        return;
     if (!keep) {
         file->discard();
         return;
@@ -151,7 +152,8 @@ void close_ps_file(bool keep)
 // A clock text: a blank first character (the clock gave nothing) becomes "0".
 std::string clock_text(std::string text)
 {
-    if (!text.empty() && text[0] == ' ') text[0] = '0';
+    if (!text.empty() && text[0] == ' ')
+        text[0] = '0';
     return text;
 }
 
@@ -192,13 +194,15 @@ void write_header_and_prolog()
     ps_line("%%Pages: (atend)");
     ps_line("%%EndComments");
     ps_line("% Pathgraf PostScript plotting library, written for the Pathgraf plot program");
-    for (std::string_view line : PROLOG_HEAD) ps_line(line);
+    for (std::string_view line : PROLOG_HEAD)
+        ps_line(line);
     ps_begin_line();
     ps_put("/Slw {");
     ps_put(ps_f(state.page_factor, 7, 4));
     ps_put(" mul setlinewidth} def");
     ps_end_line();
-    for (std::string_view line : PROLOG_TAIL) ps_line(line);
+    for (std::string_view line : PROLOG_TAIL)
+        ps_line(line);
 }
 
 // The grey line of a page's set-up.
@@ -211,7 +215,10 @@ void write_black_grey()
     ps_graphics_state().grey = 0.0f;
 }
 
-void write_landscape_turn() { ps_line("90 rotate 0 -8.5 inch translate "); }
+void write_landscape_turn()
+{
+    ps_line("90 rotate 0 -8.5 inch translate ");
+}
 
 void write_pen_line(float x, float y, std::string_view word)
 {
@@ -226,8 +233,10 @@ void write_pen_line(float x, float y, std::string_view word)
 void move_page_origin(float d, bool portrait)
 {
     plot_ps_pen(d, d, -3);
-    if (portrait) plot_ps_pen(d, 0.0f, -3);
-    else plot_ps_pen(0.0f, d, -3);
+    if (portrait)
+        plot_ps_pen(d, 0.0f, -3);
+    else
+        plot_ps_pen(0.0f, d, -3);
 }
 
 void finish_plot()
@@ -268,7 +277,8 @@ bool open_ps_file_and_write_prolog(bool portrait)
     state.failed = false;
     state.error_text.clear();
     state.unit = PS_FIRST_UNIT;
-    while (is_unit_open(state.unit)) ++state.unit;
+    while (is_unit_open(state.unit))
+        ++state.unit;
 
     // The file is opened by its whole name, however long; only the title
     // line is held to 80 characters.
@@ -282,7 +292,8 @@ bool open_ps_file_and_write_prolog(bool portrait)
     std::shared_ptr<SafeWrite> file;
     if (refusal.empty()) {
         file = std::make_shared<SafeWrite>(name);
-        if (!file->is_open()) refusal = file->error();
+        if (!file->is_open())
+            refusal = file->error();
     }
     if (!refusal.empty()) {
         state.bounding_box_set = false;
@@ -305,7 +316,8 @@ bool open_ps_file_and_write_prolog(bool portrait)
     graphics.line_width = 0.0f;
     write_black_grey();
     set_ps_rgb_color(0.0f, 0.0f, 0.0f);
-    if (!portrait) write_landscape_turn();
+    if (!portrait)
+        write_landscape_turn();
     move_page_origin(FIRST_ORIGIN_POINTS / state.page_factor, portrait);
     return true;
 }
@@ -325,9 +337,11 @@ void plot_ps_pen(float x, float y, int code)
     }
     const bool move = code == 3 || code == -3;
     // A line drawn first on a page starts at its origin.
-    if (!move && ps_output_state().no_current_point) write_pen_line(0.0f, 0.0f, " SM");
+    if (!move && ps_output_state().no_current_point)
+        write_pen_line(0.0f, 0.0f, " SM");
     write_pen_line(x, y, move ? " SM" : " LSM");
-    if (code < 0) write_pen_line(x, y, " translate");
+    if (code < 0)
+        write_pen_line(x, y, " translate");
     // The point a move made the origin is dropped: stroked by the next
     // move, a lone point is a mark to some interpreters (a dot at a page's
     // corner, or at an origin outside the drawing).
@@ -347,7 +361,10 @@ void set_ps_bounding_box(float left, float bottom, float right, float top)
     state.bounding_box[3] = top;
 }
 
-void clear_ps_path() { ps_line("Np"); }
+void clear_ps_path()
+{
+    ps_line("Np");
+}
 
 bool end_ps_plot()
 {
@@ -363,7 +380,8 @@ void discard_ps_plot()
 void chopit(float x, float y)
 {
     PsOutputState& state = ps_output_state();
-    if (!state.portrait) ps_line("0 8.5 inch translate -90 rotate");
+    if (!state.portrait)
+        ps_line("0 8.5 inch translate -90 rotate");
     ps_line("%----------------chopit");
     ps_line("stroke showpage");
     state.page_number += 1;
@@ -391,7 +409,8 @@ void set_ps_orientation(bool portrait)
     graphics.line_width = 0.0f;
     write_black_grey();
     set_ps_rgb_color(0.0f, 0.0f, 0.0f);
-    if (!portrait) write_landscape_turn();
+    if (!portrait)
+        write_landscape_turn();
     move_page_origin(17.75f / state.page_factor, portrait);
 }
 
@@ -404,7 +423,10 @@ void set_ps_scale(float s)
     ps_line(ps_f(s, 7, 3) + ps_f(s, 7, 3) + " scale");
 }
 
-void rotate_ps_axes(float angle) { ps_line(ps_f(angle, 8, 2) + " rotate"); }
+void rotate_ps_axes(float angle)
+{
+    ps_line(ps_f(angle, 8, 2) + " rotate");
+}
 
 void reset_postscript_library()
 {

@@ -15,9 +15,9 @@ struct ScriptGeometry {
     float angle = 0.0f;
     float sin_theta = 0.0f;
     float cos_theta = 1.0f;
-    int size = 0;              // points of the script text
-    float sub_offset = 0.0f;   // library inches down
-    float sup_offset = 0.0f;   // library inches up
+    int size = 0;             // points of the script text
+    float sub_offset = 0.0f;  // library inches down
+    float sup_offset = 0.0f;  // library inches up
 };
 
 ScriptGeometry script_geometry(float height, float angle)
@@ -64,13 +64,16 @@ void write_list_entries(int n, std::span<const int> fonts, std::span<const std::
     for (int i = 0; i < n; ++i) {
         const std::size_t at = static_cast<std::size_t>(i);
         ps_line("Xypos0d");
-        if (keep_base) ps_line("/Xposv Xpos0 def  /Yposv Ypos0 def");
+        if (keep_base)
+            ps_line("/Xposv Xpos0 def  /Yposv Ypos0 def");
         write_offset_lines(g, superscript);
         setfnt(fonts[at]);
         ps_line(ps_i(g.size, 3) + " Setf");
         std::string string;
-        if (fonts[at] == 29 || fonts[at] == 35) string = "\\" + ps_squeezed_i(ps_first_word(texts[at]), 4);
-        else string = ps_escape(ps_text_prefix(texts[at], std::max(counts[at], 0)));
+        if (fonts[at] == 29 || fonts[at] == 35)
+            string = "\\" + ps_squeezed_i(ps_first_word(texts[at]), 4);
+        else
+            string = ps_escape(ps_text_prefix(texts[at], std::max(counts[at], 0)));
         write_script_line(string, g.angle);
         write_ps_end_point(g.angle, " Xyprset0");
     }
@@ -78,8 +81,7 @@ void write_list_entries(int n, std::span<const int> fonts, std::span<const std::
 
 // One part of the single forms; symbol_active tells whether the Symbol font
 // is selected in the file (after a prime).
-void write_single_part(std::string_view text, int count, const ScriptGeometry& g, bool superscript,
-                       bool& symbol_active)
+void write_single_part(std::string_view text, int count, const ScriptGeometry& g, bool superscript, bool& symbol_active)
 {
     write_offset_lines(g, superscript);
     const std::string raw = ps_text_prefix(text, std::abs(count));
@@ -107,7 +109,8 @@ void draw_single(std::string_view text, int count, float height, float angle, bo
     ps_line("Xypos0d");
     write_single_part(text, count, g, superscript, symbol_active);
     write_ps_end_point(angle, " Xyprset0");
-    if (symbol_active) setfnt(ps_graphics_state().font_number);
+    if (symbol_active)
+        setfnt(ps_graphics_state().font_number);
 }
 
 }  // namespace
@@ -138,7 +141,8 @@ void draw_ps_text_sub_sup(int n_subscripts, std::span<const int> subscript_fonts
     const ScriptGeometry g = script_geometry(height, angle);
     write_list_entries(n_subscripts, subscript_fonts, subscript_texts, subscript_counts, g, false, true);
     // Without subscripts the superscripts start where the text ended.
-    if (n_subscripts > 0) ps_line("/Xpres Xposv def /Ypres Yposv def");
+    if (n_subscripts > 0)
+        ps_line("/Xpres Xposv def /Ypres Yposv def");
     write_list_entries(n_superscripts, superscript_fonts, superscript_texts, superscript_counts, g, true, false);
     setfnt(entry_font);
 }
@@ -165,5 +169,6 @@ void draw_ps_single_sub_sup(std::string_view subscript_text, int subscript_count
     write_single_part(superscript_text, superscript_count, g, true, symbol_active);
     symbol_used = symbol_used || symbol_active;
     write_ps_end_point(angle, " Xyprset0");
-    if (symbol_active || symbol_used) setfnt(ps_graphics_state().font_number);
+    if (symbol_active || symbol_used)
+        setfnt(ps_graphics_state().font_number);
 }

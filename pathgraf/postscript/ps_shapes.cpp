@@ -15,8 +15,14 @@ namespace {
 constexpr float DEGREE = 0.0174533f;
 
 // A field followed by one blank (the arc and curve lines).
-std::string spaced(float inches) { return ps_f(ps_scaled(inches), 8, 2) + " "; }
-std::string field(float inches) { return ps_f(ps_scaled(inches), 8, 2); }
+std::string spaced(float inches)
+{
+    return ps_f(ps_scaled(inches), 8, 2) + " ";
+}
+std::string field(float inches)
+{
+    return ps_f(ps_scaled(inches), 8, 2);
+}
 
 struct PagePoint {
     float x = 0.0f;
@@ -28,8 +34,7 @@ struct ArrowHead {
     float x = 0.0f, y = 0.0f, bearing = 0.0f;
     float u = 0.0f, v = 0.0f, t = 0.0f;
 
-    ArrowHead(float px, float py, float b, float size, float half_angle, int position)
-        : x(px), y(py), bearing(b)
+    ArrowHead(float px, float py, float b, float size, float half_angle, int position) : x(px), y(py), bearing(b)
     {
         u = size * std::cos(half_angle * DEGREE);
         v = size * std::sin(half_angle * DEGREE);
@@ -46,7 +51,10 @@ struct ArrowHead {
     PagePoint side_minus() const { return place(u * t - u, -v); }
 };
 
-std::string point_fields(PagePoint p) { return field(p.x) + field(p.y); }
+std::string point_fields(PagePoint p)
+{
+    return field(p.x) + field(p.y);
+}
 
 }  // namespace
 
@@ -68,7 +76,8 @@ void draw_ps_arcto_corner(float x1, float y1, float x2, float y2, float r)
 
 void draw_ps_curveto(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, bool continuing)
 {
-    if (!continuing) plot_ps_pen(x0, y0, 3);
+    if (!continuing)
+        plot_ps_pen(x0, y0, 3);
     ps_line(spaced(x1) + spaced(y1) + spaced(x2) + spaced(y2) + spaced(x3) + spaced(y3) + " curveto");
 }
 
@@ -82,8 +91,8 @@ void draw_ps_arrow(float x1, float y1, float x2, float y2, float size, float hal
 {
     const float bearing = 90.0f - std::atan2(y2 - y1, x2 - x1) * 180.0f / 3.14159274f;
     const ArrowHead head(x2, y2, bearing, size, half_angle, position);
-    ps_line(point_fields(head.side_minus()) + point_fields(head.side_plus()) + point_fields(head.apex())
-            + field(x1) + field(y1) + " Ar");
+    ps_line(point_fields(head.side_minus()) + point_fields(head.side_plus()) + point_fields(head.apex()) + field(x1) +
+            field(y1) + " Ar");
 }
 
 void draw_ps_arrow_head_arc(float x, float y, float bearing, float size, float half_angle, int position, bool fill)
@@ -99,15 +108,15 @@ void draw_ps_arrow_head_arc(float x, float y, float bearing, float size, float h
     const float radius = std::hypot(p2.x - p4.x, p2.y - p4.y);
     const float a1 = std::atan2(p2.y - p4.y, p2.x - p4.x) * 180.0f / 3.14159274f;
     const float a2 = std::atan2(p3.y - p4.y, p3.x - p4.x) * 180.0f / 3.14159274f;
-    ps_line(spaced(p4.x) + spaced(p4.y) + spaced(radius) + ps_f(a1, 8, 2) + " " + ps_f(a2, 8, 2)
-            + " arc closepath");
+    ps_line(spaced(p4.x) + spaced(p4.y) + spaced(radius) + ps_f(a1, 8, 2) + " " + ps_f(a2, 8, 2) + " arc closepath");
     ps_line(fill ? "fill" : "stroke");
 }
 
 void draw_ps_rounded_box(float x, float y, float w, float h, float r, float angle, bool fill)
 {
     plot_ps_pen(x, y, -3);
-    if (angle != 0.0f) ps_line(ps_f(angle, 8, 2) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(angle, 8, 2) + " rotate");
     ps_line("newpath");
     ps_line(field(w / 2.0f) + field(0.0f) + " M");
     draw_ps_arcto_corner(w, 0.0f, w, h, r);
@@ -118,7 +127,8 @@ void draw_ps_rounded_box(float x, float y, float w, float h, float r, float angl
     ps_line(field(0.0f) + field(h / 2.0f) + " L");
     draw_ps_arcto_corner(0.0f, 0.0f, w, 0.0f, r);
     ps_line(fill ? "closepath fill" : "closepath stroke");
-    if (angle != 0.0f) ps_line(ps_f(-angle, 8, 2) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(-angle, 8, 2) + " rotate");
     plot_ps_pen(-x, -y, -3);
 }
 
@@ -149,12 +159,14 @@ void fill_ps_check_mark(float x, float y, float s, float d)
 {
     const float before = ps_graphics_state().grey;
     const std::array<float, 8> mx = {x - s, x - 0.76f * s, x - 0.5f * s, x, x, x - 0.54f * s, x - 0.88f * s, x - s};
-    const std::array<float, 8> my = {y + 0.48f * s, y + 0.6f * s, y + 0.2f * s, y + s,
-                                     y + 0.9f * s,  y,           y + 0.44f * s, y + 0.38f * s};
+    const std::array<float, 8> my = {y + 0.48f * s, y + 0.6f * s, y + 0.2f * s, y + s, y + 0.9f * s, y,
+                                     y + 0.44f * s, y + 0.38f * s};
     fill_ps_polygon_gray(mx, my, 8, 0.0f);
-    if (before != 0.0f) set_ps_gray(before);
+    if (before != 0.0f)
+        set_ps_gray(before);
     const std::array<float, 4> bx = {x, x + d, x + d, x};
     const std::array<float, 4> by = {y + s, y + s, y + 0.9f * s, y + 0.9f * s};
     fill_ps_polygon_gray(bx, by, 4, 0.0f);
-    if (before != 0.0f) set_ps_gray(before);
+    if (before != 0.0f)
+        set_ps_gray(before);
 }

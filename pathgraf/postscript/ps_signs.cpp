@@ -39,7 +39,8 @@ void draw_one_sign(float x, float y, float height, float angle, int justificatio
 void draw_limit(float x, float y, float height, std::string_view text, int count, float code_height, int justification,
                 int entry_font)
 {
-    if (count == 0) return;
+    if (count == 0)
+        return;
     if (count == -999) {
         setfnt(PS_SYMBOL_FONT);
         draw_ps_text(x, y, code_height, text, 0.0f, count, justification);
@@ -79,13 +80,15 @@ void SIGMA(float x, float y, float height, float angle, std::string_view lower_t
     const float ox = x + w / f;
     const float oy = y + v / f;
     plot_ps_pen(ox, oy, -3);
-    if (angle != 0.0f) ps_line(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(angle, 7, 1) + " rotate");
     const float limit_height = static_cast<float>(std::max(static_cast<int>(0.2f * static_cast<float>(g)), 1)) / f;
     draw_limit(0.0f, 0.85f * static_cast<float>(g) / f, limit_height, upper_text, upper_count, 1.4f * limit_height, 1,
                entry_font);
     draw_limit(0.0f, -1.7f * limit_height, limit_height, lower_text, lower_count, 1.5f * limit_height, 1, entry_font);
     setfnt(entry_font);
-    if (angle != 0.0f) ps_line(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(-angle, 7, 1) + " rotate");
     plot_ps_pen(-ox, -oy, -3);
 
     write_ps_font_scale_line("Symbol", g);
@@ -99,9 +102,11 @@ void SIGMA(float x, float y, float height, float angle, std::string_view lower_t
     ps_end_line();
     ps_begin_line();
     ps_put("xydef mover");
-    if (angle != 0.0f) ps_join(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(angle, 7, 1) + " rotate");
     ps_join("(" + sign + ") show");
-    if (angle != 0.0f) ps_join(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(-angle, 7, 1) + " rotate");
     ps_end_line();
     ps_line("/Xpos Xpos " + ps_f(w, 8, 2) + " sub def");
     ps_line("  /Ypos Ypos " + ps_f(v, 8, 2) + " sub def");
@@ -130,11 +135,13 @@ void integral(float x, float y, float height, float angle, std::string_view lowe
     const float ox = x + a / f;
     const float oy = y + b / f;
     plot_ps_pen(ox, oy, -3);
-    if (angle != 0.0f) ps_line(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(angle, 7, 1) + " rotate");
     draw_limit(0.3f * size / f, 0.82f * size / f, limit_height, upper_text, upper_count, limit_height, 0, entry_font);
     draw_limit(0.2f * size / f, -0.13f * size / f, limit_height, lower_text, lower_count, limit_height, 0, entry_font);
     setfnt(entry_font);
-    if (angle != 0.0f) ps_line(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(-angle, 7, 1) + " rotate");
     plot_ps_pen(-ox, -oy, -3);
 
     write_ps_font_scale_line("Symbol", sign_size);
@@ -144,9 +151,11 @@ void integral(float x, float y, float height, float angle, std::string_view lowe
     ps_line("(" + sign + ") Lendi");
     ps_begin_line();
     ps_put("xydef mover");
-    if (angle != 0.0f) ps_join(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(angle, 7, 1) + " rotate");
     ps_join("(" + sign + ") show");
-    if (angle != 0.0f) ps_join(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_join(ps_f(-angle, 7, 1) + " rotate");
     ps_end_line();
     ps_line("/Xpint Xp def /Ypint Yp def /Intsz " + ps_i(sign_size, 3) + " def");
     setfnt(entry_font);

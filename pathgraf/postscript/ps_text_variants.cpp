@@ -53,9 +53,11 @@ void draw_ps_text_advance(float x, float y, float height, std::string_view text,
         ps_line("/Ypos Ypos" + ps_f(ps_scaled(dy), 8, 2) + " add def");
     }
     ps_line("xydef mover");
-    if (angle != 0.0f) ps_line(ps_f(angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(angle, 7, 1) + " rotate");
     ps_line("(" + out + ") show");
-    if (angle != 0.0f) ps_line(ps_f(-angle, 7, 1) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(-angle, 7, 1) + " rotate");
 }
 
 namespace {
@@ -81,7 +83,8 @@ void draw_text_in_box(int& calls, float x, float y, float height, std::string_vi
     ps_line("/edg " + margin.substr(0, static_cast<std::size_t>(count)) + " sheight mul def");
     ps_line("/tothgt sheight 2 edg mul add def /totwid swidth 2 edg mul add def");
     plot_ps_pen(x, y, -3);
-    if (angle != 0.0f) ps_line(ps_f(angle, 8, 2) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(angle, 8, 2) + " rotate");
     // Alignments are written whole so that any integer stays a number.
     ps_line("/xsh " + std::to_string(x_align) + " totwid mul 2 div def");
     ps_line("/ysh " + std::to_string(y_align) + " tothgt mul 2 div def");
@@ -93,7 +96,8 @@ void draw_text_in_box(int& calls, float x, float y, float height, std::string_vi
     ps_line("edg llx sub edg lly sub moveto text show");
     restore_colour();
     ps_line("xsh ysh translate");
-    if (angle != 0.0f) ps_line(ps_f(-angle, 8, 2) + " rotate");
+    if (angle != 0.0f)
+        ps_line(ps_f(-angle, 8, 2) + " rotate");
     plot_ps_pen(-x, -y, -3);
 }
 

@@ -10,18 +10,21 @@ const char* const FONT = "MS Sans Serif";
 const DialogResource& plot_about_dialog_resource()
 {
     static const DialogResource resource = {
-        IDD_PLOT_ABOUT, "About Pathgraf", 210, 112,
+        IDD_PLOT_ABOUT,
+        "About Pathgraf",
+        210,
+        112,
         {
             {S, ControlKind::icon, "Pathgraf", 10, 10, 20, 20},
             {1001, ControlKind::static_text, "CompanyName", 40, 10, 160, 12},
             {1002, ControlKind::static_text, "FileDescription", 40, 25, 160, 12},
             {1003, ControlKind::static_text, "ProductVersion", 40, 40, 160, 12},
-            {1004, ControlKind::static_text, "Plots of gradient trajectories of the electron density", 40, 55, 160,
-             18},
+            {1004, ControlKind::static_text, "Plots of gradient trajectories of the electron density", 40, 55, 160, 18},
             {501, ControlKind::etched_line, "", 10, 76, 190, 1},
             {1, ControlKind::default_button, "OK", 80, 88, 50, 14},
         },
-        FONT, 8};
+        FONT,
+        8};
     return resource;
 }
 
@@ -30,7 +33,10 @@ const DialogResource& lines_colors_dialog_resource()
     // Rows: static text, width sample, width edit and its up-down, colour
     // swatch, "..." button.
     static const DialogResource resource = {
-        IDD_LINES_COLORS, "Lines and Colors", 268, 166,
+        IDD_LINES_COLORS,
+        "Lines and Colors",
+        268,
+        166,
         {
             {S, ControlKind::static_text, "Thickness", 92, 6, 60, 9},
             {S, ControlKind::static_text, "Color", 196, 6, 40, 9},
@@ -76,69 +82,76 @@ const DialogResource& lines_colors_dialog_resource()
             {1, ControlKind::default_button, "OK", 76, 144, 50, 14},
             {2, ControlKind::button, "Cancel", 142, 144, 50, 14},
         },
-        FONT, 8};
+        FONT,
+        8};
     return resource;
 }
 
 const DialogResource& bmp_parameters_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_BMP_PARAMETERS, "BMP Parameters", 160, 84,
-        {
-            {S, ControlKind::group_box, "Bitmap size in pixels ", 6, 4, 148, 50},
-            {S, ControlKind::static_text, "Width", 14, 18, 30, 9},
-            {IDC_BMP_WIDTH, ControlKind::edit, "", 50, 16, 60, 13},
-            {S, ControlKind::static_text, "Height", 14, 36, 30, 9},
-            {IDC_BMP_HEIGHT, ControlKind::edit, "", 50, 34, 60, 13},
-            {1, ControlKind::default_button, "OK", 22, 62, 50, 14},
-            {2, ControlKind::button, "Cancel", 88, 62, 50, 14},
-        },
-        FONT, 8};
+    static const DialogResource resource = {IDD_BMP_PARAMETERS,
+                                            "BMP Parameters",
+                                            160,
+                                            84,
+                                            {
+                                                {S, ControlKind::group_box, "Bitmap size in pixels ", 6, 4, 148, 50},
+                                                {S, ControlKind::static_text, "Width", 14, 18, 30, 9},
+                                                {IDC_BMP_WIDTH, ControlKind::edit, "", 50, 16, 60, 13},
+                                                {S, ControlKind::static_text, "Height", 14, 36, 30, 9},
+                                                {IDC_BMP_HEIGHT, ControlKind::edit, "", 50, 34, 60, 13},
+                                                {1, ControlKind::default_button, "OK", 22, 62, 50, 14},
+                                                {2, ControlKind::button, "Cancel", 88, 62, 50, 14},
+                                            },
+                                            FONT,
+                                            8};
     return resource;
 }
 
 const DialogResource& axis_ticks_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_AXIS_TICKS, "Axis Ticks", 250, 170,
-        {
-            {S, ControlKind::group_box, "Grid Info", 6, 4, 238, 38},
-            {S, ControlKind::static_text, "X min  =", 12, 15, 32, 9},
-            {IDC_GRID_X_MIN, ControlKind::read_only_edit, "", 46, 13, 40, 12},
-            {S, ControlKind::static_text, "X max  =", 12, 28, 32, 9},
-            {IDC_GRID_X_MAX, ControlKind::read_only_edit, "", 46, 26, 40, 12},
-            {S, ControlKind::static_text, "Y min  =", 130, 15, 32, 9},
-            {IDC_GRID_Y_MIN, ControlKind::read_only_edit, "", 164, 13, 40, 12},
-            {S, ControlKind::static_text, "Y max  =", 130, 28, 32, 9},
-            {IDC_GRID_Y_MAX, ControlKind::read_only_edit, "", 164, 26, 40, 12},
+    static const DialogResource resource = {IDD_AXIS_TICKS,
+                                            "Axis Ticks",
+                                            250,
+                                            170,
+                                            {
+                                                {S, ControlKind::group_box, "Grid Info", 6, 4, 238, 38},
+                                                {S, ControlKind::static_text, "X min  =", 12, 15, 32, 9},
+                                                {IDC_GRID_X_MIN, ControlKind::read_only_edit, "", 46, 13, 40, 12},
+                                                {S, ControlKind::static_text, "X max  =", 12, 28, 32, 9},
+                                                {IDC_GRID_X_MAX, ControlKind::read_only_edit, "", 46, 26, 40, 12},
+                                                {S, ControlKind::static_text, "Y min  =", 130, 15, 32, 9},
+                                                {IDC_GRID_Y_MIN, ControlKind::read_only_edit, "", 164, 13, 40, 12},
+                                                {S, ControlKind::static_text, "Y max  =", 130, 28, 32, 9},
+                                                {IDC_GRID_Y_MAX, ControlKind::read_only_edit, "", 164, 26, 40, 12},
 
-            {S, ControlKind::group_box, "X-axis", 6, 46, 116, 60},
-            {S, ControlKind::static_text, "Min", 12, 60, 30, 9},
-            {IDC_AXIS_X_MIN, ControlKind::edit, "", 46, 58, 40, 12},
-            {S, ControlKind::static_text, "Max", 12, 74, 30, 9},
-            {IDC_AXIS_X_MAX, ControlKind::edit, "", 46, 72, 40, 12},
-            {S, ControlKind::static_text, "Step", 12, 88, 30, 9},
-            {IDC_AXIS_X_STEP, ControlKind::edit, "", 46, 86, 40, 12},
+                                                {S, ControlKind::group_box, "X-axis", 6, 46, 116, 60},
+                                                {S, ControlKind::static_text, "Min", 12, 60, 30, 9},
+                                                {IDC_AXIS_X_MIN, ControlKind::edit, "", 46, 58, 40, 12},
+                                                {S, ControlKind::static_text, "Max", 12, 74, 30, 9},
+                                                {IDC_AXIS_X_MAX, ControlKind::edit, "", 46, 72, 40, 12},
+                                                {S, ControlKind::static_text, "Step", 12, 88, 30, 9},
+                                                {IDC_AXIS_X_STEP, ControlKind::edit, "", 46, 86, 40, 12},
 
-            {S, ControlKind::group_box, "Y-axis", 128, 46, 116, 60},
-            {S, ControlKind::static_text, "Min", 134, 60, 26, 9},
-            {IDC_AXIS_Y_MIN, ControlKind::edit, "", 164, 58, 40, 12},
-            {S, ControlKind::static_text, "Max", 134, 74, 26, 9},
-            {IDC_AXIS_Y_MAX, ControlKind::edit, "", 164, 72, 40, 12},
-            {S, ControlKind::static_text, "Step", 134, 88, 26, 9},
-            {IDC_AXIS_Y_STEP, ControlKind::edit, "", 164, 86, 40, 12},
+                                                {S, ControlKind::group_box, "Y-axis", 128, 46, 116, 60},
+                                                {S, ControlKind::static_text, "Min", 134, 60, 26, 9},
+                                                {IDC_AXIS_Y_MIN, ControlKind::edit, "", 164, 58, 40, 12},
+                                                {S, ControlKind::static_text, "Max", 134, 74, 26, 9},
+                                                {IDC_AXIS_Y_MAX, ControlKind::edit, "", 164, 72, 40, 12},
+                                                {S, ControlKind::static_text, "Step", 134, 88, 26, 9},
+                                                {IDC_AXIS_Y_STEP, ControlKind::edit, "", 164, 86, 40, 12},
 
-            {S, ControlKind::static_text, "Major Ticks Step ", 12, 114, 80, 9},
-            {IDC_MAJOR_TICK_STEP, ControlKind::edit, "", 96, 112, 40, 12},
-            {S, ControlKind::static_text, "Major Ticks Length", 12, 128, 80, 9},
-            {IDC_MAJOR_TICK_LENGTH, ControlKind::edit, "", 96, 126, 40, 12},
-            {S, ControlKind::static_text, "Minor Ticks Length", 12, 142, 80, 9},
-            {IDC_MINOR_TICK_LENGTH, ControlKind::edit, "", 96, 140, 40, 12},
+                                                {S, ControlKind::static_text, "Major Ticks Step ", 12, 114, 80, 9},
+                                                {IDC_MAJOR_TICK_STEP, ControlKind::edit, "", 96, 112, 40, 12},
+                                                {S, ControlKind::static_text, "Major Ticks Length", 12, 128, 80, 9},
+                                                {IDC_MAJOR_TICK_LENGTH, ControlKind::edit, "", 96, 126, 40, 12},
+                                                {S, ControlKind::static_text, "Minor Ticks Length", 12, 142, 80, 9},
+                                                {IDC_MINOR_TICK_LENGTH, ControlKind::edit, "", 96, 140, 40, 12},
 
-            {1, ControlKind::default_button, "OK", 180, 116, 50, 14},
-            {2, ControlKind::button, "Cancel", 180, 136, 50, 14},
-        },
-        FONT, 8};
+                                                {1, ControlKind::default_button, "OK", 180, 116, 50, 14},
+                                                {2, ControlKind::button, "Cancel", 180, 136, 50, 14},
+                                            },
+                                            FONT,
+                                            8};
     return resource;
 }
 
@@ -148,7 +161,10 @@ const DialogResource& postscript_dialog_resource()
     // Each group leaves its caption a line of its own and a margin below its
     // last control; a combo box is about 14 units high.
     static const DialogResource resource = {
-        IDD_POSTSCRIPT, "PostScript", 300, 252,
+        IDD_POSTSCRIPT,
+        "PostScript",
+        300,
+        252,
         {
             {S, ControlKind::group_box, " PostScript Font ", 6, 4, 92, 98},
             {S, ControlKind::static_text, "Axis", 12, 16, 60, 9},
@@ -177,59 +193,69 @@ const DialogResource& postscript_dialog_resource()
             {1, ControlKind::default_button, "OK", 6, 232, 44, 14},
             {2, ControlKind::button, "Cancel", 54, 232, 44, 14},
         },
-        FONT, 8};
+        FONT,
+        8};
     return resource;
 }
 
 const DialogResource& post_symbol_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_POST_SYMBOL, "Post Symbol", 236, 132,
-        {
-            {S, ControlKind::static_text, "Atom", 8, 6, 50, 9},
-            {S, ControlKind::static_text, "Critical Point", 60, 6, 50, 9},
-            {IDC_SYMBOL_ENTRIES, ControlKind::list_box, "", 6, 16, 104, 54},
-            {S, ControlKind::static_text, "Available Symbols", 6, 76, 100, 9},
-            {IDC_AVAILABLE_SYMBOLS, ControlKind::list_box, "", 6, 86, 224, 30},
-            {S, ControlKind::static_text, "SIZE", 120, 18, 30, 9},
-            {IDC_SYMBOL_SIZE, ControlKind::edit, "", 150, 16, 24, 12},
-            {IDC_SYMBOL_SIZE_SPIN, ControlKind::up_down, "", 174, 16, 9, 12},
-            {S, ControlKind::static_text, "THICK", 120, 36, 30, 9},
-            {IDC_SYMBOL_THICK, ControlKind::edit, "", 150, 34, 24, 12},
-            {IDC_SYMBOL_THICK_SPIN, ControlKind::up_down, "", 174, 34, 9, 12},
-            {IDC_SYMBOL_COLOR, ControlKind::button, "COLOR", 120, 54, 63, 14},
-            {1, ControlKind::default_button, "OK", 190, 16, 40, 14},
-            {2, ControlKind::button, "Cancel", 190, 34, 40, 14},
-        },
-        FONT, 8};
+    static const DialogResource resource = {IDD_POST_SYMBOL,
+                                            "Post Symbol",
+                                            236,
+                                            132,
+                                            {
+                                                {S, ControlKind::static_text, "Atom", 8, 6, 50, 9},
+                                                {S, ControlKind::static_text, "Critical Point", 60, 6, 50, 9},
+                                                {IDC_SYMBOL_ENTRIES, ControlKind::list_box, "", 6, 16, 104, 54},
+                                                {S, ControlKind::static_text, "Available Symbols", 6, 76, 100, 9},
+                                                {IDC_AVAILABLE_SYMBOLS, ControlKind::list_box, "", 6, 86, 224, 30},
+                                                {S, ControlKind::static_text, "SIZE", 120, 18, 30, 9},
+                                                {IDC_SYMBOL_SIZE, ControlKind::edit, "", 150, 16, 24, 12},
+                                                {IDC_SYMBOL_SIZE_SPIN, ControlKind::up_down, "", 174, 16, 9, 12},
+                                                {S, ControlKind::static_text, "THICK", 120, 36, 30, 9},
+                                                {IDC_SYMBOL_THICK, ControlKind::edit, "", 150, 34, 24, 12},
+                                                {IDC_SYMBOL_THICK_SPIN, ControlKind::up_down, "", 174, 34, 9, 12},
+                                                {IDC_SYMBOL_COLOR, ControlKind::button, "COLOR", 120, 54, 63, 14},
+                                                {1, ControlKind::default_button, "OK", 190, 16, 40, 14},
+                                                {2, ControlKind::button, "Cancel", 190, 34, 40, 14},
+                                            },
+                                            FONT,
+                                            8};
     return resource;
 }
 
 const DialogResource& fonts_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_FONTS, "Fonts", 270, 118,
-        {
-            {IDC_AXIS_FONT_SAMPLE, ControlKind::list_box, "", 6, 6, 190, 26},
-            {IDC_AXIS_FONT, ControlKind::button, "AXIS FONT", 204, 12, 60, 14},
-            {IDC_LABEL_FONT_SAMPLE, ControlKind::list_box, "", 6, 36, 190, 26},
-            {IDC_LABEL_FONT, ControlKind::button, "LABEL FONT", 204, 42, 60, 14},
-            {IDC_TEXT_FONT_SAMPLE, ControlKind::list_box, "", 6, 66, 190, 26},
-            {IDC_TEXT_FONT, ControlKind::button, "TEXT FONT", 204, 72, 60, 14},
-            {1, ControlKind::default_button, "Ok", 110, 98, 50, 14},
-        },
-        FONT, 8};
+    static const DialogResource resource = {IDD_FONTS,
+                                            "Fonts",
+                                            270,
+                                            118,
+                                            {
+                                                {IDC_AXIS_FONT_SAMPLE, ControlKind::list_box, "", 6, 6, 190, 26},
+                                                {IDC_AXIS_FONT, ControlKind::button, "AXIS FONT", 204, 12, 60, 14},
+                                                {IDC_LABEL_FONT_SAMPLE, ControlKind::list_box, "", 6, 36, 190, 26},
+                                                {IDC_LABEL_FONT, ControlKind::button, "LABEL FONT", 204, 42, 60, 14},
+                                                {IDC_TEXT_FONT_SAMPLE, ControlKind::list_box, "", 6, 66, 190, 26},
+                                                {IDC_TEXT_FONT, ControlKind::button, "TEXT FONT", 204, 72, 60, 14},
+                                                {1, ControlKind::default_button, "Ok", 110, 98, 50, 14},
+                                            },
+                                            FONT,
+                                            8};
     return resource;
 }
 
 const DialogResource& text_entry_dialog_resource()
 {
-    static const DialogResource resource = {
-        IDD_TEXT_ENTRY, "", 190, 20,
-        {
-            {IDC_TEXT_ENTRY, ControlKind::edit, "", 3, 3, 150, 13},
-            {1, ControlKind::default_button, "Ok", 157, 3, 30, 13},
-        },
-        FONT, 8};
+    static const DialogResource resource = {IDD_TEXT_ENTRY,
+                                            "",
+                                            190,
+                                            20,
+                                            {
+                                                {IDC_TEXT_ENTRY, ControlKind::edit, "", 3, 3, 150, 13},
+                                                {1, ControlKind::default_button, "Ok", 157, 3, 30, 13},
+                                            },
+                                            FONT,
+                                            8};
     return resource;
 }

@@ -117,8 +117,14 @@ void draw_magnifier(QPainter& p, bool plus)
         p.drawLine(9, 6, 9, 12);
 }
 
-void draw_zoom_in(QPainter& p) { draw_magnifier(p, true); }
-void draw_zoom_out(QPainter& p) { draw_magnifier(p, false); }
+void draw_zoom_in(QPainter& p)
+{
+    draw_magnifier(p, true);
+}
+void draw_zoom_out(QPainter& p)
+{
+    draw_magnifier(p, false);
+}
 
 void draw_help(QPainter& p)
 {
@@ -159,8 +165,8 @@ QIcon plot_toolbar_icon(int image)
 {
     using Painter = void (*)(QPainter&);
     static const Painter painters[PLOT_TOOLBAR_IMAGE_COUNT] = {
-        draw_open,  draw_save,   draw_line_style, draw_font,     draw_axis,     draw_post, draw_pencil_line,
-        draw_text_tool, draw_labels, draw_move,   draw_zoom_in, draw_zoom_out, draw_help, draw_exit};
+        draw_open,      draw_save,   draw_line_style, draw_font,    draw_axis,     draw_post, draw_pencil_line,
+        draw_text_tool, draw_labels, draw_move,       draw_zoom_in, draw_zoom_out, draw_help, draw_exit};
     if (image < 0 || image >= PLOT_TOOLBAR_IMAGE_COUNT)
         return QIcon();
     return QIcon(painted(22, painters[image]));
@@ -169,20 +175,13 @@ QIcon plot_toolbar_icon(int image)
 QCursor plot_cursor(int id)
 {
     switch (id) {
-    case CURSOR_ZOOM_IN:
-        return QCursor(painted(22, draw_zoom_in), 9, 9);
-    case CURSOR_ZOOM_OUT:
-        return QCursor(painted(22, draw_zoom_out), 9, 9);
-    case CURSOR_MOVE:
-        return QCursor(Qt::OpenHandCursor);
-    case CURSOR_MOVE_DRAGGING:
-        return QCursor(Qt::ClosedHandCursor);
-    case CURSOR_DRAW_LINE:
-        return QCursor(Qt::CrossCursor);
-    case CURSOR_TEXT:
-        return QCursor(Qt::IBeamCursor);
-    default:
-        return QCursor(Qt::ArrowCursor);
+    case CURSOR_ZOOM_IN: return QCursor(painted(22, draw_zoom_in), 9, 9);
+    case CURSOR_ZOOM_OUT: return QCursor(painted(22, draw_zoom_out), 9, 9);
+    case CURSOR_MOVE: return QCursor(Qt::OpenHandCursor);
+    case CURSOR_MOVE_DRAGGING: return QCursor(Qt::ClosedHandCursor);
+    case CURSOR_DRAW_LINE: return QCursor(Qt::CrossCursor);
+    case CURSOR_TEXT: return QCursor(Qt::IBeamCursor);
+    default: return QCursor(Qt::ArrowCursor);
     }
 }
 

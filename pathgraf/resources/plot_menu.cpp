@@ -44,9 +44,7 @@ const std::vector<PlotMenu>& plot_menu_resource()
           {CMD_FONT, "&Font", false, false},
           {0, nullptr, false, false}}},
         {"Help",
-         {{CMD_CONTENTS, "&Contents", false, false},
-          {0, nullptr, false, false},
-          {CMD_ABOUT, "&About", false, false}}},
+         {{CMD_CONTENTS, "&Contents", false, false}, {0, nullptr, false, false}, {CMD_ABOUT, "&About", false, false}}},
     };
     return menus;
 }
@@ -79,15 +77,15 @@ const std::vector<PlotToolbarButton>& plot_toolbar_resource()
 
 const std::vector<int>& switched_commands_with_buttons()
 {
-    static const std::vector<int> ids = {CMD_OPEN,    CMD_SAVE_AS, CMD_MOVE, CMD_ZOOM_IN,   CMD_ZOOM_OUT, CMD_LINE_STYLE,
-                                         CMD_FONT,    CMD_POST,    CMD_AXIS, CMD_DRAW_LINE, CMD_DRAW_TEXT};
+    static const std::vector<int> ids = {CMD_OPEN, CMD_SAVE_AS, CMD_MOVE, CMD_ZOOM_IN,   CMD_ZOOM_OUT, CMD_LINE_STYLE,
+                                         CMD_FONT, CMD_POST,    CMD_AXIS, CMD_DRAW_LINE, CMD_DRAW_TEXT};
     return ids;
 }
 
 const std::vector<int>& switched_menu_items()
 {
-    static const std::vector<int> ids = {CMD_UNDO_LINE,  CMD_TRAJECTORY_PATH, CMD_BOND_PATH,   CMD_SURFACE_PATH,
-                                         CMD_AXIS_TICKS, CMD_AXIS_LABELS,     CMD_ATOM_POSITIONS, CMD_CP_POSITIONS,
-                                         CMD_ATOM_LABELS, CMD_CP_LABELS,      CMD_POST_LINES};
+    static const std::vector<int> ids = {CMD_UNDO_LINE,   CMD_TRAJECTORY_PATH, CMD_BOND_PATH,      CMD_SURFACE_PATH,
+                                         CMD_AXIS_TICKS,  CMD_AXIS_LABELS,     CMD_ATOM_POSITIONS, CMD_CP_POSITIONS,
+                                         CMD_ATOM_LABELS, CMD_CP_LABELS,       CMD_POST_LINES};
     return ids;
 }

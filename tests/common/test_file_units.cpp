@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,7 +78,7 @@ TEST_F(FileUnitsTest, OpenStatuses)
     EXPECT_FALSE(is_unit_open(10));
     EXPECT_EQ(unit_file_name(10), "");
 
-    EXPECT_GT(open_unit(10, name, options("new")).code, 0);  // exists already
+    EXPECT_GT(open_unit(10, name, options("new")).code, 0);         // exists already
     ASSERT_TRUE(open_unit(10, name + "   ", options("old")).ok());  // trailing blanks of a name do not count
     std::string line;
     ASSERT_TRUE(read_line(10, line).ok());
@@ -211,7 +211,8 @@ TEST_F(FileUnitsTest, SequentialRecordsRewindAndEndOfFile)
 TEST_F(FileUnitsTest, WriteEndsTheFileWhereItWrites)
 {
     ASSERT_TRUE(open_unit(8, path("out.txt")).ok());
-    for (const char* l : {"a", "b", "c"}) ASSERT_TRUE(write_line(8, l).ok());
+    for (const char* l : {"a", "b", "c"})
+        ASSERT_TRUE(write_line(8, l).ok());
     ASSERT_TRUE(rewind_unit(8).ok());
     std::string line;
     ASSERT_TRUE(read_line(8, line).ok());
@@ -290,9 +291,11 @@ TEST_F(FileUnitsTest, FormattedAndListDirectedTransfers)
     EXPECT_FALSE(bad.message.empty());
     ASSERT_TRUE(close_unit(3).ok());
     std::string fifteen;
-    for (int i = 0; i < 15; ++i) fifteen += "  0.5000000";
+    for (int i = 0; i < 15; ++i)
+        fifteen += "  0.5000000";
     std::string five;
-    for (int i = 0; i < 5; ++i) five += "  0.5000000";
+    for (int i = 0; i < 5; ++i)
+        five += "  0.5000000";
     EXPECT_EQ(file_bytes(path("covar.dat")),
               "    3    1.000\n" + fifteen + "\n" + five + "\n   1   2   3\n          12           2\n");
 
@@ -304,7 +307,8 @@ TEST_F(FileUnitsTest, FormattedAndListDirectedTransfers)
     EXPECT_EQ(scale, 1.0);
     std::vector<double> values(20);
     std::vector<FortranTarget> targets;
-    for (double& v : values) targets.emplace_back(&v);
+    for (double& v : values)
+        targets.emplace_back(&v);
     ASSERT_TRUE(read_list_directed(3, targets).ok());  // the row runs over two lines
     EXPECT_EQ(values[19], 0.5);
     int a = 0, b = 0, c = 0;
@@ -447,7 +451,8 @@ TEST_F(FileUnitsTest, UnformattedSequentialWritesGfortransLayout)
     ASSERT_TRUE(write_unformatted(2, record).ok());
     ASSERT_TRUE(write_unformatted(2, {}).ok());
     record.clear();
-    for (int v = 1; v <= 100; ++v) append_int32(record, v);
+    for (int v = 1; v <= 100; ++v)
+        append_int32(record, v);
     ASSERT_TRUE(write_unformatted(2, record).ok());
     ASSERT_TRUE(write_unformatted(2, {'A'}).ok());
     ASSERT_TRUE(close_unit(2).ok());
@@ -458,10 +463,10 @@ TEST_F(FileUnitsTest, DamagedUnformattedFilesAreErrorsNotCrashes)
 {
     const std::string good = file_bytes(CASE_DIR / "unformatted_sequential.bin");
     const std::string cases[] = {
-        good.substr(0, 10),                                   // cut inside the first record
-        std::string("\xff\xff\xff\x7f", 4) + good.substr(4),  // a length beyond the file
+        good.substr(0, 10),                                           // cut inside the first record
+        std::string("\xff\xff\xff\x7f", 4) + good.substr(4),          // a length beyond the file
         good.substr(0, 4) + good.substr(4, 20) + "\x01\x02\x03\x04",  // end marker differs
-        "ab",                                                 // shorter than a marker
+        "ab",                                                         // shorter than a marker
     };
     for (const std::string& bytes : cases) {
         put_file(path("bad.bin"), bytes);
@@ -478,7 +483,8 @@ TEST_F(FileUnitsTest, DamagedUnformattedFilesAreErrorsNotCrashes)
 TEST_F(FileUnitsTest, LongPaths)
 {
     fs::path deep = dir_;
-    for (int i = 0; i < 4; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+    for (int i = 0; i < 4; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
     fs::create_directories(deep);
     const std::string name = (deep / "keldana0.out").string();
     ASSERT_GT(name.size(), 250u);

@@ -21,7 +21,8 @@ const std::string CASE_DIR = std::string(KD_TEST_DATA_DIR) + "/common/gfortran_c
 std::string trim(const std::string& s)
 {
     const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos)
+        return "";
     const auto last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
 }
@@ -52,7 +53,8 @@ std::vector<std::string> split_fields(const std::string& line)
     for (;;) {
         const std::size_t bar = line.find('|', start);
         fields.push_back(trim(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start)));
-        if (bar == std::string::npos) return fields;
+        if (bar == std::string::npos)
+            return fields;
         start = bar + 1;
     }
 }
@@ -74,7 +76,8 @@ std::vector<FortranValue> parse_values(const std::string& text)
             continue;
         }
         std::size_t end = text.find(' ', p);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string token = text.substr(p, end - p);
         p = end;
         if (token == "T" || token == "F") {
@@ -106,7 +109,8 @@ TEST(FortranFormatTest, AgreesWithGfortranCaseByCase)
     std::string line;
     int checked = 0;
     while (std::getline(table, line)) {
-        if (trim(line).empty() || trim(line)[0] == '#') continue;
+        if (trim(line).empty() || trim(line)[0] == '#')
+            continue;
         const auto fields = split_fields(line);
         ASSERT_GE(fields.size(), 2u) << line;
         const std::string& name = fields[0];
@@ -155,9 +159,9 @@ TEST(FortranFormatTest, ValueKindsTheCallersPass)
 
 TEST(FortranFormatTest, BadFormatsAreReportedNotFatal)
 {
-    const char* bad[] = {"(I)", "(F5)", "(E10)", "(Q3)", "(I3", "I3)", "(3)", "('abc)", "(I3,,I3)", "(0I3)",
-                         "(ES10.3)", "(A0)", "(T0,I2)", "(5H hello)", "(I3,)", "(-I3)", "(E10.2E0)", "(2T5,I2)", "(A99999999)",
-                         "(99999999I2)", "(I2.)"};
+    const char* bad[] = {"(I)",    "(F5)",     "(E10)",     "(Q3)",     "(I3",         "I3)",          "(3)",
+                         "('abc)", "(I3,,I3)", "(0I3)",     "(ES10.3)", "(A0)",        "(T0,I2)",      "(5H hello)",
+                         "(I3,)",  "(-I3)",    "(E10.2E0)", "(2T5,I2)", "(A99999999)", "(99999999I2)", "(I2.)"};
     for (const char* format : bad) {
         std::vector<std::string> records;
         std::string error;
@@ -189,7 +193,7 @@ TEST(FortranFormatTest, ValuesNotMatchingTheirDescriptorsStopTheWrite)
         {"(A3)", {7}, {""}},
         {"(F5.1)", {"text"}, {""}},
         {"(L2)", {1.0}, {""}},
-        {"('x')", {1}, {""}},                    // no data descriptor at all
+        {"('x')", {1}, {""}},                // no data descriptor at all
         {"(I3,(' x'))", {1, 2}, {"  1 x"}},  // nothing to revert to
     };
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ const std::string CASE_DIR = std::string(KD_TEST_DATA_DIR) + "/common/gfortran_c
 std::string trim(const std::string& s)
 {
     const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos)
+        return "";
     const auto last = s.find_last_not_of(" \t");
     return s.substr(first, last - first + 1);
 }
@@ -53,7 +54,8 @@ std::vector<std::string> split(const std::string& line, char separator)
     for (;;) {
         const std::size_t at = line.find(separator, start);
         fields.push_back(trim(line.substr(start, at == std::string::npos ? std::string::npos : at - start)));
-        if (at == std::string::npos) return fields;
+        if (at == std::string::npos)
+            return fields;
         start = at + 1;
     }
 }
@@ -63,7 +65,8 @@ std::vector<std::string> words(const std::string& text)
     std::vector<std::string> out;
     std::istringstream in(text);
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
@@ -75,7 +78,8 @@ std::vector<std::string> bracketed(const std::string& text)
     while ((p = text.find('[', p)) != std::string::npos) {
         const std::size_t close = text.find(']', p);
         std::string line = text.substr(p + 1, close - p - 1);
-        for (std::size_t tab; (tab = line.find("<TAB>")) != std::string::npos;) line.replace(tab, 5, "\t");
+        for (std::size_t tab; (tab = line.find("<TAB>")) != std::string::npos;)
+            line.replace(tab, 5, "\t");
         lines.push_back(line);
         p = close + 1;
     }
@@ -85,8 +89,10 @@ std::vector<std::string> bracketed(const std::string& text)
 double parse_real(const std::string& text)
 {
     const std::string t = trim(text);
-    if (t == "Infinity") return std::numeric_limits<double>::infinity();
-    if (t == "-Infinity") return -std::numeric_limits<double>::infinity();
+    if (t == "Infinity")
+        return std::numeric_limits<double>::infinity();
+    if (t == "-Infinity")
+        return -std::numeric_limits<double>::infinity();
     double v = 0;
     const bool negative = t[0] == '-';
     std::from_chars(t.data() + (negative ? 1 : 0), t.data() + t.size(), v);
@@ -111,9 +117,12 @@ struct Variables {
         texts.resize(kinds.size());
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             const std::string& kind = kinds[i];
-            if (kind == "i") targets.emplace_back(&ints[i]);
-            else if (kind == "l") targets.emplace_back(&longs[i]);
-            else if (kind == "r") targets.emplace_back(&reals[i]);
+            if (kind == "i")
+                targets.emplace_back(&ints[i]);
+            else if (kind == "l")
+                targets.emplace_back(&longs[i]);
+            else if (kind == "r")
+                targets.emplace_back(&reals[i]);
             else {
                 texts[i].assign(static_cast<std::size_t>(std::stoi(kind.substr(1))), '#');
                 targets.emplace_back(texts[i].data(), texts[i].size());
@@ -125,8 +134,10 @@ struct Variables {
     void expect_matches(std::size_t i, const std::string& printed) const
     {
         const std::string& kind = kinds[i];
-        if (kind == "i") EXPECT_EQ(std::to_string(ints[i]), printed) << "item " << i + 1;
-        else if (kind == "l") EXPECT_EQ(std::to_string(longs[i]), printed) << "item " << i + 1;
+        if (kind == "i")
+            EXPECT_EQ(std::to_string(ints[i]), printed) << "item " << i + 1;
+        else if (kind == "l")
+            EXPECT_EQ(std::to_string(longs[i]), printed) << "item " << i + 1;
         else if (kind == "r") {
             const double expected = parse_real(printed);
             EXPECT_EQ(reals[i], expected) << "item " << i + 1;
@@ -145,7 +156,8 @@ TEST(FortranReadTest, FixedColumnReadsAgreeWithGfortran)
     std::string line;
     int checked = 0;
     while (std::getline(table, line)) {
-        if (trim(line).empty() || trim(line)[0] == '#') continue;
+        if (trim(line).empty() || trim(line)[0] == '#')
+            continue;
         const auto fields = split(line, '|');
         ASSERT_EQ(fields.size(), 4u) << line;
         const std::string& name = fields[0];
@@ -162,7 +174,8 @@ TEST(FortranReadTest, FixedColumnReadsAgreeWithGfortran)
         } else {
             ASSERT_TRUE(ok) << error;
             ASSERT_EQ(found->second.size(), vars.kinds.size());
-            for (std::size_t i = 0; i < vars.kinds.size(); ++i) vars.expect_matches(i, found->second[i]);
+            for (std::size_t i = 0; i < vars.kinds.size(); ++i)
+                vars.expect_matches(i, found->second[i]);
         }
         ++checked;
     }
@@ -177,7 +190,8 @@ TEST(FortranReadTest, ListDirectedReadsAgreeWithGfortran)
     std::string line;
     int checked = 0;
     while (std::getline(table, line)) {
-        if (trim(line).empty() || trim(line)[0] == '#') continue;
+        if (trim(line).empty() || trim(line)[0] == '#')
+            continue;
         const auto fields = split(line, '|');
         ASSERT_EQ(fields.size(), 3u) << line;
         const std::string& name = fields[0];
@@ -186,14 +200,16 @@ TEST(FortranReadTest, ListDirectedReadsAgreeWithGfortran)
         ASSERT_NE(found, expected.end()) << "no gfortran capture for " << name;
 
         std::string text;
-        for (const std::string& l : bracketed(fields[1])) text += l + "\n";
+        for (const std::string& l : bracketed(fields[1]))
+            text += l + "\n";
         std::istringstream input(text);
         ListReader reader(input);
         std::size_t printed = 0;
         const auto& out = found->second;
         for (const std::string& group : split(fields[2], ';')) {
             std::vector<std::string> kinds = words(group);
-            if (kinds == std::vector<std::string>{"-"}) kinds.clear();
+            if (kinds == std::vector<std::string>{"-"})
+                kinds.clear();
             Variables vars(kinds);
             const bool ok = reader.read(vars.targets.data(), vars.targets.size());
             const int status = ok ? 0 : reader.end_of_file() ? -1 : 1;
@@ -256,7 +272,8 @@ TEST(FortranReadTest, FormattedReadOverSeveralRecords)
     const std::vector<std::string> more{" 20", " 30", " 40"};
     std::size_t next = 0;
     auto next_record = [&](std::string& r) {
-        if (next == more.size()) return -1;
+        if (next == more.size())
+            return -1;
         r = more[next++];
         return 0;
     };

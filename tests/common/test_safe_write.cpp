@@ -13,8 +13,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,10 +48,7 @@ struct SafeWriteTest : ::testing::Test {
         text << in.rdbuf();
         return text.str();
     }
-    void put(const fs::path& path, const std::string& text) const
-    {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void put(const fs::path& path, const std::string& text) const { std::ofstream(path, std::ios::binary) << text; }
     // Only the named files are in the folder (no temporary left).
     std::size_t file_count() const
     {
@@ -228,8 +225,8 @@ TEST_F(SafeWriteTest, APairIsReplacedOnlyWhenBothFilesAreWhole)
         second.stream() << std::string(30000, 'p');
         std::string error;
         const bool committed = commit_in_order(first, second, error);
-        return committed + 2 * (error.find("map.pos: file too large") == std::string::npos) + 4 * (read(map) != "old map") +
-               8 * (read(post) != "old post") + 16 * (file_count() != 2);
+        return committed + 2 * (error.find("map.pos: file too large") == std::string::npos) +
+               4 * (read(map) != "old map") + 8 * (read(post) != "old post") + 16 * (file_count() != 2);
     };
     EXPECT_EXIT(std::_Exit(over_the_limit()), ::testing::ExitedWithCode(0), "");
 
@@ -307,8 +304,8 @@ TEST_F(SafeWriteTest, AnOrdinaryUserKeepsFilesTheyMayNotWrite)
         std::string error;
         int faults = 0;
         faults += safe_write_file(own.string(), "new", error) || error.find("is read-only") == std::string::npos;
-        faults += safe_write_file(others.string(), "new", error) ||
-                  error.find("permission denied") == std::string::npos;
+        faults +=
+            safe_write_file(others.string(), "new", error) || error.find("permission denied") == std::string::npos;
         faults += read(own) != "mine" || read(others) != "root's";
         faults += !safe_write_file((folder / "new.dat").string(), "fresh", error);
         return faults;
@@ -518,8 +515,10 @@ TEST_F(SafeWriteTest, OneFailingStepNeverMixesAPair)
         SafeWriteStep step;
         int error_number;
     };
-    const Case cases[] = {{SafeWriteStep::link, EMLINK}, {SafeWriteStep::link, EPERM},
-                          {SafeWriteStep::rename, EIO},  {SafeWriteStep::rename, ENOSPC},
+    const Case cases[] = {{SafeWriteStep::link, EMLINK},
+                          {SafeWriteStep::link, EPERM},
+                          {SafeWriteStep::rename, EIO},
+                          {SafeWriteStep::rename, ENOSPC},
                           {SafeWriteStep::folder_sync, EIO}};
     for (const Case& c : cases)
         for (int call = 1; call <= 3; ++call)

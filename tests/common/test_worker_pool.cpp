@@ -30,9 +30,9 @@ TEST(WorkerPool, QuotaTextGivesItsCpusRoundedUp)
     const struct {
         const char* text;
         int cpus;
-    } cases[] = {{"max 100000", 0},   {"100000 100000", 1}, {"150000 100000", 2}, {"50000 100000", 1},
-                 {"400000 100000", 4}, {"", 0},              {"max", 0},           {"x 100000", 0},
-                 {"100000 0", 0},     {"-1 100000", 0}};
+    } cases[] = {
+        {"max 100000", 0}, {"100000 100000", 1}, {"150000 100000", 2}, {"50000 100000", 1}, {"400000 100000", 4},
+        {"", 0},           {"max", 0},           {"x 100000", 0},      {"100000 0", 0},     {"-1 100000", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(cpu_quota_count(c.text), c.cpus) << c.text;
 }
@@ -202,7 +202,8 @@ TEST(WorkerPool, HeldWorkersTakeNoItemUntilReleasedOrStopped)
     rows = 0;
     polls = 0;
     hold_workers(true);
-    EXPECT_FALSE(run_rows(40, 2, [&](int, RowControl&) { rows.fetch_add(1); }, [&](int) { return ++polls < 3; }));
+    EXPECT_FALSE(run_rows(
+        40, 2, [&](int, RowControl&) { rows.fetch_add(1); }, [&](int) { return ++polls < 3; }));
     EXPECT_EQ(rows.load(), 0);
     hold_workers(false);
 }
@@ -226,13 +227,13 @@ bool run_rows_ending_while_asked(const std::function<void()>* told)
     };
     const auto poll = [&](int) {
         if (++polls == 1 || started.load() < 2)
-            return true;  // before the start, or a row not yet taken
+            return true;     // before the start, or a row not yet taken
         hold_workers(true);  // as the question does
         asked.store(true);
         asked.notify_all();
         for (int ended = rows.load(); ended < 2; ended = rows.load())
             rows.wait(ended);  // the question is open while the rows end
-        return false;  // termination confirmed
+        return false;          // termination confirmed
     };
     return told ? run_rows(2, 2, row, poll, *told) : run_rows(2, 2, row, poll);
 }

@@ -18,12 +18,32 @@
 namespace {
 
 enum : int {
-    LABEL = 100, EDIT, MULTI, READ_ONLY, CHECK, RADIO_A, RADIO_B, RADIO_C, RADIO_D, LIST, MULTI_LIST,
-    COMBO, EDIT_COMBO, PROGRESS, BUDDY, UP_DOWN, APPLY, DISABLED_BUTTON, GROUP
+    LABEL = 100,
+    EDIT,
+    MULTI,
+    READ_ONLY,
+    CHECK,
+    RADIO_A,
+    RADIO_B,
+    RADIO_C,
+    RADIO_D,
+    LIST,
+    MULTI_LIST,
+    COMBO,
+    EDIT_COMBO,
+    PROGRESS,
+    BUDDY,
+    UP_DOWN,
+    APPLY,
+    DISABLED_BUTTON,
+    GROUP
 };
 
 const DialogResource TEST_DIALOG{
-    500, "Test dialog", 260, 220,
+    500,
+    "Test dialog",
+    260,
+    220,
     {
         {GROUP, ControlKind::group_box, "Group", 2, 2, 256, 100},
         {LABEL, ControlKind::static_text, "Label", 5, 5, 60, 8},
@@ -108,9 +128,18 @@ TEST_F(DialogTest, IntegersReadFromTextWithStatus)
     EXPECT_EQ(dialog.get_text(EDIT), "-42");
 
     const std::vector<std::pair<std::string, std::optional<int>>> cases{
-        {"  17 ", 17}, {"-3", -3}, {"+8", 8}, {"0", 0},
-        {"", std::nullopt}, {"   ", std::nullopt}, {"12a", std::nullopt}, {"1.5", std::nullopt},
-        {"1 2", std::nullopt}, {"+-1", std::nullopt}, {"99999999999", std::nullopt}, {"abc", std::nullopt},
+        {"  17 ", 17},
+        {"-3", -3},
+        {"+8", 8},
+        {"0", 0},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"12a", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1 2", std::nullopt},
+        {"+-1", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"abc", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE("text '" + text + "'");
@@ -129,9 +158,10 @@ TEST_F(DialogTest, NumbersReadInFreeFormFromTheLeadingCharacters)
 {
     const double kept = 555.5;
     const std::vector<std::pair<std::string, std::optional<double>>> reals{
-        {" 1.25 ", 1.25}, {"-3", -3.0}, {"1.5E2", 150.0}, {"2.5D-1", 0.25}, {"7 8", 7.0}, {"4,", 4.0},
-        {"", std::nullopt}, {" \t ", std::nullopt}, {"abc", std::nullopt}, {"1.2.3", std::nullopt},
-        {"NaN", std::nullopt}, {"Inf", std::nullopt},
+        {" 1.25 ", 1.25},        {"-3", -3.0},           {"1.5E2", 150.0},
+        {"2.5D-1", 0.25},        {"7 8", 7.0},           {"4,", 4.0},
+        {"", std::nullopt},      {" \t ", std::nullopt}, {"abc", std::nullopt},
+        {"1.2.3", std::nullopt}, {"NaN", std::nullopt},  {"Inf", std::nullopt},
     };
     for (const auto& [text, expected] : reals) {
         SCOPED_TRACE("text '" + text + "'");
@@ -290,7 +320,8 @@ TEST(DialogUnitsTest, PlacementScalesWithTheDialogFont)
     // height.
     const std::pair<const char*, int> fonts[] = {{"Courier New", 10}, {"MS Sans Serif", 8}, {"Courier New", 8}};
     for (const auto& [face, points] : fonts) {
-        const DialogResource resource{600, "Units", 160, 80, {{10, ControlKind::edit, "", 40, 16, 80, 24}}, face, points};
+        const DialogResource resource{600,  "Units", 160, 80, {{10, ControlKind::edit, "", 40, 16, 80, 24}},
+                                      face, points};
         Dialog dialog(resource);
         const QFontMetrics metrics(dialog.window()->font());
         const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -361,9 +392,9 @@ TEST_F(DialogTest, SettingFromCodeRunsNoCallbackButTheUserDoes)
     EXPECT_TRUE(dialog.user_step(UP_DOWN, 1));
     EXPECT_TRUE(dialog.user_click(APPLY));
     const std::vector<Event> expected{
-        {EDIT, ControlEvent::text_changed},   {MULTI, ControlEvent::text_changed},
-        {CHECK, ControlEvent::clicked},       {RADIO_A, ControlEvent::clicked},
-        {LIST, ControlEvent::selection_changed}, {COMBO, ControlEvent::selection_changed},
+        {EDIT, ControlEvent::text_changed},       {MULTI, ControlEvent::text_changed},
+        {CHECK, ControlEvent::clicked},           {RADIO_A, ControlEvent::clicked},
+        {LIST, ControlEvent::selection_changed},  {COMBO, ControlEvent::selection_changed},
         {EDIT_COMBO, ControlEvent::text_changed}, {UP_DOWN, ControlEvent::position_changed},
         {APPLY, ControlEvent::clicked},
     };
@@ -474,7 +505,10 @@ TEST_F(DialogTest, CallbackMayReleaseItsOwnDialog)
 
 // A dialog with a tab control and two pages whose controls share ids.
 const DialogResource HOST_DIALOG{
-    144, "Options", 300, 200,
+    144,
+    "Options",
+    300,
+    200,
     {
         {1339, ControlKind::tab_control, "", 5, 5, 290, 160},
         {1353, ControlKind::button, "Set as defaults", 5, 170, 80, 14},
@@ -483,7 +517,10 @@ const DialogResource HOST_DIALOG{
 };
 const DialogResource PAGE_ONE{148, nullptr, 280, 140, {{1369, ControlKind::edit, "", 5, 5, 60, 12}}};
 const DialogResource PAGE_TWO{
-    147, nullptr, 280, 140,
+    147,
+    nullptr,
+    280,
+    140,
     {{1369, ControlKind::edit, "", 5, 5, 60, 12}, {1343, ControlKind::check_box, "Use last directory", 5, 20, 90, 10}}};
 
 class TabTest : public ::testing::Test {

@@ -4,27 +4,27 @@
 #include "common/scripted_ui.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QFontInfo>
-#include <QColorDialog>
-#include <QFontDatabase>
-#include <QFontDialog>
-#include <QScreen>
-#include <QFile>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileSystemModel>
-#include <QKeyEvent>
-#include <QListView>
-#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -480,9 +480,8 @@ TEST(QtDialogsTest, FontDialogShowsTheFontAsDrawnAndGivesBackFamilyStyleAndSize)
     const QStringList styles = QFontDatabase::styles(family);
     for (const QString& style : styles) {
         SCOPED_TRACE(style.toStdString());
-        answer = answer_font_dialog(regular, [&](QFontDialog& dialog) {
-            dialog.setCurrentFont(QFontDatabase::font(family, style, 28));
-        });
+        answer = answer_font_dialog(
+            regular, [&](QFontDialog& dialog) { dialog.setCurrentFont(QFontDatabase::font(family, style, 28)); });
         EXPECT_EQ(answer.chosen.style_name, style.toStdString());
         EXPECT_EQ(answer.chosen.height, -static_cast<int>(std::lround(28 * screen_dpi_for_tests() / 72.0)));
         const FontDialogAnswer again = answer_font_dialog(answer.chosen, [](QFontDialog&) {});
@@ -574,7 +573,9 @@ TEST(QtDialogsTest, SaveDialogAsksBeforeReplacingAFile)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const std::string existing = temp.path().toStdString() + "/model.kdn";
-    { std::ofstream(existing) << "kept\n"; }
+    {
+        std::ofstream(existing) << "kept\n";
+    }
     QtUserInterface qt_ui;
     const FileDialogRequest request = kdn_save_request(temp.path().toStdString(), "model");
 
@@ -618,7 +619,9 @@ TEST(QtDialogsTest, SaveDialogAddsTheChosenTypesExtension)
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     const std::string folder = temp.path().toStdString();
-    { std::ofstream(folder + "/plot2.bmp") << "kept\n"; }
+    {
+        std::ofstream(folder + "/plot2.bmp") << "kept\n";
+    }
     QtUserInterface qt_ui;
     FileDialogRequest request;
     request.save = true;
@@ -732,8 +735,8 @@ TEST(FileDialogFilterTest, TheChosenTypeGivesTheExtension)
     request.pattern = "*.ps";
     request.more_filters = {{"Bitmap (*.bmp)", "*.bmp"}, {"XD input files", "*.inp;*.res"}, {"All", "*.*"}};
     request.default_extension = "dat";
-    const std::pair<int, const char*> types[] = {{0, "ps"}, {1, "bmp"}, {2, "inp"}, {3, "dat"}, {4, "dat"},
-                                                 {-1, "dat"}};
+    const std::pair<int, const char*> types[] = {{0, "ps"},  {1, "bmp"}, {2, "inp"},
+                                                 {3, "dat"}, {4, "dat"}, {-1, "dat"}};
     for (const auto& [index, extension] : types)
         EXPECT_EQ(chosen_type_extension(request, index), extension) << index;
 
@@ -763,7 +766,9 @@ TEST(ScriptedAnswersTest, SaveOverAnExistingFileTakesTheQueuedReplaceAnswer)
     ASSERT_TRUE(temp.isValid());
     const std::string existing = temp.path().toStdString() + "/old.kdn";
     const std::string fresh = temp.path().toStdString() + "/new.kdn";
-    { std::ofstream(existing) << "kept\n"; }
+    {
+        std::ofstream(existing) << "kept\n";
+    }
     FileDialogRequest save;
     save.save = true;
     FileDialogRequest open;
@@ -821,7 +826,9 @@ TEST(QtDialogsTest, AFolderEnteredByNameLeavesTheNameBoxEmpty)
     ASSERT_TRUE(temp.isValid());
     ASSERT_TRUE(QDir(temp.path()).mkdir("benzoquinone"));
     const std::string folder = temp.path().toStdString() + "/benzoquinone";
-    { std::ofstream(folder + "/benzoquinone.kdn") << "model\n"; }
+    {
+        std::ofstream(folder + "/benzoquinone.kdn") << "model\n";
+    }
     QtUserInterface qt_ui;
     FileDialogRequest request;
     request.title = "Open file";

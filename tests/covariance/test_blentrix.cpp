@@ -61,8 +61,8 @@ struct ConversionCase {
 
 TEST_F(BlentrixTest, WritesTheFixturesTextsByteForByte)
 {
-    for (const ConversionCase c : {ConversionCase{"small.mat", "small_covar.dat"},
-                                   ConversionCase{"empty.mat", "empty_covar.dat"}}) {
+    for (const ConversionCase c :
+         {ConversionCase{"small.mat", "small_covar.dat"}, ConversionCase{"empty.mat", "empty_covar.dat"}}) {
         SCOPED_TRACE(c.input);
         // A folder and a name with blanks: the path must reach the program as one argument.
         const fs::path sub = folder_ / "runs of MOLLY";
@@ -214,7 +214,7 @@ struct ValueCase {
 TEST_F(BlentrixTest, RefusesValuesThatDoNotFitTheirFields)
 {
     const SplitFile split = split_records(file_bytes(FIXTURES / "small.mat"));
-    constexpr std::size_t SCALE = 20;  // R5 of record 1
+    constexpr std::size_t SCALE = 20;    // R5 of record 1
     constexpr std::size_t TRIANGLE = 6;  // record 7 (record 4 is present)
     const float inf = std::numeric_limits<float>::infinity();
     const ValueCase cases[] = {

@@ -14,8 +14,8 @@
 #include "keldana/model/text_fields.h"
 #include "support/text_files.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -268,9 +268,9 @@ TEST_F(CovarianceMatrixTest, RefusesFilesCutShortAtEveryLine)
         EXPECT_FALSE(read_text(text)) << "cut before: " << line;
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
         const std::string lines_read = std::to_string(std::count(text.begin(), text.end(), '\n'));
-        EXPECT_EQ(ui_->answers.messages[0].text, READ_ERROR + std::to_string(std::stoi(lines_read) + 1)
-                                                     + ": the file ends (after line " + lines_read
-                                                     + ") before all values were read.");
+        EXPECT_EQ(ui_->answers.messages[0].text, READ_ERROR + std::to_string(std::stoi(lines_read) + 1) +
+                                                     ": the file ends (after line " + lines_read +
+                                                     ") before all values were read.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         expect_previous_matrix_kept(1, "cut before: " + line);
         text += line + "\n";
@@ -287,7 +287,8 @@ TEST_F(CovarianceMatrixTest, RefusesBadFilesKeepingTheMatrixAndItsFlag)
 {
     const BadFileCase cases[] = {
         {"a letter in row 2", "    3    1.000\n 0.1 0.2 0.3\n 0.4 x\n 0.6\n 1 1 2\n 12 13 14\n", READ_ERROR + "3: "},
-        {"a real among the atoms", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 1.5 2\n 12 13 14\n", READ_ERROR + "5: "},
+        {"a real among the atoms", "    3    1.000\n 0.1 0.2 0.3\n 0.4 0.5\n 0.6\n 1 1.5 2\n 12 13 14\n",
+         READ_ERROR + "5: "},
         {"a count that is not a number", "  three 1.0\n", READ_ERROR + "1: "},
         {"no scale", "    3\n", READ_ERROR + "2: the file ends (after line 1)"},
         {"a negative count", "   -1    1.000\n", "-1 refined parameters"},
@@ -414,8 +415,8 @@ TEST_F(CovarianceMatrixTest, AMatrixOfAnotherModelIsRefusedBeforeAnyEsdIsCompute
 
 TEST(CovarianceKinds, PopulationKindsGiveTheirOrder)
 {
-    const std::pair<int, int> cases[] = {{11, -1}, {12, 0}, {13, 0}, {14, 1}, {16, 1}, {17, 2}, {21, 2},
-                                         {22, 3}, {28, 3}, {29, 4}, {37, 4}, {38, -1}, {1, -1}, {0, -1}};
+    const std::pair<int, int> cases[] = {{11, -1}, {12, 0}, {13, 0}, {14, 1}, {16, 1},  {17, 2}, {21, 2},
+                                         {22, 3},  {28, 3}, {29, 4}, {37, 4}, {38, -1}, {1, -1}, {0, -1}};
     for (const auto& [kind, order] : cases)
         EXPECT_EQ(population_kind_order(kind), order) << kind;
 }

@@ -12,7 +12,10 @@ namespace {
 
 using Matrix = std::vector<double>;  // column by column
 
-double at(const Matrix& m, int n, int i, int j) { return m[i + static_cast<std::size_t>(n) * j]; }
+double at(const Matrix& m, int n, int i, int j)
+{
+    return m[i + static_cast<std::size_t>(n) * j];
+}
 
 // Q diag(values) Q^T with a random orthogonal Q (Gram-Schmidt on random columns).
 Matrix with_eigenvalues(const std::vector<double>& values, std::mt19937& generator)
@@ -95,8 +98,8 @@ TEST(SymmetricEigenSolver, RandomMatricesGiveExactEigenpairs)
 TEST(SymmetricEigenSolver, RepeatedEigenvaluesGiveOrthonormalVectors)
 {
     std::mt19937 generator(5);
-    const std::vector<std::vector<double>> spectra = {
-        {2, 2, -1}, {-3, 5, 5}, {4, 4, 4}, {0, 0, 1}, {1e-3, 1e-3, 1e3}, {-1, -1, 2, 2, 2}, {0, 0, 0}};
+    const std::vector<std::vector<double>> spectra = {{2, 2, -1},        {-3, 5, 5},        {4, 4, 4}, {0, 0, 1},
+                                                      {1e-3, 1e-3, 1e3}, {-1, -1, 2, 2, 2}, {0, 0, 0}};
     for (const auto& spectrum : spectra) {
         const Matrix a = with_eigenvalues(spectrum, generator);
         expect_eigenpairs(a, static_cast<int>(spectrum.size()));

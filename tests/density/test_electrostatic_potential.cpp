@@ -1,10 +1,10 @@
-#include "keldana/loader/model_revision.h"
-#include "keldana/loader/model_commands.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/spherical_harmonics.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
@@ -121,10 +121,10 @@ public:
         if (!read_wavefunction_bank_stream(input, "test.bnk", *model, *bank))
             return false;
         {
-        JobReport configurations;
-        tabulate_radial_functions_by_type(*bank, *model, *radial, configurations);
-        write_job_report(configurations);
-    }
+            JobReport configurations;
+            tabulate_radial_functions_by_type(*bank, *model, *radial, configurations);
+            write_job_report(configurations);
+        }
         return build_with_window_progress();
     }
 
@@ -170,7 +170,7 @@ TEST(SphericalEspTables, HydrogenAtomFromTheBankGivesTheExactPotential)
     // so that the nucleus does not hide it near r = 0; the grid radius r_1000
     // is read without interpolation.
     const double radii[] = {1e-5, 1e-4, 1e-3, 0.01, 0.05, 0.1, 0.25, esp_grid_radius(1000),
-                            0.5, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0, 5.34};
+                            0.5,  1.0,  1.5,  2.0,  3.0,  4.0, 5.0,  5.34};
     for (double r : radii) {
         const double rho = r / A0;
         const double exact = -(1 - (1 + rho) * std::exp(-2 * rho)) / rho;
@@ -206,12 +206,11 @@ TEST(SphericalEspTables, CoreAndKappaExpandedValenceOfACation)
 
     // The electrons: the 1s^2 core and 0.8 of an expanded 2s electron.
     auto electrons = [&](double r) {
-        return -2 * slater_shell_potential(0, 2 * 2.69 * INVERSE_BOHR, r)
-               - pv * slater_shell_potential(2, 2 * kappa * 1.3 * INVERSE_BOHR, r);
+        return -2 * slater_shell_potential(0, 2 * 2.69 * INVERSE_BOHR, r) -
+               pv * slater_shell_potential(2, 2 * kappa * 1.3 * INVERSE_BOHR, r);
     };
     for (double r : {1e-3, 0.02, 0.1, 0.3, 0.7, 1.2, 2.0, 3.5, 5.0}) {
-        EXPECT_NEAR(m.potential(li, 0, r, 0) - 3 / r, electrons(r), 1e-12 * std::fabs(electrons(r)))
-            << "r = " << r;
+        EXPECT_NEAR(m.potential(li, 0, r, 0) - 3 / r, electrons(r), 1e-12 * std::fabs(electrons(r))) << "r = " << r;
     }
     // Electrons at the nucleus: -2 zeta_1s - pv (2 kappa zeta_2s) / 4 per bohr.
     const double at_nucleus = -(2 * 2.69 + pv * 2 * kappa * 1.3 / 4) * INVERSE_BOHR;
@@ -225,8 +224,8 @@ TEST(SphericalEspTables, AtomsWithoutElectronsOrValenceStayFinite)
 {
     ScopedScriptedUi ui;
     EspModel m;
-    const int proton = m.add_atom("H1", HYDROGEN, 0, 0, 0, 0, 0.0);   // no electrons at all
-    const int ion = m.add_atom("Li1", LITHIUM, 3, 0, 0, 3, 0.5);      // nv = Z - core = 0
+    const int proton = m.add_atom("H1", HYDROGEN, 0, 0, 0, 0, 0.0);  // no electrons at all
+    const int ion = m.add_atom("Li1", LITHIUM, 3, 0, 0, 3, 0.5);     // nv = Z - core = 0
     ASSERT_TRUE(m.build());
     EXPECT_TRUE(ui->answers.messages.empty()) << ui->answers.message_log();
 
@@ -348,9 +347,8 @@ struct MultipoleCase {
 // Every order, cosine and sine harmonics, n from below l (the outer integral
 // with a negative power) to far above it.
 const MultipoleCase MULTIPOLE_CASES[] = {
-    {0, 0, 2, 3.0},  {1, 0, 1, 3.0},  {1, 1, 4, 4.0},  {1, -1, 0, 2.6}, {2, -2, 2, 3.5}, {2, 1, 0, 2.5},
-    {2, 0, 9, 5.0},  {3, 3, 3, 3.0},  {3, -1, 0, 2.8}, {3, 2, 4, 3.3},  {4, 0, 4, 3.2},  {4, -3, 0, 3.0},
-    {4, 2, 6, 4.0},  {4, 4, 12, 6.0},
+    {0, 0, 2, 3.0}, {1, 0, 1, 3.0},  {1, 1, 4, 4.0}, {1, -1, 0, 2.6}, {2, -2, 2, 3.5}, {2, 1, 0, 2.5}, {2, 0, 9, 5.0},
+    {3, 3, 3, 3.0}, {3, -1, 0, 2.8}, {3, 2, 4, 3.3}, {4, 0, 4, 3.2},  {4, -3, 0, 3.0}, {4, 2, 6, 4.0}, {4, 4, 12, 6.0},
 };
 
 // One atom at the origin with the single population P(l, m) = 0.7 and the
@@ -445,8 +443,7 @@ double direct_potential(const MultipoleCase& c, const double p[3])
     const double n1 = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
     for (double& v : e1)
         v /= n1;
-    const double e2[3] = {e3[1] * e1[2] - e3[2] * e1[1], e3[2] * e1[0] - e3[0] * e1[2],
-                          e3[0] * e1[1] - e3[1] * e1[0]};
+    const double e2[3] = {e3[1] * e1[2] - e3[2] * e1[1], e3[2] * e1[0] - e3[0] * e1[2], e3[0] * e1[1] - e3[1] * e1[0]};
 
     std::vector<double> mu, mu_weight, t, t_weight;
     gauss_legendre(48, mu, mu_weight);
@@ -465,8 +462,8 @@ double direct_potential(const MultipoleCase& c, const double p[3])
             for (int q = 0; q < panels; ++q)
                 for (std::size_t k = 0; k < t.size(); ++k) {
                     const double s = panel * (q + 0.5 * (t[k] + 1));
-                    ray += 0.5 * panel * t_weight[k] * s
-                           * term_density(c, p[0] + s * w[0], p[1] + s * w[1], p[2] + s * w[2]);
+                    ray += 0.5 * panel * t_weight[k] * s *
+                           term_density(c, p[0] + s * w[0], p[1] + s * w[1], p[2] + s * w[2]);
                 }
             total += mu_weight[i] * (2 * PI / phi_count) * ray;
         }
@@ -517,8 +514,8 @@ TEST(MultipolePotential, SolvesPoissonsEquationAndDecaysAsItsMoment)
                 const double laplacian = (4 * stencil(2e-3) - stencil(4e-3)) / 3;
                 const double source = 4 * PI * term_density(c, p[0], p[1], p[2]);
                 const double scale = std::fabs(atom.potential(p[0], p[1], p[2])) / (r * r) + std::fabs(source);
-                EXPECT_NEAR(laplacian, source, 2e-5 * scale) << "l " << c.l << " m " << c.m << " n " << c.n
-                                                             << " r " << r;
+                EXPECT_NEAR(laplacian, source, 2e-5 * scale)
+                    << "l " << c.l << " m " << c.m << " n " << c.n << " r " << r;
             }
         }
         // Far away: -4 pi / (2l + 1) P y_lm M_l / r^(l+1) with the moment
@@ -526,8 +523,8 @@ TEST(MultipolePotential, SolvesPoissonsEquationAndDecaysAsItsMoment)
         const double moment = std::tgamma(c.n + c.l + 3.0) / std::tgamma(c.n + 3.0) / std::pow(c.a, c.l);
         const double r = 80.0 / c.a;
         const auto& u = directions[0];
-        const double far = -4 * PI / (2 * c.l + 1) * MultipoleAtom::POPULATION * moment
-                           * evaluate_real_harmonic(c.l, c.m, u[0], u[1], u[2]) / std::pow(r, c.l + 1);
+        const double far = -4 * PI / (2 * c.l + 1) * MultipoleAtom::POPULATION * moment *
+                           evaluate_real_harmonic(c.l, c.m, u[0], u[1], u[2]) / std::pow(r, c.l + 1);
         EXPECT_NEAR(atom.potential(r * u[0], r * u[1], r * u[2]), far, 1e-10 * std::fabs(far))
             << "l " << c.l << " m " << c.m << " n " << c.n;
     }
@@ -614,7 +611,9 @@ TEST(ElectrostaticPotentialSum, SumsTheActiveAtomsOverTheLatticeCells)
         return sum;
     };
     ClusterTranslations& cells = m.model->translations;
-    auto sum = [&] { return evaluate_atom_electrostatic_potential_sum(*m.model, *m.tables, point[0], point[1], point[2]); };
+    auto sum = [&] {
+        return evaluate_atom_electrostatic_potential_sum(*m.model, *m.tables, point[0], point[1], point[2]);
+    };
     EXPECT_NEAR(sum(), expected(1), 1e-5 * expected(1));  // 27 cells by default
     cells.cluster_k = cells.cluster_l = cells.cluster_m = 0;
     EXPECT_NEAR(sum(), expected(0), 1e-5 * expected(0));

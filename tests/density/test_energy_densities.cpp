@@ -34,7 +34,8 @@ TEST(EnergyDensities, ElfAndLolReachTheUniformGasLimit)
         // Without the gradient corrections G is the Thomas-Fermi term everywhere.
         EXPECT_NEAR(evaluate_energy_density_from_density(41, rho, 0.7, -3.0, 0, gradient_expansion(0, 0)), 0.5, 1e-12);
         EXPECT_NEAR(evaluate_energy_density_from_density(31, rho, 0, 0, 0, gradient_expansion()),
-                    0.3 * std::pow(3 * M_PI * M_PI, 2.0 / 3.0) * std::pow(rho, 5.0 / 3.0), 1e-8 * std::pow(rho, 5.0 / 3.0));
+                    0.3 * std::pow(3 * M_PI * M_PI, 2.0 / 3.0) * std::pow(rho, 5.0 / 3.0),
+                    1e-8 * std::pow(rho, 5.0 / 3.0));
     }
     // A single orbital (G = g^2 / (8 rho), the von Weizsaecker limit) gives ELF = 1.
     PropertySelection s = gradient_expansion(1.0 / 8, 0);
@@ -62,7 +63,8 @@ double expected(int code, double rho, double g, double l, double s_virial, const
     rho = std::max(rho, 1e-9);
     const double r43 = std::pow(rho, 4.0 / 3.0);
     const double s = 1.25992105 * g / r43;
-    const double becke = -r43 * (0.738558775 + 0.0033335422091999994 * s * s / (1 + 0.0252 * s * std::log(s + std::sqrt(s * s + 1))));
+    const double becke =
+        -r43 * (0.738558775 + 0.0033335422091999994 * s * s / (1 + 0.0252 * s * std::log(s + std::sqrt(s * s + 1))));
     const double lee_zhou = -(0.738558775 * r43 + 0.0009002135830799999 * g * g / r43);
     const double tf = 2.871234000188 * std::pow(rho, 5.0 / 3.0);
     double kinetic = std::max(tf + sel.elambda * g * g / rho + sel.coeff * l, 1e-9);
@@ -97,15 +99,20 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
     const double h = session().settings.calculation.dr;
     const std::shared_ptr<const JobInput> input = take_job_input();
     for (const auto& p : random_points(6, 1.5, 0.2, 3)) {
-        auto f = [&](double dx, double dy, double dz) { return evaluate_property_at_point(*input, p[0] + dx, p[1] + dy, p[2] + dz, 3); };
+        auto f = [&](double dx, double dy, double dz) {
+            return evaluate_property_at_point(*input, p[0] + dx, p[1] + dy, p[2] + dz, 3);
+        };
         const double rho = f(0, 0, 0);
         const double gx = (f(h, 0, 0) - f(-h, 0, 0)) / (2 * h), gy = (f(0, h, 0) - f(0, -h, 0)) / (2 * h),
                      gz = (f(0, 0, h) - f(0, 0, -h)) / (2 * h);
-        const double lap = (f(2 * h, 0, 0) + f(-2 * h, 0, 0) + f(0, 2 * h, 0) + f(0, -2 * h, 0) + f(0, 0, 2 * h)
-                            + f(0, 0, -2 * h) - 6 * rho) / (4 * h * h);
+        const double lap = (f(2 * h, 0, 0) + f(-2 * h, 0, 0) + f(0, 2 * h, 0) + f(0, -2 * h, 0) + f(0, 0, 2 * h) +
+                            f(0, 0, -2 * h) - 6 * rho) /
+                           (4 * h * h);
         Vector3 v{};
-        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 2, p[0], p[1], p[2], v, 3), lap, 1e-9 * std::abs(lap));
-        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 1, p[0], p[1], p[2], v, 3), std::sqrt(gx * gx + gy * gy + gz * gz), 1e-9);
+        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 2, p[0], p[1], p[2], v, 3), lap,
+                    1e-9 * std::abs(lap));
+        EXPECT_NEAR(compute_property_gradient_or_laplacian_numeric(*input, 1, p[0], p[1], p[2], v, 3),
+                    std::sqrt(gx * gx + gy * gy + gz * gz), 1e-9);
         // The conversion factors as given for these properties (those of a0 =
         // 0.52917721 A, within 2e-6 of the program's 0.529177249).
         EXPECT_NEAR(DENSITY_TO_AU, std::pow(a0, 3), 2e-6 * DENSITY_TO_AU);
@@ -126,7 +133,8 @@ TEST(EnergyDensities, ValuesAtPointsFollowTheFormulas)
             const std::shared_ptr<const JobInput> signed_input = take_job_input();
             for (int code = 30; code <= 43; ++code) {
                 const double want = expected(code, rho_au, g_au, l_au, 0, selection);
-                EXPECT_NEAR(evaluate_energy_density_property(*signed_input, p[0], p[1], p[2], code), want, 1e-7 * (std::abs(want) + 1e-6))
+                EXPECT_NEAR(evaluate_energy_density_property(*signed_input, p[0], p[1], p[2], code), want,
+                            1e-7 * (std::abs(want) + 1e-6))
                     << "code " << code;
             }
         }

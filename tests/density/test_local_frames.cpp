@@ -70,8 +70,16 @@ TEST_F(LocalFrames, AxesFollowTheAxisCodesAndSigns)
         {"negative atom mirrors the third axis", -2, 3, 1, 3, 1, {1, 0, 0}, {0, -1, 0}, {0, 0, 1}, -1},
         {"X to atom 2, Z towards atom 3 (anti-cyclic)", 2, 1, 1, 3, 3, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, 1},
         {"Y to the dummy, Z towards atom 3", 6, 2, 1, 3, 3, {S10, 0, -3 * S10}, {0, 1, 0}, {3 * S10, 0, S10}, 1},
-        {"Y to the dummy, X along atom 2 -> atom 3", 6, 2, 2, 3, 1, {3 * S10, 0, -S10}, {0, 1, 0},
-         {S10, 0, 3 * S10}, 1},
+        {"Y to the dummy, X along atom 2 -> atom 3",
+         6,
+         2,
+         2,
+         3,
+         1,
+         {3 * S10, 0, -S10},
+         {0, 1, 0},
+         {S10, 0, 3 * S10},
+         1},
         // -Y reverses y and x, the negative atom x again.
         {"negative atom and -Y", -6, -2, 1, 3, 3, {S10, 0, -3 * S10}, {0, -1, 0}, {3 * S10, 0, S10}, -1},
     };

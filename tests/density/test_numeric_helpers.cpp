@@ -39,14 +39,19 @@ TEST(NumericHelpers, CriticalPointTypeFromEigenvalueSigns)
         int type;
     };
     const Case cases[] = {
-        {{-3, -2, -1}, 1},  {{-3, -2, 1}, 2},   {{-3, 2, 5}, 3},  {{1, 2, 3}, 4},
+        {{-3, -2, -1}, 1},
+        {{-3, -2, 1}, 2},
+        {{-3, 2, 5}, 3},
+        {{1, 2, 3}, 4},
         {{-1e-30, -1e-30, 1e-30}, 2},
         // Degenerate points have no rank-3 type.
-        {{-1, 0, 1}, 0},    {{-2, -1, 0}, 0},   {{0, 0, 0}, 0},   {{-1, nan, 1}, 0},
+        {{-1, 0, 1}, 0},
+        {{-2, -1, 0}, 0},
+        {{0, 0, 0}, 0},
+        {{-1, nan, 1}, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(classify_critical_point(c.lambda), c.type)
-            << c.lambda[0] << " " << c.lambda[1] << " " << c.lambda[2];
+        EXPECT_EQ(classify_critical_point(c.lambda), c.type) << c.lambda[0] << " " << c.lambda[1] << " " << c.lambda[2];
 }
 
 TEST(NumericHelpers, RowVectorsAreReplacedByTheRowsOfTheInverse)

@@ -4,7 +4,6 @@
 // gradient sum of the virial kinetic-energy models for the hydrogen atom;
 // the Laplacian taken alone against the trace of the full Hessian.
 #include "common/scripted_ui.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
@@ -17,6 +16,7 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -30,8 +30,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,9 +107,9 @@ protected:
         };
         // Atoms 1-6: C1 C2 C3 O1 H2 H3; 7-12 their images through the centre.
         const Place places[] = {
-            {1, 2, 0.5, {0, 0, 0}},        {2, 3, 0.47, {0, 0, 0}},     {3, 7, 0.5, {0.02, -0.01, 0.03}},
-            {1, 4, 0.45, {0, 0, 0}},       {2, 5, 0.55, {0, 0, 0}},     {3, 6, 0.6, {0.05, 0, -0.04}},
-            {4, 4, 0, {0.35, -0.45, 0.3}}, {1, 1, 0, {0.4, 0.5, -0.3}}, {5, 5, 0, {-0.2, 0.55, 0.35}},
+            {1, 2, 0.5, {0, 0, 0}},         {2, 3, 0.47, {0, 0, 0}},     {3, 7, 0.5, {0.02, -0.01, 0.03}},
+            {1, 4, 0.45, {0, 0, 0}},        {2, 5, 0.55, {0, 0, 0}},     {3, 6, 0.6, {0.05, 0, -0.04}},
+            {4, 4, 0, {0.35, -0.45, 0.3}},  {1, 1, 0, {0.4, 0.5, -0.3}}, {5, 5, 0, {-0.2, 0.55, 0.35}},
             {1, 9, 0.5, {0.1, -0.15, 0.2}},
         };
         std::vector<Vector3> points;
@@ -155,7 +155,8 @@ TEST_F(PotentialExampleTest, ValuesOfBenzoquinone)
                              0.3859929869919107, 2.690235151211597};
     ASSERT_EQ(points.size(), std::size(before));
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const double value = evaluate_property_at_point(density_test::live_input(), points[k][0], points[k][1], points[k][2], EPOT);
+        const double value =
+            evaluate_property_at_point(density_test::live_input(), points[k][0], points[k][1], points[k][2], EPOT);
         EXPECT_NEAR(value, before[k], 1e-10) << "point " << k;
     }
 }
@@ -197,14 +198,18 @@ TEST_F(PotentialExampleTest, LaplacianOfThePotentialIsFourPiRhoOfTheSameAtoms)
             auto density = [&](const Vector3& q) {
                 double sum = 0, r = 0;
                 for (const auto& [p, i] : sites)
-                    sum += model.atoms.site_weight[i] * evaluate_pseudoatom_term_global_frame(density_test::live_input(), 
-                                                            i, q[0] - p[0], q[1] - p[1], q[2] - p[2], RHO, r);
+                    sum += model.atoms.site_weight[i] *
+                           evaluate_pseudoatom_term_global_frame(density_test::live_input(), i, q[0] - p[0],
+                                                                 q[1] - p[1], q[2] - p[2], RHO, r);
                 return sum;
             };
-            auto potential = [](const Vector3& q) { return evaluate_property_at_point(density_test::live_input(), q[0], q[1], q[2], EPOT); };
+            auto potential = [](const Vector3& q) {
+                return evaluate_property_at_point(density_test::live_input(), q[0], q[1], q[2], EPOT);
+            };
             int checked = 0;
             for (int i = 1; i <= model.atoms.atom_count; ++i)
-                for (const Vector3& offset : {Vector3{0.4, 0.3, -0.2}, Vector3{-0.5, 0.6, 0.35}, Vector3{0.9, -0.2, 0.7}}) {
+                for (const Vector3& offset :
+                     {Vector3{0.4, 0.3, -0.2}, Vector3{-0.5, 0.6, 0.35}, Vector3{0.9, -0.2, 0.7}}) {
                     const Vector3 q = {atom(i)[0] + offset[0], atom(i)[1] + offset[1], atom(i)[2] + offset[2]};
                     double nearest = 1e9;
                     for (const auto& [p, j] : sites)
@@ -262,10 +267,13 @@ TEST_F(PotentialExampleTest, SphericalPotentialsAreThoseOfTheAtomsDensities)
             const int z = model.atoms.atomic_number[a];
             const double nv = z - model.pseudoatoms.core_electron_count[a];
             auto rho = [&](double s) {
-                double sum = z > 1 ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, CORE_SET, a, 1.0, s, 0, 0) : 0.0;
+                double sum = z > 1 ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3,
+                                                                   CORE_SET, a, 1.0, s, 0, 0)
+                                   : 0.0;
                 if (nv > 0)
-                    sum += model.pseudoatoms.valence_population[a] / nv
-                           * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
+                    sum += model.pseudoatoms.valence_population[a] / nv *
+                           evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3,
+                                                         VALENCE_SET, a, model.pseudoatoms.kappa[a], s, 0, 0);
                 return sum;
             };
             for (double r : {1e-4, 0.01, 0.1, 0.35, 0.7, 1.3, 2.1, 3.4, 5.0, 5.36, 6.5, 9.0, 14.0}) {
@@ -300,7 +308,8 @@ TEST_F(PotentialExampleTest, CyanogenPotentialHasNoStepsAlongLinesThroughTheCent
         std::vector<double> values;
         for (int k = 0; k <= 400; ++k) {
             const double t = -0.2 + 0.001 * k;
-            values.push_back(evaluate_property_at_point(density_test::live_input(), t * direction[0], t * direction[1], t * direction[2], EPOT));
+            values.push_back(evaluate_property_at_point(density_test::live_input(), t * direction[0], t * direction[1],
+                                                        t * direction[2], EPOT));
         }
         std::vector<double> second;
         for (std::size_t k = 1; k + 1 < values.size(); ++k)
@@ -403,18 +412,19 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
                     double plus[3] = {d[0], d[1], d[2]}, minus[3] = {d[0], d[1], d[2]};
                     plus[k] += h;
                     minus[k] -= h;
-                    sum += d[k]
-                           * (evaluate_atom_electrostatic_potential(model, session().esp_tables, i, plus[0],
-                                                                    plus[1], plus[2])
-                              - evaluate_atom_electrostatic_potential(model, session().esp_tables, i,
-                                                                      minus[0], minus[1], minus[2]))
-                           / (2 * h);
+                    sum += d[k] *
+                           (evaluate_atom_electrostatic_potential(model, session().esp_tables, i, plus[0], plus[1],
+                                                                  plus[2]) -
+                            evaluate_atom_electrostatic_potential(model, session().esp_tables, i, minus[0], minus[1],
+                                                                  minus[2])) /
+                           (2 * h);
                 }
             }
             return sum;
         };
         const double limit = (4 * differences(0.001) - differences(0.002)) / 3;
-        EXPECT_NEAR(sum_position_dot_gradient(density_test::live_input(), p[0], p[1], p[2]), limit, 1e-6 * (std::fabs(limit) + 1))
+        EXPECT_NEAR(sum_position_dot_gradient(density_test::live_input(), p[0], p[1], p[2]), limit,
+                    1e-6 * (std::fabs(limit) + 1))
             << p[0] << " " << p[1] << " " << p[2];
     }
 }
@@ -427,9 +437,9 @@ TEST_F(PotentialExampleTest, PositionDotGradientSumMatchesDifferencesWithMultipo
 TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
 {
     constexpr double RELATIVE = 1e-12, ABSOLUTE = 1e-14;
-    const Vector3 offsets[] = {{0, 0, 0},         {2e-9, -1e-9, 3e-9},  {1e-6, 0, 0},       {0, -3e-4, 2e-4},
-                               {0.02, 0.01, -0.03}, {-0.1, 0.25, 0.05}, {0.4, -0.3, 0.6},    {-0.9, 0.7, 1.1},
-                               {2.0, -1.5, 0.5},    {0, 0, 3.5},        {-4.0, 3.0, 2.5}};
+    const Vector3 offsets[] = {{0, 0, 0},           {2e-9, -1e-9, 3e-9}, {1e-6, 0, 0},     {0, -3e-4, 2e-4},
+                               {0.02, 0.01, -0.03}, {-0.1, 0.25, 0.05},  {0.4, -0.3, 0.6}, {-0.9, 0.7, 1.1},
+                               {2.0, -1.5, 0.5},    {0, 0, 3.5},         {-4.0, 3.0, 2.5}};
     const int codes[] = {3, 2, 4};  // total, valence with multipoles, deformation
     for (const char* name : {"benzoquinone", "cyanogen"}) {
         SCOPED_TRACE(name);
@@ -484,12 +494,14 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
                     double value = 0;
                     Vector3 gradient{};
                     Matrix3 hessian;
-                    evaluate_property_value_gradient_hessian(density_test::live_input(), p, value, gradient, hessian, RHO);
+                    evaluate_property_value_gradient_hessian(density_test::live_input(), p, value, gradient, hessian,
+                                                             RHO);
                     const double trace = hessian(1, 1) + hessian(2, 2) + hessian(3, 3);
-                    const double sum = evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 9)
-                                       + evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 10)
-                                       + evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 11);
-                    const double laplacian = evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 8);
+                    const double sum = evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 9) +
+                                       evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 10) +
+                                       evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 11);
+                    const double laplacian =
+                        evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], 8);
                     EXPECT_NEAR(laplacian, trace, RELATIVE * std::abs(trace) + ABSOLUTE) << "atom " << i;
                     EXPECT_NEAR(laplacian, sum, RELATIVE * std::abs(sum) + ABSOLUTE) << "atom " << i;
                 }
@@ -503,7 +515,7 @@ TEST_F(PotentialExampleTest, LaplacianAloneEqualsTheTraceOfTheHessian)
 // pair: the same values to a part in about 1e13.
 TEST_F(PotentialExampleTest, TabulatedSphericalDensitiesAgreeWithThePairSums)
 {
-    const Vector3 offsets[] = {{0, 0, 0},          {2e-9, -1e-9, 3e-9}, {1e-6, 0, 0},    {0, -3e-4, 2e-4},
+    const Vector3 offsets[] = {{0, 0, 0},           {2e-9, -1e-9, 3e-9}, {1e-6, 0, 0},     {0, -3e-4, 2e-4},
                                {0.02, 0.01, -0.03}, {-0.1, 0.25, 0.05},  {0.4, -0.3, 0.6}, {-0.9, 0.7, 1.1},
                                {2.0, -1.5, 0.5},    {0, 0, 3.5},         {-4.0, 3.0, 2.5}, {5.0, 1.0, -3.0}};
     for (const char* name : {"benzoquinone", "cyanogen"}) {
@@ -577,7 +589,10 @@ namespace {
     return ::testing::AssertionFailure() << a << " against " << b;
 }
 
-double at(const Vector3& p, int code) { return evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], code); }
+double at(const Vector3& p, int code)
+{
+    return evaluate_property_at_point(density_test::live_input(), p[0], p[1], p[2], code);
+}
 
 using PointFunction = double (*)(const JobInput&, double, double, double, int, const EvaluationDomain&);
 using GradientHessian = void (*)(const JobInput&, const Vector3&, double&, Vector3&, Matrix3&, int,
@@ -590,8 +605,8 @@ void expect_differences_of(PointFunction f, GradientHessian gradient_hessian, co
     const std::shared_ptr<const JobInput> input = take_job_input();
     const double h = numeric_derivative_step(session().settings.calculation);
     const auto shifted = [&](const Vector3& q, int axis, double step) {
-        return f(*input, q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0), q[2] + (axis == 3 ? step : 0.0),
-                 code, {});
+        return f(*input, q[0] + (axis == 1 ? step : 0.0), q[1] + (axis == 2 ? step : 0.0),
+                 q[2] + (axis == 3 ? step : 0.0), code, {});
     };
     const auto partial = [&](const Vector3& q, int axis) {
         return (shifted(q, axis, h) - shifted(q, axis, -h)) / (2.0 * h);
@@ -652,10 +667,11 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                 for (bool avx2 : {true, false}) {
                     use_avx2_lanes(avx2);
                     for (int code : codes) {
-                        SCOPED_TRACE("code " + std::to_string(code) + " frame " + std::to_string(global)
-                                     + (avx2 ? " avx2" : " sse2"));
+                        SCOPED_TRACE("code " + std::to_string(code) + " frame " + std::to_string(global) +
+                                     (avx2 ? " avx2" : " sse2"));
                         std::vector<double> values(points.size());
-                        evaluate_property_at_points(density_test::live_input(), points.data(), points.size(), code, values.data());
+                        evaluate_property_at_points(density_test::live_input(), points.data(), points.size(), code,
+                                                    values.data());
                         for (std::size_t k = 0; k < points.size(); ++k)
                             EXPECT_TRUE(same_bits(values[k], at(points[k], code))) << "point " << k;
                     }
@@ -668,8 +684,10 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                             double value = 0, with_hessian = 0;
                             Vector3 gradient{}, hessian_gradient{};
                             Matrix3 hessian;
-                            ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), points[k], value, gradient, code));
-                            evaluate_property_value_gradient_hessian(density_test::live_input(), points[k], with_hessian, hessian_gradient, hessian, code);
+                            ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), points[k], value,
+                                                                        gradient, code));
+                            evaluate_property_value_gradient_hessian(density_test::live_input(), points[k],
+                                                                     with_hessian, hessian_gradient, hessian, code);
                             EXPECT_TRUE(same_bits(value, at(points[k], code))) << "code " << code << " point " << k;
                             EXPECT_TRUE(same_bits(value, with_hessian)) << "code " << code << " point " << k;
                             for (int c = 0; c < 3; ++c)
@@ -694,12 +712,14 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                             const Vector3 total = PropertyEvaluator(density_test::live_input(), code).gradient(p);
                             double value = 0;
                             Vector3 analytic{};
-                            ASSERT_TRUE(evaluate_density_value_gradient(density_test::live_input(), p, value, analytic, code));
+                            ASSERT_TRUE(
+                                evaluate_density_value_gradient(density_test::live_input(), p, value, analytic, code));
                             for (int i = 1; i <= 3; ++i)
                                 EXPECT_TRUE(same_bits(total[i - 1], analytic[i - 1]));
                         }
                         Vector3 v{};
-                        const double norm = compute_property_gradient_or_laplacian_numeric(density_test::live_input(), -1, p[0], p[1], p[2], v, code);
+                        const double norm = compute_property_gradient_or_laplacian_numeric(
+                            density_test::live_input(), -1, p[0], p[1], p[2], v, code);
                         double squares = 0;
                         for (int i = 1; i <= 3; ++i) {
                             const double expected = -1 * (shifted(p, i, h, code) - shifted(p, i, -h, code)) / (2.0 * h);
@@ -707,22 +727,22 @@ TEST_F(PotentialExampleTest, CentralDifferencesInOnePassMatchPointByPoint)
                             squares += expected * expected;
                         }
                         EXPECT_TRUE(same_bits(norm, std::sqrt(squares)));
-                        const double laplacian =
-                            compute_property_gradient_or_laplacian_numeric(density_test::live_input(), 2, p[0], p[1], p[2], v, code);
+                        const double laplacian = compute_property_gradient_or_laplacian_numeric(
+                            density_test::live_input(), 2, p[0], p[1], p[2], v, code);
                         const double centre = at(p, code);
                         double sum = 0;
                         for (int i = 1; i <= 3; ++i) {
                             const double expected =
-                                (shifted(p, i, 2.0 * h, code) - 2.0 * centre + shifted(p, i, -2.0 * h, code))
-                                / (4.0 * h * h);
+                                (shifted(p, i, 2.0 * h, code) - 2.0 * centre + shifted(p, i, -2.0 * h, code)) /
+                                (4.0 * h * h);
                             EXPECT_TRUE(same_bits(v[i - 1], expected));
                             sum += expected;
                         }
                         EXPECT_TRUE(same_bits(laplacian, sum));
                         // The three an energy density takes, in one pass.
                         double together[3] = {};
-                        compute_property_value_gradient_norm_laplacian_numeric(density_test::live_input(), p[0], p[1], p[2], code, together[0],
-                                                                               together[1], together[2]);
+                        compute_property_value_gradient_norm_laplacian_numeric(
+                            density_test::live_input(), p[0], p[1], p[2], code, together[0], together[1], together[2]);
                         EXPECT_TRUE(same_bits(together[0], centre));
                         EXPECT_TRUE(same_bits(together[1], std::sqrt(squares)));
                         EXPECT_TRUE(same_bits(together[2], sum));
@@ -746,32 +766,35 @@ TEST_F(PotentialExampleTest, EnergyDensityDifferencesInOnePassMatchPointByPoint)
                                          {c[0] + 0.3, c[1] - 0.2, c[2] + 0.4},
                                          {n[0] - 1.2, n[1] + 0.7, n[2] + 0.9}};
     const double h = numeric_derivative_step(session().settings.calculation);
-    const auto at = [](const Vector3& q, int code) { return evaluate_energy_density_property(density_test::live_input(), q[0], q[1], q[2], code); };
+    const auto at = [](const Vector3& q, int code) {
+        return evaluate_energy_density_property(density_test::live_input(), q[0], q[1], q[2], code);
+    };
     for (int model : {0, 1}) {
         session().selection.kinetic_model = model;
         for (int code : {31, 33, 39}) {
             SCOPED_TRACE("code " + std::to_string(code) + " kinetic model " + std::to_string(model));
             // The values of a map row or a basin ray, all in one pass.
             std::vector<double> together(points.size());
-            evaluate_energy_densities_at_points(density_test::live_input(), points.data(), points.size(), code, together.data());
+            evaluate_energy_densities_at_points(density_test::live_input(), points.data(), points.size(), code,
+                                                together.data());
             for (std::size_t k = 0; k < points.size(); ++k)
                 EXPECT_TRUE(same_bits(together[k], at(points[k], code))) << "point " << k;
             for (const Vector3& p : points) {
-                expect_differences_of(evaluate_energy_density_property, compute_energy_density_gradient_hessian_numeric, p,
-                                      code);
+                expect_differences_of(evaluate_energy_density_property, compute_energy_density_gradient_hessian_numeric,
+                                      p, code);
                 Vector3 v{};
-                const double laplacian =
-                    compute_energy_density_gradient_or_laplacian_numeric(density_test::live_input(), 2, p[0], p[1], p[2], v, code);
+                const double laplacian = compute_energy_density_gradient_or_laplacian_numeric(
+                    density_test::live_input(), 2, p[0], p[1], p[2], v, code);
                 double sum = 0;
                 for (int i = 1; i <= 3; ++i)
                     sum += (at({p[0] + (i == 1 ? 2.0 * h : 0.0), p[1] + (i == 2 ? 2.0 * h : 0.0),
                                 p[2] + (i == 3 ? 2.0 * h : 0.0)},
-                               code)
-                            - 2.0 * at(p, code)
-                            + at({p[0] - (i == 1 ? 2.0 * h : 0.0), p[1] - (i == 2 ? 2.0 * h : 0.0),
-                                  p[2] - (i == 3 ? 2.0 * h : 0.0)},
-                                 code))
-                           / (4.0 * h * h);
+                               code) -
+                            2.0 * at(p, code) +
+                            at({p[0] - (i == 1 ? 2.0 * h : 0.0), p[1] - (i == 2 ? 2.0 * h : 0.0),
+                                p[2] - (i == 3 ? 2.0 * h : 0.0)},
+                               code)) /
+                           (4.0 * h * h);
                 EXPECT_TRUE(same_bits(laplacian, sum));
                 EXPECT_NE(at(p, code), 0.0);
             }

@@ -46,8 +46,8 @@ class PropertyEsd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        parameters_ = {{1, 12}, {1, 13}, {1, 14}, {1, 16}, {1, 19}, {1, 26}, {1, 33}, {1, 11},
-                       {2, 12}, {2, 13}, {2, 15}, {2, 20}, {2, 30}};
+        parameters_ = {{1, 12}, {1, 13}, {1, 14}, {1, 16}, {1, 19}, {1, 26}, {1, 33},
+                       {1, 11}, {2, 12}, {2, 13}, {2, 15}, {2, 20}, {2, 30}};
         points_ = {{0.3, -0.4, 0.5}, {-0.6, 0.2, 0.1}, {1.2, 0.9, -0.3}, {-1.4, -0.8, 0.7}, {2.9, 0.4, 0.2}};
         // d by central differences; the density is linear in each parameter.
         const double h = 0.05;
@@ -96,19 +96,22 @@ TEST_F(PropertyEsd, EqualsThePropagationOfFiniteDifferenceDerivatives)
         for (std::size_t k = 0; k < parameters_.size(); ++k)
             for (int c = 0; c < 2; ++c) {
                 const double want = parameters_[k].kind >= 12 ? derivatives_[k][i][c] : 0.0;
-                EXPECT_NEAR(evaluate_property_parameter_derivative(*take_job_input(), matrix_, static_cast<int>(k) + 1, p[0], p[1], p[2],
-                                                                   17 + c),
+                EXPECT_NEAR(evaluate_property_parameter_derivative(*take_job_input(), matrix_, static_cast<int>(k) + 1,
+                                                                   p[0], p[1], p[2], 17 + c),
                             want, 1e-7 * (std::abs(want) + 1e-3))
                     << "parameter " << k << " code " << 17 + c;
             }
         const double sigma_rho = expected(i, 0), sigma_laplacian = expected(i, 1);
-        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 17), sigma_rho, 1e-7 * sigma_rho);
-        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), sigma_laplacian, 1e-7 * sigma_laplacian);
+        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 17), sigma_rho,
+                    1e-7 * sigma_rho);
+        EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix_, p[0], p[1], p[2], 18), sigma_laplacian,
+                    1e-7 * sigma_laplacian);
     }
     // Through the property codes with the program's matrix.
     session().covariance = matrix_;
     const auto& p = points_[0];
-    EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 17), expected(0, 0), 1e-7 * expected(0, 0));
+    EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), p[0], p[1], p[2], 17), expected(0, 0),
+                1e-7 * expected(0, 0));
     session().covariance = CovarianceMatrix{};
 }
 

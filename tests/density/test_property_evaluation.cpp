@@ -2,11 +2,11 @@
 // forms (the hydrogen atom), integrals (electron counts), finite differences
 // of the density itself, the frame it is evaluated in and the symmetry of
 // the model.
-#include "keldana/loader/model_commands.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/model_revision.h"
 
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
@@ -40,15 +40,16 @@ std::array<double, 3> shifted(std::array<double, 3> p, int axis, double step)
 
 double r_of(const std::array<double, 3>& p, const StructureModel& model, int atom)
 {
-    return std::hypot(p[0] - model.atoms.cart_x[atom], p[1] - model.atoms.cart_y[atom], p[2] - model.atoms.cart_z[atom]);
+    return std::hypot(p[0] - model.atoms.cart_x[atom], p[1] - model.atoms.cart_y[atom],
+                      p[2] - model.atoms.cart_z[atom]);
 }
 
 // Fourth-order central difference of code `code` along `axis`.
 double difference(const std::array<double, 3>& p, int axis, int code, double h = 1e-3)
 {
-    return (8.0 * (property(shifted(p, axis, h), code) - property(shifted(p, axis, -h), code))
-            - (property(shifted(p, axis, 2 * h), code) - property(shifted(p, axis, -2 * h), code)))
-           / (12.0 * h);
+    return (8.0 * (property(shifted(p, axis, h), code) - property(shifted(p, axis, -h), code)) -
+            (property(shifted(p, axis, 2 * h), code) - property(shifted(p, axis, -2 * h), code))) /
+           (12.0 * h);
 }
 
 class HydrogenAtom : public ::testing::Test {
@@ -66,7 +67,8 @@ protected:
 // program reports e/A^3 and e/A^5.
 TEST_F(HydrogenAtom, DensityAndLaplacianFollowTheClosedForms)
 {
-    const double directions[3][3] = {{1, 0, 0}, {0.6, 0.8, 0}, {1 / std::sqrt(3.0), -1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}};
+    const double directions[3][3] = {
+        {1, 0, 0}, {0.6, 0.8, 0}, {1 / std::sqrt(3.0), -1 / std::sqrt(3.0), 1 / std::sqrt(3.0)}};
     for (double r_bohr : {0.05, 0.25, 0.5, 1.0, 1.5, 2.0, 3.0, 5.0}) {
         const double rho_au = std::exp(-2 * r_bohr) / PI;
         const double rho = rho_au / (A0 * A0 * A0);
@@ -82,7 +84,7 @@ TEST_F(HydrogenAtom, DensityAndLaplacianFollowTheClosedForms)
             for (int k = 0; k < 3; ++k)
                 EXPECT_NEAR(property(p, 5 + k), slope * u[k], 1e-12 * std::abs(slope));
             EXPECT_NEAR(property(p, 24), std::abs(slope), 1e-12 * std::abs(slope));
-            EXPECT_EQ(property(p, 1), 0.0);  // hydrogen has no core
+            EXPECT_EQ(property(p, 1), 0.0);                 // hydrogen has no core
             EXPECT_NEAR(property(p, 4), 0.0, 1e-12 * rho);  // the free atom deforms nothing
             EXPECT_NEAR(property(p, 16), 1.0 / r, 1e-12 / r);
         }
@@ -136,8 +138,10 @@ TEST(NeutralSphericalAtom, IntegratesToItsAtomicNumber)
         int z, core;
         const char* configuration;
     };
-    const Case cases[] = {{"H1", 1, 0, "1s1"},           {"C1", 6, 2, "[He]2s2 2p2"},
-                          {"Ne1", 10, 2, "[He]2s2 2p6"}, {"Cl1", 17, 10, "[Ne]3s2 3p5"},
+    const Case cases[] = {{"H1", 1, 0, "1s1"},
+                          {"C1", 6, 2, "[He]2s2 2p2"},
+                          {"Ne1", 10, 2, "[He]2s2 2p6"},
+                          {"Cl1", 17, 10, "[Ne]3s2 3p5"},
                           {"Fe1", 26, 18, "[Ar]3d6 4s2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -244,8 +248,8 @@ TEST_F(MultipoleModel, LaplacianDerivativesAreDifferencesOfTheLaplacian)
             session().settings.calculation.global_frame = global;
             session().selection.laplacian_sign = sign;
             for (const auto& p : points) {
-                SCOPED_TRACE(::testing::Message() << "frame " << global << " sign " << sign << " at " << p[0] << " "
-                                                  << p[1] << " " << p[2]);
+                SCOPED_TRACE(::testing::Message()
+                             << "frame " << global << " sign " << sign << " at " << p[0] << " " << p[1] << " " << p[2]);
                 double value = 0;
                 Vector3 g{};
                 Matrix3 h;
@@ -290,9 +294,9 @@ TEST_F(MultipoleModel, DensityCodesAreSumsOfTheirTerms)
         for (int i = 1; i <= model.atoms.atom_count; ++i) {
             const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i],
                                  p[2] - model.atoms.cart_z[i]};
-            free_valence += model.pseudoatoms.occupancy[i]
-                            * evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3, VALENCE_SET,
-                                                            i, 1.0, d[0], d[1], d[2]);
+            free_valence += model.pseudoatoms.occupancy[i] *
+                            evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 3,
+                                                          VALENCE_SET, i, 1.0, d[0], d[1], d[2]);
         }
         EXPECT_NEAR(property(p, 4), property(p, 2) - free_valence, 1e-12 * std::abs(property(p, 3)));
     }
@@ -392,14 +396,18 @@ TEST_P(SymmetricCluster, DensityIsInvariantUnderTheOperation)
     session().settings.calculation.global_frame = 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, SymmetricCluster,
-    ::testing::Values(SymmetryCase{"inversion", "CEN                  /P", {"     X         Y         Z"},
-                                   {"-1  0 0 0  1 2"}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
-                      SymmetryCase{"twofold_b", "NON                  /P",
-                                   {"     X         Y         Z", "    -X         Y        -Z"},
-                                   {"2  0 0 0  1 2"}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, SymmetricCluster,
+                         ::testing::Values(SymmetryCase{"inversion",
+                                                        "CEN                  /P",
+                                                        {"     X         Y         Z"},
+                                                        {"-1  0 0 0  1 2"},
+                                                        {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}},
+                                           SymmetryCase{"twofold_b",
+                                                        "NON                  /P",
+                                                        {"     X         Y         Z", "    -X         Y        -Z"},
+                                                        {"2  0 0 0  1 2"},
+                                                        {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The evaluator follows changes of the model and the settings at once: the
 // editors announce them with note_model_change().
@@ -410,8 +418,9 @@ TEST_F(MultipoleModel, FollowsTheSubsetTheSettingsAndThePopulations)
     const double both = property(p, 3);
     StructureModel& model = session().model;
     double r = 0;
-    const double c_term = evaluate_pseudoatom_term_global_frame(live_input(), 
-        1, p[0] - model.atoms.cart_x[1], p[1] - model.atoms.cart_y[1], p[2] - model.atoms.cart_z[1], 3, r);
+    const double c_term =
+        evaluate_pseudoatom_term_global_frame(live_input(), 1, p[0] - model.atoms.cart_x[1],
+                                              p[1] - model.atoms.cart_y[1], p[2] - model.atoms.cart_z[1], 3, r);
     model.atoms.subset_mask[1] = 0;
     note_model_change();
     EXPECT_NEAR(property(p, 3), both - c_term, 1e-12 * both);
@@ -452,8 +461,8 @@ double spherical_density_from_tables(const std::array<double, 3>& p)
         const double d[3] = {p[0] - model.atoms.cart_x[i], p[1] - model.atoms.cart_y[i], p[2] - model.atoms.cart_z[i]};
         const double nv = model.atoms.atomic_number[i] - q.core_electron_count[i];
         const double core = model.atoms.atomic_number[i] > 1
-                                ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0, CORE_SET, i,
-                                                              1.0, d[0], d[1], d[2])
+                                ? evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0,
+                                                                CORE_SET, i, 1.0, d[0], d[1], d[2])
                                 : 0.0;
         const double valence = evaluate_orbital_density_term(model, session().bank, *session().radial_tables, 0,
                                                              VALENCE_SET, i, q.kappa[i], d[0], d[1], d[2]);
@@ -472,23 +481,27 @@ struct ModelChange {
 TEST_F(MultipoleModel, NoStaleDensityAfterAnyKindOfChange)
 {
     const ModelChange changes[] = {
-        {"subset", [](ScopedScriptedUi&) {
+        {"subset",
+         [](ScopedScriptedUi&) {
              session().model.atoms.subset_mask[1] = 0;
              note_model_change();
          }},
-        {"populations and kappa", [](ScopedScriptedUi&) {
+        {"populations and kappa",
+         [](ScopedScriptedUi&) {
              session().model.pseudoatoms.valence_population[2] *= 1.5;
              session().model.pseudoatoms.kappa[1] = 1.1;
              note_model_change();
          }},
         {"rCut written by a dialog", [](ScopedScriptedUi&) { session().settings.calculation.rCut = 0.5; }},
         {"promolecule", [](ScopedScriptedUi&) { switch_to_promolecule_model(session().model); }},
-        {"bank", [](ScopedScriptedUi&) {
+        {"bank",
+         [](ScopedScriptedUi&) {
              session().settings.paths.wavefun_bank_path = std::string(KD_RUNTIME_DIR) + "/wavefSCM.bnk";
              session().bank.bank_loaded = 0;
              ASSERT_TRUE(ensure_wavefunction_bank());
          }},
-        {"load", [](ScopedScriptedUi& ui) {
+        {"load",
+         [](ScopedScriptedUi& ui) {
              TestModel layout;
              layout.atoms = {free_atom("H1", 0, "1s1", 1.0)};
              ASSERT_TRUE(load_model(layout, ui)) << ui->answers.message_log();

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "common/scripted_ui.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -40,9 +40,9 @@ inline const JobInput& live_input()
     static std::uint64_t revision = 0;
     static CalculationSettings settings;
     static PropertySelection selection;
-    if (!input || revision != model_revision()
-        || std::memcmp(&settings, &session().settings.calculation, sizeof settings) != 0
-        || std::memcmp(&selection, &session().selection, sizeof selection) != 0) {
+    if (!input || revision != model_revision() ||
+        std::memcmp(&settings, &session().settings.calculation, sizeof settings) != 0 ||
+        std::memcmp(&selection, &session().selection, sizeof selection) != 0) {
         input = take_job_input();
         revision = model_revision();
         settings = session().settings.calculation;
@@ -97,8 +97,8 @@ inline std::string format_model(const TestModel& layout)
     if (!layout.dummies.empty())
         out << '\n';
     for (const TestAtom& a : layout.atoms) {
-        out << a.l_max << ' ' << a.core << ' ' << a.frame_1 << ' ' << a.axis_1 << ' ' << a.frame_2 << ' '
-            << a.frame_3 << ' ' << a.axis_2 << '\n'
+        out << a.l_max << ' ' << a.core << ' ' << a.frame_1 << ' ' << a.axis_1 << ' ' << a.frame_2 << ' ' << a.frame_3
+            << ' ' << a.axis_2 << '\n'
             << a.configuration << '\n';
         for (int l = 0; l <= a.l_max; ++l)
             out << a.n[l] << ' ';
@@ -252,8 +252,8 @@ inline std::vector<std::array<double, 3>> random_points(int count, double half_w
         const std::array<double, 3> p = {coordinate(generator), coordinate(generator), coordinate(generator)};
         bool clear = true;
         for (int i = 1; i <= atoms.atom_count; ++i)
-            clear = clear && std::hypot(p[0] - atoms.cart_x[i], p[1] - atoms.cart_y[i], p[2] - atoms.cart_z[i])
-                                 > keep_off;
+            clear =
+                clear && std::hypot(p[0] - atoms.cart_x[i], p[1] - atoms.cart_y[i], p[2] - atoms.cart_z[i]) > keep_off;
         if (clear)
             points.push_back(p);
     }

@@ -39,12 +39,14 @@ TEST_F(NumericDerivatives, FollowTheHydrogenDensity)
     Vector3 minus{};
     EXPECT_EQ(compute_property_gradient_or_laplacian_numeric(*take_job_input(), -1, p[0], p[1], p[2], minus, 3), norm);
     EXPECT_EQ(minus[0], -v[0]);
-    const double laplacian = compute_property_gradient_or_laplacian_numeric(*take_job_input(), 2, p[0], p[1], p[2], v, 3);
+    const double laplacian =
+        compute_property_gradient_or_laplacian_numeric(*take_job_input(), 2, p[0], p[1], p[2], v, 3);
     // Second differences of step 2 dr: accurate to a few 1e-4 of the curvatures.
     EXPECT_NEAR(laplacian, rho_au * (4 - 4 / rb) / std::pow(A0, 5), 1e-3 * std::abs(laplacian));
 
     Vector3 untouched = {7, 8, 9};
-    EXPECT_EQ(compute_property_gradient_or_laplacian_numeric(*take_job_input(), 3, p[0], p[1], p[2], untouched, 3), 0.0);
+    EXPECT_EQ(compute_property_gradient_or_laplacian_numeric(*take_job_input(), 3, p[0], p[1], p[2], untouched, 3),
+              0.0);
     EXPECT_EQ(untouched, (Vector3{7, 8, 9}));
 
     double value = 0;
@@ -76,7 +78,8 @@ TEST_F(NumericDerivatives, AStepOfZeroFallsBackToTheDefault)
     session().settings.calculation.dr = 0.0;
     EXPECT_EQ(numeric_derivative_step(session().settings.calculation), DEFAULT_DR);
     Vector3 v{};
-    EXPECT_TRUE(std::isfinite(compute_property_gradient_or_laplacian_numeric(*take_job_input(), 2, 0.2, 0.1, 0.3, v, 3)));
+    EXPECT_TRUE(
+        std::isfinite(compute_property_gradient_or_laplacian_numeric(*take_job_input(), 2, 0.2, 0.1, 0.3, v, 3)));
     session().settings.calculation.dr = DEFAULT_DR;
 }
 

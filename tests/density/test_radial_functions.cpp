@@ -71,8 +71,8 @@ TEST(SlaterRadialFunction, DerivativesMatchCentralDifferences)
                 const double numeric = (f(i, h, i, 0) - f(i, -h, i, 0)) / (2 * h);
                 EXPECT_NEAR(gradient[i], numeric, 1e-6 * (std::fabs(numeric) + scale)) << "n " << c.n << " i " << i;
                 for (int j = 0; j < 3; ++j) {
-                    const double second = (f(i, h, j, h) - f(i, h, j, -h) - f(i, -h, j, h) + f(i, -h, j, -h))
-                                          / (4 * h * h);
+                    const double second =
+                        (f(i, h, j, h) - f(i, h, j, -h) - f(i, -h, j, h) + f(i, -h, j, -h)) / (4 * h * h);
                     EXPECT_NEAR(hessian[i][j], second, 1e-4 * (std::fabs(second) + scale))
                         << "n " << c.n << " i " << i << " j " << j;
                 }
@@ -113,8 +113,8 @@ TEST(SlaterRadialFunction, StaysFiniteAtTheNucleus)
     for (int n = 0; n <= 6; ++n) {
         SlaterRadialValues radial;
         ASSERT_TRUE(evaluate_slater_radial_function(16, n, 4.0, 1.0, 0, 0, 0, radial));
-        for (double v : {radial.value, radial.dx, radial.dy, radial.dz, radial.dxx, radial.dyy, radial.dzz,
-                         radial.dxy, radial.dxz, radial.dyz})
+        for (double v : {radial.value, radial.dx, radial.dy, radial.dz, radial.dxx, radial.dyy, radial.dzz, radial.dxy,
+                         radial.dxz, radial.dyz})
             EXPECT_TRUE(std::isfinite(v)) << "n = " << n;
     }
     SlaterRadialValues radial;

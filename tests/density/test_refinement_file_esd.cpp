@@ -71,8 +71,8 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
                 std::vector<double> column;
                 for (std::size_t k = 0; k < parameters.size(); ++k) {
                     const double want = d[k][2 * i + c];
-                    const double got = evaluate_property_parameter_derivative(*take_job_input(), matrix, static_cast<int>(k) + 1, x[0],
-                                                                              x[1], x[2], 17 + c);
+                    const double got = evaluate_property_parameter_derivative(
+                        *take_job_input(), matrix, static_cast<int>(k) + 1, x[0], x[1], x[2], 17 + c);
                     EXPECT_NEAR(got, want, 1e-7 * (std::abs(want) + 1e-3))
                         << "atom " << parameters[k].atom << " kind " << parameters[k].kind << " code " << 17 + c;
                     column.push_back(want);
@@ -80,10 +80,12 @@ TEST(RefinementFileEsd, DerivativesAndEsdsAreThoseOfTheFilesPopulations)
                     scaled += file_parameter_factor(session().model, p.atom, p.kind) != 1.0 && std::abs(want) > 1e-3;
                 }
                 const double sigma = propagated_esd(matrix, column);
-                EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix, x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
+                EXPECT_NEAR(evaluate_property_esd(*take_job_input(), matrix, x[0], x[1], x[2], 17 + c), sigma,
+                            1e-7 * sigma);
                 // SigRHO and SigLAPL, with the program's matrix.
                 session().covariance = matrix;
-                EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), x[0], x[1], x[2], 17 + c), sigma, 1e-7 * sigma);
+                EXPECT_NEAR(evaluate_property_at_point(*take_job_input(), x[0], x[1], x[2], 17 + c), sigma,
+                            1e-7 * sigma);
                 session().covariance = CovarianceMatrix{};
             }
         }

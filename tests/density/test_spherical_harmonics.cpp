@@ -219,8 +219,7 @@ TEST(RealHarmonics, ValuesFollowTheClosedFormsAndDependOnDirectionOnly)
     for (const LmPair& lm : all_lm())
         for (const auto& p : SAMPLE_POINTS) {
             const double expected = reference_harmonic(lm.l, lm.m, {p[0], p[1], p[2]});
-            EXPECT_NEAR(evaluate_real_harmonic(lm.l, lm.m, p[0], p[1], p[2]), expected, 1e-14)
-                << lm.l << "," << lm.m;
+            EXPECT_NEAR(evaluate_real_harmonic(lm.l, lm.m, p[0], p[1], p[2]), expected, 1e-14) << lm.l << "," << lm.m;
             EXPECT_NEAR(evaluate_real_harmonic(lm.l, lm.m, 3.5 * p[0], 3.5 * p[1], 3.5 * p[2]), expected, 1e-14);
         }
 }
@@ -257,10 +256,9 @@ TEST(RealHarmonics, NormalisationIsItsClosedFormInFullPrecision)
     // integrals done symbolically (u = cos theta; the zeros of the Legendre
     // factors bring in sqrt(30) for l = 4, m = 0).
     const double s7 = std::sqrt(7.0), s30 = std::sqrt(30.0), s35 = std::sqrt(35.0), s42 = std::sqrt(42.0);
-    const double n40 = 1225
-                       / (32 * PI
-                          * (-3 * s35 * std::sqrt(2 * s30 + 15) + 3 * s35 * std::sqrt(15 - 2 * s30)
-                             + 5 * s42 * std::sqrt(15 - 2 * s30) + 5 * s42 * std::sqrt(2 * s30 + 15)));
+    const double n40 = 1225 / (32 * PI *
+                               (-3 * s35 * std::sqrt(2 * s30 + 15) + 3 * s35 * std::sqrt(15 - 2 * s30) +
+                                5 * s42 * std::sqrt(15 - 2 * s30) + 5 * s42 * std::sqrt(2 * s30 + 15)));
     const double closed[5][5] = {
         {1 / (4 * PI)},
         {1 / PI, 1 / PI},
@@ -328,9 +326,9 @@ TEST(RealHarmonics, MultipoleParameterNumbering)
     struct Case {
         int index, l, m;
     };
-    const Case cases[] = {{14, 1, 1},  {15, 1, -1}, {16, 1, 0},  {17, 2, 0},  {18, 2, 1},  {19, 2, -1},
-                          {20, 2, 2},  {21, 2, -2}, {22, 3, 0},  {27, 3, 3},  {28, 3, -3}, {29, 4, 0},
-                          {33, 4, -2}, {36, 4, 4},  {37, 4, -4}};
+    const Case cases[] = {{14, 1, 1},  {15, 1, -1}, {16, 1, 0},  {17, 2, 0}, {18, 2, 1},
+                          {19, 2, -1}, {20, 2, 2},  {21, 2, -2}, {22, 3, 0}, {27, 3, 3},
+                          {28, 3, -3}, {29, 4, 0},  {33, 4, -2}, {36, 4, 4}, {37, 4, -4}};
     for (const Case& c : cases) {
         int l = -9, m = -9;
         EXPECT_TRUE(map_multipole_index_to_lm(c.index, l, m));
@@ -349,8 +347,8 @@ TEST(HarmonicRotation, EulerAnglesRebuildTheFrame)
 {
     std::mt19937 random(11);
     std::vector<Rotation> rotations = {
-        axis_angle({0, 0, 1}, 0.0),  axis_angle({0, 0, 1}, 2.0),         axis_angle({1, 0, 0}, PI),
-        axis_angle({1, 1, 0}, 1e-9), axis_angle({0, 1, 0}, PI - 1e-9),   nearly_about_z(1e-9),
+        axis_angle({0, 0, 1}, 0.0),  axis_angle({0, 0, 1}, 2.0),       axis_angle({1, 0, 0}, PI),
+        axis_angle({1, 1, 0}, 1e-9), axis_angle({0, 1, 0}, PI - 1e-9), nearly_about_z(1e-9),
         nearly_about_z(1e-12),       nearly_about_z(PI - 1e-9),
     };
     for (int i = 0; i < 20; ++i)
@@ -395,10 +393,14 @@ TEST(HarmonicRotation, RotatedPopulationsReproduceTheDensity)
 {
     std::mt19937 random(2024);
     std::vector<std::pair<const char*, Rotation>> rotations = {
-        {"about z", axis_angle({0, 0, 1}, 0.9)},          {"z to -z", axis_angle({1, 2, 0}, PI)},
-        {"z to -z about x", axis_angle({1, 0, 0}, PI)},  {"tilt 1e-9", axis_angle({0.3, 1, 0}, 1e-9)},
-        {"tilt 1e-4", axis_angle({1, 0.2, 0}, 1e-4)},     {"tilt pi - 1e-7", axis_angle({1, -1, 0}, PI - 1e-7)},
-        {"about x", axis_angle({1, 0, 0}, PI / 2)},        {"about y", axis_angle({0, 1, 0}, -PI / 3)},
+        {"about z", axis_angle({0, 0, 1}, 0.9)},
+        {"z to -z", axis_angle({1, 2, 0}, PI)},
+        {"z to -z about x", axis_angle({1, 0, 0}, PI)},
+        {"tilt 1e-9", axis_angle({0.3, 1, 0}, 1e-9)},
+        {"tilt 1e-4", axis_angle({1, 0.2, 0}, 1e-4)},
+        {"tilt pi - 1e-7", axis_angle({1, -1, 0}, PI - 1e-7)},
+        {"about x", axis_angle({1, 0, 0}, PI / 2)},
+        {"about y", axis_angle({0, 1, 0}, -PI / 3)},
         {"tilt 1e-9 between turns about z", nearly_about_z(1e-9)},
         {"tilt 1e-12 between turns about z", nearly_about_z(1e-12)},
     };
@@ -504,12 +506,9 @@ TEST(HarmonicRotation, FramesThatAreNoRotationAreRefusedUnchanged)
         int lmax;
     };
     const Case cases[] = {
-        {"left-handed", {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 4},
-        {"not orthogonal", {1, 0, 0}, {0.1, 1, 0}, {0, 0, 1}, 4},
-        {"zero axis", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, 4},
-        {"not finite", {1, 0, 0}, {0, nan, 0}, {0, 0, 1}, 4},
-        {"lmax 5", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5},
-        {"lmax -1", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1},
+        {"left-handed", {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 4}, {"not orthogonal", {1, 0, 0}, {0.1, 1, 0}, {0, 0, 1}, 4},
+        {"zero axis", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, 4},    {"not finite", {1, 0, 0}, {0, nan, 0}, {0, 0, 1}, 4},
+        {"lmax 5", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 5},       {"lmax -1", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -1},
     };
     std::mt19937 random(3);
     const MultipolePopulations p = random_populations(random);

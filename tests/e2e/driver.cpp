@@ -8,24 +8,25 @@
 #include "common/qt/settings_store.h"
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/shell/application.h"
 #include "keldana/shell/main_window.h"
 #include "keldana/shell/shell_user_interface.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/shell/text_editor.h"
 #include "keldana/shell/text_pane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QWidget>
-#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -55,12 +55,12 @@ struct Driver {
     KeldanaApplication* app = nullptr;
     std::string script_name;
     bool finished = false;
-    int command_depth = 0;  // commands running now
-    std::vector<Dialog*> pressed;  // dialogs whose button a running press step clicked
+    int command_depth = 0;                        // commands running now
+    std::vector<Dialog*> pressed;                 // dialogs whose button a running press step clicked
     std::map<std::string, int> noted_pane_lines;  // note-pane-lines NAME
-    int during_job = 0;   // steps still to play inside the next job (during-job N)
-    bool main_window_stayed = false;  // the last close-main-window was refused
-    bool wait_for_progress = false;  // during-progress N: once its progress dialog is open
+    int during_job = 0;                           // steps still to play inside the next job (during-job N)
+    bool main_window_stayed = false;              // the last close-main-window was refused
+    bool wait_for_progress = false;               // during-progress N: once its progress dialog is open
     bool in_job_steps = false;
 };
 
@@ -68,8 +68,8 @@ Driver driver;
 
 [[noreturn]] void fail(const Step& step, const std::string& why)
 {
-    std::cerr << driver.script_name << ":" << step.line << ": " << step.verb << " " << step.rest << ": FAILED: "
-              << why << "\n";
+    std::cerr << driver.script_name << ":" << step.line << ": " << step.verb << " " << step.rest << ": FAILED: " << why
+              << "\n";
     std::cerr << "messages shown:\n" << driver.answers.message_log();
     std::cerr.flush();
     _exit(1);
@@ -161,10 +161,14 @@ Dialog& topmost(const Step& step)
 
 MessageAnswer parse_answer(const Step& step)
 {
-    if (step.rest == "yes") return MessageAnswer::yes;
-    if (step.rest == "no") return MessageAnswer::no;
-    if (step.rest == "ok") return MessageAnswer::ok;
-    if (step.rest == "cancel") return MessageAnswer::cancel;
+    if (step.rest == "yes")
+        return MessageAnswer::yes;
+    if (step.rest == "no")
+        return MessageAnswer::no;
+    if (step.rest == "ok")
+        return MessageAnswer::ok;
+    if (step.rest == "cancel")
+        return MessageAnswer::cancel;
     fail(step, "answer must be yes, no, ok or cancel");
 }
 
@@ -187,8 +191,8 @@ void expect_job_locked(const Step& step)
             const bool is_live = std::find(live.begin(), live.end(), id) != live.end();
             QWidget* widget = dialog->get_control_widget(id);
             if (widget && widget->isEnabled() != is_live)
-                fail(step, "control " + std::to_string(id) + " of dialog " +
-                               std::to_string(dialog->get_resource_id()) + (is_live ? " is greyed" : " is live"));
+                fail(step, "control " + std::to_string(id) + " of dialog " + std::to_string(dialog->get_resource_id()) +
+                               (is_live ? " is greyed" : " is live"));
         }
     }
     locked->handle_cancel_request();

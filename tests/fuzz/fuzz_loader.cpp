@@ -3,8 +3,8 @@
 #include "fuzz_support.h"
 
 #include "keldana/loader/model_loader.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 
 #include <cstdlib>

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string message;
     if (check_trajectory_data_file(path, extents, message) && open_trajectory_data_file(path, message)) {
         PlotWindowF window;
-        read_open_plot_paths(PathKindsShown{}, window, [](PathKind, const std::vector<PlanePointF>&) {}, &message);
+        read_open_plot_paths(
+            PathKindsShown{}, window, [](PathKind, const std::vector<PlanePointF>&) {}, &message);
     }
     return 0;
 }

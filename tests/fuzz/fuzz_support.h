@@ -8,11 +8,11 @@
 #include "keldana/loader/model_commands.h"
 #include "keldana/model/element_table.h"
 
+#include <stdlib.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <stdlib.h>
 #include <memory>
 #include <string>
 #include <vector>

@@ -7,10 +7,10 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/density/spherical_harmonics.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/kdn_file.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -61,8 +61,8 @@ Mat product(const Mat& a, const Mat& b)
 
 double determinant(const Mat& m)
 {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0])
-           + m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
 Mat inverse(const Mat& m)
@@ -77,7 +77,10 @@ Mat inverse(const Mat& m)
     return r;
 }
 
-double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double dot(const Vec& a, const Vec& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 Vec cross(const Vec& a, const Vec& b)
 {
@@ -163,7 +166,10 @@ int atomic_number_of(const std::string& label)
     return numbers.at(symbol);
 }
 
-int axis_of(char letter) { return letter == 'y' || letter == 'Y' ? 1 : letter == 'z' || letter == 'Z' ? 2 : 0; }
+int axis_of(char letter)
+{
+    return letter == 'y' || letter == 'Y' ? 1 : letter == 'z' || letter == 'Z' ? 2 : 0;
+}
 
 // A model file, the cluster it is opened with and what the load must make
 // of it.
@@ -187,9 +193,23 @@ std::vector<ModelCase> model_cases()
         {"hydrogen example", hydrogen, {}, 1, 0, 1, {"x,y,z"}, false, hydrogen},
         {"neon example", neon, {}, 1, 0, 1, {"x,y,z"}, false, neon},
         {"cyanogen example", cyanogen, EXAMPLES / "cyanogen" / "gspace.cls", 2, 1, 4, {"x,y,z"}, true, cyanogen},
-        {"benzoquinone example", quinone, EXAMPLES / "benzoquinone" / "gspace.cls", 6, 0, 60,
-         {"x,y,z", "-x,y+1/2,-z+1/2"}, true, quinone},
-        {"ethyne fixture with its image", ethyne, FIXTURES / "loader" / "ethyne_gspace.cls", 2, 2, 4, {"x,y,z"}, true,
+        {"benzoquinone example",
+         quinone,
+         EXAMPLES / "benzoquinone" / "gspace.cls",
+         6,
+         0,
+         60,
+         {"x,y,z", "-x,y+1/2,-z+1/2"},
+         true,
+         quinone},
+        {"ethyne fixture with its image",
+         ethyne,
+         FIXTURES / "loader" / "ethyne_gspace.cls",
+         2,
+         2,
+         4,
+         {"x,y,z"},
+         true,
          written},
         {"ethyne as written", written, {}, 2, 2, 2, {"x,y,z"}, true, written},
         {"hand-written free atom", FIXTURES / "kdn" / "free_atom.kdn", {}, 1, 0, 1, {"x,y,z"}, false, {}},
@@ -412,9 +432,9 @@ TEST_F(LoadExamplesTest, ListingShowsCellMatrixOperatorsAtomsFramesAndImages)
         const std::vector<std::string> lines = listing();
         const int nind = model.atoms.independent_atom_count, n = model.atoms.atom_count;
 
-        const std::string cell_line = "  Unit cell parameters:  " + formatted("%8.3f%8.3f%8.3f", cell.cell_a,
-                                                                              cell.cell_b, cell.cell_c)
-                                      + formatted("%8.3f%8.3f%8.3f", cell.cell_alpha, cell.cell_beta, cell.cell_gamma);
+        const std::string cell_line =
+            "  Unit cell parameters:  " + formatted("%8.3f%8.3f%8.3f", cell.cell_a, cell.cell_b, cell.cell_c) +
+            formatted("%8.3f%8.3f%8.3f", cell.cell_alpha, cell.cell_beta, cell.cell_gamma);
         EXPECT_LT(find_line(lines, cell_line), lines.size()) << cell_line;
         const std::size_t volume = find_line(lines, "        Unit cell volume:  ");
         ASSERT_LT(volume, lines.size());
@@ -444,7 +464,8 @@ TEST_F(LoadExamplesTest, ListingShowsCellMatrixOperatorsAtomsFramesAndImages)
         // Atoms, then images, each under its own column heading.
         const std::string heading = "     Symop  Z       xf      yf      zf         x      y      z ";
         const std::size_t atoms_at = find_line(lines, heading);
-        const std::size_t images_at = find_line(lines, heading, find_line(lines, "       ========= SYMMETRY-GENERATED"));
+        const std::size_t images_at =
+            find_line(lines, heading, find_line(lines, "       ========= SYMMETRY-GENERATED"));
         ASSERT_LT(images_at, lines.size());
         for (int k = 1; k <= n; ++k) {
             SCOPED_TRACE(k);
@@ -475,9 +496,9 @@ TEST_F(LoadExamplesTest, ListingShowsCellMatrixOperatorsAtomsFramesAndImages)
                 auto moved = [&](int f) {
                     return pass == 1 && std::abs(f) > nind ? f + (f < 0 ? -1 : 1) * (n - nind) : f;
                 };
-                EXPECT_EQ(lines[at - 1], " New axes=" + integer(moved(axes.loaded_frame_atom_1[i]), 12)
-                                             + integer(moved(axes.loaded_frame_atom_2[i]), 12)
-                                             + integer(moved(axes.loaded_frame_atom_3[i]), 12));
+                EXPECT_EQ(lines[at - 1], " New axes=" + integer(moved(axes.loaded_frame_atom_1[i]), 12) +
+                                             integer(moved(axes.loaded_frame_atom_2[i]), 12) +
+                                             integer(moved(axes.loaded_frame_atom_3[i]), 12));
             }
 
         // Handedness of every frame: the atom's own, an image's turned by its operator.
@@ -571,7 +592,8 @@ TEST_F(LoadExamplesTest, GlobalFramePopulationsAreTheLocalOnesTurnedByTheFramesA
                 continue;
             const int parent = k <= nind ? k : model.images.parent_atom[k];
             const Mat frame = expected_frame(model, m, parent);
-            const Mat back = inverse(product(m, product(rotation_of(ops, model.images.generating_operator[k]), m_inverse)));
+            const Mat back =
+                inverse(product(m, product(rotation_of(ops, model.images.generating_operator[k]), m_inverse)));
             EXPECT_EQ(global[k](0, 0), local[k](0, 0));
             for (const Vec& r : directions)
                 for (int l = 1; l <= l_max; ++l) {

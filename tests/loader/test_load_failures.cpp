@@ -8,10 +8,10 @@
 #include "keldana/loader/model_loader.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,10 +162,11 @@ TEST_F(LoadFailureTest, EveryExampleCutShortAtAnyRecordIsRefused)
     struct Example {
         fs::path file, cluster;
     };
-    const std::vector<Example> examples = {{HYDROGEN, {}},
-                                           {NEON, {}},
-                                           {EXAMPLES / "cyanogen" / "cyanogen.kdn", EXAMPLES / "cyanogen" / "gspace.cls"},
-                                           {QUINONE, QUINONE_CLUSTER}};
+    const std::vector<Example> examples = {
+        {HYDROGEN, {}},
+        {NEON, {}},
+        {EXAMPLES / "cyanogen" / "cyanogen.kdn", EXAMPLES / "cyanogen" / "gspace.cls"},
+        {QUINONE, QUINONE_CLUSTER}};
     const fs::path cut = directory_ / "cut.kdn";
     for (const Example& example : examples) {
         const std::vector<std::string> lines = file_lines(example.file);
@@ -216,12 +217,12 @@ TEST_F(LoadFailureTest, AClusterFileWithoutItsCountLoadsAndThePaneTellsHowManyEn
         EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
         const StructureModel& model = session().model;
         const int entries = model.applications.entry_count;
-        const std::string told = "gave " + std::to_string(entries) + (entries == 1 ? " entry: " : " entries: ")
-                                 + std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count)
-                                 + " symmetry-generated atoms.";
+        const std::string told = "gave " + std::to_string(entries) + (entries == 1 ? " entry: " : " entries: ") +
+                                 std::to_string(model.atoms.atom_count - model.atoms.independent_atom_count) +
+                                 " symmetry-generated atoms.";
         generated.push_back(model.atoms.atom_count - model.atoms.independent_atom_count);
-        const std::string note = uncounted_cluster_file_note((directory_ / "gspace.cls").string(),
-                                                             model.applications.entry_count);
+        const std::string note =
+            uncounted_cluster_file_note((directory_ / "gspace.cls").string(), model.applications.entry_count);
         bool in_pane = false;
         for (int k = 1; k <= text_pane_state().line_count; ++k)
             in_pane = in_pane || read_pane_line(k).rfind(note, 0) == 0;
@@ -302,9 +303,9 @@ TEST_F(LoadFailureTest, WrongSymmetryCardsAreRefused)
         const char* message;
     };
     // The card is refused on its line, with the text the card table gives.
-    const std::string card_2_error = "cards.kdn\nLine " + std::to_string(centring + 3)
-                                     + ", symmetry card 2 or the \"END\" card: Error in symmetry operator no.  2: "
-                                       "the model is not loaded.";
+    const std::string card_2_error = "cards.kdn\nLine " + std::to_string(centring + 3) +
+                                     ", symmetry card 2 or the \"END\" card: Error in symmetry operator no.  2: "
+                                     "the model is not loaded.";
     const std::string too_many = "ERROR: Too many symmetry cards: the model is not loaded.";
     const std::vector<Case> cases = {
         {"lower-case letter", "CEN", {IDENTITY, card("    -x   ", "1/2  Y   ", "1/2 -Z   ")}, card_2_error.c_str()},
@@ -404,14 +405,18 @@ TEST_F(LoadFailureTest, BadDefaultClusterFilesAreRefused)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"a line that is no entry", {title, header, "  3  0.0 0.0 0.0  1  6", "  two 0.0 0.0 0.0 1 6"},
+        {"a line that is no entry",
+         {title, header, "  3  0.0 0.0 0.0  1  6", "  two 0.0 0.0 0.0 1 6"},
          "Can not read line 4"},
         {"header lines missing", {"  3     0.00000  0.00000  0.00000       1    6        7"}, "header lines"},
-        {"translation 0.35", {title, header, "  2     0.00000  0.35000  0.00000       1    6        7"},
+        {"translation 0.35",
+         {title, header, "  2     0.00000  0.35000  0.00000       1    6        7"},
          "Error!:  Lattice translations are not correct!"},
-        {"atoms beyond the independent ones", {title, header, "  2     0.00000  0.00000  0.00000       1    7        7"},
+        {"atoms beyond the independent ones",
+         {title, header, "  2     0.00000  0.00000  0.00000       1    7        7"},
          "there are 6 independent atoms"},
-        {"operation beyond the operators", {title, header, "  5     0.00000  0.00000  0.00000       1    6        7"},
+        {"operation beyond the operators",
+         {title, header, "  5     0.00000  0.00000  0.00000       1    6        7"},
          "there are only 4 operators"},
     };
     const fs::path cluster = directory_ / "bad.cls";
@@ -429,13 +434,13 @@ TEST_F(LoadFailureTest, BadDefaultClusterFilesAreRefused)
     // An entry the cluster cannot take is named with its file and line.
     const std::string default_file = (directory_ / "gspace.cls").string();
     write_lines(cluster, cases[2].lines);
-    expect_refused_and_model_kept(load(QUINONE, cluster), "Error!:  Lattice translations are not correct!\nFile "
-                                                              + default_file + ", line 3.");
+    expect_refused_and_model_kept(load(QUINONE, cluster),
+                                  "Error!:  Lattice translations are not correct!\nFile " + default_file + ", line 3.");
     EXPECT_EQ(refusal_.file, default_file);
     EXPECT_EQ(refusal_.line, 3);
     write_lines(cluster, {title, header, "", "  5     0.00000  0.00000  0.00000       1    6        7"});
-    expect_refused_and_model_kept(load(QUINONE, cluster), "there are only 4 operators.\nFile " + default_file
-                                                              + ", line 4.");
+    expect_refused_and_model_kept(load(QUINONE, cluster),
+                                  "there are only 4 operators.\nFile " + default_file + ", line 4.");
     EXPECT_EQ(refusal_.line, 4);
 }
 
@@ -459,7 +464,8 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
         {"cell_1e308.kdn", "Line 2, the cell parameters: value 2 is out of range"},
         {"dummy_1e308.kdn", "is out of range"},
         {"population_1e300.kdn", "is out of range"},
-        {"zeta_zero.kdn", "Line 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
+        {"zeta_zero.kdn",
+         "Line 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
         {"zeta_minus_zero.kdn",
          "zeta_minus_zero.kdn\nLine 10, the radial exponents zeta(l) of atom 1 (C1): zeta(0) = 0 is not between 0 and 1000."},
         {"cell_minus_zero.kdn",
@@ -482,8 +488,8 @@ TEST_F(LoadFailureTest, HostileNumbersAreRefusedBeforeAnyUse)
         EXPECT_EQ(refusal_.file, file);
         EXPECT_GT(refusal_.line, 0);
         EXPECT_TRUE(refusal_.shown);
-        const std::string place = "Please, check the input file.\nFile " + std::string(file) + ", line "
-                                  + std::to_string(refusal_.line) + ".";
+        const std::string place = "Please, check the input file.\nFile " + std::string(file) + ", line " +
+                                  std::to_string(refusal_.line) + ".";
         ASSERT_FALSE(ui_->answers.messages.empty());
         EXPECT_NE(ui_->answers.messages.back().text.find(place), std::string::npos)
             << ui_->answers.messages.back().text;

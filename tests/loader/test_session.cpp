@@ -1,8 +1,8 @@
 // The session: a scoped one is fresh and gives the outer one back, and a
 // job's input is read from the session installed at its Start, never from
 // what another session left prepared.
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 
 #include <gtest/gtest.h>

@@ -45,7 +45,10 @@ void expect_matrix_near(const Matrix3& actual, const Matrix3& expected, double t
             EXPECT_NEAR(actual(i, j), expected(i, j), tolerance) << "element (" << i << "," << j << ")";
 }
 
-double rad(double degrees) { return degrees * std::numbers::pi / 180; }
+double rad(double degrees)
+{
+    return degrees * std::numbers::pi / 180;
+}
 
 }  // namespace
 
@@ -95,9 +98,9 @@ TEST(CellGeometry, MatrixReproducesMetricTensorAndRoundTrips)
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j)
                 EXPECT_NEAR(m(1, i) * m(1, j) + m(2, i) * m(2, j) + m(3, i) * m(3, j), g(i, j), 1e-6);
-        const double det_g = g(1, 1) * (g(2, 2) * g(3, 3) - g(2, 3) * g(3, 2))
-                             - g(1, 2) * (g(2, 1) * g(3, 3) - g(2, 3) * g(3, 1))
-                             + g(1, 3) * (g(2, 1) * g(3, 2) - g(2, 2) * g(3, 1));
+        const double det_g = g(1, 1) * (g(2, 2) * g(3, 3) - g(2, 3) * g(3, 2)) -
+                             g(1, 2) * (g(2, 1) * g(3, 3) - g(2, 3) * g(3, 1)) +
+                             g(1, 3) * (g(2, 1) * g(3, 2) - g(2, 2) * g(3, 1));
         EXPECT_NEAR(cell.cell_volume, std::sqrt(det_g), 1e-5);
 
         const double points[][3] = {{0, 0, 0}, {0.25, -0.5, 0.75}, {1.3, 2.1, -0.9}, {-3, 0.001, 7.5}};
@@ -117,8 +120,8 @@ TEST(CellGeometry, DiagonalRotationOfOrthorhombicCellIsUnchanged)
     UnitCell cell;
     OrthogonalisationMatrix orthogonalisation;
     ASSERT_TRUE(build({4, 6, 11, 90, 90, 90}, cell, orthogonalisation));
-    for (const Matrix3& a : {from_rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}),
-                             from_rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}})}) {
+    for (const Matrix3& a :
+         {from_rows({{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}), from_rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}})}) {
         Matrix3 r;
         ASSERT_TRUE(transform_matrix_by_cell(orthogonalisation, a, r));
         expect_matrix_near(r, a, ANGLE_TOLERANCE);

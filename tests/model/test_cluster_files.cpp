@@ -481,4 +481,3 @@ TEST_F(DefaultClusterFileTest, AnUnreadableDefaultFileFailsAndChangesNothing)
               "The file " + (directory_ / "gspace.cls").string() + " is a loop of symbolic links: it is not read.");
     EXPECT_EQ(model->applications.entry_count, 1);
 }
-

@@ -2,9 +2,9 @@
 
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_commands.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/load_defaults.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/model/wavefunction_bank.h"
@@ -25,7 +25,10 @@ namespace {
 
 const std::string DATA_DIRECTORY = std::string(KD_SOURCE_DIR) + "/data";
 
-std::string symbol_of(const AtomTypeTable& types, int t) { return text_field_string(types.type_symbol[t]); }
+std::string symbol_of(const AtomTypeTable& types, int t)
+{
+    return text_field_string(types.type_symbol[t]);
+}
 
 int type_named(const AtomTypeTable& types, const std::string& symbol)
 {
@@ -123,7 +126,8 @@ TEST(ElementTable, MalformedTablesAreRefusedAndLeaveTheTypesAsTheyWere)
         std::string name, text, line;
     };
     const std::vector<BadTable> cases = {
-        {"letters in the atomic number", HYDROGEN_LINE + "\n  2    O     x   15.9990   1.55   0.73  16715021\n", "line 2"},
+        {"letters in the atomic number", HYDROGEN_LINE + "\n  2    O     x   15.9990   1.55   0.73  16715021\n",
+         "line 2"},
         {"letters in the mass", "  2    O     8   15.99x0   1.55   0.73  16715021\n", "line 1"},
         {"a line cut before the colour", "/ types\n  2    O     8   15.9990   1.55\n", "line 2"},
         {"a blank symbol", "  2          8   15.9990   1.55   0.73  16715021\n", "line 1"},
@@ -165,8 +169,8 @@ TEST(ElementTable, AMissingTableIsReportedAndChangesNothing)
 TEST(ElementTable, LabelsGiveTheirElementSymbols)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Cu(12)", "Cu"}, {"Cl1", "Cl"},   {"O1A", "O1A"},   {"H_1", "H"},  {"Na+", "Na+"}, {"C12", "C"},
-        {"(C)1", "(C"},  {"123", ""},     {"Fe3+A", "Fe3+"}, {"O-1", "O-"}, {"", ""},       {"Sn4+long", "Sn4+"},
+        {"Cu(12)", "Cu"}, {"Cl1", "Cl"}, {"O1A", "O1A"},    {"H_1", "H"},  {"Na+", "Na+"}, {"C12", "C"},
+        {"(C)1", "(C"},   {"123", ""},   {"Fe3+A", "Fe3+"}, {"O-1", "O-"}, {"", ""},       {"Sn4+long", "Sn4+"},
     };
     for (const auto& [text, symbol] : cases) {
         SCOPED_TRACE(text);
@@ -178,8 +182,8 @@ TEST(ElementTable, AtomTypesAreFoundBySymbolThenByTheLeadingElement)
 {
     const auto types = shipped_types();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"O", "O"},      {"Cl", "Cl"},  {"Fe3+", "Fe3+"}, {"O1A", "O"},  {"H1A", "H"}, {"Cl1A", "Cl"},
-        {"O-1A", "O-"},  {"Fe3A", "Fe"}, {"CL1A", ""},    {"Xx", ""},    {"", ""},      {"1A", ""},
+        {"O", "O"},     {"Cl", "Cl"},   {"Fe3+", "Fe3+"}, {"O1A", "O"}, {"H1A", "H"}, {"Cl1A", "Cl"},
+        {"O-1A", "O-"}, {"Fe3A", "Fe"}, {"CL1A", ""},     {"Xx", ""},   {"", ""},     {"1A", ""},
     };
     for (const auto& [symbol, type] : cases) {
         SCOPED_TRACE(symbol);

@@ -22,11 +22,10 @@ TEST(FileDialogTypes, NamesOfAPatternAreKnownWithoutRegardToCase)
         bool of_pattern;
     };
     const Case cases[] = {
-        {"/w/model.kdn", "*.kdn", true},       {"/w/MODEL.KDN", "*.kdn", true},
-        {"/w/small.mat", "*.cov", false},      {"/w/scene.bmp", "*.cov", false},
-        {"/w/xd.res", "*.inp;*.res", true},    {"/w/xd.par", "*.inp;*.res", false},
-        {"/w/blentrix", "*", true},            {"/w/any.thing", "*.*", true},
-        {"/w.d/model", "*.kdn", false},        {"/w/model.kdn.bak", "*.kdn", false},
+        {"/w/model.kdn", "*.kdn", true},      {"/w/MODEL.KDN", "*.kdn", true},    {"/w/small.mat", "*.cov", false},
+        {"/w/scene.bmp", "*.cov", false},     {"/w/xd.res", "*.inp;*.res", true}, {"/w/xd.par", "*.inp;*.res", false},
+        {"/w/blentrix", "*", true},           {"/w/any.thing", "*.*", true},      {"/w.d/model", "*.kdn", false},
+        {"/w/model.kdn.bak", "*.kdn", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(is_name_of_pattern(c.path, c.pattern), c.of_pattern) << c.path << " " << c.pattern;
@@ -45,10 +44,10 @@ TEST(FileDialogTypes, TheProposedNameIsOfTheDialogsType)
         std::string proposed;
     };
     const Case cases[] = {
-        {"save", folder + "/small.mat", "*.cov", folder + "/small.cov"},   // Save COVARIANCE after an import
-        {"open", folder + "/scene.bmp", "*.cov", ""},                      // Read COVARIANCE after a bitmap
-        {"open", folder + "/saved.cov", "*.cov", folder + "/saved.cov"},   // of its type: kept
-        {"save", "keldana.kdn", "*.kdn", "keldana.kdn"},                   // a caller's proposal
+        {"save", folder + "/small.mat", "*.cov", folder + "/small.cov"},  // Save COVARIANCE after an import
+        {"open", folder + "/scene.bmp", "*.cov", ""},                     // Read COVARIANCE after a bitmap
+        {"open", folder + "/saved.cov", "*.cov", folder + "/saved.cov"},  // of its type: kept
+        {"save", "keldana.kdn", "*.kdn", "keldana.kdn"},                  // a caller's proposal
         {"save", "", "*.bmp", ""},
     };
     for (const Case& c : cases) {

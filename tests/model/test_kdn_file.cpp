@@ -19,7 +19,10 @@ namespace {
 const std::string FIXTURES = std::string(KD_TEST_DATA_DIR) + "/fixtures/kdn/";
 const std::string READING_ERROR = "Input file reading error";
 
-std::string field(std::span<const char> text) { return text_field_string(text); }
+std::string field(std::span<const char> text)
+{
+    return text_field_string(text);
+}
 
 std::string card_row(const SpaceGroupSymmetry& symmetry, int card, int row)
 {
@@ -348,9 +351,9 @@ TEST_F(KdnFileTest, MalformedAndOverSizeRecordsAreRefused)
 {
     struct Case {
         const char* name;
-        std::size_t line;         // 1-based line of ethyne.kdn replaced
+        std::size_t line;  // 1-based line of ethyne.kdn replaced
         const char* replacement;
-        const char* fragment;     // in the message
+        const char* fragment;  // in the message
     };
     const Case cases[] = {
         {"cell value not a number", 2, "5.2 6.3 five 90 108.5 90", "Line 2, the cell parameters: "},
@@ -507,8 +510,7 @@ TEST_F(KdnFileTest, ReadingStopsAtTheFirstBadRecord)
     ui_->answers.messages.clear();
     std::istringstream endless("title\n" + tail + tail);
     EXPECT_FALSE(read_kdn_input_file(endless, "test.kdn", *model));
-    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters: the line does not read"),
-              std::string::npos)
+    EXPECT_NE(ui_->answers.message_log().find("Line 2, the cell parameters: the line does not read"), std::string::npos)
         << ui_->answers.message_log();
 }
 

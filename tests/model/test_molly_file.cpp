@@ -24,7 +24,10 @@ namespace {
 const std::string FIXTURES = std::string(KD_TEST_DATA_DIR) + "/fixtures/molly/";
 const std::string DATA_DIR = std::string(KD_SOURCE_DIR) + "/data";
 
-std::string field(std::span<const char> text) { return text_field_string(text); }
+std::string field(std::span<const char> text)
+{
+    return text_field_string(text);
+}
 
 std::string card_row(const SpaceGroupSymmetry& symmetry, int card, int row)
 {
@@ -275,8 +278,8 @@ TEST_F(MollyFileTest, FilesCutInsideTheirLastRecordAreRefusedNamingTheLine)
             ui_->answers.messages.clear();
             const std::string head = whole.substr(0, end);
             auto model = fresh_model();
-            EXPECT_FALSE(read_texts(cut_table ? join_lines(parameter_) : head, cut_table ? head : join_lines(table_),
-                                    *model));
+            EXPECT_FALSE(
+                read_texts(cut_table ? join_lines(parameter_) : head, cut_table ? head : join_lines(table_), *model));
             ASSERT_EQ(ui_->answers.messages.size(), 1u);
             std::string text = ui_->answers.messages[0].text;
             std::transform(text.begin(), text.end(), text.begin(), ::tolower);
@@ -296,15 +299,15 @@ TEST_F(MollyFileTest, FilesCutAtAnyByteAreRefusedOrReadWhole)
 {
     const std::string parameter = join_lines(parameter_), table = join_lines(table_);
     for (int cut_table = 0; cut_table <= 1; ++cut_table)
-        expect_every_cut_refused_or_whole(cut_table ? "ch2o.tab" : "ch2o.par", cut_table ? table : parameter,
-                                          [&](const std::string& text) -> std::optional<std::string> {
-                                              ui_->answers.messages.clear();
-                                              auto model = fresh_model();
-                                              if (!read_texts(cut_table ? parameter : text,
-                                                              cut_table ? text : table, *model))
-                                                  return std::nullopt;
-                                              return model_as_kdn_text(*model);
-                                          });
+        expect_every_cut_refused_or_whole(
+            cut_table ? "ch2o.tab" : "ch2o.par", cut_table ? table : parameter,
+            [&](const std::string& text) -> std::optional<std::string> {
+                ui_->answers.messages.clear();
+                auto model = fresh_model();
+                if (!read_texts(cut_table ? parameter : text, cut_table ? text : table, *model))
+                    return std::nullopt;
+                return model_as_kdn_text(*model);
+            });
 }
 
 TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
@@ -341,7 +344,8 @@ TEST_F(MollyFileTest, MalformedRecordsAreRefusedNamingTheLine)
         {"kappa not a number", false, 5, "    2   0.9812O   0.85430   6.00000   0.00000", "Line 5, kappa set 2: "},
         {"too many atoms", false, 8, "  121", "Line 8, the number of atoms: 121; 1 to 120 can be read"},
         {"no atoms", false, 8, "    0", "Line 8, the number of atoms: 0; 1 to 120 can be read"},
-        {"valence set beyond the sets", false, 9, "C1     XY  2  1  3 4. 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
+        {"valence set beyond the sets", false, 9,
+         "C1     XY  2  1  3 4. 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
          "Line 9, the card of atom 1 (C1): valence set 4 is not among the 3 read"},
         {"set number beyond any integer", false, 9,
          "C1     XY  2  1  39E9 1.  5 0.123400 0.234500 0.345600 1.000000   1.000",
@@ -465,8 +469,9 @@ TEST_F(MollyFileTest, CardsInFieldsOrInMatrixNotationGiveTheSameCards)
         ui_->answers.messages.clear();
         model = fresh_model();
         EXPECT_FALSE(read_lines(parameter_, cut, *model));
-        expect_one_message("Reading error", "ch2o.tab\nLine 15, symmetry card 2 or the \"END\" card: "
-                                            "Error in symmetry operator no.  2: the model is not loaded.");
+        expect_one_message("Reading error",
+                           "ch2o.tab\nLine 15, symmetry card 2 or the \"END\" card: "
+                           "Error in symmetry operator no.  2: the model is not loaded.");
     }
 
     // A file ending before the "END" card.

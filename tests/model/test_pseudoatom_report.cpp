@@ -34,10 +34,8 @@ const std::vector<std::string> SI_ATOM_LINES = {
     "                    Seq. no.s:  23 24",
 };
 const std::vector<std::string> O_ATOM_LINES = {
-    "     2     O2   *********   1.0000",
-    "                           n(l)       2",
-    "                        zeta(l)     4.233",
-    " No. of symmery related atoms:   0",
+    "     2     O2   *********   1.0000",        "                           n(l)       2",
+    "                        zeta(l)     4.233", " No. of symmery related atoms:   0",
     "                    Seq. no.s: ",
 };
 
@@ -188,11 +186,16 @@ TEST_F(PseudoatomReportTest, ParameterizationListsEveryIndependentAtomWithItsIma
     const auto model = tiny_model(24);
     write_pseudoatom_report("PARMS", *model);
 
-    EXPECT_EQ(listing_lines(),
-              joined({{"", "             ----  PSEUDOATOM PARAMETERIZATION  ---- ", "", HEADING},
-                      SI_ATOM_LINES, {""}, O_ATOM_LINES, {"", ""}}));
+    EXPECT_EQ(listing_lines(), joined({{"", "             ----  PSEUDOATOM PARAMETERIZATION  ---- ", "", HEADING},
+                                       SI_ATOM_LINES,
+                                       {""},
+                                       O_ATOM_LINES,
+                                       {"", ""}}));
     EXPECT_EQ(pane_lines(), trimmed(joined({{"", "            ===== PSEUDOATOM PARAMETERIZATION =====", HEADING, ""},
-                                            SI_ATOM_LINES, {"", ""}, O_ATOM_LINES, {""}})));
+                                            SI_ATOM_LINES,
+                                            {"", ""},
+                                            O_ATOM_LINES,
+                                            {""}})));
     EXPECT_TRUE(text_pane_state().scroll_to_end);
     EXPECT_GT(ui_->pane_changes, 0);
     EXPECT_TRUE(ui_->answers.messages.empty());
@@ -203,15 +206,18 @@ TEST_F(PseudoatomReportTest, PopulationsCoverTheImagesUpToEachAtomsLMax)
     const auto model = tiny_model(3);
     write_pseudoatom_report("POPS ", *model);
 
-    EXPECT_EQ(listing_lines(),
-              joined({{"", "   POPULATIONS OF PSEUDOATOMS IN GLOBAL FRAME: "},
-                      {"", SI_POPULATION_LINE, "", M_HEADING}, SI_LEVELS,
-                      {"", O_POPULATION_LINE, "", M_HEADING, O_LEVEL},
-                      {"", SI_POPULATION_LINE, "", M_HEADING}, IMAGE_LEVELS}));
+    EXPECT_EQ(listing_lines(), joined({{"", "   POPULATIONS OF PSEUDOATOMS IN GLOBAL FRAME: "},
+                                       {"", SI_POPULATION_LINE, "", M_HEADING},
+                                       SI_LEVELS,
+                                       {"", O_POPULATION_LINE, "", M_HEADING, O_LEVEL},
+                                       {"", SI_POPULATION_LINE, "", M_HEADING},
+                                       IMAGE_LEVELS}));
     EXPECT_EQ(pane_lines(), joined({{"", " =====  POPULATIONS OF PSEUDOATOMS IN GLOBAL FRAME ====="},
-                                    {"", SI_POPULATION_LINE, M_HEADING}, SI_LEVELS,
+                                    {"", SI_POPULATION_LINE, M_HEADING},
+                                    SI_LEVELS,
                                     {"", O_POPULATION_LINE, M_HEADING, O_LEVEL},
-                                    {"", SI_POPULATION_LINE, M_HEADING}, IMAGE_LEVELS}));
+                                    {"", SI_POPULATION_LINE, M_HEADING},
+                                    IMAGE_LEVELS}));
     EXPECT_TRUE(text_pane_state().scroll_to_end);
 }
 

@@ -308,7 +308,8 @@ TEST_F(ReportOutputTest, AListingHeldByAnotherProgramIsLeftAsItIs)
     close_report_output();
     std::vector<int> others;
     for (char digit = '0'; digit <= '9'; ++digit) {
-        others.push_back(::open((std::string("keldana") + digit + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        others.push_back(
+            ::open((std::string("keldana") + digit + ".out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
         ASSERT_EQ(::flock(others.back(), LOCK_EX | LOCK_NB), 0);
     }
     ui_->answers.messages.clear();

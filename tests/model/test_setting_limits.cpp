@@ -18,17 +18,24 @@ TEST(SettingLimitsTest, NumbersOutsideTheirLimitsAreRefused)
         bool within;
     };
     const Case cases[] = {
-        {Setting::derivative_step, 50.0, false},     {Setting::derivative_step, 0.01, true},
-        {Setting::bond_path_step, 123456.0, false},  {Setting::bond_path_step, 0.0001, true},
-        {Setting::cluster_translation, -5, false},   {Setting::cluster_translation, 999, false},
-        {Setting::cluster_translation, 10, true},    {Setting::cluster_translation, 1.5, false},
-        {Setting::surface_phi, 128, false},          {Setting::surface_phi, 120, true},
-        {Setting::map_points, 99999, false},         {Setting::map_points, 999, true},
+        {Setting::derivative_step, 50.0, false},
+        {Setting::derivative_step, 0.01, true},
+        {Setting::bond_path_step, 123456.0, false},
+        {Setting::bond_path_step, 0.0001, true},
+        {Setting::cluster_translation, -5, false},
+        {Setting::cluster_translation, 999, false},
+        {Setting::cluster_translation, 10, true},
+        {Setting::cluster_translation, 1.5, false},
+        {Setting::surface_phi, 128, false},
+        {Setting::surface_phi, 120, true},
+        {Setting::map_points, 99999, false},
+        {Setting::map_points, 999, true},
         {Setting::gradient_cutoff, std::nan(""), false},
         {Setting::coordinate, std::numeric_limits<double>::infinity(), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(within_setting_limits(c.setting, c.value), c.within) << setting_limits_text(c.setting) << " " << c.value;
+        EXPECT_EQ(within_setting_limits(c.setting, c.value), c.within)
+            << setting_limits_text(c.setting) << " " << c.value;
 }
 
 TEST(SettingLimitsTest, LimitsReadAsTheyArePrinted)

@@ -106,14 +106,18 @@ TEST_F(SymmetryCardsTest, CardsGiveTheOperatorsOfInternationalTables)
     };
     const std::vector<Case> cases = {
         // P2_1/c (No. 14): x,y,z; -x,y+1/2,-z+1/2; then -x,-y,-z; x,-y+1/2,z+1/2.
-        {"P21/c", "CEN", {IDENTITY_CARD, {"   ", " -X", "   ", "1/2", "  Y", "   ", "1/2", " -Z", "   "}},
+        {"P21/c",
+         "CEN",
+         {IDENTITY_CARD, {"   ", " -X", "   ", "1/2", "  Y", "   ", "1/2", " -Z", "   "}},
          {{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
           {{{-1, 0, 0, 0}, {0, 1, 0, 0.5}, {0, 0, -1, 0.5}}},
           {{{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}}},
           {{{1, 0, 0, 0}, {0, -1, 0, 0.5}, {0, 0, 1, 0.5}}}}},
         // P3_1 (No. 144): x,y,z; -y,x-y,z+1/3; -x+y,-x,z+2/3.
-        {"P31", "NON",
-         {IDENTITY_CARD, {"   ", " -Y", "   ", "   ", "  X", " -Y", "1/3", "  Z", "   "},
+        {"P31",
+         "NON",
+         {IDENTITY_CARD,
+          {"   ", " -Y", "   ", "   ", "  X", " -Y", "1/3", "  Z", "   "},
           {"   ", " -X", " +Y", "   ", " -X", "   ", "2/3", "  Z", "   "}},
          {{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
           {{{0, -1, 0, 0}, {1, -1, 0, 0}, {0, 0, 1, 1.0 / 3}}},
@@ -121,7 +125,8 @@ TEST_F(SymmetryCardsTest, CardsGiveTheOperatorsOfInternationalTables)
         // P6_1 (No. 169) operator (6): x-y,x,z+1/6; P6_5 (No. 170) operator
         // (2): -y,x-y,z+2/3 with "+" signs written out; P4_1 (No. 76)
         // operator (4): y,-x,z+3/4.
-        {"P61 P65 P41", "NON",
+        {"P61 P65 P41",
+         "NON",
          {{"   ", "  X", " -Y", "   ", "  X", "   ", "1/6", "  Z", "   "},
           {"   ", " -Y", "   ", "   ", " +X", " -Y", "2/3", " +Z", "   "},
           {"   ", "  Y", "   ", "   ", " -X", "   ", "3/4", "  Z", "   "}},
@@ -129,7 +134,9 @@ TEST_F(SymmetryCardsTest, CardsGiveTheOperatorsOfInternationalTables)
           {{{0, -1, 0, 0}, {1, -1, 0, 0}, {0, 0, 1, 2.0 / 3}}},
           {{{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0.75}}}}},
         // Translations 1/4, 5/6, 1/2 with the identity.
-        {"fractions", "NON", {{"1/4", "  X", "   ", "5/6", "  Y", "   ", "1/2", "  Z", "   "}},
+        {"fractions",
+         "NON",
+         {{"1/4", "  X", "   ", "5/6", "  Y", "   ", "1/2", "  Z", "   "}},
          {{{{1, 0, 0, 0.25}, {0, 1, 0, 5.0 / 6}, {0, 0, 1, 0.5}}}}},
     };
     for (const Case& c : cases) {
@@ -149,7 +156,7 @@ TEST_F(SymmetryCardsTest, FractionsKeepTheirSinglePrecisionValues)
 {
     // The values the cards always had: the nearest floats of the fractions.
     const std::vector<std::pair<std::string, double>> cases = {
-        {"   ", 0.0}, {"1/2", 0.5}, {"1/3", 0.3333333432674408}, {"2/3", 0.6666666865348816},
+        {"   ", 0.0},  {"1/2", 0.5},  {"1/3", 0.3333333432674408}, {"2/3", 0.6666666865348816},
         {"1/4", 0.25}, {"3/4", 0.75}, {"1/6", 0.1666666716337204}, {"5/6", 0.8333333134651184}};
     for (const auto& [field, value] : cases) {
         double read = -1;
@@ -234,8 +241,8 @@ TEST_F(SymmetryCardsTest, TheOperatorTableLimitIsEnforcedWithoutEndingTheProgram
 
 TEST_F(SymmetryCardsTest, OnlyTheWordCenMakesTheGroupCentrosymmetric)
 {
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"CEN", 1}, {"CENTRO", 1}, {"NON", 0}, {"NONCENTRO", 0}, {"   ", 0}, {"cen", 0}, {"XYZ", 0}};
+    const std::vector<std::pair<std::string, int>> cases = {{"CEN", 1}, {"CENTRO", 1}, {"NON", 0}, {"NONCENTRO", 0},
+                                                            {"   ", 0}, {"cen", 0},    {"XYZ", 0}};
     for (const auto& [word, expected] : cases) {
         SCOPED_TRACE(word);
         auto space_group = make_space_group(word, {IDENTITY_CARD});

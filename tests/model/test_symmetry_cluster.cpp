@@ -7,9 +7,9 @@
 #include "keldana/model/symmetry_cluster.h"
 
 #include "common/scripted_ui.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 
@@ -103,8 +103,8 @@ std::unique_ptr<StructureModel> make_model(const TestCell& cell, const std::vect
         set.frac_x[a] = atom.x;
         set.frac_y[a] = atom.y;
         set.frac_z[a] = atom.z;
-        convert_fractional_to_cartesian(model->orthogonalisation, atom.x, atom.y, atom.z, set.cart_x[a],
-                                        set.cart_y[a], set.cart_z[a]);
+        convert_fractional_to_cartesian(model->orthogonalisation, atom.x, atom.y, atom.z, set.cart_x[a], set.cart_y[a],
+                                        set.cart_z[a]);
         set.atomic_number[a] = atom.atomic_number;
         set.atom_type_index[a] = 1;
         set.site_weight[a] = 1.0;
@@ -142,7 +142,10 @@ void expect_near(const Vector3& actual, const Vector3& expected)
         EXPECT_NEAR(actual[i], expected[i], 1e-12) << "component " << i;
 }
 
-double length(const Vector3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double length(const Vector3& v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 // Cartesian position of the image that entry e of the list describes.
 Vector3 entry_image(const StructureModel& model, int e)
@@ -165,7 +168,9 @@ Vector3 entry_image(const StructureModel& model, int e)
 
 double real_harmonic(int l, int m, const Vector3& u)
 {
-    static const double n[5][5] = {{0.079578}, {0.31831, 0.31831}, {0.206748, 0.75, 0.75},
+    static const double n[5][5] = {{0.079578},
+                                   {0.31831, 0.31831},
+                                   {0.206748, 0.75, 0.75},
                                    {0.244854, 0.320333, 1.0, 0.424413},
                                    {0.069418, 0.474003, 0.330591, 1.25, 0.46875}};
     const double x = u[0], y = u[1], z = u[2];  // unit vector: r = 1
@@ -282,9 +287,7 @@ std::array<Vector3, 3> generic_frame()
     std::array<Vector3, 3> columns{};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
-            const double cross = (i == j) ? 0
-                                 : ((i + 1) % 3 == j) ? -axis[(i + 2) % 3]
-                                                      : axis[(i + 1) % 3];
+            const double cross = (i == j) ? 0 : ((i + 1) % 3 == j) ? -axis[(i + 2) % 3] : axis[(i + 1) % 3];
             columns[j][i] = (i == j ? c : 0) + (1 - c) * axis[i] * axis[j] + s * cross;
         }
     return columns;
@@ -532,9 +535,9 @@ TEST_F(SymmetryClusterTest, ImagesAreTheParentsMovedByTheirOperators)
             EXPECT_NEAR(f[c], image.position[c], 1e-12);
         // The same from the operators as International Tables write them.
         const auto& t = model->applications.translation[image.entry];
-        const Vector3 expected = apply_rows(parse_xyz(P21_C[std::abs(image.operation) - 1]),
-                                            fractional(*model, image.parent), image.operation < 0 ? -1 : 1,
-                                            {t[1], t[2], t[3]});
+        const Vector3 expected =
+            apply_rows(parse_xyz(P21_C[std::abs(image.operation) - 1]), fractional(*model, image.parent),
+                       image.operation < 0 ? -1 : 1, {t[1], t[2], t[3]});
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(f[c], expected[c], 1e-12);
     }
@@ -590,8 +593,8 @@ TEST_F(SymmetryClusterTest, LatticeTranslationsAreCheckedAndABadOneChangesNothin
         double t;
         bool accepted;
     };
-    const std::vector<Case> cases = {{0.3333, true},  {0.35, false},      {-0.5, true},      {-2.66667, true},
-                                     {0.16667, true}, {3.8333, true},     {0.125, false},    {1e7, false},
+    const std::vector<Case> cases = {{0.3333, true},        {0.35, false},    {-0.5, true},   {-2.66667, true},
+                                     {0.16667, true},       {3.8333, true},   {0.125, false}, {1e7, false},
                                      {std::nan(""), false}, {HUGE_VAL, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -656,8 +659,8 @@ TEST_F(SymmetryClusterTest, ListsBeyondTheTablesAreRefused)
         }
     }
     // 3 + 82 x 3 + 1 = 250 atoms fill the table exactly.
-    auto model = make_model(CUBIC_1, {"x,y,z"},
-                            {{"C1", 0.1, 0.2, 0.3, 6}, {"C2", 0.3, 0.3, 0.3, 6}, {"C3", 0.5, 0.5, 0.2, 6}});
+    auto model =
+        make_model(CUBIC_1, {"x,y,z"}, {{"C1", 0.1, 0.2, 0.3, 6}, {"C2", 0.3, 0.3, 0.3, 6}, {"C3", 0.5, 0.5, 0.2, 6}});
     for (int i = 1; i <= 82; ++i)
         add_entry(*model, 1, {static_cast<double>(i), 0, 0}, 1, 3);
     add_entry(*model, 1, {0, 5, 0}, 1, 1);
@@ -700,7 +703,10 @@ TEST_F(SymmetryClusterTest, TheSilentModeWritesNoListing)
 TEST_F(SymmetryClusterTest, TheUnitCellWeightsSharedSitesAndStartsThePaneAfresh)
 {
     auto model = make_model(CUBIC_10, {"x,y,z"},
-                            {{"C1", 0, 0.5, 0.5, 6}, {"C2", 0, 0, 0.5, 6}, {"C3", 1, 1, 1, 6}, {"C4", 1.2, 0.5, 0.5, 6},
+                            {{"C1", 0, 0.5, 0.5, 6},
+                             {"C2", 0, 0, 0.5, 6},
+                             {"C3", 1, 1, 1, 6},
+                             {"C4", 1.2, 0.5, 0.5, 6},
                              {"C5", 0.5, 0.5, 0.5, 6}});
     model->translations.unit_cell_mode = 1;
     append_pane_line("a line before the rebuild");
@@ -723,9 +729,11 @@ TEST_F(SymmetryClusterTest, ImagesCarryTheirParentsDensityInTheGlobalAndTheParen
         std::array<double, 3> cartesian_diagonal;
         char letter;
     };
-    const std::vector<Operation> operations = {
-        {1, {1, 1, 1}, 'R'},    {2, {-1, 1, -1}, 'R'}, {3, {-1, -1, -1}, 'L'},
-        {4, {1, -1, 1}, 'L'},   {-2, {1, -1, 1}, 'L'}};
+    const std::vector<Operation> operations = {{1, {1, 1, 1}, 'R'},
+                                               {2, {-1, 1, -1}, 'R'},
+                                               {3, {-1, -1, -1}, 'L'},
+                                               {4, {1, -1, 1}, 'L'},
+                                               {-2, {1, -1, 1}, 'L'}};
     for (int frame_sign : {1, -1}) {
         SCOPED_TRACE(frame_sign);
         auto model = make_model(MONOCLINIC, P21_C, {{"S1", 0.1, 0.2, 0.3, 16}, {"O1", 0.3, 0.1, 0.2, 8}});
@@ -773,8 +781,8 @@ TEST_F(SymmetryClusterTest, ImagesCarryTheirParentsDensityInTheGlobalAndTheParen
             const std::string label(model->atoms.atom_label[k].data(), 8);
             std::string number = std::to_string(k);
             number.insert(0, 3 - number.size(), ' ');
-            EXPECT_NE(std::find(lines.begin(), lines.end(), number + std::string(4, ' ') + label +
-                                                                 std::string(10, ' ') + letter),
+            EXPECT_NE(std::find(lines.begin(), lines.end(),
+                                number + std::string(4, ' ') + label + std::string(10, ' ') + letter),
                       lines.end());
             // The spherical neighbour keeps its monopole in both frames.
             EXPECT_EQ(model->global_populations.population[k + 1](0, 0), 0.7);
@@ -838,8 +846,8 @@ TEST_F(SymmetryClusterTest, WithoutLocalFramesImagesWithMultipolesAreRefused)
     cluster_services().rotate_populations = rotate_by_least_squares;
     EXPECT_FALSE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, *model));
     cluster_services().build_atom_local_axes = generic_local_axes;
-    cluster_services().rotate_populations = [](MultipolePopulations&, const Vector3&, const Vector3&,
-                                               const Vector3&, int) { return false; };
+    cluster_services().rotate_populations = [](MultipolePopulations&, const Vector3&, const Vector3&, const Vector3&,
+                                               int) { return false; };
     EXPECT_FALSE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, *model));
     EXPECT_EQ(ui_->answers.messages.size(), 3u);
     EXPECT_EQ(model->atoms.atom_count, 3);

@@ -8,7 +8,10 @@ using namespace std::string_literals;
 
 namespace {
 
-std::span<char> field(std::string& text) { return {text.data(), text.size()}; }
+std::span<char> field(std::string& text)
+{
+    return {text.data(), text.size()};
+}
 
 }  // namespace
 
@@ -24,7 +27,7 @@ TEST(TextFields, TrimmedLengthTerminatesAndBlanksTheRest)
         {"ab c ", 4, "ab c\0"s},
         {"     ", 0, "     "},
         {"", 0, ""},
-        {"ab\t\r ", 2, "ab\0  "s},         // tab and carriage return count as blanks
+        {"ab\t\r ", 2, "ab\0  "s},           // tab and carriage return count as blanks
         {"\xE9 \0\x1F "s, 1, "\xE9\0   "s},  // bytes above 127 are not blanks
     };
     for (auto& c : cases) {
@@ -50,8 +53,8 @@ TEST(TextFields, ParseRealIgnoringLetters)
         {"007 9", true, 7, "007 9"},
         {"abc", false, 0, "   "},  // nothing left to read
         {"", false, 0, ""},
-        {"a.b", false, 0, " . "},       // a lone point is no number
-        {"1.2.3", false, 0, "1.2.3"},   // malformed first number
+        {"a.b", false, 0, " . "},      // a lone point is no number
+        {"1.2.3", false, 0, "1.2.3"},  // malformed first number
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -92,7 +95,8 @@ TEST(TextFields, LeftAdjustFirstWord)
         {"     ", "     ", 0},
         {"", "", 0},
         {"\t\tRho\0 x"s, "Rho     ", 3},  // control characters are blanks, also as word ends
-        {std::string(78, ' ') + "abcdef" + std::string(16, ' '), "ab" + std::string(98, ' '), 2},  // 80 characters take part
+        {std::string(78, ' ') + "abcdef" + std::string(16, ' '), "ab" + std::string(98, ' '),
+         2},  // 80 characters take part
         {std::string(85, ' ') + "word" + std::string(11, ' '), std::string(100, ' '), 0},
     };
     for (auto& c : cases) {

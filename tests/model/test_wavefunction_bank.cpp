@@ -30,7 +30,10 @@ constexpr double BOHR_IN_ANGSTROM = 0.529177249;
 
 // ---- Physics of the free atom, independent of the program's evaluator ----
 
-double factorial(int k) { return k <= 1 ? 1.0 : k * factorial(k - 1); }
+double factorial(int k)
+{
+    return k <= 1 ? 1.0 : k * factorial(k - 1);
+}
 
 // Normalised Slater function r^(n-1) exp(-zeta r): integral of f^2 r^2 dr = 1.
 double slater_function(int n, double zeta, double r)
@@ -167,8 +170,8 @@ TEST_F(WavefunctionBankTest, EveryOrbitalOfTheClementiRoettiBankIsNormalised)
                     double orbital = 0;
                     for (int j = 1; j <= count; ++j)
                         if (coefficient[j] != 0)
-                            orbital += coefficient[j]
-                                       * slater_function(bank_->function_n[t][j], bank_->orbital_exponent[t][j][n], r);
+                            orbital += coefficient[j] *
+                                       slater_function(bank_->function_n[t][j], bank_->orbital_exponent[t][j][n], r);
                     return orbital * orbital;
                 });
                 EXPECT_NEAR(norm, 1.0, 1e-3)
@@ -185,7 +188,7 @@ TEST_F(WavefunctionBankTest, FreeAtomDensitiesHoldTheirElectrons)
         std::string symbol;
         double electrons;
     };
-    const std::vector<Atom> atoms = {{"H", 1},  {"C", 6},   {"O", 8},    {"Ne", 10},
+    const std::vector<Atom> atoms = {{"H", 1},   {"C", 6},   {"O", 8},  {"Ne", 10},
                                      {"Si", 14}, {"Fe", 26}, {"O-", 9}, {"Fe3+", 23}};
     for (const Atom& atom : atoms)
         add_atom(atom.symbol);
@@ -349,13 +352,15 @@ TEST_F(WavefunctionBankTest, AnIndependentAtomWithoutABlockIsReportedOnce)
     EXPECT_FALSE(read_bank(SMALL_BANK, *bank_));
     EXPECT_EQ(bank_->bank_loaded, 0);
     ASSERT_EQ(message_count(), 1u);
-    EXPECT_EQ(last_message().text, "No atomic number for atom type Zn  . Please, check WAVEFUNCTIONS BANK!\n"
-                                   "Wavefunctions file test.bnk has no block ATOM Zn.");
+    EXPECT_EQ(last_message().text,
+              "No atomic number for atom type Zn  . Please, check WAVEFUNCTIONS BANK!\n"
+              "Wavefunctions file test.bnk has no block ATOM Zn.");
     EXPECT_EQ(last_message().caption, "Error!");
 
     EXPECT_FALSE(read_bank("", *bank_));
-    EXPECT_EQ(last_message().text, "No atomic number for atom type C   . Please, check WAVEFUNCTIONS BANK!\n"
-                                   "Wavefunctions file test.bnk has no block ATOM C.");
+    EXPECT_EQ(last_message().text,
+              "No atomic number for atom type C   . Please, check WAVEFUNCTIONS BANK!\n"
+              "Wavefunctions file test.bnk has no block ATOM C.");
 }
 
 TEST_F(WavefunctionBankTest, TypesOfImagesOnlyAreNotLookedFor)
@@ -417,15 +422,15 @@ TEST_F(WavefunctionBankTest, ProductSumsWeightCoefficientsWithTheShellOccupation
     // s functions 3, 4, 5 (1s 0.9, 0.1, 0.0; 2s -0.2, 0.5, 0.6).
     const int c = type_of("C");
     const RadialLookupTables& d = *tables_;
-    EXPECT_DOUBLE_EQ(d.product_sum(c, 3, 4, 1, 1), 2 * 0.9 * 0.1);     // core 1s2
+    EXPECT_DOUBLE_EQ(d.product_sum(c, 3, 4, 1, 1), 2 * 0.9 * 0.1);  // core 1s2
     EXPECT_DOUBLE_EQ(d.product_sum(c, 3, 3, 1, 1), 2 * 0.9 * 0.9);
-    EXPECT_DOUBLE_EQ(d.product_sum(c, 4, 5, 2, 2), 2 * 0.5 * 0.6);     // valence 2s2
-    EXPECT_DOUBLE_EQ(d.product_sum(c, 1, 2, 2, 2), 2 * 0.6 * 0.4);     // valence 2p2
+    EXPECT_DOUBLE_EQ(d.product_sum(c, 4, 5, 2, 2), 2 * 0.5 * 0.6);  // valence 2s2
+    EXPECT_DOUBLE_EQ(d.product_sum(c, 1, 2, 2, 2), 2 * 0.6 * 0.4);  // valence 2p2
     EXPECT_DOUBLE_EQ(d.product_sum(c, 1, 1, 2, 2), 2 * 0.6 * 0.6);
-    EXPECT_EQ(d.product_sum(c, 1, 3, 2, 2), 0.0);                      // p with s: no common orbital
-    EXPECT_EQ(d.product_sum(c, 4, 3, 1, 1), 0.0);                      // only i <= j is kept
-    EXPECT_EQ(d.product_sum(c, 3, 4, 1, 2), 0.0);                      // no valence 1s
-    EXPECT_EQ(d.product_sum(c, 4, 5, 2, 1), 0.0);                      // no core 2s
+    EXPECT_EQ(d.product_sum(c, 1, 3, 2, 2), 0.0);  // p with s: no common orbital
+    EXPECT_EQ(d.product_sum(c, 4, 3, 1, 1), 0.0);  // only i <= j is kept
+    EXPECT_EQ(d.product_sum(c, 3, 4, 1, 2), 0.0);  // no valence 1s
+    EXPECT_EQ(d.product_sum(c, 4, 5, 2, 1), 0.0);  // no core 2s
     const int o = type_of("O");
     EXPECT_DOUBLE_EQ(d.product_sum(o, 1, 1, 1, 1), 2.0);  // the image's own configuration [He]2s2 2p4
     EXPECT_EQ(message_count(), 0u) << ui_->answers.message_log();

@@ -32,7 +32,10 @@ const std::string MASTER_PATH = "/data/ch2o.mas";
 const std::pair<const char*, const char*> FILE_PAIRS[] = {
     {"ch2o.inp", "ch2o.mas"}, {"ch2o.res", "ch2o.mas"}, {"ch2o.inp", "ch2o_rdsd.mas"}};
 
-std::string field(std::span<const char> text) { return text_field_string(text); }
+std::string field(std::span<const char> text)
+{
+    return text_field_string(text);
+}
 
 std::string card_row(const SymmetryCardText& card, int row)
 {
@@ -150,8 +153,8 @@ protected:
     {
         auto model = fresh_model();
         const std::string slater = file_text(FIXTURES + "atoms.szt");
-        EXPECT_TRUE(read_texts(file_text(FIXTURES + parameter), file_text(FIXTURES + master), &slater, *model,
-                               parameter));
+        EXPECT_TRUE(
+            read_texts(file_text(FIXTURES + parameter), file_text(FIXTURES + master), &slater, *model, parameter));
         EXPECT_EQ(ui_->answers.message_log(), "");
         return model;
     }
@@ -296,8 +299,8 @@ TEST_F(XdFilesTest, RdsdLinesGiveTheRadialFunctionsWithoutTheSlaterTable)
     // The table has hydrogen only: C and O must come from their RDSD lines.
     auto model = fresh_model();
     const std::string hydrogen_only = split_lines(file_text(FIXTURES + "atoms.szt"))[3] + "\n";
-    ASSERT_TRUE(read_texts(file_text(FIXTURES + "ch2o.inp"), file_text(FIXTURES + "ch2o_rdsd.mas"), &hydrogen_only,
-                           *model))
+    ASSERT_TRUE(
+        read_texts(file_text(FIXTURES + "ch2o.inp"), file_text(FIXTURES + "ch2o_rdsd.mas"), &hydrogen_only, *model))
         << ui_->answers.message_log();
     EXPECT_EQ(ui_->answers.message_log(), "");
     const PseudoatomParameters& p = model->pseudoatoms;
@@ -320,8 +323,9 @@ TEST_F(XdFilesTest, RdsdLinesGiveTheRadialFunctionsWithoutTheSlaterTable)
     const ReadRefusal refusal = read_xd_streams(parameter, cut, &slater, "ch2o.inp", MASTER_PATH, *model);
     EXPECT_EQ(refusal.file, MASTER_PATH);
     EXPECT_EQ(refusal.line, 19);
-    EXPECT_EQ(refusal.message, "The radial functions of atom 1 (C(1)) cannot be set: the exponent zeta(0) of type C "
-                               "is not positive.\n/data/ch2o.mas, line 19.");
+    EXPECT_EQ(refusal.message,
+              "The radial functions of atom 1 (C(1)) cannot be set: the exponent zeta(0) of type C "
+              "is not positive.\n/data/ch2o.mas, line 19.");
 }
 
 TEST_F(XdFilesTest, EveryFormEqualsItsModelWrittenAndReadBackInTheProgramsOwnFile)
@@ -347,8 +351,8 @@ TEST_F(XdFilesTest, FilesCutShortAtAnyRecordAreRefusedWithAMessage)
         for (int cut_master = 0; cut_master <= 1; ++cut_master) {
             const std::vector<std::string> lines = split_lines(cut_master ? master : parameter);
             for (std::size_t kept = 0; kept < lines.size(); ++kept) {
-                SCOPED_TRACE(std::string(cut_master ? master_name : parameter_name) + " cut after line "
-                             + std::to_string(kept));
+                SCOPED_TRACE(std::string(cut_master ? master_name : parameter_name) + " cut after line " +
+                             std::to_string(kept));
                 ui_->answers.messages.clear();
                 const std::string head = join_lines({lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(kept)});
                 auto model = fresh_model();
@@ -421,15 +425,14 @@ TEST_F(XdFilesTest, FilesCutAtAnyByteAreRefusedOrReadWhole)
         const std::string master = file_text(FIXTURES + master_name);
         for (int cut_master = 0; cut_master <= 1; ++cut_master) {
             const std::string name = cut_master ? master_name : parameter_name;
-            expect_every_cut_refused_or_whole(name, cut_master ? master : parameter,
-                                              [&](const std::string& text) -> std::optional<std::string> {
-                                                  ui_->answers.messages.clear();
-                                                  auto model = fresh_model();
-                                                  if (!read_texts(cut_master ? parameter : text,
-                                                                  cut_master ? text : master, &slater, *model))
-                                                      return std::nullopt;
-                                                  return model_as_kdn_text(*model);
-                                              });
+            expect_every_cut_refused_or_whole(
+                name, cut_master ? master : parameter, [&](const std::string& text) -> std::optional<std::string> {
+                    ui_->answers.messages.clear();
+                    auto model = fresh_model();
+                    if (!read_texts(cut_master ? parameter : text, cut_master ? text : master, &slater, *model))
+                        return std::nullopt;
+                    return model_as_kdn_text(*model);
+                });
         }
     }
     // The regression: H's kappa' 1.2 in the last line of the parameter file.
@@ -495,8 +498,8 @@ TEST_F(XdFilesTest, MalformedRecordsAreRefusedNamingTheLine)
          "C(1)      1  2    2    1    3      2    1  251    4    0    0  0.12340  0.23450  0.34560  1.0000",
          "kappa set 251 is outside 1 to 250"},
         // Non-finite and absurd values, in every kind of field.
-        {"population inf", false, 13,
-         "  inf  0.0000  0.0123 -0.0456  0.0789  0.1012  0.0011 -0.0022  0.0033 -0.0044", "Line 13, "},
+        {"population inf", false, 13, "  inf  0.0000  0.0123 -0.0456  0.0789  0.1012  0.0011 -0.0022  0.0033 -0.0044",
+         "Line 13, "},
         {"population 99999999999", false, 13,
          "  99999999999  0.0000  0.0123 -0.0456  0.0789  0.1012  0.0011 -0.0022  0.0033 -0.0044",
          "the populations of atom 1 (C(1)): value 1 is out of range"},
@@ -595,8 +598,9 @@ TEST_F(XdFilesTest, AtomsWhoseRadialFunctionsCannotBeSetAreRefused)
     auto model = fresh_model();
     const std::string slater = join_lines(slater_lines);
     EXPECT_FALSE(read_texts(parameter, join_lines(no_hydrogen), &slater, *model));
-    expect_one_message("Error", "The radial functions of atom 3 (H(1)) cannot be set: the SCAT table of "
-                                "/data/ch2o.mas has no type H.");
+    expect_one_message("Error",
+                       "The radial functions of atom 3 (H(1)) cannot be set: the SCAT table of "
+                       "/data/ch2o.mas has no type H.");
 }
 
 TEST_F(XdFilesTest, WithoutTheSlaterTableOnlyTypesWithRdsdLinesCanBeRead)
@@ -726,7 +730,9 @@ TEST(XdSymmetryLines, NotationsBecomeCardFields)
         {"0.0 1.0 -1.0 0.0  0.0 1.0 0.0 0.0  0.3333 0.0 0.0 1.0", by_rows, {"    +X -Y", "       +X", "1/3    +Z"}},
         // Translations first, then the rotation column by column.
         {"0.5 0.0 0.5  -1.0 0.0 0.0  0.0 1.0 0.0  0.0 0.0 -1.0", by_columns, {"1/2    -X", "       +Y", "1/2    -Z"}},
-        {"0.1667 0.8333 0.0  0.0 1.0 0.0  -1.0 0.0 0.0  0.0 0.0 1.0", by_columns, {"1/6    -Y", "5/6    +X", "       +Z"}},
+        {"0.1667 0.8333 0.0  0.0 1.0 0.0  -1.0 0.0 0.0  0.0 0.0 1.0",
+         by_columns,
+         {"1/6    -Y", "5/6    +X", "       +Z"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -778,8 +784,7 @@ TEST(XdMasterFilePath, ReplacesTheExtensionOfTheFileName)
 TEST_F(XdFilesTest, FilesAreOpenedByPathWithTheSlaterTableOfTheStartUpDirectory)
 {
     auto model = fresh_model();
-    ASSERT_TRUE(read_xd_input_files(FIXTURES + "ch2o.res", "ch2o.res", FIXTURES, *model))
-        << ui_->answers.message_log();
+    ASSERT_TRUE(read_xd_input_files(FIXTURES + "ch2o.res", "ch2o.res", FIXTURES, *model)) << ui_->answers.message_log();
     EXPECT_EQ(model->atoms.atom_count, 4);
     EXPECT_NEAR(model->pseudoatoms.radial_zeta[2][0], 4.4724, 1e-12);
 
@@ -787,8 +792,8 @@ TEST_F(XdFilesTest, FilesAreOpenedByPathWithTheSlaterTableOfTheStartUpDirectory)
     // path is longer than the 26 characters a message once cut it at,
     // wherever the tests run from.
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path()
-                            / ("kd_xd_a_folder_whose_path_is_long_" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("kd_xd_a_folder_whose_path_is_long_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const std::string molly = folder.string() + "/";
     fs::copy_file(std::string(KD_TEST_DATA_DIR) + "/fixtures/molly/ch2o.par", molly + "ch2o.par",

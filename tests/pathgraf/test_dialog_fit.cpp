@@ -6,8 +6,8 @@
 #include "pathgraf/resources/plot_dialogs.h"
 #include "support/dialog_fit.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 #include <functional>

@@ -73,9 +73,10 @@ TEST_F(ModeTest, AnEditModeSaysHowToLeaveIt)
 {
     load_post(trajectory_fixture("map.pos"));
     const QSize view_size = window().view()->size();
-    const std::pair<int, std::string> modes[] = {{CMD_DRAW_TEXT, "click Ab again (or Edit > Draw Text) to end it"},
-                                                 {CMD_LABELS, "click Labels again (or Edit > Labels) to end it"},
-                                                 {CMD_DRAW_LINE, "click Draw Line again (or Edit > Draw Line) to end it"}};
+    const std::pair<int, std::string> modes[] = {
+        {CMD_DRAW_TEXT, "click Ab again (or Edit > Draw Text) to end it"},
+        {CMD_LABELS, "click Labels again (or Edit > Labels) to end it"},
+        {CMD_DRAW_LINE, "click Draw Line again (or Edit > Draw Line) to end it"}};
     for (const auto& [command, how] : modes) {
         SCOPED_TRACE(command);
         EXPECT_EQ(window().mode_hint(), "");
@@ -127,8 +128,8 @@ TEST_F(ModeTest, ThreeClicksAndLeavingDrawLineCommitThreeLines)
     // The committed lines are drawn in the user-line colour.
     const QImage& plot = plot_window_handles().plot_bitmap;
     const PlotTransform& t = plot_transform();
-    EXPECT_TRUE(colour_near(plot, static_cast<int>(-0.5f * t.scale + t.x0), static_cast<int>(t.y0 - 0.5f * t.scale),
-                            3, QColor(255, 0, 255)));
+    EXPECT_TRUE(colour_near(plot, static_cast<int>(-0.5f * t.scale + t.x0), static_cast<int>(t.y0 - 0.5f * t.scale), 3,
+                            QColor(255, 0, 255)));
 }
 
 TEST_F(ModeTest, EnterDropsTheSegmentFollowingTheMouse)
@@ -282,10 +283,11 @@ TEST_F(ModeTest, LabelsMoveWithTheImageAndStayWherePlaced)
 // and once it is moved it still stands alone (the second listing follows it).
 TEST_F(ModeTest, APointListedTwiceHasOneLabelToMove)
 {
-    load_post(write_file("twice.pos", "ATOMS\n  2\nC1            -1.00000     0.00000      \n"
-                                      "N2             1.00000     0.00000      \n \nCP\n  2\n"
-                                      "(3,-1)         0.00000     0.00000      \n"
-                                      "(3,-1)         0.00000     0.00000      \n \n"));
+    load_post(write_file("twice.pos",
+                         "ATOMS\n  2\nC1            -1.00000     0.00000      \n"
+                         "N2             1.00000     0.00000      \n \nCP\n  2\n"
+                         "(3,-1)         0.00000     0.00000      \n"
+                         "(3,-1)         0.00000     0.00000      \n \n"));
     window().handle_command(CMD_CP_LABELS);
     ASSERT_EQ(post_data().cp_count, 2);
     EXPECT_FALSE(placed_label_offset(4).shown);

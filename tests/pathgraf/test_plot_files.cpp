@@ -2,10 +2,10 @@
 // their display switches, points inside the window, skipped and truncated
 // paths, files refused before they are shown, the post file's sections and
 // its capacities, and the size of the full bitmap.
-#include "pathgraf/app/plot_files.h"
 #include "common/safe_write.h"
-#include "pathgraf/app/plot_state.h"
 #include "keldana/topology/trajectory_files.h"
+#include "pathgraf/app/plot_files.h"
+#include "pathgraf/app/plot_state.h"
 #include "pathgraf_test_support.h"
 #include "support/text_files.h"
 #include "support/unreadable_inputs.h"
@@ -28,18 +28,17 @@ struct ReadPath {
 };
 
 // The paths of a data file given as text.
-bool read_text(const std::string& text, const PathKindsShown& shown, std::vector<ReadPath>& paths,
-               PlotWindowF& window, std::string* error = nullptr)
+bool read_text(const std::string& text, const PathKindsShown& shown, std::vector<ReadPath>& paths, PlotWindowF& window,
+               std::string* error = nullptr)
 {
     std::istringstream in(text);
-    RecordReader next = [&in](std::string& line) {
-        return std::getline(in, line) ? 0 : -1;
-    };
-    return read_plot_paths(next, shown, window,
-                           [&paths](PathKind kind, const std::vector<PlanePointF>& points) {
-                               paths.push_back({kind, points});
-                           },
-                           error);
+    RecordReader next = [&in](std::string& line) { return std::getline(in, line) ? 0 : -1; };
+    return read_plot_paths(
+        next, shown, window,
+        [&paths](PathKind kind, const std::vector<PlanePointF>& points) {
+            paths.push_back({kind, points});
+        },
+        error);
 }
 
 TEST(PathHeader, DecodesCountAndKindFromTheFirstTenColumns)
@@ -54,13 +53,13 @@ TEST(PathHeader, DecodesCountAndKindFromTheFirstTenColumns)
         {"     3  TP", true, 3, PathKind::trajectory},
         {"    15  AS", true, 15, PathKind::surface},
         {"    38  BP", true, 38, PathKind::bond},
-        {"     2    ", true, 2, PathKind::trajectory},  // blank kind is a trajectory
-        {"     2", true, 2, PathKind::trajectory},      // short record, blank kind
+        {"     2    ", true, 2, PathKind::trajectory},                       // blank kind is a trajectory
+        {"     2", true, 2, PathKind::trajectory},                           // short record, blank kind
         {"     0.00000     0.50000     1", false, 0, PathKind::trajectory},  // a point record
         {"    -1.50000    -1.00000     1", false, 0, PathKind::trajectory},
         {"     2  XY", false, 0, PathKind::trajectory},
         {"  abc   TP", false, 0, PathKind::trajectory},  // not a number: passed over
-        {"", true, 0, PathKind::trajectory},            // blank: a header of no points
+        {"", true, 0, PathKind::trajectory},             // blank: a header of no points
     };
     for (const Case& c : cases) {
         int count = -1;
@@ -113,14 +112,15 @@ TEST(DataFile, AHiddenKindIsPassedOverRecordByRecord)
 
 TEST(DataFile, PointsOnTheWindowEdgeAreInsideAndTheFileMayEndInsideAPath)
 {
-    const std::string text = "  -1.00000   1.00000  -1.00000   1.00000\n"
-                             "     3  TP\n"
-                             "    -1.00000     1.00000     1\n"
-                             "     1.00001     0.00000     1\n"
-                             "     1.00000    -1.00000     1\n"
-                             "     5  BP\n"
-                             "     0.00000     0.00000     2\n"
-                             "     0.50000     0.00000     2\n";
+    const std::string text =
+        "  -1.00000   1.00000  -1.00000   1.00000\n"
+        "     3  TP\n"
+        "    -1.00000     1.00000     1\n"
+        "     1.00001     0.00000     1\n"
+        "     1.00000    -1.00000     1\n"
+        "     5  BP\n"
+        "     0.00000     0.00000     2\n"
+        "     0.50000     0.00000     2\n";
     std::vector<ReadPath> paths;
     PlotWindowF window;
     ASSERT_TRUE(read_text(text, PathKindsShown{}, paths, window));
@@ -320,7 +320,8 @@ TEST_F(HostileDataFile, BrokenHeadersAndPointsBeyondThePlotAreRefusedNamingTheLi
     const std::string window = "  -1.0 1.0 -1.0 1.0\n";
     const std::string path = "     2  TP\n     0.1 0.2     1\n     0.2 0.3     1\n";
     const std::pair<std::string, std::string> cases[] = {
-        {window + path + "   inf  TP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 5: the path header does not read"},
+        {window + path + "   inf  TP\n     0.1 0.2     1\n     0.2 0.3     1\n",
+         "line 5: the path header does not read"},
         {window + "99999999999  TP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 2: the path header does not read"},
         {window + "     2 BP\n     0.1 0.2     1\n     0.2 0.3     1\n", "line 2: the path header does not read"},
         {window + "     2  AS\n     0.1 1e308     1\n     0.2 0.3     1\n", "line 3: the point is out of range"},
@@ -346,8 +347,8 @@ TEST_F(HostileDataFile, BrokenHeadersAndPointsBeyondThePlotAreRefusedNamingTheLi
     // A header of no points or of one stays passed over, as a record of no kind.
     PlotExtents extents;
     std::string message;
-    EXPECT_TRUE(check_trajectory_data_file(write_file("short.dat", window + "     0  TP\n     1  BP\n     0.1 0.2     1\n" + path),
-                                           extents, message))
+    EXPECT_TRUE(check_trajectory_data_file(
+        write_file("short.dat", window + "     0  TP\n     1  BP\n     0.1 0.2     1\n" + path), extents, message))
         << message;
 }
 
@@ -419,8 +420,7 @@ TEST_F(PostFile, AHalfReplacedPairIsPutBackBeforeItIsRead)
     EXPECT_NE(found.find("was stopped before it replaced them: they are the old files"), std::string::npos) << found;
     EXPECT_EQ(found.find("half replaced"), std::string::npos) << found;
     EXPECT_EQ(file_text(data), old_data);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), std::filesystem::directory_iterator()),
-              2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(PostFile, AtomsAndCriticalPointsFillTheLabelSlotsInOrder)
@@ -473,8 +473,8 @@ TEST_F(PostFile, AMissingCriticalPointSectionCountsAsReadButAtomsAreNeeded)
     post = PostData{};
     // Binary garbage is refused at its first record, even with ATOMS after it.
     std::string problem;
-    EXPECT_FALSE(read_post_file(write_file("binary.pos", std::string("\x01\xff\x00garbage\nATOMS\n 0\n", 19)), post,
-                                &problem));
+    EXPECT_FALSE(
+        read_post_file(write_file("binary.pos", std::string("\x01\xff\x00garbage\nATOMS\n 0\n", 19)), post, &problem));
     EXPECT_EQ(problem, "line 1: a record does not read or is no text");
     // No atoms, a position beyond the writer's fields, or a record without
     // its numbers is no post file of a map: refused naming the line.

@@ -10,9 +10,9 @@
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QFontMetrics>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -83,7 +83,8 @@ TEST(Symbols, EachKindDrawsItsShape)
             draw_point_symbol_gdi(painter, x, y, c.kind, r, 3, 0x0000FF);
         }
         for (const QPoint& p : c.coloured)
-            EXPECT_TRUE(colour_near(image, p.x(), p.y(), 1, RED)) << "kind " << c.kind << " at " << p.x() << "," << p.y();
+            EXPECT_TRUE(colour_near(image, p.x(), p.y(), 1, RED))
+                << "kind " << c.kind << " at " << p.x() << "," << p.y();
         for (const QPoint& p : c.white)
             EXPECT_EQ(QColor(image.pixel(p)), WHITE) << "kind " << c.kind << " at " << p.x() << "," << p.y();
     }
@@ -305,7 +306,9 @@ TEST_F(RenderTest, LabelsKeepOffTheOtherSymbolsOfACrowdedPlot)
     const PostData& post = post_data();
     const StyleSettings& style = style_settings();
     const int reach = static_cast<int>(style.symbol_size * plot_transform().scale) + style.symbol_thickness;
-    auto label_ink = [&](int x, int y) { return labelled.valid(x, y) && labelled.pixel(x, y) != symbols_only.pixel(x, y); };
+    auto label_ink = [&](int x, int y) {
+        return labelled.valid(x, y) && labelled.pixel(x, y) != symbols_only.pixel(x, y);
+    };
     for (int slot = 1; slot <= post.atom_count + post.cp_count; ++slot) {
         const PlanePointF m = label_marker(slot);
         const int x = px(m.x), y = py(m.y);
@@ -327,10 +330,11 @@ TEST_F(RenderTest, LabelsKeepOffTheOtherSymbolsOfACrowdedPlot)
 // again) beside a hydrogen atom.
 std::string post_text(int cp_copies)
 {
-    std::string text = "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
-                       "H3             0.35000     0.05000      \n"
-                       "N2             1.00000     0.00000      \n \nCP\n  " +
-                       std::to_string(cp_copies) + "\n";
+    std::string text =
+        "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
+        "H3             0.35000     0.05000      \n"
+        "N2             1.00000     0.00000      \n \nCP\n  " +
+        std::to_string(cp_copies) + "\n";
     for (int k = 0; k < cp_copies; ++k)
         text += "(3,-1)         0.00000     0.00000      \n";
     return text + " \n";
@@ -400,11 +404,7 @@ TEST(LabelPlacement, TheFirstFreeSideInsideTheFrameOrTheLeastCovered)
         {"a symbol on the right: left", {own, {5, 7, -1, 1}}, wide, -12.0f, -2.0f},
         {"symbols on both sides: above right", {own, {5, 7, -1, 1}, {-7, -5, -1, 1}}, wide, 2.0f, 3.0f},
         {"the frame ends on the right: left", {own}, {-100, 5, -100, 100}, -12.0f, -2.0f},
-        {"the frame ends above: below right",
-         {own, {5, 7, -1, 1}, {-7, -5, -1, 1}},
-         {-100, 100, -100, 3},
-         2.0f,
-         -6.0f},
+        {"the frame ends above: below right", {own, {5, 7, -1, 1}, {-7, -5, -1, 1}}, {-100, 100, -100, 3}, 2.0f, -6.0f},
         // Nowhere free: the side covering least (the small symbol on the right).
         {"crowded: least covered",
          {own, {11, 12, -1, 0}, {-30, -3, -30, 30}, {-5, 30, 2, 30}, {-5, 30, -30, -2}},

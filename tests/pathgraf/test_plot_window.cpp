@@ -14,17 +14,17 @@
 #include "pathgraf/resources/plot_menu.h"
 #include "pathgraf_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QDialog>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QMenuBar>
 #include <QShortcut>
 #include <QToolBar>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -109,9 +109,9 @@ TEST_F(WindowTest, OpenEnablesTheCommandsSelectsMoveAndCentresTheImage)
     EXPECT_EQ(ui_->answers.file_requests[0].description, "Trajectory data file (*.dat)");
     for (int id : switched_commands_with_buttons())
         EXPECT_TRUE(usable(id)) << id;
-    EXPECT_FALSE(usable(CMD_LABELS));      // no post file yet
+    EXPECT_FALSE(usable(CMD_LABELS));  // no post file yet
     expect_post_view_items(false);
-    EXPECT_FALSE(usable(CMD_UNDO_LINE));   // no user lines
+    EXPECT_FALSE(usable(CMD_UNDO_LINE));  // no user lines
     for (int id : {CMD_TRAJECTORY_PATH, CMD_BOND_PATH, CMD_SURFACE_PATH, CMD_AXIS_TICKS, CMD_AXIS_LABELS})
         EXPECT_TRUE(window().menu_checked(id)) << id;
     EXPECT_TRUE(window().toolbar_checked(CMD_MOVE));
@@ -230,8 +230,8 @@ TEST_F(WindowTest, APostFileReadingErrorShowsNoSymbolDialog)
     ui_->answers.file_answers.push_back(write_file("bad.pos", "ATOMS\n 2\nC1   0.5 x\n"));
     run_without_dialog([this] { window().handle_command(CMD_POST); });
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "POST file reading error.\n" + (directory_ / "bad.pos").string()
-                                                 + ": line 3: the position of atom 1 is missing");
+    EXPECT_EQ(ui_->answers.messages[0].text, "POST file reading error.\n" + (directory_ / "bad.pos").string() +
+                                                 ": line 3: the position of atom 1 is missing");
     EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
     EXPECT_FALSE(display_options().post_loaded);
     EXPECT_FALSE(usable(CMD_LABELS));
@@ -292,7 +292,7 @@ TEST_F(WindowTest, UndoLineDropsEveryCommittedLine)
 TEST_F(WindowTest, SaveAsWritesByTheNamesExtension)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {"plot.ps", "ps"}, {"plot.PS", "PS"}, {"plot.Ps", "Ps"}, {"a.b/plot", "b/p"},
+        {"plot.ps", "ps"}, {"plot.PS", "PS"},    {"plot.Ps", "Ps"},     {"a.b/plot", "b/p"},
         {"plot", ""},      {"plot.bmpx", "bmp"}, {"plot.txt  ", "txt"},
     };
     for (const auto& [name, extension] : cases)

@@ -12,12 +12,12 @@
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -189,7 +189,10 @@ TEST_F(ExportTest, TheGroupsHoldTheirControlsAndThePreviewKeepsClear)
 
 // The layout the export used for map.dat's window (the page settings of
 // the last dialog stay in force).
-PsPlotLayout map_layout() { return lay_out_postscript_plot({-2.0f, 2.0f, -1.5f, 1.5f}); }
+PsPlotLayout map_layout()
+{
+    return lay_out_postscript_plot({-2.0f, 2.0f, -1.5f, 1.5f});
+}
 
 std::string scale_line(float scale)
 {
@@ -251,11 +254,12 @@ TEST_F(ExportTest, SymbolsAreSymbolSizeInchesAndLabelsAreTexts)
 // the labels printed keep apart from each other and from the symbols.
 TEST_F(ExportTest, APointListedTwiceIsPrintedWithOneLabel)
 {
-    load_post(write_file("twice.pos", "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
-                                      "H3             0.35000     0.05000      \n"
-                                      "N2             1.00000     0.00000      \n \nCP\n  2\n"
-                                      "(3,-1)         0.00000     0.00000      \n"
-                                      "(3,-1)         0.00000     0.00000      \n \n"));
+    load_post(write_file("twice.pos",
+                         "ATOMS\n  3\nC1            -1.00000     0.00000      \n"
+                         "H3             0.35000     0.05000      \n"
+                         "N2             1.00000     0.00000      \n \nCP\n  2\n"
+                         "(3,-1)         0.00000     0.00000      \n"
+                         "(3,-1)         0.00000     0.00000      \n \n"));
     program_->window->handle_command(CMD_ATOM_LABELS);
     program_->window->handle_command(CMD_CP_LABELS);
     const std::vector<std::string> lines = save("twice.ps");
@@ -267,8 +271,9 @@ TEST_F(ExportTest, APointListedTwiceIsPrintedWithOneLabel)
     ASSERT_EQ(layout.labels.size(), 5u);
     EXPECT_FALSE(layout.labels[4].shown);
     if (const char* pictures = std::getenv("KD_PATHGRAF_PICTURES"))  // to look at
-        run_child_process("gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r150",
-                                 "-sOutputFile=" + std::string(pictures) + "/point listed twice.ps.png", path_},
+        run_child_process("gs",
+                          {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=png16m", "-r150",
+                           "-sOutputFile=" + std::string(pictures) + "/point listed twice.ps.png", path_},
                           directory_.string(), true);
 }
 
@@ -435,16 +440,17 @@ int ghostscript_exit_code(const std::string& path, const std::string& folder)
 // paper is cut away.
 struct DrawnBox {
     bool found = false;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // %%HiResBoundingBox
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;      // %%HiResBoundingBox
     double ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;  // %%BoundingBox
 };
 
 DrawnBox ghostscript_drawn_box(const std::string& path, const std::string& folder)
 {
-    const ProcessResult run = run_child_process(
-        "gs", {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=2000",
-               "-dDEVICEHEIGHTPOINTS=2000", "-dFIXEDMEDIA", path},
-        folder, true);
+    const ProcessResult run =
+        run_child_process("gs",
+                          {"-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=bbox", "-dDEVICEWIDTHPOINTS=2000",
+                           "-dDEVICEHEIGHTPOINTS=2000", "-dFIXEDMEDIA", path},
+                          folder, true);
     DrawnBox box;
     const std::string key = "%%HiResBoundingBox:";
     const std::size_t at = run.error_output.find(key);
@@ -520,7 +526,7 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
     struct Case {
         int size, left, top;
         bool landscape;
-        int font = 11;  // index in the combos: Courier
+        int font = 11;      // index in the combos: Courier
         bool tall = false;  // a window higher than wide (after the others)
     };
     const PsOffsetLimits upright = ps_offset_limits(true), turned = ps_offset_limits(false);
@@ -542,9 +548,10 @@ TEST_F(ExportTest, EverySizeAndOffsetTheDialogTakesFitsThePage)
         {100, 0, 0, true, 11, true},
         {40, 100, 150, false, 11, true},
     };
-    const std::string tall = write_file("tall.dat", "  -1.00000   1.00000  -4.00000   4.00000\n"
-                                                    "     2  TP\n    -1.00000    -4.00000     1\n"
-                                                    "     1.00000     4.00000     1\n");
+    const std::string tall = write_file("tall.dat",
+                                        "  -1.00000   1.00000  -4.00000   4.00000\n"
+                                        "     2  TP\n    -1.00000    -4.00000     1\n"
+                                        "     1.00000     4.00000     1\n");
     for (const Case& c : cases) {
         if (c.tall && plot_extents().ymax != 4.0)
             open_data(tall);

@@ -10,16 +10,16 @@
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -121,8 +121,10 @@ TEST_F(StyleTest, AxisTicksRefusesNumbersThePlotCannotDrawAndKeepsUntouchedValue
         {IDC_AXIS_Y_STEP, "-0.1", "\"Y-axis Step\" takes a number from 0.001 up."},
         {IDC_MAJOR_TICK_STEP, "0", "\"Major Ticks Step\" takes a number from 0.001 up."},
         {IDC_MAJOR_TICK_LENGTH, "5", "\"Major Ticks Length\" takes a number from 0.08 to 0.75."},
-        {IDC_MINOR_TICK_LENGTH, "0.2", "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
-        {IDC_MINOR_TICK_LENGTH, "-0.1", "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
+        {IDC_MINOR_TICK_LENGTH, "0.2",
+         "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
+        {IDC_MINOR_TICK_LENGTH, "-0.1",
+         "\"Minor Ticks Length\" takes a number from 0.00 to 0.16 (not longer than the major ticks)."},
     };
     for (const Case& c : cases) {
         bool open = false;
@@ -172,7 +174,8 @@ TEST_F(StyleTest, EveryArrowBoxRefusesANumberOutsideItsRangeByName)
         {CMD_POST, IDC_SYMBOL_SIZE, "-3", size},
         {CMD_POST, IDC_SYMBOL_THICK, "1000", thick},
         {CMD_POST, IDC_SYMBOL_THICK, "7", ""},
-        {CMD_LINE_STYLE, IDC_TRAJECTORY_WIDTH, "51", "\"Trajectory path line\" takes a whole number from 0 to 50 pixels."},
+        {CMD_LINE_STYLE, IDC_TRAJECTORY_WIDTH, "51",
+         "\"Trajectory path line\" takes a whole number from 0 to 50 pixels."},
         {CMD_LINE_STYLE, IDC_BOND_WIDTH, "-1", "\"Bond path line\" takes a whole number from 0 to 50 pixels."},
         {CMD_LINE_STYLE, IDC_SURFACE_WIDTH, "999", "\"Atom surface line\" takes a whole number from 0 to 50 pixels."},
         {CMD_LINE_STYLE, IDC_FRAME_WIDTH, "abc", "\"Axis Lines\" takes a whole number from 0 to 50 pixels."},

@@ -12,10 +12,10 @@
 #include "pathgraf/resources/command_ids.h"
 #include "pathgraf_test_support.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFontInfo>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -244,7 +244,9 @@ TEST_F(BmpTest, SavingOverAnExistingFileAsksFirst)
 {
     open_data(trajectory_fixture("map.dat"));
     const std::string name = (directory_ / "plot.bmp").string();
-    { std::ofstream(name) << "kept\n"; }
+    {
+        std::ofstream(name) << "kept\n";
+    }
     // No: the dialog goes back to the name and is cancelled there; no
     // parameters asked, nothing written.
     ui_->answers.file_answers = {name, std::nullopt};

@@ -16,11 +16,15 @@ inline std::vector<std::string> read_text_lines(const std::filesystem::path& pat
 {
     std::vector<std::string> lines;
     std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
-inline PsClockTime fixed_clock() { return PsClockTime{2024, 3, 5, 14, 7, 9, 42}; }
+inline PsClockTime fixed_clock()
+{
+    return PsClockTime{2024, 3, 5, 14, 7, 9, 42};
+}
 
 class PsFileTest : public ::testing::Test {
 protected:
@@ -29,8 +33,8 @@ protected:
         reset_postscript_library();
         set_ps_clock(fixed_clock);
         static int serial = 0;
-        dir_ = std::filesystem::temp_directory_path()
-               / ("kd_ps_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kd_ps_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
         std::filesystem::create_directories(dir_);
         previous_dir_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
@@ -58,8 +62,10 @@ protected:
         std::vector<std::string> body;
         bool marked = false;
         for (std::size_t k = 0; k + 4 < all.size(); ++k) {
-            if (marked) body.push_back(all[k]);
-            if (all[k] == "%mark") marked = true;
+            if (marked)
+                body.push_back(all[k]);
+            if (all[k] == "%mark")
+                marked = true;
         }
         return body;
     }

@@ -50,7 +50,8 @@ TEST(PsContourLevels, ChosenFromTheGrid)
     ASSERT_EQ(count, 16);
     EXPECT_EQ(constant, 0);
     EXPECT_FLOAT_EQ(step, 1.0f);
-    for (int k = 0; k < 16; ++k) EXPECT_FLOAT_EQ(levels[static_cast<std::size_t>(k)], -3.0f + static_cast<float>(k));
+    for (int k = 0; k < 16; ++k)
+        EXPECT_FLOAT_EQ(levels[static_cast<std::size_t>(k)], -3.0f + static_cast<float>(k));
     EXPECT_FLOAT_EQ(lo, -3.0f);
     EXPECT_FLOAT_EQ(hi, 12.0f);
 
@@ -85,7 +86,8 @@ TEST(PsContourLevels, ChosenFromTheGrid)
 TEST(PsContourLevels, LabelledLevelsComeFirst)
 {
     std::vector<float> levels;
-    for (int k = 0; k < 10; ++k) levels.push_back(-1.5f + 0.5f * static_cast<float>(k));
+    for (int k = 0; k < 10; ++k)
+        levels.push_back(-1.5f + 0.5f * static_cast<float>(k));
     std::vector<float> work(10);
     int nlabelled = 0;
     order_contour_levels(levels, 10, work, nlabelled, 4);
@@ -121,11 +123,13 @@ TEST_F(PsContourTest, TracedParaboloidLevelsAreCircles)
     std::vector<int> points_on(2, 0);
     int paths = 0;
     for (const std::string& line : lines) {
-        if (line == "Np") ++paths;
+        if (line == "Np")
+            ++paths;
         std::istringstream in(line);
         double x = 0.0, y = 0.0;
         std::string word;
-        if (!(in >> x >> y >> word) || (word != "M" && word != "L")) continue;
+        if (!(in >> x >> y >> word) || (word != "M" && word != "L"))
+            continue;
         const double r = std::hypot(x / 71.0 - 2.0, y / 71.0 - 2.0);
         const bool on_small = std::fabs(r - 1.0) < 0.006;
         const bool on_large = std::fabs(r - 1.5) < 0.006;
@@ -160,7 +164,8 @@ TEST_F(PsContourTest, DashedLevelsAreHalfDrawnAlongTheirCircle)
         std::istringstream in(line);
         double x = 0.0, y = 0.0;
         std::string word;
-        if (!(in >> x >> y >> word)) continue;
+        if (!(in >> x >> y >> word))
+            continue;
         EXPECT_TRUE(word == "SM" || word == "LSM") << "a dashed level is drawn by pen moves only: " << line;
         x /= 71.0;
         y /= 71.0;
@@ -199,8 +204,10 @@ TEST_F(PsContourTest, QuietTracingKeepsTheClosedRun)
     for (std::size_t k = 1; k < run.x.size(); ++k) {
         EXPECT_NEAR(std::hypot(run.x[k] - 2.0, run.y[k] - 2.0), 1.5, 0.006);
         double step = std::atan2(run.y[k] - 2.0, run.x[k] - 2.0) - std::atan2(run.y[k - 1] - 2.0, run.x[k - 1] - 2.0);
-        if (step > M_PI) step -= 2 * M_PI;
-        if (step < -M_PI) step += 2 * M_PI;
+        if (step > M_PI)
+            step -= 2 * M_PI;
+        if (step < -M_PI)
+            step += 2 * M_PI;
         turned += step;
     }
     EXPECT_NEAR(std::fabs(turned), 2 * M_PI, 1e-3);  // once around the centre
@@ -220,7 +227,8 @@ TEST_F(PsContourTest, DoublePathStoresTheCircleForFilling)
     const ContourPolygonRun& run = st.polygon_runs[0];
     EXPECT_FLOAT_EQ(run.level, 1.0f);
     ASSERT_GT(run.x.size(), 20u);
-    for (std::size_t k = 0; k < run.x.size(); ++k) EXPECT_NEAR(std::hypot(run.x[k] - 2.0, run.y[k] - 2.0), 1.0, 0.03);
+    for (std::size_t k = 0; k < run.x.size(); ++k)
+        EXPECT_NEAR(std::hypot(run.x[k] - 2.0, run.y[k] - 2.0), 1.0, 0.03);
 }
 
 TEST_F(PsContourTest, TooLongALineIsAbandonedWithItsMessage)
@@ -262,18 +270,22 @@ TEST_F(PsContourTest, LabelledLevelsCarryTheirScaledValue)
 TEST_F(PsContourTest, LegendWithScaleAndConstantField)
 {
     std::vector<float> z(25);
-    for (int k = 0; k < 25; ++k) z[static_cast<std::size_t>(k)] = 0.004f * static_cast<float>(k);
+    for (int k = 0; k < 25; ++k)
+        z[static_cast<std::size_t>(k)] = 0.004f * static_cast<float>(k);
     std::vector<float> levels;
-    for (int k = 1; k <= 9; ++k) levels.push_back(0.01f * static_cast<float>(k));
+    for (int k = 1; k <= 9; ++k)
+        levels.push_back(0.01f * static_cast<float>(k));
     const auto [lines, console] = with_console([&] { ASSERT_TRUE(plot_contours(z, 5, 5, 5, 2.0f, 2.0f, levels, 9)); });
-    for (const char* text : {"(CMIN: ) Lend", "(1.00E+01) Lend 1.000 Xposjd", "(CMAX: ) Lend", "(9.00E+01) Lend 1.000 Xposjd",
-                             "(SCALE:) Lend", "(10**-3) Lend 1.000 Xposjd", "(ZMIN: ) Lend", "(0.00E+00) Lend 1.000 Xposjd",
-                             "(ZMAX: ) Lend", "(9.60E-02) Lend 1.000 Xposjd"})
+    for (const char* text :
+         {"(CMIN: ) Lend", "(1.00E+01) Lend 1.000 Xposjd", "(CMAX: ) Lend", "(9.00E+01) Lend 1.000 Xposjd",
+          "(SCALE:) Lend", "(10**-3) Lend 1.000 Xposjd", "(ZMIN: ) Lend", "(0.00E+00) Lend 1.000 Xposjd",
+          "(ZMAX: ) Lend", "(9.60E-02) Lend 1.000 Xposjd"})
         EXPECT_TRUE(contains(lines, text)) << text;
     EXPECT_NE(console.find("MIN AND MAX CONTOURED ARRAY VALUES ARE     0.00000E+00    0.96000E-01"), std::string::npos);
 
     const std::vector<float> flat(25, 3.0f);
-    const auto [flat_lines, flat_console] = with_console([&] { ASSERT_TRUE(plot_contours(flat, 5, 5, 5, 2.0f, 2.0f, {}, 0)); });
+    const auto [flat_lines, flat_console] =
+        with_console([&] { ASSERT_TRUE(plot_contours(flat, 5, 5, 5, 2.0f, 2.0f, {}, 0)); });
     EXPECT_TRUE(contains(flat_lines, "(CONSTANT FIELD DETEC) Lend"));
     EXPECT_TRUE(contains(flat_lines, "(CONSTANT VALUE= ) Lend"));
     EXPECT_TRUE(contains(flat_lines, "(3.0000E+00) Lend"));
@@ -311,7 +323,8 @@ TEST_F(PsContourTest, ColourFilledCellCrossedByTwoLevels)
     const std::vector<float> z = {0.0f, 1.0f, 0.0f, 1.0f};  // z = x on one cell
     const std::vector<float> cval = {0.5f, 0.8f};
     const std::vector<std::array<float, 3>> colours = {{1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-    const auto [lines, console] = with_console([&] { ASSERT_TRUE(CONCOLR(z, 2, 2, 2, 1.0f, 1.0f, cval, colours, 2, 0, -999.0f)); });
+    const auto [lines, console] =
+        with_console([&] { ASSERT_TRUE(CONCOLR(z, 2, 2, 2, 1.0f, 1.0f, cval, colours, 2, 0, -999.0f)); });
     EXPECT_EQ(lines, (Lines{" 0.000 0.000 1.000 Sc", " 0.00 0.00 M", " 71.00 0.00 L", " 71.00 71.00 L", " 0.00 71.00 L",
                             "closepath fill", "/dx 1.0000000 1 div 71.0000 mul def /dy 1.0000000 1 div 71.0000 mul def",
                             "/Dx dx def /Dy dy def", " 0.00 0.00 Fb", " 1.000 0.000 0.000 Sc",
@@ -342,11 +355,15 @@ TEST_F(PsContourTest, GreyFilledPlotRenders)
     const std::string console = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(end_ps_plot()) << ps_output_state().error_text << "\n" << console;
     const Lines lines = read_text_lines(dir_ / "filled.ps");
-    EXPECT_GT(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Fbnc") != std::string::npos; }), 10);
-    if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript (gs) is not installed: rendering not checked";
+    EXPECT_GT(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("Fbnc") != std::string::npos; }),
+              10);
+    if (std::system("gs --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Ghostscript (gs) is not installed: rendering not checked";
     const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage filled.ps > gs.log 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
-    for (const std::string& line : read_text_lines(dir_ / "gs.log")) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    for (const std::string& line : read_text_lines(dir_ / "gs.log"))
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ std::vector<std::string> words(const std::string& line)
 {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
+    for (std::string w; in >> w;)
+        out.push_back(w);
     return out;
 }
 
@@ -75,7 +76,8 @@ TEST_F(PsDrawingTest, PolylineWidthAndPathRestarts)
               (Lines{"Np", " 0.020 Slw", " 0.00 0.00 M", " 71.00 0.00 L", " 71.00 71.00 L", "S", "Slw0"}));
 
     std::vector<float> lx(250), ly(250, 0.0f);
-    for (int k = 0; k < 250; ++k) lx[static_cast<std::size_t>(k)] = static_cast<float>(k) * 0.01f;
+    for (int k = 0; k < 250; ++k)
+        lx[static_cast<std::size_t>(k)] = static_cast<float>(k) * 0.01f;
     const Lines long_line = lines_of([&] { draw_ps_open_polyline(lx, ly, 250, 0.0f); });
     ASSERT_EQ(long_line.size(), 1u + 250u + 2u * 2u + 1u);
     // After points 100 and 200: stroke, then a move to the same point.
@@ -116,13 +118,14 @@ TEST_F(PsDrawingTest, DashedPolylineCarriesThePatternRoundCorners)
     EXPECT_EQ(lines[2], " 24.85 0.00 SM");      // the gap reaches the corner ...
     EXPECT_EQ(words(lines[3]).at(1), "10.65");  // ... and goes on 0.15 up the second leg
     EXPECT_EQ(words(lines[3]).at(2), "SM");
-    EXPECT_EQ(lines[4], " 24.85 24.85 LSM");    // the last dash ends at the last vertex
+    EXPECT_EQ(lines[4], " 24.85 24.85 LSM");  // the last dash ends at the last vertex
 }
 
 TEST_F(PsDrawingTest, PackedPolygons)
 {
     std::vector<float> x(10), y(10, 1.0f);
-    for (int k = 0; k < 10; ++k) x[static_cast<std::size_t>(k)] = static_cast<float>(k);
+    for (int k = 0; k < 10; ++k)
+        x[static_cast<std::size_t>(k)] = static_cast<float>(k);
     EXPECT_EQ(lines_of([&] { fill_ps_polygon_rgb(x, y, 10, 0.0f, 0.0f, 0.0f); }),
               (Lines{" 0.00 71.00 71.00 71.00 142.00 71.00 213.00 71.00 284.00 71.00 355.00 71.00 426.00 71.00",
                      " 497.00 71.00 568.00 71.00 639.00 71.00 9 Fbn"}));
@@ -130,7 +133,8 @@ TEST_F(PsDrawingTest, PackedPolygons)
               (Lines{" 1.000 Sg", " 0.00 71.00 71.00 71.00 1 Fbn"}));
     EXPECT_FLOAT_EQ(ps_graphics_state().grey, 1.0f);
     EXPECT_EQ(lines_of([&] { clip_ps_polygon(x, y, 2); }), (Lines{" 0.00 71.00 71.00 71.00", " 1 Cln"}));
-    EXPECT_EQ(lines_of([&] { fill_ps_polygon(x, y, 2); }), (Lines{" 0.00 71.00 M", " 71.00 71.00 L", "closepath fill"}));
+    EXPECT_EQ(lines_of([&] { fill_ps_polygon(x, y, 2); }),
+              (Lines{" 0.00 71.00 M", " 71.00 71.00 L", "closepath fill"}));
     EXPECT_EQ(lines_of([&] { fill_ps_polygon_rgb(x, y, 0, 1.0f, 0.0f, 0.0f); }), Lines{});  // nothing to fill
 
     contour_state().cell_width = 0.5f;
@@ -154,15 +158,18 @@ TEST_F(PsDrawingTest, Bands)
 TEST_F(PsDrawingTest, Shapes)
 {
     EXPECT_EQ(lines_of([] { draw_ps_circle(1.0f, 1.0f, 0.05f, true); }), (Lines{"Np 71.00 71.00 3.55 C fill"}));
-    EXPECT_EQ(lines_of([] { draw_ps_arc(1.0f, 1.0f, 0.5f, 0.0f, 90.0f); }), (Lines{" 71.00 71.00 35.50 0.00 90.00 arcit"}));
+    EXPECT_EQ(lines_of([] { draw_ps_arc(1.0f, 1.0f, 0.5f, 0.0f, 90.0f); }),
+              (Lines{" 71.00 71.00 35.50 0.00 90.00 arcit"}));
 
     const Lines triangle = lines_of([] { draw_ps_triangle(1.0f, 1.0f, 0.5f, 0.0f); });
     ASSERT_EQ(triangle.size(), 4u);
     EXPECT_EQ(words(triangle[0]).back(), "SM");
-    for (int k = 1; k < 4; ++k) EXPECT_EQ(words(triangle[static_cast<std::size_t>(k)]).back(), "LSM");
+    for (int k = 1; k < 4; ++k)
+        EXPECT_EQ(words(triangle[static_cast<std::size_t>(k)]).back(), "LSM");
 
     const Lines check = lines_of([] { fill_ps_check_mark(1.0f, 1.0f, 0.3f, 0.1f); });
-    EXPECT_TRUE(std::none_of(check.begin(), check.end(), [](const std::string& l) { return l.find("Sg") != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(check.begin(), check.end(),
+                             [](const std::string& l) { return l.find("Sg") != std::string::npos; }));
 
     const Lines box = lines_of([] { draw_ps_rounded_box(1.0f, 1.0f, 2.0f, 1.0f, 0.1f, 0.0f, false); });
     EXPECT_EQ(box.front(), " 71.00 71.00 SM");
@@ -172,7 +179,8 @@ TEST_F(PsDrawingTest, Shapes)
     EXPECT_EQ(box[box.size() - 4], "closepath stroke");
     EXPECT_EQ(box[box.size() - 2], " -71.00 -71.00 translate");
     EXPECT_EQ(box.back(), "Np");
-    EXPECT_TRUE(std::none_of(box.begin(), box.end(), [](const std::string& l) { return l.find("rotate") != std::string::npos; }));
+    EXPECT_TRUE(std::none_of(box.begin(), box.end(),
+                             [](const std::string& l) { return l.find("rotate") != std::string::npos; }));
 }
 
 TEST_F(PsDrawingTest, ArrowHeadsPointAlongTheArrow)
@@ -187,7 +195,8 @@ TEST_F(PsDrawingTest, ArrowHeadsPointAlongTheArrow)
     // u = 0.2 cos 30 = 0.1732: apex x = 1.1732 inches = 83.30 units.
     EXPECT_EQ(apex(lines_of([] { draw_ps_arrow(0.0f, 0.0f, 1.0f, 0.0f, 0.2f, 30.0f, 2); })).first, "83.30");
     // Bearing 0 points up: with position 1 the apex lies above the point.
-    const std::vector<std::string> head = words(lines_of([] { draw_ps_arrow_head(1.0f, 1.0f, 0.0f, 0.2f, 30.0f, 1); }).at(0));
+    const std::vector<std::string> head =
+        words(lines_of([] { draw_ps_arrow_head(1.0f, 1.0f, 0.0f, 0.2f, 30.0f, 1); }).at(0));
     EXPECT_EQ(head.at(2), "71.00");
     EXPECT_EQ(head.at(3), "77.15");  // 71 + 71 * 0.5 * 0.1732
 }

@@ -21,7 +21,8 @@ TEST_F(PsFilesTest, PrologOfAPortraitPlotWithoutName)
     ASSERT_TRUE(end_ps_plot());
     Lines expected = read_text_lines(FIXTURES / "prolog_portrait.ps");
     ASSERT_EQ(expected.size(), 120u);
-    for (const char* line : {"stroke showpage", "%%Trailer", "%%Pages: 1", "%%EOF"}) expected.push_back(line);
+    for (const char* line : {"stroke showpage", "%%Trailer", "%%Pages: 1", "%%EOF"})
+        expected.push_back(line);
     EXPECT_EQ(read_text_lines(dir_ / "plot.ps"), expected);
 }
 
@@ -45,7 +46,8 @@ TEST_F(PsFilesTest, SmallPlot)
     ASSERT_TRUE(end_ps_plot());
 
     Lines expected = read_text_lines(FIXTURES / "prolog_portrait.ps");
-    for (const std::string& line : read_text_lines(FIXTURES / "small_plot_body.ps")) expected.push_back(line);
+    for (const std::string& line : read_text_lines(FIXTURES / "small_plot_body.ps"))
+        expected.push_back(line);
     EXPECT_EQ(read_text_lines(dir_ / "plot.ps"), expected);
 }
 
@@ -70,12 +72,29 @@ TEST_F(PsFilesTest, PageChangesAreCountedInTheTrailer)
     chopit(0.0f, 0.0f);
     const Lines lines = drawn_lines();
     const Lines first_change(lines.begin(), lines.begin() + 23);
-    EXPECT_EQ(first_change, (Lines{"%----------------chopit", "stroke showpage", "%%Page: 2 2", "newpath 0 0 moveto",
-                                   "/Curfnt /Times-Roman findfont def", " 12 Setf", " 1.000 1.000 scale",
-                                   " 1.000 1.000 scale", "Slw0", " 0.000 Sg", " 0.000 0.000 0.000 Sc",
-                                   " 17.75 17.75 SM", " 17.75 17.75 translate", "Np", " 17.75 0.00 SM",
-                                   " 17.75 0.00 translate", "Np", " 71.00 142.00 SM", " 71.00 142.00 translate", "Np",
-                                   " 1.000 1.000 scale", " 0.500 0.500 scale", "%----------------chopit"}));
+    EXPECT_EQ(first_change, (Lines{"%----------------chopit",
+                                   "stroke showpage",
+                                   "%%Page: 2 2",
+                                   "newpath 0 0 moveto",
+                                   "/Curfnt /Times-Roman findfont def",
+                                   " 12 Setf",
+                                   " 1.000 1.000 scale",
+                                   " 1.000 1.000 scale",
+                                   "Slw0",
+                                   " 0.000 Sg",
+                                   " 0.000 0.000 0.000 Sc",
+                                   " 17.75 17.75 SM",
+                                   " 17.75 17.75 translate",
+                                   "Np",
+                                   " 17.75 0.00 SM",
+                                   " 17.75 0.00 translate",
+                                   "Np",
+                                   " 71.00 142.00 SM",
+                                   " 71.00 142.00 translate",
+                                   "Np",
+                                   " 1.000 1.000 scale",
+                                   " 0.500 0.500 scale",
+                                   "%----------------chopit"}));
     const Lines all = read_text_lines(dir_ / "plot.ps");
     EXPECT_EQ(all[all.size() - 2], "%%Pages: 3");
     EXPECT_EQ(ps_output_state().name_flag, 3);
@@ -95,9 +114,8 @@ TEST_F(PsFilesTest, PenCodesAndScale)
     });
     // A line drawn right after the origin moved starts at the origin: the
     // moved point itself was dropped.
-    EXPECT_EQ(lines, (Lines{" 71.00 71.00 LSM", " 71.00 71.00 SM", " 71.00 71.00 translate", "Np",
-                            " 0.00 0.00 SM", " 71.00 71.00 LSM", " 71.00 71.00 translate", " 71.00 71.00 LSM",
-                            "********-7100.00 SM",
+    EXPECT_EQ(lines, (Lines{" 71.00 71.00 LSM", " 71.00 71.00 SM", " 71.00 71.00 translate", "Np", " 0.00 0.00 SM",
+                            " 71.00 71.00 LSM", " 71.00 71.00 translate", " 71.00 71.00 LSM", "********-7100.00 SM",
                             " 1.000 1.000 scale", " 2.000 2.000 scale", " 0.500 0.500 scale", " 1.000 1.000 scale",
                             " 30.00 rotate"}));
 }
@@ -138,7 +156,8 @@ std::vector<std::string> other_entries(const std::filesystem::path& folder, cons
     std::vector<std::string> others;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
     }
     return others;
 }
@@ -168,7 +187,8 @@ TEST_F(PsFilesTest, AWriteFailureKeepsTheOldFileAndNamesIt)
     for (long long after : {100LL, 4000LL}) {
         set_ps_file_name("kept.ps");
         ASSERT_TRUE(open_ps_file_and_write_prolog(true));
-        for (int k = 0; k < 200; ++k) plot_ps_pen(static_cast<float>(k), 1.0f, 2);
+        for (int k = 0; k < 200; ++k)
+            plot_ps_pen(static_cast<float>(k), 1.0f, 2);
         set_safe_write_failure_after(after);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(end_ps_plot()) << after;
@@ -258,14 +278,18 @@ TEST_F(PsFilesTest, AxisValuesAndTheirPowerOfTen)
 void expect_renders(const std::filesystem::path& file)
 {
     const std::string log = file.string() + ".log";
-    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + file.string() + "' > '" + log
-                                + "' 2>&1";
+    const std::string command =
+        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=nullpage '" + file.string() + "' > '" + log + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << "gs failed on " << file;
     const Lines output = read_text_lines(log);
-    for (const std::string& line : output) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    for (const std::string& line : output)
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
 }
 
-bool have_ghostscript() { return std::system("gs --version > /dev/null 2>&1") == 0; }
+bool have_ghostscript()
+{
+    return std::system("gs --version > /dev/null 2>&1") == 0;
+}
 
 // The continuous integration installs Ghostscript (tools/install-deps.sh):
 // there a missing gs fails the test instead of skipping it.
@@ -331,7 +355,8 @@ TEST_F(PsFilesTest, AnEmptyPlotMarksNothing)
 
 TEST_F(PsFilesTest, GhostscriptRendersThePlots)
 {
-    if (!have_ghostscript()) GTEST_SKIP() << "Ghostscript (gs) is not installed: rendering not checked";
+    if (!have_ghostscript())
+        GTEST_SKIP() << "Ghostscript (gs) is not installed: rendering not checked";
     set_ps_file_name("everything.ps");
     ASSERT_TRUE(open_ps_file_and_write_prolog(true));
     plot_ps_pen(1.0f, 9.0f, -3);

@@ -15,10 +15,10 @@ TEST_F(LineWriterTest, SqueezesBlanksOutsideStringsOnly)
     const std::vector<WriterCase> cases = {
         {"(a  b)  show", "(a  b) show"},
         {"   71.00  142.00 L", " 71.00 142.00 L"},
-        {"\\(  x", "\\( x"},                      // an escaped parenthesis opens no string
-        {"(a\\)  b)  c", "(a\\)  b) c"},          // nor does an escaped one close it
-        {"a)  b  c", "a)  b  c"},                 // unbalanced: blanks kept to the line's end
-        {"x  y", "x y"},                          // ... and the next line starts afresh
+        {"\\(  x", "\\( x"},              // an escaped parenthesis opens no string
+        {"(a\\)  b)  c", "(a\\)  b) c"},  // nor does an escaped one close it
+        {"a)  b  c", "a)  b  c"},         // unbalanced: blanks kept to the line's end
+        {"x  y", "x y"},                  // ... and the next line starts afresh
         {"a\tb" + std::string(1, static_cast<char>(200)) + "c", "abc"},
         {std::string("a") + static_cast<char>(127), std::string("a") + static_cast<char>(127)},
         {std::string(132, ' '), ""},
@@ -33,7 +33,8 @@ TEST_F(LineWriterTest, SqueezesBlanksOutsideStringsOnly)
     }
     const Lines lines = drawn_lines();
     ASSERT_EQ(lines.size(), cases.size());
-    for (std::size_t k = 0; k < cases.size(); ++k) EXPECT_EQ(lines[k], cases[k].written) << "case " << k;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        EXPECT_EQ(lines[k], cases[k].written) << "case " << k;
 }
 
 TEST(PsTextUtilities, FindLastNonblankCountsOnlyTheBlank)
@@ -41,7 +42,7 @@ TEST(PsTextUtilities, FindLastNonblankCountsOnlyTheBlank)
     EXPECT_EQ(find_last_nonblank("", 0), 0);
     EXPECT_EQ(find_last_nonblank("    ", 4), 0);
     EXPECT_EQ(find_last_nonblank("ab  ", 4), 2);
-    EXPECT_EQ(find_last_nonblank("ab  c", 4), 2);  // only the first n characters
+    EXPECT_EQ(find_last_nonblank("ab  c", 4), 2);              // only the first n characters
     EXPECT_EQ(find_last_nonblank(std::string("a\0 ", 3)), 2);  // NUL counts as text
     EXPECT_EQ(find_last_nonblank("ab", 10), 2);
 }

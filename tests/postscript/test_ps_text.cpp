@@ -81,9 +81,9 @@ TEST(PsNumsym, FixedAndExponentialForms)
 {
     reset_postscript_library();
     const std::vector<NumsymCase> cases = {
-        {3.14159f, 2, false, "3.14", 4},     {3.14159f, 0, false, "3.", 2},     {3.14159f, -1, false, "3", 1},
-        {12.34f, -1, false, "12", 2},        {-0.5f, 1, false, "-0.5", 4},      {3.14159f, 3, true, "3.142E+00", 9},
-        {3.14159f, 0, true, "3.E+00", 6},    {1234.5f, 1, true, "1.2E+03", 7},  {1e20f, 0, false, "", 0},
+        {3.14159f, 2, false, "3.14", 4},  {3.14159f, 0, false, "3.", 2},    {3.14159f, -1, false, "3", 1},
+        {12.34f, -1, false, "12", 2},     {-0.5f, 1, false, "-0.5", 4},     {3.14159f, 3, true, "3.142E+00", 9},
+        {3.14159f, 0, true, "3.E+00", 6}, {1234.5f, 1, true, "1.2E+03", 7}, {1e20f, 0, false, "", 0},
         {1e20f, -1, false, "", -1},
     };
     for (const NumsymCase& c : cases) {
@@ -108,7 +108,8 @@ TEST(PsNumsym, BadDecimalsAreRefusedWithTheirMessage)
     EXPECT_FALSE(numsym(1.0f, -1, text, count, true));
     EXPECT_FALSE(draw_ps_number_fixed(0.0f, 0.0f, 0.1f, 1.0f, 0.0f, 20, 0));
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_NE(console.find(" In call to numsym, ndec gt 15                   16 program abandoned\n"), std::string::npos);
+    EXPECT_NE(console.find(" In call to numsym, ndec gt 15                   16 program abandoned\n"),
+              std::string::npos);
     EXPECT_NE(console.find(" in numsym, exponential format specified with ndec=  -1 program abandoned\n"),
               std::string::npos);
     EXPECT_TRUE(ps_output_state().failed);
@@ -129,7 +130,8 @@ TEST_F(PsTextTest, TextVariants)
         draw_ps_text_in_color_box(1.0f, 1.0f, 0.1f, "two", 45.0f, 0.2f, 1, 1, 0, 0, 0, 1, 1, 0);
         draw_ps_text_in_gray_box(1.0f, 1.0f, 0.1f, "three", 0.0f, 0.2f, 0, 0, 1.5f, -0.2f);
     });
-    const auto definitions = std::count_if(boxes.begin(), boxes.end(), [](const std::string& l) { return l.rfind("/Fwidth", 0) == 0; });
+    const auto definitions =
+        std::count_if(boxes.begin(), boxes.end(), [](const std::string& l) { return l.rfind("/Fwidth", 0) == 0; });
     EXPECT_EQ(definitions, 2);
     EXPECT_TRUE(contains(boxes, "/edg 0.20 sheight mul def"));
     EXPECT_TRUE(contains(boxes, " 45.00 rotate"));
@@ -140,7 +142,8 @@ TEST_F(PsTextTest, TextVariants)
     const Lines sg_lines = [&] {
         Lines out;
         for (const std::string& l : grey)
-            if (l.find(" Sg") != std::string::npos) out.push_back(l);
+            if (l.find(" Sg") != std::string::npos)
+                out.push_back(l);
         return out;
     }();
     EXPECT_EQ(sg_lines, (Lines{" 0.000 Sg", " 1.000 Sg", " 0.000 Sg"}));
@@ -148,7 +151,7 @@ TEST_F(PsTextTest, TextVariants)
 
 TEST_F(PsTextTest, BoxMeasuringProcedureIsDefinedInEveryFile)
 {
-    EXPECT_EQ(lines_of([] { draw_ps_text_in_gray_box(1.0f, 1.0f, 0.1f, "a", 0.0f, 0.2f, 0, 0, 0, 1) ; })[0],
+    EXPECT_EQ(lines_of([] { draw_ps_text_in_gray_box(1.0f, 1.0f, 0.1f, "a", 0.0f, 0.2f, 0, 0, 0, 1); })[0],
               "/Fwidth { newpath 0 0 moveto text false charpath flattenpath pathbbox");
     EXPECT_EQ(lines_of([] { draw_ps_text_in_gray_box(1.0f, 1.0f, 0.1f, "a", 0.0f, 0.2f, 0, 0, 0, 1); })[0],
               "/Fwidth { newpath 0 0 moveto text false charpath flattenpath pathbbox");
@@ -188,14 +191,29 @@ TEST_F(PsTextTest, PlusMinusAndSummation)
     EXPECT_EQ(lines_of([] { PRIME(999.0f, 1.0f, 0.15f, 0.0f, 1); })[3],
               "(\\242) Lend 0.000 Xposjd 0.000 Yposjd xydef mover (\\242) show");
     EXPECT_EQ(lines_of([] { SIGMA(1.0f, 1.0f, 0.15f, 0.0f, "", 0, "", 0); }),
-              (Lines{"S", " 71.00 67.75 SM", " 71.00 67.75 translate", "Np", "/Curfnt /Helvetica findfont def",
-                     " 12 Setf", " -71.00 -67.75 SM", " -71.00 -67.75 translate", "Np",
+              (Lines{"S",
+                     " 71.00 67.75 SM",
+                     " 71.00 67.75 translate",
+                     "Np",
+                     "/Curfnt /Helvetica findfont def",
+                     " 12 Setf",
+                     " -71.00 -67.75 SM",
+                     " -71.00 -67.75 translate",
+                     "Np",
                      "/Symbol findfont 25 scalefont setfont",
-                     " 71.00 Xposd", " 67.75 Yposd", "(\\345) Lend 0.500 Xposjd", "xydef mover (\\345) show",
-                     "/Xpos Xpos 0.00 sub def", " /Ypos Ypos -3.25 sub def", "(\\345) Lends", " 0.0 Xyprset",
-                     "/Curfnt /Helvetica findfont def", " 12 Setf"}));
+                     " 71.00 Xposd",
+                     " 67.75 Yposd",
+                     "(\\345) Lend 0.500 Xposjd",
+                     "xydef mover (\\345) show",
+                     "/Xpos Xpos 0.00 sub def",
+                     " /Ypos Ypos -3.25 sub def",
+                     "(\\345) Lends",
+                     " 0.0 Xyprset",
+                     "/Curfnt /Helvetica findfont def",
+                     " 12 Setf"}));
     // Continued: the offset stays a number of its own.
-    EXPECT_TRUE(contains(lines_of([] { SIGMA(999.0f, 999.0f, 0.15f, 0.0f, "", 0, "", 0); }), "/Ypos Ypres -3.25 add def"));
+    EXPECT_TRUE(
+        contains(lines_of([] { SIGMA(999.0f, 999.0f, 0.15f, 0.0f, "", 0, "", 0); }), "/Ypos Ypres -3.25 add def"));
 }
 
 TEST_F(PsTextTest, IntegralWithLimits)
@@ -233,18 +251,19 @@ TEST_F(PsTextTest, SubscriptsAndSuperscripts)
     EXPECT_EQ(lines_of([&] { draw_ps_text_subscript(0, fonts, texts, counts, 0.16f, 0.0f); }),
               (Lines{"/Curfnt /Helvetica findfont def", " 12 Setf"}));
     // Without subscripts the superscripts of the pair start where the text ended.
-    const Lines pair = lines_of([&] { draw_ps_text_sub_sup(0, fonts, texts, counts, 1, fonts, texts, counts, 0.16f, 0.0f); });
+    const Lines pair =
+        lines_of([&] { draw_ps_text_sub_sup(0, fonts, texts, counts, 1, fonts, texts, counts, 0.16f, 0.0f); });
     EXPECT_FALSE(contains(pair, "/Xpres Xposv def /Ypres Yposv def"));
 }
 
 TEST_F(PsTextTest, OverbarredText)
 {
-    EXPECT_EQ(lines_of([] { OVERBAR(1.0f, 2.0f, 0.15f, "AB", 0.0f, 2, 0); }),
-              (Lines{" 17 Setf", " 71.00 Xposd", " 142.00 Yposd",
-                     "(AB) Lend 0.000 Xposjd 0.000 Yposjd xydef mover (AB) show", "/Xpsav Xpos def /Ypsav Ypos def",
-                     "/Xpos Xpos 0.00 sub def", "/Ypos Ypos 16.33 add def", "xydef mover",
-                     "/Xpos Strlen 0.0 cos mul Xpos add def", "/Ypos Strlen 0.0 sin mul Ypos add def", " 0.010 Slw",
-                     "xydef lsm /Xpos Xpsav def /Ypos Ypsav def", "Slw0", " 0.0 Xyprset"}));
+    EXPECT_EQ(
+        lines_of([] { OVERBAR(1.0f, 2.0f, 0.15f, "AB", 0.0f, 2, 0); }),
+        (Lines{" 17 Setf", " 71.00 Xposd", " 142.00 Yposd", "(AB) Lend 0.000 Xposjd 0.000 Yposjd xydef mover (AB) show",
+               "/Xpsav Xpos def /Ypsav Ypos def", "/Xpos Xpos 0.00 sub def", "/Ypos Ypos 16.33 add def", "xydef mover",
+               "/Xpos Strlen 0.0 cos mul Xpos add def", "/Ypos Strlen 0.0 sin mul Ypos add def", " 0.010 Slw",
+               "xydef lsm /Xpos Xpsav def /Ypos Ypsav def", "Slw0", " 0.0 Xyprset"}));
     EXPECT_EQ(lines_of([] { OVERBAR(1.0f, 2.0f, 0.15f, "ace", 0.0f, 3, 0); })[6], "/Ypos Ypos 11.36 add def");
     EXPECT_EQ(lines_of([] { OVERBAR(1.0f, 2.0f, 0.15f, "acb", 0.0f, 3, 0); })[6], "/Ypos Ypos 16.33 add def");
     // The tall test looks at the escaped text: "a(b" counts "a\(" only.
@@ -259,7 +278,9 @@ TEST_F(PsTextTest, OverbarredText)
 
     const Lines both = lines_of([] { OVERSBSP(1.0f, 2.0f, 0.15f, "x", 0.0f, 1, 0, "i", 1, "2", 1); });
     EXPECT_TRUE(contains(both, "Strlensb Strlenss ge {/Strlenss Strlensb def} if"));
-    EXPECT_EQ(std::count_if(both.begin(), both.end(), [](const std::string& l) { return l.find("(x) show") != std::string::npos; }), 2);
+    EXPECT_EQ(std::count_if(both.begin(), both.end(),
+                            [](const std::string& l) { return l.find("(x) show") != std::string::npos; }),
+              2);
 
     // A long escaped text is split into its width line and its show line.
     const std::string long_text(60, '(');

@@ -2,8 +2,8 @@
 // cut-off and the inverted sign, maps of different grids, short files, 3-D
 // map files, the paths that are refused before any file is touched, and an
 // existing target kept whole when a source or the disk fails.
-#include "keldana/properties/map_file_operations.h"
 #include "common/safe_write.h"
+#include "keldana/properties/map_file_operations.h"
 #include "support/unreadable_inputs.h"
 #include "test_map_support.h"
 
@@ -16,23 +16,28 @@ using namespace map_tests;
 
 // Two 2 x 2 maps on the same grid, in the grid map layout with its final
 // empty record.
-const char* const MAP_A = "     0.00000     0.00000      -0.3000000E+01\n"
-                          "     0.50000     0.00000       0.5000000E+00\n"
-                          "     0.00000     0.50000       0.2000000E+01\n"
-                          "     0.50000     0.50000       0.0000000E+00\n"
-                          "\n";
-const char* const MAP_B = "     0.00000     0.00000       0.1250000E+01\n"
-                          "     0.50000     0.00000      -0.2500000E+00\n"
-                          "     0.00000     0.50000       0.1000000E+01\n"
-                          "     0.50000     0.50000       0.7500000E+00\n"
-                          "\n";
+const char* const MAP_A =
+    "     0.00000     0.00000      -0.3000000E+01\n"
+    "     0.50000     0.00000       0.5000000E+00\n"
+    "     0.00000     0.50000       0.2000000E+01\n"
+    "     0.50000     0.50000       0.0000000E+00\n"
+    "\n";
+const char* const MAP_B =
+    "     0.00000     0.00000       0.1250000E+01\n"
+    "     0.50000     0.00000      -0.2500000E+00\n"
+    "     0.00000     0.50000       0.1000000E+01\n"
+    "     0.50000     0.50000       0.7500000E+00\n"
+    "\n";
 
 const std::string SUCCESS = "Map files operation: The process is completed successfully!";
 const std::string DIFFERENT_STEPS = "Error!: Maps calculated with different steps";
 const std::string SOURCE_1_FAULT = "Error!: Can not read data. Please, check SOURCE FILE #1";
 const std::string SOURCE_2_FAULT = "Error!: Can not read data. Please, check SOURCE FILE #2";
 
-bool starts_with(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
+bool starts_with(const std::string& text, const std::string& head)
+{
+    return text.rfind(head, 0) == 0;
+}
 
 class MapFileOperationsTest : public MapTest {
 protected:
@@ -138,8 +143,9 @@ TEST_F(MapFileOperationsTest, DifferentGridsStopAtTheFirstDifferentPoint)
     other.replace(other.find("0.00000     0.50000"), 19, "0.00000     0.40000");
     write_file(directory_ / "other.dat", other);
     EXPECT_FALSE(run(MapFileOperation::addition, "a.dat", "other.dat", "sum.dat"));
-    EXPECT_EQ(message(), DIFFERENT_STEPS + ": SOURCE FILE #1 (a.dat), line 3 and SOURCE FILE #2 (other.dat), line 3 "
-                         "hold different points.");
+    EXPECT_EQ(message(), DIFFERENT_STEPS +
+                             ": SOURCE FILE #1 (a.dat), line 3 and SOURCE FILE #2 (other.dat), line 3 "
+                             "hold different points.");
     // A part of the result is not left to pass for the whole.
     EXPECT_FALSE(std::filesystem::exists(directory_ / "sum.dat"));
 
@@ -147,8 +153,9 @@ TEST_F(MapFileOperationsTest, DifferentGridsStopAtTheFirstDifferentPoint)
     // of one grid, and an empty source is no map: each is refused, and an
     // existing target is kept byte for byte.
     write_file(directory_ / "sum.dat", "old\n");
-    write_file(directory_ / "short.dat", "     0.00000     0.00000      -0.3000000E+01\n"
-                                         "     0.50000     0.00000       0.5000000E+00\n\n");
+    write_file(directory_ / "short.dat",
+               "     0.00000     0.00000      -0.3000000E+01\n"
+               "     0.50000     0.00000       0.5000000E+00\n\n");
     write_file(directory_ / "empty.dat", "");
     const struct {
         const char* source_1;
@@ -179,16 +186,17 @@ TEST_F(MapFileOperationsTest, DifferentGridsStopAtTheFirstDifferentPoint)
 TEST_F(MapFileOperationsTest, ThreeDimensionalMapsArePairedPointByPoint)
 {
     // A 3-D record is x, y, z, P: z is a coordinate, never the value.
-    const std::string map_3d = "     0.00000     0.00000    -1.00000       0.1250000E+01\n"
-                               "     0.50000     0.00000    -1.00000      -0.2500000E+00\n\n";
+    const std::string map_3d =
+        "     0.00000     0.00000    -1.00000       0.1250000E+01\n"
+        "     0.50000     0.00000    -1.00000      -0.2500000E+00\n\n";
     write_file(directory_ / "c.dat", map_3d);
     ASSERT_TRUE(run(MapFileOperation::addition, "c.dat", "c.dat", "t.dat")) << message();
     EXPECT_EQ(file_lines(directory_ / "t.dat"),
               (std::vector<std::string>{"     0.00000     0.00000    -1.00000       0.2500000E+01",
                                         "     0.50000     0.00000    -1.00000      -0.5000000E+00", ""}));
     ASSERT_TRUE(run(MapFileOperation::cut_off, "c.dat", "", "t.dat", true, "1")) << message();
-    EXPECT_EQ(values("t.dat"), (std::vector<std::string>{"-1.00000      -0.1000000E+01",
-                                                         "-1.00000       0.2500000E+00"}));
+    EXPECT_EQ(values("t.dat"),
+              (std::vector<std::string>{"-1.00000      -0.1000000E+01", "-1.00000       0.2500000E+00"}));
     // A 3-D map against a 2-D one, or a file that changes its kind, is refused.
     const std::string old = "old target\n";
     write_file(directory_ / "t.dat", old);

@@ -33,8 +33,7 @@ TEST(MapFileRecords, GridRecordsFollowTheirLayouts)
     // (2F12.5,6X,E14.7) and (3F12.5,6X,E14.7)
     EXPECT_EQ(grid_record({0.5, 0.0}, 2.148), "     0.50000     0.00000       0.2148000E+01");
     EXPECT_EQ(grid_record({-1.25, 3.0}, -0.5), "    -1.25000     3.00000      -0.5000000E+00");
-    EXPECT_EQ(grid_record({0.0, -0.5, 0.25}, 1.0e-12),
-              "     0.00000    -0.50000     0.25000       0.1000000E-11");
+    EXPECT_EQ(grid_record({0.0, -0.5, 0.25}, 1.0e-12), "     0.00000    -0.50000     0.25000       0.1000000E-11");
     EXPECT_EQ(grid_record({0.0, 0.0}, 0.0).size(), 44u);
 }
 
@@ -45,12 +44,40 @@ TEST(MapFileRecords, GridRecordsFollowTheirLayouts)
 TEST(MapFileRecords, GridRecordsMatchTheFormatter)
 {
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 0.000005, -0.000015, 2.500005, 0.12345675, 9.99999995,
-                                  9.999999949999, 99999.999995, 999999.99999, 999999.999995, -99999.999995,
-                                  -999999.99999, 1e6, -1e6, 1e-99, 1e-100, 9.99999996e99, 9.9999994e98, 1e99,
-                                  1e100, 1e300, 5e-324, -5e-324, 1e-300, std::numeric_limits<double>::max(),
-                                  std::numeric_limits<double>::min(), inf, -inf,
-                                  std::numeric_limits<double>::quiet_NaN(), 0.0000049999, 0.0000050001};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.5,
+                                  -0.5,
+                                  0.000005,
+                                  -0.000015,
+                                  2.500005,
+                                  0.12345675,
+                                  9.99999995,
+                                  9.999999949999,
+                                  99999.999995,
+                                  999999.99999,
+                                  999999.999995,
+                                  -99999.999995,
+                                  -999999.99999,
+                                  1e6,
+                                  -1e6,
+                                  1e-99,
+                                  1e-100,
+                                  9.99999996e99,
+                                  9.9999994e98,
+                                  1e99,
+                                  1e100,
+                                  1e300,
+                                  5e-324,
+                                  -5e-324,
+                                  1e-300,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  inf,
+                                  -inf,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  0.0000049999,
+                                  0.0000050001};
     for (int k = -12; k <= 12; ++k)  // decimal ties of the fifth decimal and the seventh digit
         for (double tie : {0.000005, 0.0000005, 0.00000005}) {
             values.push_back(std::pow(10.0, k) * (1.0 + tie));
@@ -200,7 +227,9 @@ TEST(MapFileNames, TheSessionsFilesAndOneFileUnderTwoCasesAreRefused)
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string model = (folder / "urea.kdn").string();
-    { std::ofstream(model) << "model\n"; }
+    {
+        std::ofstream(model) << "model\n";
+    }
     fs::create_symlink("urea.kdn", folder / "link.dat");
     set_session_file(SessionFile::model, model);
 
@@ -220,11 +249,15 @@ TEST(MapFileNames, TheSessionsFilesAndOneFileUnderTwoCasesAreRefused)
     const std::string one_file = map_output_names_refusal(upper, lower);
     EXPECT_NE(one_file.find("x.POS"), std::string::npos) << one_file;
     EXPECT_NE(one_file.find("x.pos"), std::string::npos) << one_file;
-    { std::ofstream(upper) << "old map\n"; }
+    {
+        std::ofstream(upper) << "old map\n";
+    }
     EXPECT_NE(map_output_names_refusal(upper, lower), "");
     // Both spellings found as entries of their own inode numbers, as a FUSE
     // FAT mount gives them: still one file there.
-    { std::ofstream(lower) << "old post\n"; }
+    {
+        std::ofstream(lower) << "old post\n";
+    }
     EXPECT_NE(map_output_names_refusal(upper, lower).find("are one file"), std::string::npos);
     set_case_insensitive_folder_for_test("");
     EXPECT_EQ(map_output_names_refusal(upper, lower), "");

@@ -7,11 +7,11 @@
 #include "common/safe_write.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
@@ -68,7 +68,10 @@ std::vector<GridPoint> read_grid(const std::filesystem::path& path, bool three_d
 
 // Exact density of the hydrogen ground state, e/Angstrom^3, and its
 // Laplacian, e/Angstrom^5.
-double hydrogen_density(double r) { return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR); }
+double hydrogen_density(double r)
+{
+    return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR);
+}
 double hydrogen_laplacian(double r)
 {
     const double k = 2.0 / BOHR;
@@ -520,7 +523,8 @@ TEST_F(HydrogenMapTest, WorkerThatReadsTheLiveStoreStopsTheProgram)
     // settings stops the program, in the build users run as in every other.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto reads = [](const std::function<void()>& read) {
-        run_rows(2, 2, [&](int, RowControl&) { read(); }, [](int) { return true; });
+        run_rows(
+            2, 2, [&](int, RowControl&) { read(); }, [](int) { return true; });
     };
     EXPECT_DEATH(reads([] { EXPECT_GE(session().model.atoms.atom_count, 1); }), "off the main thread");
     EXPECT_DEATH(reads([] { EXPECT_GT(session().settings.calculation.rCut, 0.0); }), "off the main thread");

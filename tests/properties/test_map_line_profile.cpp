@@ -22,7 +22,10 @@ using namespace map_tests;
 constexpr double PI = 3.14159265358979323846;
 constexpr int RHO = 3;
 
-double hydrogen_density(double r) { return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR); }
+double hydrogen_density(double r)
+{
+    return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR);
+}
 
 class LineProfileTest : public MapTest {
 protected:
@@ -109,10 +112,13 @@ TEST_F(LineProfileTest, TwoAngstromsInFourStepsReportTheDensity)
 
     const std::vector<std::string> pane = pane_lines(first_pane_line);
     ASSERT_EQ(pane.size(), 12u);
-    const std::vector<std::string> head = {
-        "", "          ===== PROPERTY ALONG A LINE =====", "",
-        " Property =  RHO      along a line, in   5 steps", "", "",
-        "     Distance           x         y         z                  Property"};
+    const std::vector<std::string> head = {"",
+                                           "          ===== PROPERTY ALONG A LINE =====",
+                                           "",
+                                           " Property =  RHO      along a line, in   5 steps",
+                                           "",
+                                           "",
+                                           "     Distance           x         y         z                  Property"};
     EXPECT_EQ(std::vector<std::string>(pane.begin(), pane.begin() + 7), head);
     const char* distances[] = {"0.0000", "0.5000", "1.0000", "1.5000", "2.0000"};
     for (int k = 0; k < 5; ++k) {

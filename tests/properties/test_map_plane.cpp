@@ -4,7 +4,6 @@
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/session.h"
 #include "keldana/properties/map_plane.h"
 #include "keldana/shell/tables/map_plane_table.h"
 #include "test_map_support.h"
@@ -17,7 +16,10 @@ namespace {
 
 using namespace map_tests;
 
-Vector3 column(const Matrix3& m, int k) { return {m(1, k), m(2, k), m(3, k)}; }
+Vector3 column(const Matrix3& m, int k)
+{
+    return {m(1, k), m(2, k), m(3, k)};
+}
 
 void expect_vector(const Vector3& actual, const Vector3& expected, double tolerance = 1e-12)
 {
@@ -35,11 +37,11 @@ constexpr double CELL_ROUNDING = 1e-6;
 bool calculate_plane(const MapPlaneRequest& request, std::vector<std::string>& box)
 {
     JobReport report;
-    const bool done =
-        calculate_map_plane(session().model, request, session().map_definition, session().map_frame, session().map_post_atoms, report);
+    const bool done = calculate_map_plane(session().model, request, session().map_definition, session().map_frame,
+                                          session().map_post_atoms, report);
     if (done) {
-        const MapPlaneTable table =
-            map_plane_table(session().model.atoms, session().map_definition, session().map_frame, session().map_post_atoms);
+        const MapPlaneTable table = map_plane_table(session().model.atoms, session().map_definition,
+                                                    session().map_frame, session().map_post_atoms);
         for (const std::string& line : table.listing)
             report.listing(line);
         box.insert(box.end(), table.box.begin(), table.box.end());
@@ -120,11 +122,8 @@ TEST_F(MapFrameTest, NearlyParallelVectorsDefineNoPlane)
         Vector3 a, b;
         bool plane;
     } cases[] = {
-        {{1, 0, 0}, {1, 5e-5, 0}, false},
-        {{1, 0, 0}, {-1, 0, 9e-5}, false},
-        {{1000, 0, 0}, {1e-3, 5e-8, 0}, false},
-        {{1, 0, 0}, {1, 2e-4, 0}, true},
-        {{1e-3, 0, 0}, {0, 0, 1000}, true},
+        {{1, 0, 0}, {1, 5e-5, 0}, false}, {{1, 0, 0}, {-1, 0, 9e-5}, false},  {{1000, 0, 0}, {1e-3, 5e-8, 0}, false},
+        {{1, 0, 0}, {1, 2e-4, 0}, true},  {{1e-3, 0, 0}, {0, 0, 1000}, true},
     };
     for (const auto& c : cases) {
         ui_->answers.messages.clear();
@@ -141,8 +140,8 @@ protected:
     void SetUp() override
     {
         MapTest::SetUp();
-        ASSERT_TRUE(load_model("mol.kdn", spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 10, 11, 10}},
-                                                          20, 20, 20)));
+        ASSERT_TRUE(load_model(
+            "mol.kdn", spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 10, 11, 10}}, 20, 20, 20)));
         MapFrame& frame = session().map_frame;
         frame.plane_vector_1 = {1, 0, 0};
         frame.plane_vector_2 = {0, 1, 0};

@@ -7,13 +7,13 @@
 #include "common/fortran_format.h"
 #include "common/job_control.h"
 #include "common/scripted_ui.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/loader/model_loader.h"
-#include "keldana/model/load_defaults.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
+#include "keldana/model/load_defaults.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/loader/session.h"
-#include "keldana/density/map_areas.h"
 #include "support/map_job.h"
 #include "support/text_files.h"
 
@@ -63,8 +63,9 @@ inline std::string spherical_model(const std::vector<ModelAtom>& atoms, double a
         const int core = element == 'H' ? 0 : 2;
         const double valence = element == 'H' ? 1.0 : element == 'C' ? 4.0 : 5.0;
         const char* configuration = element == 'H' ? "1s1" : element == 'C' ? "[He]2s2 2p2" : "[He]2s2 2p3";
-        text += format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')",
-                            {0, core, 0, "X", 0, 0, "Y", atom.label}) + "\n";
+        text +=
+            format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')", {0, core, 0, "X", 0, 0, "Y", atom.label}) +
+            "\n";
         text += std::string(configuration) + "\n     2\n  3.0000\n 1.000000 1.000000\n";
         text += format_line("(32X,F8.4,32X)", {valence}) + "\n";
         text += format_line("(32X,F8.4,32X)", {0.0}) + "\n";

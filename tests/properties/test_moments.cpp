@@ -6,16 +6,16 @@
 #include "common/scripted_ui.h"
 #include "keldana/density/numeric_helpers.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/property_stores.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
 #include "keldana/properties/quadrupole_moment.h"
-#include "keldana/loader/property_stores.h"
 
 #include <gtest/gtest.h>
 
@@ -200,9 +200,9 @@ TEST_F(MomentsTest, DipoleOfTwoIonsIsTheSumOfChargesTimesPositions)
     EXPECT_TRUE(has_line(listing_lines, centre_line));
     EXPECT_TRUE(has_line(pane_lines, centre_line));
     // Each ion's charge term is q (r - c) in Debye.
-    const std::string sodium = format_line("(1X,A5,7F9.4)", {"Na1     ", 1.0, (0.5 - centre[0]) * DEBYE,
-                                                             (-1.0 - centre[1]) * DEBYE, (2.0 - centre[2]) * DEBYE,
-                                                             0.0, 0.0, 0.0});
+    const std::string sodium =
+        format_line("(1X,A5,7F9.4)", {"Na1     ", 1.0, (0.5 - centre[0]) * DEBYE, (-1.0 - centre[1]) * DEBYE,
+                                      (2.0 - centre[2]) * DEBYE, 0.0, 0.0, 0.0});
     EXPECT_TRUE(has_line(listing_lines, sodium));
     EXPECT_TRUE(has_line(pane_lines, sodium));
     bool total_found = false;
@@ -266,7 +266,8 @@ TEST_F(MomentsTest, CentrosymmetricMoleculeHasNoDipoleNorDipoleEsd)
     EXPECT_NEAR(sy, 0.0, 1e-12);
     EXPECT_NEAR(sz, 0.0, 1e-12);
 
-    report_molecular_dipole_moment(session().model, session().covariance, compute_centre_of_mass(session().model).centre);
+    report_molecular_dipole_moment(session().model, session().covariance,
+                                   compute_centre_of_mass(session().model).centre);
     EXPECT_TRUE(has_line(pane(), "  Dipole Magnitude:        0.0  Debye"));
 }
 
@@ -438,7 +439,7 @@ TEST_F(MomentsTest, QuadrupoleTermsOfDipoleAndQuadrupolePopulations)
     auto model = model_of({{"C1", -1.0, 0.0, 0.0, 6, 2, 4.0, 12.0}, {"C2", 1.0, 0.0, 0.0, 6, 2, 4.0, 12.0}});
     give_multipoles(*model, 2, 2, 2, 1.0, 4.0);
     MultipolePopulations& p = model->global_populations.population[2];
-    p(1, 1) = 0.2;    // px = -R * 0.2, R = 4 * 5 / 12
+    p(1, 1) = 0.2;  // px = -R * 0.2, R = 4 * 5 / 12
     p(1, -1) = 0.1;
     p(2, -2) = 0.05;  // Qxy term -<r^2> 3 pi / 15 P, <r^2> = 6 * 5 / 16
     p(2, 0) = 0.1;    // Q(3zz-rr) term -<r^2> 6 sqrt(3) / 5 P

@@ -3,12 +3,12 @@
 #include "common/fortran_format.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/property_stores.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
-#include "keldana/loader/property_stores.h"
 #include "keldana/properties/population_checks.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ std::string free_atoms_model(const std::vector<FreeAtom>& atoms)
     for (const FreeAtom& a : atoms)
         text += format_line("(A8,3F12.6,5X,F8.6)", {a.label, a.x / 20, a.y / 20, a.z / 20, 1.0}) + "\n";
     for (const FreeAtom& a : atoms) {
-        text += format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')", {0, a.core, 0, "X", 0, 0, "Y", a.label})
-                + "\n";
+        text += format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')", {0, a.core, 0, "X", 0, 0, "Y", a.label}) +
+                "\n";
         text += std::string(a.configuration) + "\n";
         text += "     2\n  3.0000\n 1.000000 1.000000\n";
         text += format_line("(32X,F8.4,32X)", {a.valence}) + "\n";
@@ -161,9 +161,15 @@ TEST_F(PopulationCheckTest, NeutralFreeAtomsHoldZElectronsOnceForEachType)
     // The counts themselves, closer than the printed tenth (the grid leaves
     // out the first step at the nucleus, which costs the core 0.002).
     const int neon_atom = 2;
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 1, neon_atom, CORE_RADIAL_STEP), 2.0, 3e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, neon_atom, VALENCE_RADIAL_STEP), 8.0, 1e-3);
-    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, 1, VALENCE_RADIAL_STEP), 1.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 1, neon_atom,
+                                             CORE_RADIAL_STEP),
+                2.0, 3e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, neon_atom,
+                                             VALENCE_RADIAL_STEP),
+                8.0, 1e-3);
+    EXPECT_NEAR(integrate_atomic_density_set(session().model, session().bank, *session().radial_tables, 2, 1,
+                                             VALENCE_RADIAL_STEP),
+                1.0, 1e-3);
 }
 
 TEST_F(PopulationCheckTest, ReadsTheBankFirstAndStopsQuietlyWhenItCannot)

@@ -5,12 +5,12 @@
 #include "common/fortran_format.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/property_stores.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/text_fields.h"
-#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 
 #include <gtest/gtest.h>
@@ -163,9 +163,9 @@ TEST(ChargeClasses, DefaultArraySharesEachParentsChargeWithItsImages)
     model->images.parent_atom[4] = 2;
     ChargeClassArray array;
     fill_default_charge_class_array(*model, array);
-    EXPECT_EQ((std::vector<int>{array.class_value[1], array.class_value[2], array.class_value[3],
-                                array.class_value[4]}),
-              (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(
+        (std::vector<int>{array.class_value[1], array.class_value[2], array.class_value[3], array.class_value[4]}),
+        (std::vector<int>{1, 2, 1, 2}));
     ChargeClasses classes;
     build_charge_classes(*model, array, classes);
     EXPECT_EQ(classes.class_count, 2);
@@ -179,9 +179,9 @@ TEST(ChargeClasses, DefaultArraySharesEachParentsChargeWithItsImages)
     array.class_value[3] = array.class_value[4] = 2;
     build_charge_classes(*model, array, classes);
     EXPECT_EQ(classes.class_count, 2);
-    EXPECT_EQ((std::vector<int>{classes.atom_class[1], classes.atom_class[2], classes.atom_class[3],
-                                classes.atom_class[4]}),
-              (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(
+        (std::vector<int>{classes.atom_class[1], classes.atom_class[2], classes.atom_class[3], classes.atom_class[4]}),
+        (std::vector<int>{1, 1, 2, 2}));
     EXPECT_EQ(classes.first_member[2], 3);
 }
 
@@ -190,7 +190,8 @@ TEST(PotentialGrid, TwelvePointsOnAnElevenAngstromEdgeAreOneAngstromApart)
     auto grid = std::make_unique<PotentialGridPoints>();
     grid->box_min = {-5.5, -4.5, -3.5};
     grid->box_max = {5.5, 6.5, 7.5};
-    build_potential_grid(12, [](double x, double y, double z) { return x + 10 * y + 100 * z; }, *grid);
+    build_potential_grid(
+        12, [](double x, double y, double z) { return x + 10 * y + 100 * z; }, *grid);
     ASSERT_EQ(grid->point_count, 1728);
     // x innermost, then y, z outermost.
     EXPECT_DOUBLE_EQ(grid->x[2] - grid->x[1], 1.0);
@@ -209,7 +210,8 @@ TEST(PotentialGrid, FittingPointsLieInTheShellOutsideTheAtoms)
     auto grid = std::make_unique<PotentialGridPoints>();
     grid->box_min = {-5.0, 0.0, 0.0};
     grid->box_max = {5.0, 0.0, 0.0};
-    build_potential_grid(11, [](double x, double, double) { return x; }, *grid);
+    build_potential_grid(
+        11, [](double x, double, double) { return x; }, *grid);
     // A flat box repeats the line of 11 points 121 times.  r = 1.2 + 1.2;
     // kept: 2.4 <= d < 2.4 + 1.0, that is x = -3 and 3 of every line, in order.
     const int kept = select_points_outside_atoms(*model, 1.0, *grid);
@@ -250,13 +252,13 @@ TEST_F(PotentialChargesTest, FitRecoversThePointChargesThatMadeThePotential)
     EXPECT_TRUE(has_line(lines, "                       Centroid at:       0.2400      0.3100      0.0000"));
     EXPECT_TRUE(has_line(lines, " Grid limits (Angstroms):   -5.26   5.74  -5.19   5.81  -5.50   5.50"));
     EXPECT_TRUE(has_line(lines, "  Mean residual for fitted charges:     0.0000000"));
-    EXPECT_TRUE(has_line(lines, format_line("(' The following ',I4,' points were used in the fit: ')",
-                                            {grid->point_count})));
+    EXPECT_TRUE(
+        has_line(lines, format_line("(' The following ',I4,' points were used in the fit: ')", {grid->point_count})));
     EXPECT_TRUE(has_line(lines, "  O1         -0.800000"));
     EXPECT_TRUE(has_line(pane(), "  H2          0.350000"));
     // Each fitting point with its potential and the fitted one.
-    EXPECT_TRUE(has_line(lines, format_line("(5F12.6)", {grid->x[1], grid->y[1], grid->z[1], grid->potential[1],
-                                                         grid->potential[1]})));
+    EXPECT_TRUE(has_line(
+        lines, format_line("(5F12.6)", {grid->x[1], grid->y[1], grid->z[1], grid->potential[1], grid->potential[1]})));
     EXPECT_TRUE(has_line(pane(), "                  ===== POTENTIAL-DERIVED CHARGES ====="));
     EXPECT_TRUE(has_line(pane(), format_line("(' The',I4,' points were used in the fit ')", {grid->point_count})));
 }
@@ -351,7 +353,8 @@ TEST(PotentialFitValues, StepsReturnTheSetUpThePointsAndTheRefusals)
         bool started;
         const char* message;
     };
-    for (const Refusal& r : {Refusal{1, 11.0, false, "Can not read data"}, Refusal{3, 1.0, true, "can not be fitted"}}) {
+    for (const Refusal& r :
+         {Refusal{1, 11.0, false, "Can not read data"}, Refusal{3, 1.0, true, "can not be fitted"}}) {
         PotentialFitSettings refused;
         refused.points_per_edge = r.points_per_edge;
         refused.edge_length = r.edge;
@@ -396,9 +399,9 @@ TEST(PotentialChargeDialogText, ListEntriesAndBoxesReadAsTheDialogShowsThem)
         const char* envelope;
         int bad_box;
     };
-    for (const Case& c : {Case{"abc", "11", "2.5", 0}, Case{"   ", "11", "2.5", 0}, Case{"1", "11", "2.5", 0},
-                          Case{"30", "11", "2.5", 0}, Case{"12", "x", "2.5", 1}, Case{"12", "0", "2.5", 1},
-                          Case{"12", "11", "", 2}}) {
+    for (const Case& c :
+         {Case{"abc", "11", "2.5", 0}, Case{"   ", "11", "2.5", 0}, Case{"1", "11", "2.5", 0},
+          Case{"30", "11", "2.5", 0}, Case{"12", "x", "2.5", 1}, Case{"12", "0", "2.5", 1}, Case{"12", "11", "", 2}}) {
         PotentialFitSettings kept;
         EXPECT_FALSE(read_potential_fit_settings(c.count, c.edge, c.envelope, kept, bad_box)) << c.count;
         EXPECT_EQ(bad_box, c.bad_box) << c.count << "|" << c.edge << "|" << c.envelope;

@@ -3,8 +3,8 @@
 // difference got by moving that population in the file's own text and
 // loading the file again (the readers divide by site divisors and multiply
 // by multipliers), and the e.s.d.s are sqrt(J C J^T) with those differences.
-#include "keldana/properties/centre_of_mass.h"
 #include "keldana/loader/session.h"
+#include "keldana/properties/centre_of_mass.h"
 #include "keldana/properties/dipole_moment.h"
 #include "support/refinement_files.h"
 

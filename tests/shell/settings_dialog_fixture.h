@@ -12,16 +12,16 @@
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/wavefunction_bank.h"
 #include "keldana/shell/settings.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>

@@ -17,9 +17,9 @@
 #include "support/text_files.h"
 #include "support/unreadable_inputs.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -297,9 +297,9 @@ TEST_F(ClusterDialogTest, GenerateThenApplyTakesTheListedEntries)
     expect_consistent_image_map(*model);
     for (int k = 3; k <= model->atoms.atom_count; ++k) {
         const int a = model->images.parent_atom[k];
-        const double d = std::hypot(model->atoms.cart_x[k] - model->atoms.cart_x[1],
-                                    model->atoms.cart_y[k] - model->atoms.cart_y[1],
-                                    model->atoms.cart_z[k] - model->atoms.cart_z[1]);
+        const double d =
+            std::hypot(model->atoms.cart_x[k] - model->atoms.cart_x[1], model->atoms.cart_y[k] - model->atoms.cart_y[1],
+                       model->atoms.cart_z[k] - model->atoms.cart_z[1]);
         EXPECT_GT(d, 0.1) << k << " of " << a;
         EXPECT_LE(d, 5.0 + 1e-9) << k << " of " << a;
     }
@@ -366,9 +366,8 @@ TEST_F(ClusterDialogTest, UnreadableFieldsAreReportedAndTheDialogStaysOpen)
             d.user_click(IDC_CANCEL);
         });
         EXPECT_FALSE(run_symmetry_generation_dialog(*model));
-        EXPECT_EQ(message_texts(),
-                  std::vector<std::string>{"ERROR!: Can not read data. Please, check data in boxes\n\n"
-                                           "\"Radius\" takes a number from 0.1 to 50 (Angstrom)."});
+        EXPECT_EQ(message_texts(), std::vector<std::string>{"ERROR!: Can not read data. Please, check data in boxes\n\n"
+                                                            "\"Radius\" takes a number from 0.1 to 50 (Angstrom)."});
     }
 }
 
@@ -500,7 +499,8 @@ TEST_F(ClusterDialogTest, ReadRefusesASavedFileCutShortAndKeepsTheList)
         d.user_click(IDC_READ_CLUSTER);
         ASSERT_EQ(list_lines(d).size(), 4u);
         EXPECT_EQ(d.get_item_text(IDC_CLUSTER_LINES, 1), std::string(CLUSTER_COLUMN_HEADER) + " ");
-        std::ofstream(directory_ / "cut.cls", std::ios::binary) << whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
+        std::ofstream(directory_ / "cut.cls", std::ios::binary)
+            << whole.substr(0, whole.rfind('\n', whole.size() - 2) + 1);
         d.user_click(IDC_READ_CLUSTER);
         EXPECT_EQ(list_lines(d).size(), 4u);
         d.user_click(IDC_APPLY);
@@ -509,9 +509,9 @@ TEST_F(ClusterDialogTest, ReadRefusesASavedFileCutShortAndKeepsTheList)
     EXPECT_EQ(model->applications.entry_count, 2);
     const std::vector<std::string> texts = message_texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "Error!: Can not read the cluster file " + (directory_ / "cut.cls").string()
-                            + ": it ends after line 3, but its line 2 gives 2 entries and only 1 is there: the "
-                              "file was cut.");
+    EXPECT_EQ(texts[0], "Error!: Can not read the cluster file " + (directory_ / "cut.cls").string() +
+                            ": it ends after line 3, but its line 2 gives 2 entries and only 1 is there: the "
+                            "file was cut.");
 }
 
 TEST_F(ClusterDialogTest, ReadRefusesWhatIsNoClusterFileAndKeepsTheList)
@@ -539,8 +539,8 @@ TEST_F(ClusterDialogTest, ReadRefusesWhatIsNoClusterFileAndKeepsTheList)
 TEST_F(ClusterDialogTest, ApplyRefusesLinesThatCannotMakeACluster)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  2 0 0 0 1\n", "line 3"},            // five values
-        {"  2 0 0 0 1 x\n", "line 3"},          // not a number
+        {"  2 0 0 0 1\n", "line 3"},    // five values
+        {"  2 0 0 0 1 x\n", "line 3"},  // not a number
         {"  5 0 0 0 1 1\n", "only 4 operators"},
         {"  2 0 0 0 1 3\n", "2 independent atoms"},
         {"  2 0 0.35 0 1 1\n", "Lattice translations are not correct!"},
@@ -564,8 +564,7 @@ TEST_F(ClusterDialogTest, ApplyRefusesLinesThatCannotMakeACluster)
         });
         EXPECT_FALSE(run_symmetry_generation_dialog(*model));
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_NE(ui_->answers.messages[0].text.find(message_part), std::string::npos)
-            << ui_->answers.messages[0].text;
+        EXPECT_NE(ui_->answers.messages[0].text.find(message_part), std::string::npos) << ui_->answers.messages[0].text;
         EXPECT_EQ(entries_of(model->applications), (std::vector<Entry>{{1, 1, 0, 0, 1, 1}}));
     }
 }

@@ -2,9 +2,9 @@
 // what they show, the page controls, the checks of typed boxes, the searches
 // they start, STOP, Start Search and Cancel while a search runs, and the
 // command states around them.
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_revision.h"
 #include "keldana/loader/session.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/shell/bond_path_dialog.h"
 #include "keldana/shell/cp_search_dialog.h"
 
@@ -22,8 +22,8 @@
 #include "keldana/topology/critical_point_list.h"
 #include "support/shown_jobs.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -249,8 +249,7 @@ TEST_F(SearchDialogTest, CertainLineSwitchesTheControlsAndChecksTheAtoms)
         // An atom that does not exist.
         atoms.user_set_text(IDC_PAIR_TO, "  9");
         d.user_click(IDC_START_SEARCH);
-        EXPECT_EQ(messages(),
-                  std::vector<std::string>{BOX_ERROR + "\n\n\"To\" takes an atom number from 1 to 3."});
+        EXPECT_EQ(messages(), std::vector<std::string>{BOX_ERROR + "\n\n\"To\" takes an atom number from 1 to 3."});
         atoms.user_set_text(IDC_PAIR_TO, "abc");
         d.user_click(IDC_START_SEARCH);
         EXPECT_EQ(messages().size(), 2u);
@@ -323,7 +322,7 @@ TEST_F(SearchDialogTest, RingPageCollectsAtomsAndRefusesBadCounts)
             d.user_click(IDC_START_SEARCH);
         }
         EXPECT_EQ(messages(), std::vector<std::string>(4, BOX_ERROR + "\n\n\"No. of atoms in Ring/Cage\" takes a "
-                                                                   "whole number from 0 to 2 (the atoms listed)."));
+                                                                      "whole number from 0 to 2 (the atoms listed)."));
         // The two nitrogen atoms: their centroid is the bond point.
         ring.user_set_text(IDC_RING_COUNT, "  2");
         d.user_click(IDC_START_SEARCH);
@@ -339,13 +338,13 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
     when_open([this](Dialog& d) {
         ASSERT_TRUE(d.user_select(IDC_CP_TABS, SHELL_TAB));
         Dialog& shell = page(d, IDD_CP_PAGE_SHELL);
-        for (int id : {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD, IDC_SHELL_R_MIN, IDC_SHELL_R_MAX,
-                       IDC_SHELL_CUT})
+        for (int id :
+             {IDC_SHELL_N_THETA, IDC_SHELL_N_PHI, IDC_SHELL_N_RAD, IDC_SHELL_R_MIN, IDC_SHELL_R_MAX, IDC_SHELL_CUT})
             shell.user_set_text(id, "");  // the page offers what was typed at an earlier opening
-        d.user_click(IDC_START_SEARCH);  // blank boxes
-        const std::vector<std::pair<int, const char*>> boxes = {
-            {IDC_SHELL_R_MIN, "0.4"}, {IDC_SHELL_R_MAX, "0.7"}, {IDC_SHELL_N_RAD, "2"},
-            {IDC_SHELL_N_THETA, "1"}, {IDC_SHELL_N_PHI, "5"},   {IDC_SHELL_CUT, "1000"}};
+        d.user_click(IDC_START_SEARCH);   // blank boxes
+        const std::vector<std::pair<int, const char*>> boxes = {{IDC_SHELL_R_MIN, "0.4"}, {IDC_SHELL_R_MAX, "0.7"},
+                                                                {IDC_SHELL_N_RAD, "2"},   {IDC_SHELL_N_THETA, "1"},
+                                                                {IDC_SHELL_N_PHI, "5"},   {IDC_SHELL_CUT, "1000"}};
         for (const auto& [id, text] : boxes)
             shell.user_set_text(id, text);
         d.user_click(IDC_START_SEARCH);  // nTheta 1: no polar step
@@ -376,9 +375,8 @@ TEST_F(SearchDialogTest, ShellPageNeedsEveryBoxAndAGrid)
 TEST_F(SearchDialogTest, ShellPageKeepsWhatWasTypedForTheNextOpening)
 {
     const std::vector<std::pair<int, std::string>> typed = {
-        {IDC_SHELL_ATOM, "  2"},   {IDC_SHELL_R_MIN, "0.35"}, {IDC_SHELL_R_MAX, "0.9"},
-        {IDC_SHELL_N_RAD, "3"},    {IDC_SHELL_N_THETA, "7"},  {IDC_SHELL_N_PHI, "9"},
-        {IDC_SHELL_CUT, "250.5"}};
+        {IDC_SHELL_ATOM, "  2"},  {IDC_SHELL_R_MIN, "0.35"}, {IDC_SHELL_R_MAX, "0.9"}, {IDC_SHELL_N_RAD, "3"},
+        {IDC_SHELL_N_THETA, "7"}, {IDC_SHELL_N_PHI, "9"},    {IDC_SHELL_CUT, "250.5"}};
     when_open([&typed](Dialog& d) {
         ASSERT_TRUE(d.user_select(IDC_CP_TABS, SHELL_TAB));
         for (const auto& [id, text] : typed)
@@ -441,7 +439,7 @@ TEST_F(SearchDialogTest, StopEndsASearchStartedFromTheDialog)
     when_open([](Dialog& d) {
         d.user_click(IDC_START_SEARCH);
         EXPECT_EQ(session().critical_points.cp_count, 0);  // stopped in the first Newton step
-        EXPECT_FALSE(job_control().stop_requested);    // cleared when the search ended
+        EXPECT_FALSE(job_control().stop_requested);        // cleared when the search ended
         d.user_click(IDC_SEARCH_CANCEL);
     });
     run_critical_point_search_dialog();

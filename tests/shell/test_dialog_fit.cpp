@@ -15,8 +15,8 @@
 #include "keldana/shell/about_box.h"
 #include "support/dialog_fit.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 #include <functional>
@@ -89,7 +89,8 @@ const std::vector<DialogCase>& keldana_dialogs()
         {"options",
          options_dialog_resource,
          IDC_OPTIONS_TABS,
-         {{options_parameters_page_resource, "Default parameters"}, {options_accessories_page_resource, "Accessories"}}},
+         {{options_parameters_page_resource, "Default parameters"},
+          {options_accessories_page_resource, "Accessories"}}},
         {"wavefunction bank", wavefunction_bank_dialog_resource},
         {"default parameters", default_parameters_dialog_resource},
         {"properties", properties_dialog_resource},

@@ -10,8 +10,8 @@
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
-#include "keldana/model/model_store.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/resources/integration_dialog_resource.h"
 #include "keldana/topology/basin_integration.h"
@@ -255,7 +255,8 @@ TEST_F(IntegrationDialogTest, BoxesThatCannotBeUsedAreRefusedWithTheirNameAndLim
          "\"Phi points\" takes one of the sizes 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, "
          "96, 120."},
         {"surface grid below the fit", true, IDC_INTEGRATION_THETA, "  2", "takes a whole number from 4 to 96."},
-        {"surface grid past the table", true, IDC_INTEGRATION_PHI, "128", "\"Phi points\" takes a whole number from 6 to 120."},
+        {"surface grid past the table", true, IDC_INTEGRATION_PHI, "128",
+         "\"Phi points\" takes a whole number from 6 to 120."},
         {"surface grid the integration cannot take", true, IDC_INTEGRATION_PHI, " 80",
          "\"Phi points\" takes one of the sizes 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 36, 40, 48, 54, 64, "
          "96, 120."},
@@ -306,7 +307,8 @@ TEST_F(IntegrationDialogTest, StepFactorOutsideItsLimitsIsRefused)
     });
     run_integration_dialog();
     ASSERT_EQ(messages().size(), 2u);
-    EXPECT_EQ(messages()[0], BOX_ERROR + "\n\n\"Gradient trajectory increment factor\" takes a number from 0.0001 to 0.1.");
+    EXPECT_EQ(messages()[0],
+              BOX_ERROR + "\n\n\"Gradient trajectory increment factor\" takes a number from 0.0001 to 0.1.");
 }
 
 TEST_F(IntegrationDialogTest, SurfacesAreWrittenReadBackAndIntegrated)
@@ -479,8 +481,9 @@ TEST_F(IntegrationDialogTest, ACancelledRunLeavesOnlyItsOwnResultsInTheList)
         if (line.find("Computed with") != std::string::npos)
             grids.push_back(line);
     ASSERT_EQ(grids.size(), 3u);
-    EXPECT_EQ(grids[0], "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
-                        "0.00050 Ang., increment factor = 0.0150");
+    EXPECT_EQ(grids[0],
+              "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
+              "0.00050 Ang., increment factor = 0.0150");
     EXPECT_EQ(grids[2].substr(0, 39), "  Computed with theta x phi =  16 x  12");
 }
 
@@ -510,7 +513,10 @@ TEST_F(IntegrationDialogTest, ALoadLeavesNoResultOfTheModelBefore)
 namespace {
 
 // The volume column of a line of the selected list, blank when none shows.
-std::string volume_of(const std::string& line) { return line.size() >= 8 ? line.substr(line.size() - 8) : ""; }
+std::string volume_of(const std::string& line)
+{
+    return line.size() >= 8 ? line.substr(line.size() - 8) : "";
+}
 
 std::vector<std::string> selected_lines(Dialog& d)
 {
@@ -554,8 +560,8 @@ TEST_F(IntegrationDialogTest, AfterACancelledSurfaceRunTheListAndStartAgreeWithT
         second_run = false;
         ASSERT_EQ(table.ias_present[1], 1);
         ASSERT_EQ(table.ias_present[2], 0);
-        EXPECT_EQ(selected_lines(d),
-                  (std::vector<std::string>{"  1  C1        *" + std::string(30, ' '), "  2  C2" + std::string(39, ' ')}));
+        EXPECT_EQ(selected_lines(d), (std::vector<std::string>{"  1  C1        *" + std::string(30, ' '),
+                                                               "  2  C2" + std::string(39, ' ')}));
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_SURFACES_HELD),
                   "Surfaces held: 1 atom, theta x phi =  12 x   8, cluster radius 4.00 Ang.");
         EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID), "Values shown: none");
@@ -612,9 +618,11 @@ TEST_F(IntegrationDialogTest, ReopenedItIntegratesAtTheGridAndRadiusOfTheSurface
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
     const std::string listing = file_text(directory_ / listing_file_name());
-    EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"), std::string::npos);
-    EXPECT_NE(listing.find("\n  Over the surfaces of theta x phi =   8 x   6; Simpson cells on their rays, cut in four up to 3 "
-                           "times where the surface jumps or bends\n"),
+    EXPECT_NE(listing.find("  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang.,"),
+              std::string::npos);
+    EXPECT_NE(listing.find(
+                  "\n  Over the surfaces of theta x phi =   8 x   6; Simpson cells on their rays, cut in four up to 3 "
+                  "times where the surface jumps or bends\n"),
               std::string::npos)
         << listing;
 }
@@ -758,7 +766,8 @@ TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEv
             const std::string name = sign > 0 ? "d2RHO" : "-d2RHO";
             EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_GRID),
                       "Values shown: " + name + " at theta x phi =   8 x   6, cluster radius 4.00 Ang.");
-            EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_HEADING), std::string(16 - name.size(), ' ') + name + "    Volume");
+            EXPECT_EQ(d.get_text(IDC_INTEGRATION_VALUES_HEADING),
+                      std::string(16 - name.size(), ' ') + name + "    Volume");
             EXPECT_EQ(integrals_of(d).size(), 2u);
             EXPECT_TRUE(d.user_click(IDC_INTEGRATION_EXIT));
         });
@@ -792,8 +801,9 @@ TEST_F(IntegrationDialogTest, SurfacesReadBackAreIntegratedInTheirOwnClusterInEv
         listing_lines_with(directory_ / listing_file_name(), "Computed with theta x phi =   8 x   6");
     ASSERT_EQ(runs.size(), 2u);  // the two integrals (the load began a new listing)
     for (const std::string& line : runs)
-        EXPECT_EQ(line, "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
-                        "0.00100 Ang., increment factor = 0.0200");
+        EXPECT_EQ(line,
+                  "  Computed with theta x phi =   8 x   6, cluster radius =   4.00 Ang., IAS radius tolerance = "
+                  "0.00100 Ang., increment factor = 0.0200");
 }
 
 // Surfaces read from a file that does not record their settings: Start
@@ -852,9 +862,9 @@ TEST_F(IntegrationDialogTest, AFileWithoutItsSettingsAsksForTheClusterRadiusOnce
     });
     run_integration_dialog();
     EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
-    EXPECT_EQ(listing_lines_with(directory_ / listing_file_name(), "from a file that does not record their settings")
-                  .size(),
-              2u);
+    EXPECT_EQ(
+        listing_lines_with(directory_ / listing_file_name(), "from a file that does not record their settings").size(),
+        2u);
 }
 
 // The point lists offer in each mode only what Start takes there, and the

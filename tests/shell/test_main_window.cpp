@@ -2,8 +2,8 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/scripted_ui.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/property_table.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/text_fields.h"
 #include "keldana/resources/command_ids.h"
@@ -14,10 +14,10 @@
 #include "keldana/topology/critical_point_list.h"
 #include "support/text_files.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenuBar>
 #include <QToolBar>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,10 +46,7 @@ CriticalPoint bond_point(double x, double y, double z)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        job_control() = JobControl{};
-    }
+    void SetUp() override { job_control() = JobControl{}; }
     ScopedScriptedUi ui_;
 };
 
@@ -105,11 +102,23 @@ TEST_F(MainWindowTest, AJobGreysWhatCouldChangeWhatItReadsAndGivesItBack)
 {
     MainWindow window;
     window.set_command_menu_state(true);
-    const std::vector<int> edits = {CMD_OPEN,          CMD_READ_MOLLY,         CMD_READ_XD,     CMD_KDN_DATA,
-                                    CMD_ACTIVATE_PROPERTY, CMD_OPTIONS,        CMD_DEFAULT_PARAMETERS,
-                                    CMD_SUBSET_ATOMS,  CMD_WAVEFUNCTION_BANK,  CMD_CLUSTER,     CMD_PROMOLECULE_MODEL,
-                                    CMD_READ_COVARIANCE, CMD_MAP_OF_PROPERTY,  CMD_CP_SEARCH,   CMD_BOND_PATH,
-                                    CMD_PROPERTY_INTEGRATION, CMD_POTENTIAL_CHARGES};
+    const std::vector<int> edits = {CMD_OPEN,
+                                    CMD_READ_MOLLY,
+                                    CMD_READ_XD,
+                                    CMD_KDN_DATA,
+                                    CMD_ACTIVATE_PROPERTY,
+                                    CMD_OPTIONS,
+                                    CMD_DEFAULT_PARAMETERS,
+                                    CMD_SUBSET_ATOMS,
+                                    CMD_WAVEFUNCTION_BANK,
+                                    CMD_CLUSTER,
+                                    CMD_PROMOLECULE_MODEL,
+                                    CMD_READ_COVARIANCE,
+                                    CMD_MAP_OF_PROPERTY,
+                                    CMD_CP_SEARCH,
+                                    CMD_BOND_PATH,
+                                    CMD_PROPERTY_INTEGRATION,
+                                    CMD_POTENTIAL_CHARGES};
     std::map<int, std::pair<bool, bool>> before;
     for (int id : edits)
         before[id] = {window.menu_enabled(id), window.toolbar_enabled(id)};

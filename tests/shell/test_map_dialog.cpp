@@ -3,8 +3,8 @@
 // the GRID page's arithmetic, a plane, a grid map and a trajectory map
 // computed through the dialog, bad boxes refused with the dialog left open,
 // and a cancelled map.
-#include "keldana/loader/model_revision.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_revision.h"
 #include "keldana/shell/line_profile_dialog.h"
 #include "keldana/shell/map_dialog.h"
 #include "keldana/shell/map_file_operations_dialog.h"
@@ -14,23 +14,23 @@
 #include "common/qt/dialog.h"
 #include "common/worker_pool.h"
 #include "common/worker_rows.h"
-#include "keldana/density/property_table.h"
 #include "keldana/density/property_selection.h"
-#include "keldana/model/text_fields.h"
-#include "keldana/loader/session.h"
+#include "keldana/density/property_table.h"
 #include "keldana/loader/property_stores.h"
+#include "keldana/loader/session.h"
+#include "keldana/model/text_fields.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/resources/command_ids.h"
 #include "keldana/resources/map_dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QImage>
-#include <QWidget>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <QWidget>
 
 #include <cmath>
 #include <cstdlib>
@@ -56,7 +56,10 @@ constexpr int TAB_TRAJECTORY = 4;
 constexpr double PI = 3.14159265358979323846;
 const std::string GRID_ERROR = "Error!: Can not read data. Please, check GRID data in boxes";
 
-double hydrogen_density(double r) { return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR); }
+double hydrogen_density(double r)
+{
+    return std::exp(-2.0 * r / BOHR) / (PI * BOHR * BOHR * BOHR);
+}
 
 // Acts on the dialog once it is open; a dialog the actions leave open is
 // closed so that the test goes on.
@@ -288,8 +291,12 @@ TEST_F(MapDialogTest, TabsReenableCalculateMapOnlyForAPlaneFromOkOrA3dMap)
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_PLANE));
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), TAB_GRID);
         EXPECT_FALSE(host.is_enabled(IDC_CALCULATE_PLANE));
-        type_window(grid, {{IDC_GRID_X_MIN, "-1"}, {IDC_GRID_X_MAX, "1"}, {IDC_GRID_X_POINTS, "3"},
-                           {IDC_GRID_Y_MIN, "-1"}, {IDC_GRID_Y_MAX, "1"}, {IDC_GRID_Y_POINTS, "3"}});
+        type_window(grid, {{IDC_GRID_X_MIN, "-1"},
+                           {IDC_GRID_X_MAX, "1"},
+                           {IDC_GRID_X_POINTS, "3"},
+                           {IDC_GRID_Y_MIN, "-1"},
+                           {IDC_GRID_Y_MAX, "1"},
+                           {IDC_GRID_Y_POINTS, "3"}});
         EXPECT_TRUE(host.is_enabled(IDC_CALCULATE_MAP));
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, 0));
         EXPECT_FALSE(host.is_enabled(IDC_CALCULATE_MAP));
@@ -339,9 +346,9 @@ TEST_F(MapDialogTest, CalculateMapWaitsForBoxesThatHoldValues)
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         // After "Calculate Plane" it waits for every box the map reads.
         Dialog& grid = page(host, IDD_MAP_PAGE_GRID);
-        const std::vector<std::pair<int, std::string>> boxes = {
-            {IDC_GRID_X_MIN, "-1"}, {IDC_GRID_X_MAX, "1"},    {IDC_GRID_Y_MIN, "-1"},
-            {IDC_GRID_Y_MAX, "1"},  {IDC_GRID_X_POINTS, "3"}, {IDC_GRID_Y_POINTS, "3"}};
+        const std::vector<std::pair<int, std::string>> boxes = {{IDC_GRID_X_MIN, "-1"},   {IDC_GRID_X_MAX, "1"},
+                                                                {IDC_GRID_Y_MIN, "-1"},   {IDC_GRID_Y_MAX, "1"},
+                                                                {IDC_GRID_X_POINTS, "3"}, {IDC_GRID_Y_POINTS, "3"}};
         // The boxes show a first window: emptied, nothing can be calculated.
         EXPECT_EQ(grid.get_text(IDC_GRID_X_MIN), "-2");
         EXPECT_EQ(grid.get_text(IDC_GRID_X_POINTS), "41");
@@ -380,8 +387,12 @@ TEST_F(MapDialogTest, GridMapThroughTheDialog)
         EXPECT_EQ(lines[8], "num atom           x         y    dist. to plane ");
         EXPECT_EQ(lines[9], "  1  H1         0.00000   0.00000   0.00000");
         Dialog& grid = page(host, IDD_MAP_PAGE_GRID);
-        type_window(grid, {{IDC_GRID_X_MIN, "1"}, {IDC_GRID_X_MAX, "-1"}, {IDC_GRID_X_POINTS, "3"},
-                           {IDC_GRID_Y_MIN, "-1"}, {IDC_GRID_Y_MAX, "1"}, {IDC_GRID_Y_POINTS, "3"}});
+        type_window(grid, {{IDC_GRID_X_MIN, "1"},
+                           {IDC_GRID_X_MAX, "-1"},
+                           {IDC_GRID_X_POINTS, "3"},
+                           {IDC_GRID_Y_MIN, "-1"},
+                           {IDC_GRID_Y_MAX, "1"},
+                           {IDC_GRID_Y_POINTS, "3"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         const std::vector<std::string> after = items(host);
@@ -417,8 +428,12 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
     when_open([this](Dialog& host) {
         calculate_default_plane(host);
         Dialog& grid = page(host, IDD_MAP_PAGE_GRID);
-        type_window(grid, {{IDC_GRID_X_MIN, "abc"}, {IDC_GRID_X_MAX, "1"}, {IDC_GRID_X_POINTS, "3"},
-                           {IDC_GRID_Y_MIN, "-1"}, {IDC_GRID_Y_MAX, "1"}, {IDC_GRID_Y_POINTS, "3"}});
+        type_window(grid, {{IDC_GRID_X_MIN, "abc"},
+                           {IDC_GRID_X_MAX, "1"},
+                           {IDC_GRID_X_POINTS, "3"},
+                           {IDC_GRID_Y_MIN, "-1"},
+                           {IDC_GRID_Y_MAX, "1"},
+                           {IDC_GRID_Y_POINTS, "3"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         // The box is named, with what it takes.
         EXPECT_EQ(messages(),
@@ -432,8 +447,7 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         type_window(grid, {{IDC_GRID_X_MIN, "-0.75"}, {IDC_GRID_Y_POINTS, "0"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_EQ(messages().size(), 2u);
-        EXPECT_EQ(messages().back(),
-                  GRID_ERROR + "\n\n\"YPoints\" takes a whole number from 1 to 999.");
+        EXPECT_EQ(messages().back(), GRID_ERROR + "\n\n\"YPoints\" takes a whole number from 1 to 999.");
         // The boxes read before the bad one changed nothing.
         EXPECT_EQ(session().map_definition.x_min, before.x_min);
         EXPECT_EQ(session().map_definition.x_points, before.x_points);
@@ -448,8 +462,9 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
         Dialog& atoms = page(host, IDD_MAP_PAGE_ATOMS);
         ASSERT_TRUE(atoms.user_set_text(1206, "1.x"));
         ASSERT_TRUE(atoms.user_click(IDC_PLANE_OK));
-        EXPECT_EQ(messages().back(), "Error!: Can not read data. Please, check POINTS data in boxes\n\n"
-                                     "\"Point no.2\" takes a number from -1000 to 1000.");
+        EXPECT_EQ(messages().back(),
+                  "Error!: Can not read data. Please, check POINTS data in boxes\n\n"
+                  "\"Point no.2\" takes a number from -1000 to 1000.");
         EXPECT_FALSE(session().map_definition.plane_from_points);
         EXPECT_EQ(host.get_selected_tab(IDC_MAP_TABS), 0);
         ASSERT_TRUE(host.user_select(IDC_MAP_TABS, TAB_CENTRE));
@@ -469,8 +484,8 @@ TEST_F(MapDialogTest, BadBoxesGiveTheMessageAndKeepTheDialogOpen)
 
 TEST_F(MapDialogTest, CollinearAtomsDefineNoPlane)
 {
-    ASSERT_TRUE(load_model("line.kdn", spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 12, 10, 10}},
-                                                       20, 20, 20)));
+    ASSERT_TRUE(load_model("line.kdn",
+                           spherical_model({{"C1", 10, 10, 10}, {"N1", 11, 10, 10}, {"H1", 12, 10, 10}}, 20, 20, 20)));
     when_open([this](Dialog& host) {
         Dialog& atoms = page(host, IDD_MAP_PAGE_ATOMS);
         EXPECT_EQ(atoms.get_text(1208), "  12.00000");
@@ -499,9 +514,12 @@ TEST_F(MapDialogTest, CancelledMapKeepsTheOldMapAndSaysSo)
     std::string old_map, old_post;
     when_open([&](Dialog& host) {
         calculate_default_plane(host);
-        type_window(page(host, IDD_MAP_PAGE_GRID),
-                    {{IDC_GRID_X_MIN, "-1"}, {IDC_GRID_X_MAX, "1"}, {IDC_GRID_X_POINTS, "5"}, {IDC_GRID_Y_MIN, "-1"},
-                     {IDC_GRID_Y_MAX, "1"}, {IDC_GRID_Y_POINTS, "5"}});
+        type_window(page(host, IDD_MAP_PAGE_GRID), {{IDC_GRID_X_MIN, "-1"},
+                                                    {IDC_GRID_X_MAX, "1"},
+                                                    {IDC_GRID_X_POINTS, "5"},
+                                                    {IDC_GRID_Y_MIN, "-1"},
+                                                    {IDC_GRID_Y_MAX, "1"},
+                                                    {IDC_GRID_Y_POINTS, "5"}});
         // A whole map first: its figures must not stay for the cancelled one.
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         old_map = file_text(directory_ / "map.dat");
@@ -566,8 +584,12 @@ TEST_F(MapDialogTest, TrajectoryMapWritesTheDataAndPostFiles)
         ASSERT_EQ(host.get_selected_tab(IDC_MAP_TABS), TAB_TRAJECTORY);
         Dialog& trajectory = page(host, IDD_MAP_PAGE_TRAJECTORY);
         EXPECT_FALSE(trajectory.is_enabled(IDC_MAP_CLUSTER_K));
-        type_window(trajectory, {{IDC_GRID_X_MIN, "-1"}, {IDC_GRID_X_MAX, "2.5"}, {IDC_GRID_Y_MIN, "1.5"},
-                                 {IDC_GRID_Y_MAX, "-1.5"}, {IDC_PATH_COUNT, "8"}, {IDC_PATH_STEP, "0.05"}});
+        type_window(trajectory, {{IDC_GRID_X_MIN, "-1"},
+                                 {IDC_GRID_X_MAX, "2.5"},
+                                 {IDC_GRID_Y_MIN, "1.5"},
+                                 {IDC_GRID_Y_MAX, "-1.5"},
+                                 {IDC_PATH_COUNT, "8"},
+                                 {IDC_PATH_STEP, "0.05"}});
         ASSERT_TRUE(host.user_click(IDC_CALCULATE_MAP));
         EXPECT_TRUE(messages().empty()) << ui_->answers.message_log();
         EXPECT_EQ(items(host).back(), "Trajectory has been calculated successfully!");
@@ -670,7 +692,8 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     EXPECT_EQ(layout.value_labels[4], value_text_of(profile.profile_min));
     auto ink_left_of_frame = [&](int row) {
         int ink = 0;
-        for (int y = std::max(row - metrics.height() / 2, 0); y < std::min(row + metrics.height() / 2, cut.height()); ++y)
+        for (int y = std::max(row - metrics.height() / 2, 0); y < std::min(row + metrics.height() / 2, cut.height());
+             ++y)
             for (int x = 0; x < frame.left() - 5; ++x)
                 ink += cut.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
         return ink;
@@ -684,8 +707,9 @@ TEST_F(LineProfileDialogTest, ProfileBetweenTwoAtomsIsReportedAndDrawn)
     // computed, and "Start" stays, so that the next click runs.
     ASSERT_TRUE(dialog->user_set_text(1203, "x"));
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
-    EXPECT_EQ(messages().back(),
-              "Error!: Can not read data. Please, check data in boxes\n\n\"Point 1\" takes a number from -1000 to 1000.");
+    EXPECT_EQ(
+        messages().back(),
+        "Error!: Can not read data. Please, check data in boxes\n\n\"Point 1\" takes a number from -1000 to 1000.");
     EXPECT_EQ(dialog->get_text(IDC_PROFILE_START), "Start");
 
     // "STOP" while it runs ends the profile at its next point.
@@ -737,7 +761,8 @@ TEST_F(LineProfileDialogTest, ProfileIsAJobThatNothingChanges)
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->user_set_text(IDC_PROFILE_COUNT, "600"));
     ASSERT_TRUE(dialog->user_click(IDC_PROFILE_START));
-    const std::vector<double> undisturbed(session().line_profile.profile_value.begin(), session().line_profile.profile_value.end());
+    const std::vector<double> undisturbed(session().line_profile.profile_value.begin(),
+                                          session().line_profile.profile_value.end());
     ASSERT_NE(undisturbed[600], 0.0);
 
     bool property_ran = false;
@@ -788,20 +813,22 @@ class MapFileOperationsDialogTest : public MapDialogTest {};
 TEST_F(MapFileOperationsDialogTest, SumThroughTheDialogAndCancel)
 {
     write_file(directory_ / "a.dat", "0.0 0.0 1.5\n0.5 0.0 -2.0\n\n");
-    when_open([](Dialog& dialog) {
-        EXPECT_TRUE(dialog.get_checked(IDC_MAP_ADDITION));
-        EXPECT_FALSE(dialog.is_enabled(IDC_MAP_CUT_OFF_VALUE));
-        ASSERT_TRUE(dialog.user_click(IDC_MAP_CUT_OFF));
-        EXPECT_TRUE(dialog.is_enabled(IDC_MAP_CUT_OFF_VALUE));
-        EXPECT_FALSE(dialog.is_enabled(IDC_SOURCE_FILE_2));
-        ASSERT_TRUE(dialog.user_click(IDC_MAP_SUBTRACTION));
-        EXPECT_TRUE(dialog.is_enabled(IDC_SOURCE_FILE_2));
-        ASSERT_TRUE(dialog.user_click(IDC_MAP_ADDITION));
-        dialog.user_set_text(IDC_SOURCE_FILE_1, "a.dat");
-        dialog.user_set_text(IDC_SOURCE_FILE_2, "a.dat");
-        dialog.user_set_text(IDC_TARGET_FILE, "sum.dat");
-        dialog.user_click(1);
-    }, true);
+    when_open(
+        [](Dialog& dialog) {
+            EXPECT_TRUE(dialog.get_checked(IDC_MAP_ADDITION));
+            EXPECT_FALSE(dialog.is_enabled(IDC_MAP_CUT_OFF_VALUE));
+            ASSERT_TRUE(dialog.user_click(IDC_MAP_CUT_OFF));
+            EXPECT_TRUE(dialog.is_enabled(IDC_MAP_CUT_OFF_VALUE));
+            EXPECT_FALSE(dialog.is_enabled(IDC_SOURCE_FILE_2));
+            ASSERT_TRUE(dialog.user_click(IDC_MAP_SUBTRACTION));
+            EXPECT_TRUE(dialog.is_enabled(IDC_SOURCE_FILE_2));
+            ASSERT_TRUE(dialog.user_click(IDC_MAP_ADDITION));
+            dialog.user_set_text(IDC_SOURCE_FILE_1, "a.dat");
+            dialog.user_set_text(IDC_SOURCE_FILE_2, "a.dat");
+            dialog.user_set_text(IDC_TARGET_FILE, "sum.dat");
+            dialog.user_click(1);
+        },
+        true);
     run_map_file_operations_dialog();
     EXPECT_EQ(messages(), std::vector<std::string>{"Map files operation: The process is completed successfully!"});
     const std::vector<std::string> sum = {"     0.00000     0.00000       0.3000000E+01",
@@ -810,12 +837,14 @@ TEST_F(MapFileOperationsDialogTest, SumThroughTheDialogAndCancel)
 
     // Cancel touches no file; "..." puts the chosen file into its box.
     ui_->answers.file_answers.push_back((directory_ / "a.dat").string());
-    when_open([](Dialog& dialog) {
-        ASSERT_TRUE(dialog.user_click(IDC_SOURCE_1_BROWSE));
-        EXPECT_EQ(dialog.get_text(IDC_SOURCE_FILE_1), (std::filesystem::current_path() / "a.dat").string());
-        dialog.user_set_text(IDC_TARGET_FILE, "never.dat");
-        dialog.user_click(2);
-    }, true);
+    when_open(
+        [](Dialog& dialog) {
+            ASSERT_TRUE(dialog.user_click(IDC_SOURCE_1_BROWSE));
+            EXPECT_EQ(dialog.get_text(IDC_SOURCE_FILE_1), (std::filesystem::current_path() / "a.dat").string());
+            dialog.user_set_text(IDC_TARGET_FILE, "never.dat");
+            dialog.user_click(2);
+        },
+        true);
     run_map_file_operations_dialog();
     EXPECT_FALSE(std::filesystem::exists(directory_ / "never.dat"));
     EXPECT_EQ(ui_->answers.file_requests.back().description, "formatted data file (*.dat)");

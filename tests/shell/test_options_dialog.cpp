@@ -18,8 +18,14 @@ namespace {
 
 using namespace settings_test;
 
-Dialog& parameters_page(Dialog& host) { return *host.get_page(IDD_OPTIONS_PARAMETERS); }
-Dialog& accessories_page(Dialog& host) { return *host.get_page(IDD_OPTIONS_ACCESSORIES); }
+Dialog& parameters_page(Dialog& host)
+{
+    return *host.get_page(IDD_OPTIONS_PARAMETERS);
+}
+Dialog& accessories_page(Dialog& host)
+{
+    return *host.get_page(IDD_OPTIONS_ACCESSORIES);
+}
 
 class OptionsDialogTest : public SettingsDialogTest {
 protected:
@@ -45,9 +51,9 @@ TEST_F(OptionsDialogTest, ShowsTheSettingsWithTheirFormats)
         EXPECT_EQ(host.get_resource_id(), IDD_OPTIONS);
         EXPECT_EQ(host.get_selected_tab(IDC_OPTIONS_TABS), 0);
         const std::pair<int, const char*> boxes[] = {
-            {IDC_SETTING_EPS, " 0.0000100"},   {IDC_SETTING_NSTEP, "  50"},       {IDC_SETTING_SCALE, " 0.0500000"},
-            {IDC_SETTING_DS, " 0.0100"},       {IDC_SETTING_DR, " 0.0010000"},    {IDC_SETTING_RCUT, "10.0000000"},
-            {IDC_SETTING_LPOLE, "   4"},       {IDC_SETTING_LAMBDA, " 0.0138889"}, {IDC_SETTING_K, " 0.1666667"},
+            {IDC_SETTING_EPS, " 0.0000100"}, {IDC_SETTING_NSTEP, "  50"},        {IDC_SETTING_SCALE, " 0.0500000"},
+            {IDC_SETTING_DS, " 0.0100"},     {IDC_SETTING_DR, " 0.0010000"},     {IDC_SETTING_RCUT, "10.0000000"},
+            {IDC_SETTING_LPOLE, "   4"},     {IDC_SETTING_LAMBDA, " 0.0138889"}, {IDC_SETTING_K, " 0.1666667"},
         };
         for (const auto& [id, text] : boxes)
             EXPECT_EQ(parameters_page(host).get_text(id), text) << id;
@@ -77,9 +83,9 @@ TEST_F(OptionsDialogTest, ProgramDefaultsThenCancelChangeNothing)
         Dialog& page = parameters_page(host);
         EXPECT_TRUE(page.user_click(IDC_LOAD_PROGRAM_DEFAULTS));
         const std::pair<int, const char*> boxes[] = {
-            {IDC_SETTING_EPS, " 0.000010"},  {IDC_SETTING_NSTEP, "  50"},     {IDC_SETTING_SCALE, " 0.050000"},
-            {IDC_SETTING_DS, " 0.0100"},     {IDC_SETTING_DR, " 0.001000"},   {IDC_SETTING_RCUT, "10.000000"},
-            {IDC_SETTING_LPOLE, "   4"},     {IDC_SETTING_LAMBDA, " 0.013889"}, {IDC_SETTING_K, " 0.166667"},
+            {IDC_SETTING_EPS, " 0.000010"}, {IDC_SETTING_NSTEP, "  50"},       {IDC_SETTING_SCALE, " 0.050000"},
+            {IDC_SETTING_DS, " 0.0100"},    {IDC_SETTING_DR, " 0.001000"},     {IDC_SETTING_RCUT, "10.000000"},
+            {IDC_SETTING_LPOLE, "   4"},    {IDC_SETTING_LAMBDA, " 0.013889"}, {IDC_SETTING_K, " 0.166667"},
         };
         for (const auto& [id, text] : boxes)
             EXPECT_EQ(page.get_text(id), text) << id;
@@ -143,8 +149,8 @@ TEST_F(OptionsDialogTest, SetAsDefaultsStoresTheBoxesAndMakesThemTheSettings)
 TEST_F(OptionsDialogTest, ABoxThatDoesNotReadKeepsTheDialogOpen)
 {
     const std::pair<int, const char*> cases[] = {
-        {IDC_SETTING_EPS, "abc"}, {IDC_SETTING_NSTEP, "5.5"}, {IDC_SETTING_DR, "0"},   {IDC_SETTING_LPOLE, "7"},
-        {IDC_SETTING_RCUT, "-1"}, {IDC_SETTING_DS, " "},      {IDC_SETTING_K, "x"},   {IDC_SETTING_LAMBDA, "-0.1"},
+        {IDC_SETTING_EPS, "abc"}, {IDC_SETTING_NSTEP, "5.5"}, {IDC_SETTING_DR, "0"}, {IDC_SETTING_LPOLE, "7"},
+        {IDC_SETTING_RCUT, "-1"}, {IDC_SETTING_DS, " "},      {IDC_SETTING_K, "x"},  {IDC_SETTING_LAMBDA, "-0.1"},
     };
     for (const auto& [bad_id, bad_text] : cases) {
         ui_->answers.messages.clear();
@@ -349,8 +355,7 @@ TEST_F(BankDialogTest, TheCommandReadsTheChosenBankAgain)
         bool at_close;  // refused by the dialog, which stays open
     };
     const RefusedBank refused[] = {
-        {std::string(KD_TEST_DATA_DIR) + "/fixtures/loader/bank_hydrogen_only.bnk", "No atomic number for atom",
-         false},
+        {std::string(KD_TEST_DATA_DIR) + "/fixtures/loader/bank_hydrogen_only.bnk", "No atomic number for atom", false},
         {"/dev/zero", "not a regular file", true},
         {directory_.string(), "not a regular file", true},
         {(directory_ / "no such bank.bnk").string(), "does not exist", true},

@@ -3,9 +3,9 @@
 // before the property was chosen (on a fresh load), inside a job as outside
 // one, and its undo gives back the values from before.
 #include "keldana/loader/cluster_commands.h"
+#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_commands.h"
 #include "keldana/loader/model_revision.h"
-#include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
 #include "keldana/shell/properties_dialog.h"
 
@@ -59,8 +59,7 @@ void set_kappa(double kappa)
 void rebuild_working_cluster()
 {
     // What the generation dialog applies: the images of the box.
-    generate_cluster_images(session().model, 0.0, {0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 1.0, -0.6, 1.6}, 1,
-                            CLUSTER_IN_BOX);
+    generate_cluster_images(session().model, 0.0, {0.0, 0.0, 0.0}, {0.0, 1.0, 0.0, 1.0, -0.6, 1.6}, 1, CLUSTER_IN_BOX);
     ASSERT_TRUE(build_symmetry_cluster(CLUSTER_FROM_CURRENT_LIST, session().model));
 }
 
@@ -73,8 +72,8 @@ protected:
         cluster_windows().run_generation_dialog = nullptr;
         // Translated images of both atoms: outside the cell, so weighted out.
         std::ofstream(directory_ / "unitcell.cls") << CLUSTER_TITLE_IN_SPACE << "\n"
-                                                    << CLUSTER_COLUMN_HEADER << "\n"
-                                                    << "  1 0 0 1 1 2\n  1 0 0 -1 1 2\n";
+                                                   << CLUSTER_COLUMN_HEADER << "\n"
+                                                   << "  1 0 0 1 1 2\n  1 0 0 -1 1 2\n";
     }
 
     void TearDown() override
@@ -122,8 +121,8 @@ TEST_F(PotentialCellTest, AnEditGivesTheSameValuesWhetherMadeBeforeOrAfterTheUni
     for (int radio : {IDC_PROP_EPOT, IDC_PROP_ESFED})
         for (const Edit& edit : edits)
             for (bool in_job : {false, true}) {
-                SCOPED_TRACE(std::string(edit.name) + (radio == IDC_PROP_EPOT ? " EPOT" : " ESFED")
-                             + (in_job ? " in a job" : ""));
+                SCOPED_TRACE(std::string(edit.name) + (radio == IDC_PROP_EPOT ? " EPOT" : " ESFED") +
+                             (in_job ? " in a job" : ""));
                 // Chosen first, then the edit.
                 load_two_carbons();
                 choose(radio);

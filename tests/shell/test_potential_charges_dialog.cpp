@@ -6,18 +6,18 @@
 #include "common/qt/dialog.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/property_stores.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
-#include "keldana/loader/property_stores.h"
 #include "keldana/properties/potential_charges.h"
 #include "keldana/resources/charges_dialog_resource.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QPixmap>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -116,8 +116,9 @@ TEST_F(PotentialChargesDialogTest, UnreadableBoxKeepsTheDialogOpenAndGenerateFit
         d.user_set_text(IDC_CHARGES_GRID_POINTS, " 1");
         d.user_click(IDC_CHARGES_GENERATE);
         ASSERT_EQ(ui_->answers.messages.size(), 1u);
-        EXPECT_EQ(ui_->answers.messages[0].text, "Can not read data. Please, check data in boxes\n\n"
-                                                 "\"Number of grid points per edge\" takes a whole number from 2 to 21.");
+        EXPECT_EQ(ui_->answers.messages[0].text,
+                  "Can not read data. Please, check data in boxes\n\n"
+                  "\"Number of grid points per edge\" takes a whole number from 2 to 21.");
         EXPECT_EQ(ui_->answers.messages[0].caption, "Error!");
         EXPECT_TRUE(d.is_open());
 

@@ -8,10 +8,10 @@
 
 #include "keldana/density/electrostatic_potential.h"
 #include "keldana/density/energy_densities.h"
-#include "keldana/model/symmetry_cluster.h"
 #include "keldana/loader/property_stores.h"
-#include "keldana/properties/potential_charges.h"
 #include "keldana/loader/session.h"
+#include "keldana/model/symmetry_cluster.h"
+#include "keldana/properties/potential_charges.h"
 #include "keldana/resources/settings_dialogs.h"
 
 #include "settings_dialog_fixture.h"

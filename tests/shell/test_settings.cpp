@@ -26,11 +26,7 @@ TEST_F(SettingsTest, StoredNumbersKeepOnlyDigitsAndPoints)
         std::optional<double> value;
     } cases[] = {
         {"1.0E-5", 1.0},  // the letter and the sign become blanks: the first number wins
-        {"0.0000100", 1.0e-5},
-        {" 10.0 ", 10.0},
-        {"-0.5", 0.5},
-        {"abc", std::nullopt},
-        {"", std::nullopt},
+        {"0.0000100", 1.0e-5}, {" 10.0 ", 10.0}, {"-0.5", 0.5}, {"abc", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_stored_number(c.stored), c.value) << c.stored;
@@ -72,9 +68,7 @@ StoredValues values_apart_from_defaults(const fs::path& directory)
         case StoredType::text:
             values[row.name] = directory.string();  // an existing directory serves every path
             break;
-        case StoredType::flag:
-            values[row.name] = 1;
-            break;
+        case StoredType::flag: values[row.name] = 1; break;
         }
     }
     return values;
@@ -160,9 +154,9 @@ TEST_F(SettingsTest, MissingOrZeroValuesTakeTheirDefaultsWhereTheRowSaysSo)
         if (row.type == StoredType::text)
             *std::get<std::string*>(row.field(session())) = std::get<std::string>(value);
         else if (!row.missing_is_default)
-            set_stored_field(row, session(), row.type == StoredType::number
-                                                 ? *parse_stored_number(std::get<std::string>(value))
-                                                 : std::get<int>(value));
+            set_stored_field(row, session(),
+                             row.type == StoredType::number ? *parse_stored_number(std::get<std::string>(value))
+                                                            : std::get<int>(value));
     }
     for (const StoredSetting& row : stored_settings())
         if (row.missing_is_default && row.type == StoredType::number)
@@ -190,7 +184,7 @@ TEST_F(SettingsTest, NumberTextsAreStoredSoThatTheyReadBack)
     } cases[] = {
         {" 0.000010", 1.0e-5, "0.000010"},  // reads back: kept as typed, trimmed
         {"10.0000000", 10.0, "10.0000000"},
-        {"1e-5", 1.0e-5, "0.00001"},        // would read back as 1 or 5
+        {"1e-5", 1.0e-5, "0.00001"},  // would read back as 1 or 5
         {"2.5E+1", 25.0, "25"},
         {" 0.0000000", 1.0e-9, "0.000000001"},  // a box that rounded its value away
     };
@@ -257,7 +251,6 @@ TEST_F(SettingsTest, FontIsStoredAsTheFieldsOfALogfont)
     EXPECT_EQ(session().text_pane_font.colour, 0x004080FFu);
 }
 
-
 // Stored numbers no run can use (a negated 0x80000000 font height once
 // aborted the start, a step of 1e-8 ran a bond path for minutes) fall back to
 // their defaults, and the pane notes each.
@@ -272,11 +265,8 @@ TEST_F(SettingsTest, OutOfRangeNumbersFallBackToTheirDefaultsWithANote)
         case StoredType::whole_number:  // a negated 0x80000000 reads as 2147483648
             write_setting_dword(row.key, row.name, 0x80000000u);
             break;
-        case StoredType::flag:
-            write_setting_dword(row.key, row.name, 0xFFFFFFFFu);
-            break;
-        case StoredType::text:
-            continue;
+        case StoredType::flag: write_setting_dword(row.key, row.name, 0xFFFFFFFFu); break;
+        case StoredType::text: continue;
         }
         noted.push_back(row.name);
         set_stored_field(row, session(), 0);
@@ -321,8 +311,8 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
             if (!row.limits)
                 continue;
             // Zero stays "missing" for a row whose default stands in for it.
-            const double edge = upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high
-                                                                                          : row.limits->low;
+            const double edge =
+                upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high : row.limits->low;
             if (row.type == StoredType::number)
                 write_setting_string(row.key, row.name, stored_number_text(std::string(), edge));
             else
@@ -336,8 +326,8 @@ TEST_F(SettingsTest, NumbersAtTheEdgesOfTheirRangesAreKept)
         for (const StoredSetting& row : stored_settings()) {
             if (!row.limits)
                 continue;
-            const double edge = upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high
-                                                                                          : row.limits->low;
+            const double edge =
+                upper || (row.missing_is_default && row.limits->low == 0) ? row.limits->high : row.limits->low;
             EXPECT_EQ(stored_field_value(row, session()), edge) << row.name << (upper ? " upper" : " lower");
         }
         EXPECT_EQ(session().text_pane_font.height, -1000);
@@ -433,20 +423,21 @@ TEST_F(SettingsTest, TheSettingsFileKeepsItsBytes)
     values["WorkDir"] = "/tmp";
     values["lwdir"] = 1;
     ASSERT_TRUE(save_options_to_registry(values, FontChoice{}));
-    const std::string earlier = "[Options]\n"
-                                "Scale=0.05\n"
-                                "WavefunBank=/opt/bank.bnk\n"
-                                "WorkDir=/tmp\n"
-                                "coeff=0.1666667\n"
-                                "dr=0.001\n"
-                                "ds=0.01\n"
-                                "elambda=0.0138889\n"
-                                "eps=0.00001\n"
-                                "lPole=dword:00000004\n"
-                                "lwdir=dword:00000001\n"
-                                "mConvertor=/opt/blentrix\n"
-                                "nStep=dword:00000032\n"
-                                "rCut=10\n";
+    const std::string earlier =
+        "[Options]\n"
+        "Scale=0.05\n"
+        "WavefunBank=/opt/bank.bnk\n"
+        "WorkDir=/tmp\n"
+        "coeff=0.1666667\n"
+        "dr=0.001\n"
+        "ds=0.01\n"
+        "elambda=0.0138889\n"
+        "eps=0.00001\n"
+        "lPole=dword:00000004\n"
+        "lwdir=dword:00000001\n"
+        "mConvertor=/opt/blentrix\n"
+        "nStep=dword:00000032\n"
+        "rCut=10\n";
     // The "Options" key as written, less the settings stored since.
     std::ifstream file(directory_ / "settings.ini", std::ios::binary);
     std::string line, options;

@@ -4,10 +4,10 @@
 #include "keldana/loader/report_output.h"
 #include "keldana/shell/text_pane.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -136,7 +136,8 @@ TEST_F(TextPaneTest, EndAndCtrlEndGoToTheEnd)
 {
     const int rows = pane_.visible_lines();
     write_batch(4 * rows);
-    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+    for (Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
         press(Qt::Key_PageUp);
         press(Qt::Key_PageUp);
         ASSERT_FALSE(last_line_shown());

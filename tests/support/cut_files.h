@@ -17,8 +17,9 @@
 // `read` reads a text and gives what it loaded in a form two loads can be
 // compared in (nullopt when it refused the text).  Returns the number of
 // cuts that were read (the rest were refused).
-inline std::size_t expect_every_cut_refused_or_whole(const std::string& name, const std::string& whole,
-                                                     const std::function<std::optional<std::string>(const std::string&)>& read)
+inline std::size_t expect_every_cut_refused_or_whole(
+    const std::string& name, const std::string& whole,
+    const std::function<std::optional<std::string>(const std::string&)>& read)
 {
     const std::optional<std::string> expected = read(whole);
     EXPECT_TRUE(expected.has_value()) << name << " whole is refused";

@@ -79,8 +79,8 @@ inline void check_text(QWidget* window, QWidget* control, std::vector<std::strin
         const QString title = group->title();
         const int needed = metrics.horizontalAdvance(shown_text(title)) + 2 * metrics.averageCharWidth();
         if (!title.trimmed().isEmpty() && needed > box.width())
-            problems.push_back(describe(window, control, title) + " title needs " + std::to_string(needed) +
-                               ", has " + std::to_string(box.width()));
+            problems.push_back(describe(window, control, title) + " title needs " + std::to_string(needed) + ", has " +
+                               std::to_string(box.width()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         const QString text = shown_text(button->text());
         if (text.isEmpty())
@@ -96,9 +96,8 @@ inline void check_text(QWidget* window, QWidget* control, std::vector<std::strin
                      2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, control);
         }
         if (needed > box.width() || metrics.height() > box.height())
-            problems.push_back(describe(window, control, text) + " needs " +
-                               size_text(needed, metrics.height()) + ", has " +
-                               size_text(box.width(), box.height()));
+            problems.push_back(describe(window, control, text) + " needs " + size_text(needed, metrics.height()) +
+                               ", has " + size_text(box.width(), box.height()));
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         QStyleOptionComboBox option;
         option.initFrom(combo);

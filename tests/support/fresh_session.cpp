@@ -2,8 +2,8 @@
 // session, an empty text pane and no listing file, whatever ran before it:
 // the programs pass in any order (--gtest_shuffle with any seed).  A case
 // that needs a model or settings sets them up itself.
-#include "keldana/loader/session.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 
 #include <gtest/gtest.h>
 

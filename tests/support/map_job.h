@@ -1,6 +1,7 @@
 // The map the program's stores describe, as the MAP dialog's Start makes it.
 #pragma once
 
+#include "keldana/density/map_areas.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/job_reporting.h"
 #include "keldana/loader/session.h"
@@ -8,13 +9,12 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/map_grid.h"
-#include "keldana/density/map_areas.h"
 
 inline MapJob map_job_of_stores()
 {
     const OutputFileNames& names = session().settings.output_files;
-    return {take_job_input(), session().map_frame, &session().model, &session().map_post_atoms, names.map_file_name,
-            names.post_file_name};
+    return {take_job_input(),          session().map_frame, &session().model,
+            &session().map_post_atoms, names.map_file_name, names.post_file_name};
 }
 
 // The grid map of `code` of the stores as the MAP dialog runs it: its

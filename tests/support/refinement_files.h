@@ -31,10 +31,10 @@ namespace fs = std::filesystem;
 
 struct RefinementFixture {
     const char* name;
-    const char* folder;     // under tests/fixtures
-    const char* parameter;  // the file the user opens
-    const char* companion;  // read with it
-    const char* type;       // the loader's input type
+    const char* folder;                     // under tests/fixtures
+    const char* parameter;                  // the file the user opens
+    const char* companion;                  // read with it
+    const char* type;                       // the loader's input type
     std::array<const char*, 4> atom_cards;  // how each atom's card begins, in the file's order
 };
 
@@ -46,7 +46,10 @@ inline const std::array<RefinementFixture, 2> FORMALDEHYDE = {{
 }};
 
 // The population kinds of an atom with multipoles up to l_max: 12 .. 12 + (l_max + 1)^2.
-inline int last_population_kind(int l_max) { return 12 + (l_max + 1) * (l_max + 1); }
+inline int last_population_kind(int l_max)
+{
+    return 12 + (l_max + 1) * (l_max + 1);
+}
 
 // Every population parameter of the loaded model's independent atoms.
 inline std::vector<CovarianceParameter> population_parameters(const StructureModel& model)
@@ -148,8 +151,7 @@ class RefinementFileModel {
 public:
     explicit RefinementFileModel(const RefinementFixture& fixture)
         : fixture_(fixture), file_(fixture_lines(fixture, fixture.parameter))
-    {
-    }
+    {}
 
     bool load() { return load_refinement_file(fixture_, file_, folder_.path(), ui_); }
     std::string messages() { return ui_->answers.message_log(); }
@@ -168,8 +170,8 @@ public:
                                       ui_))
                 return {};
             up = measure();
-            if (!load_refinement_file(fixture_, move_population(fixture_, file_, p.atom, p.kind, -step),
-                                      folder_.path(), ui_))
+            if (!load_refinement_file(fixture_, move_population(fixture_, file_, p.atom, p.kind, -step), folder_.path(),
+                                      ui_))
                 return {};
             down = measure();
             std::vector<double> d;

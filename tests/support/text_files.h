@@ -25,7 +25,10 @@ inline std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
-inline std::vector<std::string> file_lines(const std::filesystem::path& path) { return split_lines(file_text(path)); }
+inline std::vector<std::string> file_lines(const std::filesystem::path& path)
+{
+    return split_lines(file_text(path));
+}
 
 inline std::string join_lines(const std::vector<std::string>& lines, const char* end = "\n")
 {

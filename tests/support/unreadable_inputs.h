@@ -23,7 +23,9 @@ inline std::vector<std::string> unreadable_inputs(const std::filesystem::path& f
     const std::filesystem::path fifo = folder / ("fifo" + extension);
     const std::filesystem::path large = folder / ("large" + extension);
     ::mkfifo(fifo.c_str(), 0644);
-    { std::ofstream touch(large); }
+    {
+        std::ofstream touch(large);
+    }
     std::filesystem::resize_file(large, 300ull * 1024 * 1024);
     return {loop.string(), fifo.string(), "/dev/zero", large.string()};
 }

@@ -1,19 +1,19 @@
 // Atomic basin integration checked against what holds without our code.
 #include "common/job_control.h"
 #include "keldana/density/property_selection.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
+#include "support/shown_jobs.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
-#include "support/shown_jobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +86,8 @@ protected:
 
     bool load_neon()
     {
-        return load_model("ne.kdn", spherical_atoms_model("A spherical neon atom", {{"Ne1", 10.0, 10.0, 10.0}},
-                                                          20.0, 20.0, 20.0));
+        return load_model(
+            "ne.kdn", spherical_atoms_model("A spherical neon atom", {{"Ne1", 10.0, 10.0, 10.0}}, 20.0, 20.0, 20.0));
     }
 
     // The electrons of `atoms` on a 4 x 6 outer rule within 5 Angstrom.
@@ -126,7 +126,8 @@ TEST_F(BasinTest, SphericalSurfaceEnclosesItsVolume)
     ASSERT_TRUE(load_neon());
     set_surface(8, 12, 0.8, [](double, double) { return 1.5; });
     double volume = 0;
-    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 10, 4, 0, session().surfaces, volume), BasinOutcome::completed);
+    ASSERT_EQ(basin_integral_shown(*take_job_input(), 1, 10, 4, 0, session().surfaces, volume),
+              BasinOutcome::completed);
     EXPECT_NEAR(volume, 4.0 / 3.0 * M_PI * 1.5 * 1.5 * 1.5, 1e-9);
     EXPECT_FALSE(ui_->progress_open);
 }
@@ -189,8 +190,8 @@ TEST_F(BasinTest, OuterRuleSumsASmoothBodyFromTheGridsRaysToFourthOrder)
     const Vector3 c{0.2, -0.1, 0.3};
     const double a = 1.5;
     const auto sphere = [&](double theta, double phi) {
-        const double along = std::sin(theta) * std::cos(phi) * c[0] + std::sin(theta) * std::sin(phi) * c[1]
-                             + std::cos(theta) * c[2];
+        const double along =
+            std::sin(theta) * std::cos(phi) * c[0] + std::sin(theta) * std::sin(phi) * c[1] + std::cos(theta) * c[2];
         return along + std::sqrt(along * along - dot_product(c, c) + a * a);
     };
     const double exact = 4.0 / 3.0 * M_PI * a * a * a;
@@ -199,8 +200,8 @@ TEST_F(BasinTest, OuterRuleSumsASmoothBodyFromTheGridsRaysToFourthOrder)
         fill_table(n_theta, n_phi, sphere);
         session().surfaces.ias_present[1] = 1;
         AngularRule rule;
-        ASSERT_TRUE(build_angular_rule(session().surfaces, 1, n_theta, n_phi, DEFAULT_CELL_SPLITS, nullptr,
-                                       [](int, int) { return true; }, rule));
+        ASSERT_TRUE(build_angular_rule(
+            session().surfaces, 1, n_theta, n_phi, DEFAULT_CELL_SPLITS, nullptr, [](int, int) { return true; }, rule));
         double volume = 0, solid_angle = 0;
         for (size_t k = 0; k < rule.weight.size(); ++k) {
             ASSERT_EQ(rule.crossings[k].size(), 1u);
@@ -235,8 +236,8 @@ constexpr double CUBE_EDGE = 2.0;
 
 TEST_F(BasinTest, BasinOfTheAtomOfASimpleCubicCellFillsTheCell)
 {
-    ASSERT_TRUE(load_model("sc.kdn", spherical_atoms_model("Simple cubic carbon", {{"C1", 0, 0, 0}}, CUBE_EDGE,
-                                                           CUBE_EDGE, CUBE_EDGE)));
+    ASSERT_TRUE(load_model(
+        "sc.kdn", spherical_atoms_model("Simple cubic carbon", {{"C1", 0, 0, 0}}, CUBE_EDGE, CUBE_EDGE, CUBE_EDGE)));
     session().critical_points.cp_count = 4;  // the user's search results
     const int atom_count = session().model.atoms.atom_count;
     BasinJobRequest request;
@@ -329,7 +330,8 @@ TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)
     for (auto [n_theta, n_phi] : {std::pair{3, 48}, {97, 48}, {32, 5}, {32, 121}}) {
         request.n_theta = n_theta;
         request.n_phi = n_phi;
-        EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started) << n_theta << " x " << n_phi;
+        EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started)
+            << n_theta << " x " << n_phi;
     }
     request.n_theta = 8;
     request.n_phi = 12;
@@ -345,13 +347,14 @@ TEST_F(BasinTest, RequestsTheTablesCannotTakeAreRefused)
 // frame: x towards atom 1, y from atom 2 to atom 3.
 std::string chains_with_a_dipole_atom()
 {
-    const std::string text = spherical_atoms_model(
-        "Three carbon chains", {{"C1", 0, 0, 0}, {"C2", 10, 10, 0}, {"C3", 10, 0, 0}}, 20, 20, 1.6);
+    const std::string text = spherical_atoms_model("Three carbon chains",
+                                                   {{"C1", 0, 0, 0}, {"C2", 10, 10, 0}, {"C3", 10, 0, 0}}, 20, 20, 1.6);
     const std::size_t start = text.rfind('\n', text.find("C2 */")) + 1;
     const std::size_t end = text.rfind('\n', text.find("C3 */")) + 1;
-    const std::string block = "     1     2     1   X     2     3   Y          /* atom:     C2 */\n[He]2s2 2p2\n"
-                              "     2       2\n  3.0000  3.0000\n 1.000000 1.000000\n   4.0000\n   0.0000\n"
-                              "   0.0000   0.0000   0.0000\n";
+    const std::string block =
+        "     1     2     1   X     2     3   Y          /* atom:     C2 */\n[He]2s2 2p2\n"
+        "     2       2\n  3.0000  3.0000\n 1.000000 1.000000\n   4.0000\n   0.0000\n"
+        "   0.0000   0.0000   0.0000\n";
     return text.substr(0, start) + block + text.substr(end);
 }
 
@@ -364,7 +367,8 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
 {
     ASSERT_TRUE(load_model("chains.kdn", chains_with_a_dipole_atom())) << ui_->answers.message_log();
     for (int a : {1, 2, 3})
-        set_surface(4, 6, 0.4, [](double, double) { return 0.5; }, a);
+        set_surface(
+            4, 6, 0.4, [](double, double) { return 0.5; }, a);
     BasinJobRequest request;
     request.mode = BasinJobMode::volume;
     request.n_theta = 4;
@@ -407,11 +411,12 @@ TEST_F(BasinTest, AtomWhoseClusterCannotBeBuiltStopsTheJobWhereItComes)
 // set up, keeps the first atom's result and tells where the job stopped.
 TEST_F(BasinTest, CancelAtALaterAtomKeepsTheAtomsBefore)
 {
-    ASSERT_TRUE(load_model("ne3.kdn", spherical_atoms_model("Three neon atoms", {{"Ne1", 4, 4, 4}, {"Ne2", 12, 4, 4},
-                                                                                 {"Ne3", 4, 12, 4}},
-                                                            20.0, 20.0, 20.0)));
+    ASSERT_TRUE(load_model(
+        "ne3.kdn", spherical_atoms_model("Three neon atoms", {{"Ne1", 4, 4, 4}, {"Ne2", 12, 4, 4}, {"Ne3", 4, 12, 4}},
+                                         20.0, 20.0, 20.0)));
     for (int a : {1, 2, 3})
-        set_surface(4, 6, 0.8, [](double, double) { return 1.5; }, a);
+        set_surface(
+            4, 6, 0.8, [](double, double) { return 1.5; }, a);
     ui_->on_pump = [this] {
         if (ui_->progress_open && ui_->progress_titles.back().find("Ne2") != std::string::npos)
             job_control().job_running = false;

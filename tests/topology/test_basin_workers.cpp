@@ -14,9 +14,9 @@
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
+#include "support/shown_jobs.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
-#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <cstring>
@@ -129,7 +129,8 @@ TEST_F(BasinWorkersTest, OneAndFourThreadsGiveTheSameFileAndIntegrals)
 TEST_F(BasinWorkersTest, SurfaceFileHoldsTheBetaRadiusOfTheListing)
 {
     ASSERT_TRUE(load_model("cn.kdn", carbon_nitrogen()));
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), surface_request("cn.ias"), basin_job_output()).completed)
+        << ui_->answers.message_log();
     const CriticalPointList& points = session().surface_critical_points;
     ASSERT_EQ(points.cp_count, 1);
     const double beta = points.points[1].distance;
@@ -181,7 +182,8 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     InteratomicSurfaceTable& table = session().surfaces;
     table.ias_theta_count = 16;
     table.ias_phi_count = 24;
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 16, 24, 0.015, 0.0005, session().surface_critical_points);
+    const SurfaceRun run =
+        surface_shown(*take_job_input(), 1, 16, 24, 0.015, 0.0005, session().surface_critical_points);
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     store_surface_grid(table, 1, run.grid);
     SurfaceRaySearch rays;
@@ -191,7 +193,8 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
     // Every direction of the integral's rule, a ray of the grid or traced,
     // first crosses the surface where the ray searched alone does.
     AngularRule rule;
-    ASSERT_TRUE(build_angular_rule(table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
+    ASSERT_TRUE(build_angular_rule(
+        table, 1, 16, 24, DEFAULT_CELL_SPLITS, &rays, [](int, int) { return true; }, rule));
     int closed = 0;
     const size_t stride = std::max<size_t>(1, rule.theta.size() / 50);
     for (size_t d = 0; d < rule.theta.size(); d += stride) {
@@ -203,8 +206,7 @@ TEST_F(BasinWorkersTest, IntegrationRadiusFollowsRaysTracedInAHydrogenBasin)
         // ray that leaves the basin and comes back may bracket a later
         // crossing first.
         const std::vector<double> crossings =
-            trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, 4.0,
-                                    REENTRANT_PROBE_STEP);
+            trace_surface_crossings(rays, u, 1.5 * rays.beta_radius, 0.1, rays.beta_radius, 4.0, REENTRANT_PROBE_STEP);
         ASSERT_FALSE(crossings.empty()) << theta << " " << phi;
         const double traced = crossings.front();
         EXPECT_NEAR(rule.crossings[d].front(), traced, 0.01 * traced) << theta << " " << phi;
@@ -295,11 +297,12 @@ TEST_F(BasinWorkersTest, SurfaceFileKeepsWhatItsSurfacesWereMadeWith)
     request.cluster_radius = 5.0;
     EXPECT_FALSE(basin_job_shown(*take_job_input(), request, basin_job_output()).started);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_NE(ui_->answers.messages[0].text.find("holds the surface of atom 1 made with a cluster radius of 4 Ang., "
-                                                 "an IAS radius tolerance of 0.001 Ang. and an increment factor of "
-                                                 "0.02, which can not stay in a file of this job's surfaces, made with a "
-                                                 "cluster radius of 5 Ang."),
-              std::string::npos)
+    EXPECT_NE(
+        ui_->answers.messages[0].text.find("holds the surface of atom 1 made with a cluster radius of 4 Ang., "
+                                           "an IAS radius tolerance of 0.001 Ang. and an increment factor of "
+                                           "0.02, which can not stay in a file of this job's surfaces, made with a "
+                                           "cluster radius of 5 Ang."),
+        std::string::npos)
         << ui_->answers.messages[0].text;
     EXPECT_EQ(bytes_of(directory_ / "cn.ias"), before);
 }

@@ -2,16 +2,16 @@
 // distances, the hydrogen-bond angle), STOP in the pair and shell searches,
 // a full list, the ring and shell reports and the summary.
 #include "common/job_control.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/model/model_store.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
+#include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/shell/tables/job_row_printing.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
-#include "topology_test_support.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,8 +111,8 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
         ASSERT_TRUE(load_model("hbond.kdn", hydrogen_bond(c.angle)));
         const WorkingAtomSet& atoms = session().model.atoms;
         const double d = std::hypot(atoms.cart_x[3] - atoms.cart_x[2], atoms.cart_y[3] - atoms.cart_y[2]);
-        const double angle
-            = compute_hbond_angle_at_hydrogen(session().model, CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
+        const double angle =
+            compute_hbond_angle_at_hydrogen(session().model, CriticalPointSearchSettings{}, 2, 3, d, RHO) * 180 / M_PI;
         EXPECT_NEAR(angle, c.angle, 1e-3);
         const int from = text_pane_state().line_count + 1;
         search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
@@ -124,8 +124,8 @@ TEST_F(SearchTest, HydrogenBondAngleIsTheDonorHydrogenAcceptorAngle)
 TEST_F(SearchTest, HydrogenWithoutDonorFailsTheAngleFilter)
 {
     // H1 more than 1.2 from every heavy atom: its long pairs have angle 0.
-    ASSERT_TRUE(load_model("lone.kdn", spherical_atoms_model("Lone hydrogen",
-                                                              {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
+    ASSERT_TRUE(load_model(
+        "lone.kdn", spherical_atoms_model("Lone hydrogen", {{"N1", 8.5, 10, 10}, {"H1", 10, 10, 10}}, 20, 20, 20)));
     EXPECT_EQ(compute_hbond_angle_at_hydrogen(session().model, CriticalPointSearchSettings{}, 1, 2, 1.5, RHO), 0.0);
     search_shown(*take_job_input(true), session().critical_points, all_pairs(), RHO);
     EXPECT_EQ(count_starting_with(pane_lines(), " Searching between atoms"), 0);
@@ -260,7 +260,6 @@ TEST_F(SearchTest, RingSearchReportsItsDistancesAndTable)
             row = true;
     EXPECT_TRUE(row);
     EXPECT_TRUE(contains_line(listing, " Summary of CPs:"));
-
 }
 
 TEST_F(SearchTest, RingWithoutAtomsStartsAtTheOrigin)
@@ -284,9 +283,8 @@ TEST_F(SearchTest, SearchWithoutNewPointsWritesNoSummary)
     const SearchResult again = search_shown(*take_job_input(true), session().critical_points, request, RHO);
     EXPECT_EQ(again.found, 0);
     const std::vector<std::string> listing = listing_lines();
-    EXPECT_EQ(count_starting_with(std::vector<std::string>(listing.begin() + before, listing.end()),
-                                  " Summary of CPs:"),
-              0);
+    EXPECT_EQ(
+        count_starting_with(std::vector<std::string>(listing.begin() + before, listing.end()), " Summary of CPs:"), 0);
 }
 
 TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
@@ -328,9 +326,9 @@ TEST_F(SearchTest, ShellSearchKeepsOnlyPointsInsideWhenAsked)
         const CriticalPoint& cp = session().critical_points.points[k];
         points.push_back({cp.x, cp.y, cp.z});
         char line[120];
-        std::snprintf(line, sizeof line, " Angle between C1    -C2     and C1    -CP%2d: %7.2f  distance C2    -CP%2d: %7.3f",
-                      k, degrees(direction(c2), direction(points.back())), k,
-                      std::hypot(cp.x - c2[0], cp.y - c2[1], cp.z - c2[2]));
+        std::snprintf(
+            line, sizeof line, " Angle between C1    -C2     and C1    -CP%2d: %7.2f  distance C2    -CP%2d: %7.3f", k,
+            degrees(direction(c2), direction(points.back())), k, std::hypot(cp.x - c2[0], cp.y - c2[1], cp.z - c2[2]));
         EXPECT_TRUE(contains_line(listing, line)) << line;
     }
     char pair_line[120];
@@ -355,7 +353,7 @@ TEST_F(SearchTest, ShellWithoutAGridSearchesNothing)
     EXPECT_EQ(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
     request.shell = {99, 7, 9, 3, 0.5, 0.9, 1.0e6, false};  // no such atom
     EXPECT_EQ(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
-    request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};    // rMax below rMin: radii run downwards
+    request.shell = {1, 5, 5, 2, 0.9, 0.5, 20.0, false};  // rMax below rMin: radii run downwards
     EXPECT_GT(search_shown(*take_job_input(true), session().critical_points, request, RHO).found, 0);
     EXPECT_TRUE(ui_->answers.messages.empty()) << ui_->answers.message_log();
 }

@@ -6,13 +6,13 @@
 // and never prints as asterisks.
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
-#include "topology_test_support.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <cmath>
 #include <regex>
@@ -54,9 +54,9 @@ protected:
     void load_with_valence_variance(double v)
     {
         ASSERT_TRUE(load_model("n2.kdn", spherical_atoms_model("N2, spherical atoms",
-                                                                {{"N1", 10.0 - N2_DISTANCE / 2, 10.0, 10.0},
-                                                                 {"N2", 10.0 + N2_DISTANCE / 2, 10.0, 10.0}},
-                                                                20.0, 20.0, 20.0)));
+                                                               {{"N1", 10.0 - N2_DISTANCE / 2, 10.0, 10.0},
+                                                                {"N2", 10.0 + N2_DISTANCE / 2, 10.0, 10.0}},
+                                                               20.0, 20.0, 20.0)));
         CovarianceMatrix& matrix = session().covariance;
         matrix = CovarianceMatrix{};
         matrix.cov_order = 2;

@@ -3,16 +3,16 @@
 // straight bond path of the interatomic length), a ring and a cage of
 // spherical atoms and a simple cubic crystal, whose points satisfy the
 // Poincare-Hopf relation n - b + r - c = 1 (molecule) or 0 (unit cell).
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/bond_path.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
-#include "topology_test_support.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <array>
 #include <cmath>
@@ -51,7 +51,8 @@ std::string carbon_cube()
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
             for (int l = 0; l < 2; ++l)
-                atoms.push_back({"C" + std::to_string(++k), 10 + i * CUBE_EDGE, 10 + j * CUBE_EDGE, 10 + l * CUBE_EDGE});
+                atoms.push_back(
+                    {"C" + std::to_string(++k), 10 + i * CUBE_EDGE, 10 + j * CUBE_EDGE, 10 + l * CUBE_EDGE});
     return spherical_atoms_model("Cube of spherical carbon atoms", atoms, 20, 20, 20);
 }
 
@@ -357,7 +358,8 @@ TEST_F(CriticalPointTest, EsdColumnsOnlyForTheDensityAndItsLaplacian)
     session().critical_points.cp_count = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::atoms;
-    search_shown(*take_job_input(true), session().critical_points, request, 2);  // the valence density: no e.s.d.s are computed for it
+    search_shown(*take_job_input(true), session().critical_points, request,
+                 2);  // the valence density: no e.s.d.s are computed for it
     session().covariance = saved;
     const std::vector<std::string> listing = listing_lines();
     int with_esd = 0, without_esd = 0;

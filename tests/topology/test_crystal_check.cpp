@@ -6,33 +6,32 @@
 // the surface search and the shell search keep the same rule; a point found
 // from two pairs keeps its first labels, and a nucleus's Hessian prints in
 // full.
+#include "common/fitted_real.h"
 #include "common/fortran_format.h"
-#include "keldana/loader/cluster_commands.h"
-#include "keldana/loader/model_revision.h"
 #include "keldana/density/crystal_density.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/session.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_revision.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
-#include "keldana/topology/cp_search.h"
-#include "keldana/topology/critical_point_list.h"
-#include "keldana/density/property_evaluator.h"
-#include "keldana/topology/crystal_check.h"
-#include "keldana/topology/interatomic_surface.h"
-#include "topology_test_support.h"
-#include "common/fitted_real.h"
 #include "keldana/shell/tables/critical_point_summary_table.h"
 #include "keldana/shell/tables/critical_point_table.h"
 #include "keldana/shell/tables/shell_search_table.h"
+#include "keldana/topology/cp_search.h"
+#include "keldana/topology/critical_point_list.h"
+#include "keldana/topology/crystal_check.h"
+#include "keldana/topology/interatomic_surface.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,10 +77,8 @@ std::optional<RefusedPoint> refused_point_of(const std::string& line)
         if (line.compare(REFUSED_TEXT.size(), 6, critical_point_type_name(type).substr(0, 6)) == 0)
             point.type = type;
     const std::size_t at = line.find(" at ");
-    if (at == std::string::npos
-        || std::sscanf(line.c_str() + at + 4, "%lf %lf %lf", &point.position[0], &point.position[1],
-                       &point.position[2])
-               != 3)
+    if (at == std::string::npos || std::sscanf(line.c_str() + at + 4, "%lf %lf %lf", &point.position[0],
+                                               &point.position[1], &point.position[2]) != 3)
         return std::nullopt;
     return point;
 }
@@ -186,9 +183,9 @@ protected:
         for (const RefusedPoint& r : refused)
             EXPECT_FALSE(is_crystals(r.position, r.type))
                 << "refused " << r.position[0] << " " << r.position[1] << " " << r.position[2];
-        EXPECT_TRUE(contains_line(listing_lines(),
-                                  format_line("(' Points not listed, not critical points of the crystal:',I5)",
-                                              {result.refused})));
+        EXPECT_TRUE(contains_line(
+            listing_lines(),
+            format_line("(' Points not listed, not critical points of the crystal:',I5)", {result.refused})));
         RecordProperty("listed", result.found);
         RecordProperty("refused", result.refused);
     }
@@ -218,9 +215,9 @@ protected:
             }
         }
         for (; k < lines.size() && lines[k].rfind("BETA sphera radius", 0) != 0; ++k)
-            table.counted = table.counted
-                            || lines[k] == format_line("(' Points not listed, not critical points of the crystal:',I5)",
-                                                       {static_cast<int>(table.refused.size())});
+            table.counted = table.counted ||
+                            lines[k] == format_line("(' Points not listed, not critical points of the crystal:',I5)",
+                                                    {static_cast<int>(table.refused.size())});
         return table;
     }
 };
@@ -244,7 +241,8 @@ TEST_F(CrystalCheckTest, PointsAreListedExactlyWhenTheCrystalHasThem)
             load_urea_250();
         ASSERT_GT(session().model.atoms.atom_count, 100);
         const std::size_t from = listing_lines().size();
-        const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
+        const SearchResult result =
+            search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
         const std::vector<RefusedPoint> refused = refused_points(from);
         EXPECT_GT(result.refused, 0);
         for (std::size_t i = 0; i < refused.size(); ++i)
@@ -348,7 +346,8 @@ TEST_F(CrystalCheckTest, CrystalFollowsTheModelBetweenSearches)
 TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps)
 {
     load_urea_cluster(7.0);
-    const SearchResult search = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
+    const SearchResult search =
+        search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
     ASSERT_GT(search.refused, 0);
     std::vector<Vector3> refused_by_search;
     for (const RefusedPoint& r : refused_points())
@@ -372,15 +371,18 @@ TEST_F(CrystalCheckTest, SurfaceSearchListsOnlyPointsTheCriticalPointSearchKeeps
             continue;
         bool bonded = false;
         for (int b = 1; b <= atoms.atom_count; ++b)
-            bonded = bonded || (atoms.atomic_number[b] == 7 && point_distance(atom_position(a), atom_position(b)) < 1.2);
-        if (bonded && (rim == 0 || point_distance(atom_position(a), centre) > point_distance(atom_position(rim), centre)))
+            bonded =
+                bonded || (atoms.atomic_number[b] == 7 && point_distance(atom_position(a), atom_position(b)) < 1.2);
+        if (bonded &&
+            (rim == 0 || point_distance(atom_position(a), centre) > point_distance(atom_position(rim), centre)))
             rim = a;
     }
     ASSERT_NE(rim, 0);
 
     for (const int atom : {1, rim}) {
         SCOPED_TRACE(atom);
-        const SurfaceRun run = surface_shown(*take_job_input(), atom, 4, 6, 0.015, 0.0005, session().surface_critical_points);
+        const SurfaceRun run =
+            surface_shown(*take_job_input(), atom, 4, 6, 0.015, 0.0005, session().surface_critical_points);
         const SurfaceTable table = surface_table();
         for (const Vector3& p : table.rows) {
             EXPECT_TRUE(among(p, listed_by_search));
@@ -417,11 +419,13 @@ TEST_F(CrystalCheckTest, SummaryPrintsAtomNumbersFrom100InFull)
     cp.atom2 = 110;
     ASSERT_EQ(append_critical_point(session().critical_points, cp), 1);
     JobReport report;
-    write_critical_point_summary(report, summarise_critical_points(*take_job_input(), session().critical_points, 0, RHO));
+    write_critical_point_summary(report,
+                                 summarise_critical_points(*take_job_input(), session().critical_points, 0, RHO));
     bool summarised = false;
-    const std::string row = format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
-                                        {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(session().model.atoms, 110, 5), 110,
-                                         property_label(RHO, PropertySelection{})});
+    const std::string row =
+        format_line("(2X,I3,2X,A9,A5,I3,' - ',A5,I3,2X,A9)",
+                    {1, critical_point_type_name(2), "O1   ", 2, atom_label_text(session().model.atoms, 110, 5), 110,
+                     property_label(RHO, PropertySelection{})});
     for (const std::string& line : report.texts(ReportTarget::listing_and_pane))
         summarised = summarised || line.rfind(row, 0) == 0;
     EXPECT_TRUE(summarised) << row;
@@ -459,7 +463,8 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
                                                                 {"C3", 10 + side, 10 + side, 10},
                                                                 {"C4", 10, 10 + side, 10}},
                                                                20, 20, 20)));
-    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
+    const SearchResult result =
+        search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, RHO);
     EXPECT_EQ(result.refused, 0);
     const CriticalPointList& list = session().critical_points;
     int centre = 0;
@@ -483,9 +488,9 @@ TEST_F(CrystalCheckTest, PointFoundFromTwoPairsKeepsItsFirstLabels)
     ASSERT_LT(row, listing.size());
     ASSERT_LT(line, listing.size());
     EXPECT_EQ(line, row + 2);  // after the row and its eigenvalues
-    const std::string summary_row = format_line("(2X,I3,2X,A9,A5,I2,' - ',A5,I2)",
-                                                {centre, critical_point_type_name(list.points[centre].type),
-                                                 "C1   ", 1, "C3   ", 3});
+    const std::string summary_row =
+        format_line("(2X,I3,2X,A9,A5,I2,' - ',A5,I2)",
+                    {centre, critical_point_type_name(list.points[centre].type), "C1   ", 1, "C3   ", 3});
     bool summarised = false;
     for (const std::string& text : listing)
         summarised = summarised || text.rfind(summary_row, 0) == 0;
@@ -543,15 +548,15 @@ TEST(FittedRealTest, AFieldWithBlanksBeforeItPrintsAsGfortranOrInEFormWithEveryD
         int width, decimals, spare;
         const char* text;
     } cases[] = {
-        {7020.910, 8, 3, 2, "  7020.910"},    // (2X,F8.3)
-        {200.0, 8, 3, 2, "   200.000"},       // (2X,F8.3)
-        {-7020.910, 8, 3, 2, " -7.02E+03"},   // (1X,1PE9.2)
-        {70209.1, 8, 3, 2, " 7.021E+04"},     // (1X,1PE9.3)
-        {0.25, 6, 3, 2, "   0.250"},          // (2X,F6.3)
-        {123.456, 6, 3, 2, " 1.2E+02"},       // (1X,1PE7.1)
-        {123.456, 6, 3, 6, " 1.23456E+02"},   // (1X,1PE11.5)
-        {123.456, 5, 2, 1, " 1.2E+02"},       // (1X,1PE7.1): two columns past 1X,F5.2, last on its line
-        {7020.910, 8, 3, 0, " 7.0E+03"},      // (1PE8.1): no blanks before it
+        {7020.910, 8, 3, 2, "  7020.910"},   // (2X,F8.3)
+        {200.0, 8, 3, 2, "   200.000"},      // (2X,F8.3)
+        {-7020.910, 8, 3, 2, " -7.02E+03"},  // (1X,1PE9.2)
+        {70209.1, 8, 3, 2, " 7.021E+04"},    // (1X,1PE9.3)
+        {0.25, 6, 3, 2, "   0.250"},         // (2X,F6.3)
+        {123.456, 6, 3, 2, " 1.2E+02"},      // (1X,1PE7.1)
+        {123.456, 6, 3, 6, " 1.23456E+02"},  // (1X,1PE11.5)
+        {123.456, 5, 2, 1, " 1.2E+02"},      // (1X,1PE7.1): two columns past 1X,F5.2, last on its line
+        {7020.910, 8, 3, 0, " 7.0E+03"},     // (1PE8.1): no blanks before it
     };
     for (const auto& c : cases) {
         const std::string text = fitted_real(c.value, c.width, c.decimals, c.spare);
@@ -630,8 +635,11 @@ TEST(FittedRealTest, ShellRowsReadBackFieldByFieldForAPropertyAndItsNegative)
     for (int line = 0; line < 2; ++line) {
         ASSERT_EQ(rows[0][line].size(), rows[1][line].size());
         for (std::size_t c = 0; c < rows[0][line].size(); ++c)
-            EXPECT_EQ(rows[0][line][c] == ' ' || rows[0][line][c] == '-', rows[1][line][c] == ' ' || rows[1][line][c] == '-')
-                << "column " << c << "\n" << rows[0][line] << "\n" << rows[1][line];
+            EXPECT_EQ(rows[0][line][c] == ' ' || rows[0][line][c] == '-',
+                      rows[1][line][c] == ' ' || rows[1][line][c] == '-')
+                << "column " << c << "\n"
+                << rows[0][line] << "\n"
+                << rows[1][line];
     }
 }
 
@@ -639,8 +647,8 @@ TEST(FittedRealTest, ShellRowsReadBackFieldByFieldForAPropertyAndItsNegative)
 // Hessian values, which print in full.
 TEST_F(CrystalCheckTest, NucleusHessianPrintsWithoutAsterisks)
 {
-    ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10, 10, 10}}, 20,
-                                                          20, 20)));
+    ASSERT_TRUE(
+        load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10, 10, 10}}, 20, 20, 20)));
     session().settings.calculation.numerical_derivatives = 0;
     CriticalPointSearchRequest request;
     request.mode = SearchMode::point;

@@ -4,22 +4,22 @@
 // points of the pair search.  In the crystals of their cluster files the
 // points listed are the crystal's and the central molecule has all of its
 // own.
-#include "keldana/loader/model_commands.h"
 #include "keldana/density/property_esd.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_commands.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/covariance_matrix.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/crystal_check.h"
-#include "topology_test_support.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +55,10 @@ const std::vector<Example> EXAMPLE_MOLECULES = {
 
 // A shell grid coarse enough for a test yet with a start near every bond
 // point between 0.3 and 0.9 Angstrom of an atom.
-ShellSearchParameters shell_around(int atom) { return {atom, 5, 5, 2, 0.3, 0.9, 20.0, true}; }
+ShellSearchParameters shell_around(int atom)
+{
+    return {atom, 5, 5, 2, 0.3, 0.9, 20.0, true};
+}
 
 std::vector<Vector3> bond_points()
 {
@@ -87,8 +90,8 @@ protected:
             if (!write_cluster_file((directory_ / "gspace.cls").string(), lines))
                 return false;
         }
-        const fs::path alone = fs::path(KD_TEST_DATA_DIR) / "fixtures" / "kdn" /
-                               (fs::path(example.file).stem().string() + "_free.kdn");
+        const fs::path alone =
+            fs::path(KD_TEST_DATA_DIR) / "fixtures" / "kdn" / (fs::path(example.file).stem().string() + "_free.kdn");
         std::ifstream model(free && fs::exists(alone) ? alone : folder / example.file);
         const std::string text((std::istreambuf_iterator<char>(model)), std::istreambuf_iterator<char>());
         session().critical_points.cp_count = 0;
@@ -105,7 +108,10 @@ protected:
         return load_model(example.file, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     }
 
-    void run(CriticalPointSearchRequest request) { search_shown(*take_job_input(true), session().critical_points, request, RHO); }
+    void run(CriticalPointSearchRequest request)
+    {
+        search_shown(*take_job_input(true), session().critical_points, request, RHO);
+    }
 
     void search_pairs()
     {
@@ -205,19 +211,18 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         int code;
         int central_points;  // points within 0.5 A of the middle of a pair of the central molecule
     } cases[] = {
-        {EXAMPLE_MOLECULES[2], RHO, 3},  // the three bonds
+        {EXAMPLE_MOLECULES[2], RHO, 3},   // the three bonds
         {EXAMPLE_MOLECULES[3], RHO, 12},  // the twelve bonds; the ring point is at the centre
-        {EXAMPLE_MOLECULES[2], 8, 3},
-        {EXAMPLE_MOLECULES[3], 8, 16},
-        {EXAMPLE_MOLECULES[2], 30, 3},
-        {EXAMPLE_MOLECULES[3], 30, 18},
+        {EXAMPLE_MOLECULES[2], 8, 3},    {EXAMPLE_MOLECULES[3], 8, 16},
+        {EXAMPLE_MOLECULES[2], 30, 3},   {EXAMPLE_MOLECULES[3], 30, 18},
     };
     for (const auto& [example, code, central_points] : cases) {
         SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(code));
         if (!fs::exists(EXAMPLES / example.folder / example.file))
             GTEST_SKIP() << "example missing: " << example.file;
         ASSERT_TRUE(load_crystal(example)) << ui_->answers.message_log();
-        const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, code);
+        const SearchResult result =
+            search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, code);
         const CriticalPointList& list = session().critical_points;
         if (!example.ring.empty()) {
             CriticalPointSearchRequest request;
@@ -245,7 +250,8 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
             if (cp.atom2 != 0 && cp.atom1 <= own && cp.atom2 <= own && point_distance(p, middle) < 0.5)
                 ++central;
             centre = centre || vector_length(p) < 1e-4;
-            contact = contact || std::hypot(std::abs(cp.x) - 1.942, std::abs(cp.y) - 1.989, std::abs(cp.z) - 1.742) < 1e-3;
+            contact =
+                contact || std::hypot(std::abs(cp.x) - 1.942, std::abs(cp.y) - 1.989, std::abs(cp.z) - 1.742) < 1e-3;
         }
         RecordProperty(std::string(example.file) + "_" + std::to_string(code) + "_central", central);
         EXPECT_EQ(central, central_points);
@@ -253,8 +259,8 @@ TEST_F(ExampleModelTest, CrystalClustersListTheCentralMoleculesPoints)
         // refused line gives them after its type, (A6,I3,' - ',A6,I3).
         int central_refused = 0;
         for (const std::string& line : listing_lines())
-            if (line.rfind(" Not listed: ", 0) == 0 && line.size() > 43
-                && std::stoi(line.substr(28, 3)) <= own && std::stoi(line.substr(40, 3)) <= own)
+            if (line.rfind(" Not listed: ", 0) == 0 && line.size() > 43 && std::stoi(line.substr(28, 3)) <= own &&
+                std::stoi(line.substr(40, 3)) <= own)
                 ++central_refused;
         EXPECT_EQ(central_refused, 0);
         if (code == RHO) {
@@ -310,9 +316,8 @@ TEST_F(ExampleModelTest, FourThreadsReportWhatOneThreadReports)
     const Run one = run_with(1);
     const Run four = run_with(4);
     ASSERT_GT(one.points.size(), 5u);
-    EXPECT_TRUE(std::any_of(one.listing.begin(), one.listing.end(), [](const std::string& line) {
-        return line.rfind(" Not listed: ", 0) == 0;
-    }));
+    EXPECT_TRUE(std::any_of(one.listing.begin(), one.listing.end(),
+                            [](const std::string& line) { return line.rfind(" Not listed: ", 0) == 0; }));
     EXPECT_EQ(one.pane, four.pane);
     EXPECT_EQ(one.listing, four.listing);
     ASSERT_EQ(one.points.size(), four.points.size());
@@ -361,7 +366,8 @@ TEST_F(ExampleModelTest, ShellPointsAreRefinedCriticalPointsAndNucleiAreFound)
             Vector3 p{cp.x, cp.y, cp.z};
             bool at_nucleus = false;
             for (int a = 1; a <= atoms.atom_count; ++a)
-                at_nucleus = at_nucleus || (cp.x == atoms.cart_x[a] && cp.y == atoms.cart_y[a] && cp.z == atoms.cart_z[a]);
+                at_nucleus =
+                    at_nucleus || (cp.x == atoms.cart_x[a] && cp.y == atoms.cart_y[a] && cp.z == atoms.cart_z[a]);
             if (at_nucleus)
                 continue;  // the cusp: no derivative is zero there
             double value = 0;
@@ -424,7 +430,8 @@ TEST_F(ExampleModelTest, EsdsAgreeAtPointsRelatedByScrewAndGlide)
         Matrix3 rotation, turn;
         for (int row = 1; row <= 3; ++row)
             for (int column = 1; column <= 3; ++column)
-                rotation(row, column) = (operation < 0 ? -1.0 : 1.0) * model.operators.symop[std::abs(operation)][row][column];
+                rotation(row, column) =
+                    (operation < 0 ? -1.0 : 1.0) * model.operators.symop[std::abs(operation)][row][column];
         ASSERT_TRUE(transform_matrix_by_cell(model.orthogonalisation, rotation, turn));
         const auto turned = [&turn](const Vector3& v) {
             Vector3 w{};
@@ -443,8 +450,10 @@ TEST_F(ExampleModelTest, EsdsAgreeAtPointsRelatedByScrewAndGlide)
         for (const Vector3& v : {Vector3{0.3, 0.1, -0.2}, Vector3{-0.1, 0.45, 0.2}, Vector3{0.2, -0.3, 0.35}}) {
             const Vector3 w = turned(v);
             for (const int code : {17, 18}) {
-                const double at_point = evaluate_property_esd(*take_job_input(), *matrix, c1[0] + v[0], c1[1] + v[1], c1[2] + v[2], code);
-                const double at_image = evaluate_property_esd(*take_job_input(), *matrix, cg[0] + w[0], cg[1] + w[1], cg[2] + w[2], code);
+                const double at_point =
+                    evaluate_property_esd(*take_job_input(), *matrix, c1[0] + v[0], c1[1] + v[1], c1[2] + v[2], code);
+                const double at_image =
+                    evaluate_property_esd(*take_job_input(), *matrix, cg[0] + w[0], cg[1] + w[1], cg[2] + w[2], code);
                 EXPECT_GT(at_point, 0.0);
                 // Within the rounding of the model's coordinates and cell; a
                 // wrong turn of an image's frame is off in the leading digits.

@@ -2,21 +2,20 @@
 // surface file: a homonuclear diatomic's surface is its mid-plane, a file
 // written and read back gives the same table, hostile files are refused.
 #include "common/job_control.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/interatomic_surface.h"
-#include "keldana/density/map_areas.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/topology/surface_file.h"
+#include "support/shown_jobs.h"
 #include "support/unreadable_inputs.h"
 #include "topology_test_support.h"
-#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <cstdint>
@@ -58,7 +57,8 @@ TEST_F(SurfaceTest, HomonuclearDiatomicSurfaceIsTheMidPlane)
     const Vector3 centre_before = session().map_frame.map_centre;
     session().critical_points.cp_count = 3;  // the user's search results
 
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
+    const SurfaceRun run =
+        surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     ASSERT_EQ(run.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     EXPECT_NEAR(run.beta_radius, C2_DISTANCE / 2, 1e-4);
     const int nt = run.grid.n_theta;
@@ -110,11 +110,13 @@ TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
     // the paths that decide it curve.  Steps along the tangent would drift
     // to the convex side and move the surface in proportion to the step;
     // the radii found with a step ten times shorter must agree closely.
-    ASSERT_TRUE(load_model("cn.kdn", spherical_atoms_model("Spherical carbon and nitrogen along z",
-                                                          {{"C1", 10.0, 10.0, 9.42}, {"N1", 10.0, 10.0, 10.58}},
-                                                          20.0, 20.0, 20.0)));
-    const SurfaceRun coarse = surface_shown(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, session().surface_critical_points);
-    const SurfaceRun fine = surface_shown(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, session().surface_critical_points);
+    ASSERT_TRUE(load_model(
+        "cn.kdn", spherical_atoms_model("Spherical carbon and nitrogen along z",
+                                        {{"C1", 10.0, 10.0, 9.42}, {"N1", 10.0, 10.0, 10.58}}, 20.0, 20.0, 20.0)));
+    const SurfaceRun coarse =
+        surface_shown(*take_job_input(), 1, 8, 6, 0.02, TOLERANCE, session().surface_critical_points);
+    const SurfaceRun fine =
+        surface_shown(*take_job_input(), 1, 8, 6, 0.002, TOLERANCE, session().surface_critical_points);
     ASSERT_EQ(coarse.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     ASSERT_EQ(fine.outcome, SurfaceOutcome::completed) << ui_->answers.message_log();
     double worst = 0;
@@ -127,9 +129,10 @@ TEST_F(SurfaceTest, CurvedSurfaceHardlyMovesWithThePathStep)
 
 TEST_F(SurfaceTest, AtomWithoutNeighbourIsReportedAndNotSearched)
 {
-    ASSERT_TRUE(load_model("c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10.0, 10.0, 10.0}},
-                                                         20.0, 20.0, 20.0)));
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
+    ASSERT_TRUE(load_model(
+        "c.kdn", spherical_atoms_model("One spherical carbon atom", {{"C1", 10.0, 10.0, 10.0}}, 20.0, 20.0, 20.0)));
+    const SurfaceRun run =
+        surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     EXPECT_EQ(run.outcome, SurfaceOutcome::no_neighbour);
     EXPECT_EQ(run.beta_radius, NO_SURFACE_RADIUS);
     EXPECT_EQ(session().surface_critical_points.cp_count, 0);
@@ -149,7 +152,8 @@ TEST_F(SurfaceTest, CancelEndsTheSearchWithNothingStored)
         if (ui_->progress_open)
             job_control().job_running = false;
     };
-    const SurfaceRun run = surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
+    const SurfaceRun run =
+        surface_shown(*take_job_input(), 1, 8, 6, STEP, TOLERANCE, session().surface_critical_points);
     ui_->on_pump = nullptr;
     EXPECT_EQ(run.outcome, SurfaceOutcome::cancelled);
     EXPECT_FALSE(ui_->progress_open);
@@ -184,10 +188,10 @@ TEST_F(SurfaceTest, PathsNearABridgingHydrogenEndInTheAtomTheyReach)
     // own tracer.  Along the ray from the carbon through each point of a
     // sphere of that radius round the hydrogen, the crossings must put the
     // point in the carbon's basin exactly where the tracer does.
-    ASSERT_TRUE(load_model("chn.kdn", spherical_atoms_model("A hydrogen bridging carbon and nitrogen",
-                                                            {{"C1", 10.0, 10.0, 10.0}, {"H1", 10.0, 10.0, 10.9},
-                                                             {"N1", 10.9, 10.0, 10.9}},
-                                                            20.0, 20.0, 20.0)));
+    ASSERT_TRUE(load_model(
+        "chn.kdn", spherical_atoms_model("A hydrogen bridging carbon and nitrogen",
+                                         {{"C1", 10.0, 10.0, 10.0}, {"H1", 10.0, 10.0, 10.9}, {"N1", 10.9, 10.0, 10.9}},
+                                         20.0, 20.0, 20.0)));
     const std::shared_ptr<const JobInput> input = take_job_input();
     SurfaceRaySearch search;
     ASSERT_TRUE(prepare_surface_ray_search(*input, 1, STEP, TOLERANCE, search));
@@ -195,8 +199,8 @@ TEST_F(SurfaceTest, PathsNearABridgingHydrogenEndInTheAtomTheyReach)
     double listed = 0;
     for (int k = 1; k <= search.points->cp_count; ++k)
         if (search.points->points[k].atom2 == 2)
-            listed = point_distance(hydrogen, {search.points->points[k].x, search.points->points[k].y,
-                                                search.points->points[k].z});
+            listed = point_distance(
+                hydrogen, {search.points->points[k].x, search.points->points[k].y, search.points->points[k].z});
     ASSERT_GT(listed, 0.5);
     const double r = 0.79 * listed;
     int carbons = 0, checked = 0;
@@ -254,7 +258,9 @@ TEST_F(SurfaceTest, BesideATripleBondTheSurfaceComesNearerThanTheBondPoint)
     for (const auto& [i, j] : {std::pair{4, 4}, std::pair{5, 4}, std::pair{5, 5}, std::pair{6, 5}}) {
         const double theta = i * M_PI / 8, phi = j * M_PI / 3;
         const Vector3 u{std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
-        auto point = [&](double r) { return Vector3{carbon[0] + r * u[0], carbon[1] + r * u[1], carbon[2] + r * u[2]}; };
+        auto point = [&](double r) {
+            return Vector3{carbon[0] + r * u[0], carbon[1] + r * u[1], carbon[2] + r * u[2]};
+        };
         double low = 0.3, high = 1.0;
         ASSERT_EQ(owner_of(*input, point(low)), 1);
         ASSERT_NE(owner_of(*input, point(high)), 1);
@@ -428,8 +434,7 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
         {"negative grid", with_int32(good, 3, -4), "has a grid of -4 x 6"},
         {"atom past the table", with_int32(good, second_block, 121), "holds atom number 121 outside 1..120"},
         {"atom zero", with_int32(good, 11, 0), "holds atom number 0 outside"},
-        {"cut inside the first block", good.substr(0, second_block - 5),
-         "ends inside the block of atom 2"},
+        {"cut inside the first block", good.substr(0, second_block - 5), "ends inside the block of atom 2"},
         {"cut inside the header", good.substr(0, 6), "ends inside its header (6 of its 11 bytes)"},
         {"radius not a number", nan_radius, "holds a radius of atom 2 that is not a positive number"},
         {"radius of 1e308", with_radius(good, 1e308),
@@ -440,8 +445,7 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
          "ends in its closing record (block 3): it is cut short"},
         {"closing record counting another number", closed_sample_file(3),
          "counts 3 surfaces in its closing record (block 3) but holds 2"},
-        {"closing record not at the end", closed + closed.substr(11, 40),
-         "goes on after its closing record (block 3)"},
+        {"closing record not at the end", closed + closed.substr(11, 40), "goes on after its closing record (block 3)"},
         {"closing record of a cluster radius no job takes", closed_sample_file(2, {1e308, 0.001, 0.02}),
          "gives a cluster radius of 1e+308 Ang., an IAS radius tolerance of 0.001 Ang. and an increment factor of "
          "0.02 in its closing record (block 3)"},
@@ -462,8 +466,7 @@ TEST(SurfaceFile, HostileFilesAreRefusedAndLeaveTheTable)
         EXPECT_NE(read.refusal.message.find("bad.ias"), std::string::npos) << read.refusal.message;
         // A refusal inside the blocks names the block.
         if (read.refusal.line > 0) {
-            EXPECT_NE(read.refusal.message.find("(block " + std::to_string(read.refusal.line) + ")"),
-                      std::string::npos)
+            EXPECT_NE(read.refusal.message.find("(block " + std::to_string(read.refusal.line) + ")"), std::string::npos)
                 << read.refusal.message;
         }
         // The reader only returns its refusal: the caller shows it.
@@ -658,9 +661,9 @@ TEST(SurfaceFile, EveryCutIsRefusedWithItsPlaceOrReadsAsAnOlderFile)
             EXPECT_EQ(read.refusal.line, 3);
             EXPECT_NE(read.refusal.message.find("(block 3)"), std::string::npos) << read.refusal.message;
             const char* where = cut < record_at + 4 ? "what follows its last surface"
-                                : cut < closing_at   ? "in its record of every crossing"
-                                : cut == closing_at  ? "after its record of every crossing (block 3), before its closing"
-                                                     : "in its closing record";
+                                : cut < closing_at  ? "in its record of every crossing"
+                                : cut == closing_at ? "after its record of every crossing (block 3), before its closing"
+                                                    : "in its closing record";
             EXPECT_NE(read.refusal.message.find(where), std::string::npos) << read.refusal.message;
         }
         // A cut inside an entry names the entry, its atom and the ray.
@@ -690,7 +693,8 @@ TEST(SurfaceFile, DamagedRecordsOfEveryCrossingAreRefusedAndLeaveTheTable)
         std::string bytes;
         const char* message;
     } cases[] = {
-        {"no entries", record_file(0, ""), "counts 0 entries for its 2 surfaces in its record of every crossing (block 3)"},
+        {"no entries", record_file(0, ""),
+         "counts 0 entries for its 2 surfaces in its record of every crossing (block 3)"},
         {"more entries than surfaces", record_file(3, good_entry), "counts 3 entries for its 2 surfaces"},
         {"an atom without a surface", record_file(1, entry_bytes(7, 1.75, rays)),
          "gives crossings of atom 7, whose surface is not among those before them"},
@@ -698,7 +702,8 @@ TEST(SurfaceFile, DamagedRecordsOfEveryCrossingAreRefusedAndLeaveTheTable)
          "gives crossings of atom 5, whose surface is not among those before them"},
         {"a ray without crossings", record_file(1, entry_bytes(5, 1.75, with_ray(12, {}))),
          "gives atom 5 0 crossings along its ray at theta point 2, phi point 3"},
-        {"crossings that fall", record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0], rays[12][0] - 0.2, 3.0}))),
+        {"crossings that fall",
+         record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0], rays[12][0] - 0.2, 3.0}))),
          "gives atom 5 crossings that do not rise along its ray at theta point 2, phi point 3"},
         {"a first crossing off the surface", record_file(1, entry_bytes(5, 1.75, with_ray(12, {rays[12][0] + 0.5}))),
          "gives atom 5 a first crossing of 2.82 Angstrom where its surface has 2.32 Angstrom, along its ray at theta "

@@ -6,8 +6,8 @@
 // Cancel: the result is kept only when the whole job ended.
 #include "common/job_control.h"
 #include "common/worker_pool.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
@@ -177,10 +177,9 @@ TEST_F(JobProgressTest, WhatASurfaceJobsCancelSaysIsWhatHappensToTheFile)
         const std::string said = ui_->answers.message_log();
         const bool said_kept = said.find(kept) != std::string::npos;
         const std::vector<std::string> listing = listing_lines();
-        const bool said_stopped =
-            contains_line({listing.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before, listing.size())),
-                           listing.end()},
-                          " *** Surface calculating has been terminated by user ***");
+        const bool said_stopped = contains_line(
+            {listing.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before, listing.size())), listing.end()},
+            " *** Surface calculating has been terminated by user ***");
         EXPECT_FALSE(said_kept && said_stopped) << said;
         if (result.completed) {
             EXPECT_TRUE(fs::exists(request.surface_file));

@@ -8,8 +8,8 @@
 #include "keldana/topology/newton_locator.h"
 
 #include "common/job_control.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 #include "topology_test_support.h"
 
@@ -57,9 +57,9 @@ struct NewtonCase {
     int n_step;
     bool report;
     NewtonOutcome outcome;
-    int flag;                                 // not-converged flag after the call
-    std::optional<Vector3> end;               // last point reached, where it is known
-    std::vector<std::string> step_scales;     // "Max. step-size" column of each step line
+    int flag;                              // not-converged flag after the call
+    std::optional<Vector3> end;            // last point reached, where it is known
+    std::vector<std::string> step_scales;  // "Max. step-size" column of each step line
 };
 
 class NewtonLocatorTest : public TopologyTest {
@@ -79,26 +79,90 @@ protected:
 TEST_F(NewtonLocatorTest, CasesAndTheirReportedOutcome)
 {
     const std::vector<NewtonCase> cases = {
-        {"converges in one uncapped step", quadratic, {0.31, -0.21, 0.11}, 3, 50, true,
-         NewtonOutcome::converged, 0, Vector3{0.3, -0.2, 0.1}, {" 0.05000"}},
+        {"converges in one uncapped step",
+         quadratic,
+         {0.31, -0.21, 0.11},
+         3,
+         50,
+         true,
+         NewtonOutcome::converged,
+         0,
+         Vector3{0.3, -0.2, 0.1},
+         {" 0.05000"}},
         // s = (0.2, 0.01, 0): x is capped at Scale with its sign, y keeps its own step.
-        {"step component capped at Scale", quadratic, {0.5, -0.19, 0.1}, 3, 1, true,
-         NewtonOutcome::step_limit, 1, Vector3{0.45, -0.2, 0.1}, {" 0.05000"}},
+        {"step component capped at Scale",
+         quadratic,
+         {0.5, -0.19, 0.1},
+         3,
+         1,
+         true,
+         NewtonOutcome::step_limit,
+         1,
+         Vector3{0.45, -0.2, 0.1},
+         {" 0.05000"}},
         // Norms 0.5, 0.4995, 0.5: step 2 stalls against step 1 and step 3
         // returns to step 1's norm (an oscillation): Scale is halved twice.
-        {"stagnation halves Scale", scripted_norms({1.0, 0.5, 0.4995, 0.5, 0.3}), {0, 0, 0}, 3, 4, true,
-         NewtonOutcome::step_limit, 1, std::nullopt, {" 0.05000", " 0.05000", " 0.02500", " 0.01250"}},
+        {"stagnation halves Scale",
+         scripted_norms({1.0, 0.5, 0.4995, 0.5, 0.3}),
+         {0, 0, 0},
+         3,
+         4,
+         true,
+         NewtonOutcome::step_limit,
+         1,
+         std::nullopt,
+         {" 0.05000", " 0.05000", " 0.02500", " 0.01250"}},
         // The potential's threshold is 1e-4: the change of 0.0005 is progress.
-        {"EPOT halves only below 1e-4", scripted_norms({1.0, 0.5, 0.4995, 0.5, 0.3}), {0, 0, 0}, 23, 4, true,
-         NewtonOutcome::step_limit, 1, std::nullopt, {" 0.05000", " 0.05000", " 0.05000", " 0.02500"}},
-        {"nStep reached", scripted_norms({1.0, 0.9, 0.7, 0.4}), {0, 0, 0}, 3, 3, true, NewtonOutcome::step_limit, 1,
-         std::nullopt, {" 0.05000", " 0.05000", " 0.05000"}},
-        {"nStep 0 takes no step", quadratic, {0.5, 0.0, 0.0}, 3, 0, true, NewtonOutcome::step_limit, 1,
-         Vector3{0.5, 0.0, 0.0}, {}},
-        {"a start at the point still takes one step", quadratic, {0.3, -0.2, 0.1}, 3, 50, true,
-         NewtonOutcome::converged, 0, Vector3{0.3, -0.2, 0.1}, {" 0.05000"}},
-        {"silent search writes nothing", quadratic, {0.31, -0.21, 0.11}, 3, 50, false, NewtonOutcome::converged, 0,
-         Vector3{0.3, -0.2, 0.1}, {}},
+        {"EPOT halves only below 1e-4",
+         scripted_norms({1.0, 0.5, 0.4995, 0.5, 0.3}),
+         {0, 0, 0},
+         23,
+         4,
+         true,
+         NewtonOutcome::step_limit,
+         1,
+         std::nullopt,
+         {" 0.05000", " 0.05000", " 0.05000", " 0.02500"}},
+        {"nStep reached",
+         scripted_norms({1.0, 0.9, 0.7, 0.4}),
+         {0, 0, 0},
+         3,
+         3,
+         true,
+         NewtonOutcome::step_limit,
+         1,
+         std::nullopt,
+         {" 0.05000", " 0.05000", " 0.05000"}},
+        {"nStep 0 takes no step",
+         quadratic,
+         {0.5, 0.0, 0.0},
+         3,
+         0,
+         true,
+         NewtonOutcome::step_limit,
+         1,
+         Vector3{0.5, 0.0, 0.0},
+         {}},
+        {"a start at the point still takes one step",
+         quadratic,
+         {0.3, -0.2, 0.1},
+         3,
+         50,
+         true,
+         NewtonOutcome::converged,
+         0,
+         Vector3{0.3, -0.2, 0.1},
+         {" 0.05000"}},
+        {"silent search writes nothing",
+         quadratic,
+         {0.31, -0.21, 0.11},
+         3,
+         50,
+         false,
+         NewtonOutcome::converged,
+         0,
+         Vector3{0.3, -0.2, 0.1},
+         {}},
     };
     for (const NewtonCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,8 +236,8 @@ TEST_F(NewtonLocatorTest, SingularHessianEndsWithoutAStep)
     Matrix3 hessian;
     int flag = 1;
     const NewtonParameters parameters = newton_parameters_of_settings(session().settings.calculation);
-    EXPECT_EQ(locate_critical_point_newton(flat, parameters, nullptr, silent_progress(), p, value, gradient_norm, hessian,
-                                           flag, 3),
+    EXPECT_EQ(locate_critical_point_newton(flat, parameters, nullptr, silent_progress(), p, value, gradient_norm,
+                                           hessian, flag, 3),
               NewtonOutcome::singular_hessian);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(p, (Vector3{1, 2, 3}));
@@ -199,7 +263,7 @@ TEST_F(NewtonLocatorTest, StopEndsTheSearchAfterTheCurrentStep)
               NewtonOutcome::stopped);
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(report.texts(ReportTarget::pane).size(), 3u);  // heading, start and the one step
-    EXPECT_EQ(pane_lines().size(), 3u);  // all shown by the time STOP was seen
+    EXPECT_EQ(pane_lines().size(), 3u);                      // all shown by the time STOP was seen
     EXPECT_TRUE(job_control().stop_requested);
 }
 
@@ -316,9 +380,9 @@ TEST_F(NewtonLocatorTest, ShortenedStepsReachThePointFullStepsMiss)
             EXPECT_EQ(r.step, before + 1 + watched++);
             return true;
         };
-        EXPECT_EQ(continue_with_trust_region(c.source, parameters, watcher, c.max_distance, p, value, norm, hessian,
-                                             steps),
-                  c.outcome);
+        EXPECT_EQ(
+            continue_with_trust_region(c.source, parameters, watcher, c.max_distance, p, value, norm, hessian, steps),
+            c.outcome);
         EXPECT_EQ(steps, before + watched);
         if (c.outcome == NewtonOutcome::converged) {
             EXPECT_LT(vector_length(p), 1e-5);

@@ -7,19 +7,18 @@
 // curvature is nothing, lists no point.
 #include "topology_test_support.h"
 
+#include "keldana/density/map_areas.h"
 #include "keldana/density/property_evaluator.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/property_stores.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/properties/line_profile.h"
 #include "keldana/properties/map_grid.h"
 #include "keldana/topology/basin_integration.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_run.h"
-#include "keldana/density/map_areas.h"
 #include "support/map_job.h"
 #include "support/shown_jobs.h"
 #include "support/text_files.h"
@@ -89,8 +88,8 @@ protected:
 
 TEST_F(OneValueTest, EverySelectableCodeIsOneNumberInEveryJob)
 {
-    for (const auto& [folder, name] : {std::pair<std::string, std::string>{"free_atoms", "hydrogen.kdn"},
-                                       {"cyanogen", "cyanogen.kdn"}}) {
+    for (const auto& [folder, name] :
+         {std::pair<std::string, std::string>{"free_atoms", "hydrogen.kdn"}, {"cyanogen", "cyanogen.kdn"}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(load_example(folder, name)) << ui_->answers.message_log();
         ASSERT_TRUE(build_spherical_potential_tables()) << ui_->answers.message_log();
@@ -122,7 +121,8 @@ TEST_F(OneValueTest, EverySelectableCodeIsOneNumberInEveryJob)
                 const Vector3& p = points[k];
                 const double value = evaluator.value(p);
                 EXPECT_TRUE(std::isfinite(value));
-                EXPECT_TRUE(agree(profile.profile_value[k + 1], value, 1e-12)) << profile.profile_value[k + 1] << " " << value;
+                EXPECT_TRUE(agree(profile.profile_value[k + 1], value, 1e-12))
+                    << profile.profile_value[k + 1] << " " << value;
                 EXPECT_TRUE(agree(batch[k], value, 1e-12)) << batch[k] << " " << value;
                 EXPECT_TRUE(agree(basin_integrand(*input, p, code), value, 1e-12));
                 // The search's derivatives and its shell grid's gradient.

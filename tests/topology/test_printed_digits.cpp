@@ -13,15 +13,15 @@
 #include "keldana/density/property_evaluation.h"
 #include "keldana/density/property_selection.h"
 #include "keldana/density/property_table.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/cp_search.h"
 #include "keldana/topology/critical_point_list.h"
 #include "keldana/topology/critical_point_report.h"
-#include "topology_test_support.h"
 #include "support/shown_jobs.h"
+#include "topology_test_support.h"
 
 #include <array>
 #include <cmath>
@@ -53,8 +53,16 @@ struct DensityTerms {
 // one, the gradient, the Hessian, Z / r; the energy densities read rho, the
 // gradient and the Laplacian.
 enum TermsNeeded : unsigned {
-    CORE = 1, VALENCE = 2, RHO = 4, DD = 8, GRADIENT = 16, LAPLACIAN = 32, HESSIAN = 64, NUCLEAR = 128,
-    ALL = 255, ENERGY = RHO | GRADIENT | LAPLACIAN,
+    CORE = 1,
+    VALENCE = 2,
+    RHO = 4,
+    DD = 8,
+    GRADIENT = 16,
+    LAPLACIAN = 32,
+    HESSIAN = 64,
+    NUCLEAR = 128,
+    ALL = 255,
+    ENERGY = RHO | GRADIENT | LAPLACIAN,
 };
 
 // The plain sum of the terms of `sites` within r_cut of p.
@@ -134,30 +142,25 @@ struct PlainSum {
         }
         const DensityTerms t = terms(p, need);
         switch (facts.family) {
-        case PropertyFamily::density:
-            return code == 1 ? t.core : code == 2 ? t.valence : code == 3 ? t.rho : t.dd;
-        case PropertyFamily::density_gradient:
-            return t.gradient[static_cast<std::size_t>(facts.component)];
-        case PropertyFamily::laplacian:
-            return session().selection.laplacian_sign * t.laplacian;
-        case PropertyFamily::density_hessian:
-            return t.hessian(PAIRS[facts.component][0], PAIRS[facts.component][1]);
-        case PropertyFamily::gradient_norm:
-            return vector_length(t.gradient);
-        case PropertyFamily::nuclear_potential:
-            return t.nuclear;
+        case PropertyFamily::density: return code == 1 ? t.core : code == 2 ? t.valence : code == 3 ? t.rho : t.dd;
+        case PropertyFamily::density_gradient: return t.gradient[static_cast<std::size_t>(facts.component)];
+        case PropertyFamily::laplacian: return session().selection.laplacian_sign * t.laplacian;
+        case PropertyFamily::density_hessian: return t.hessian(PAIRS[facts.component][0], PAIRS[facts.component][1]);
+        case PropertyFamily::gradient_norm: return vector_length(t.gradient);
+        case PropertyFamily::nuclear_potential: return t.nuclear;
         case PropertyFamily::energy_density:
             return evaluate_energy_density_from_density(code, t.rho * DENSITY_TO_AU,
                                                         vector_length(t.gradient) * GRADIENT_TO_AU,
                                                         t.laplacian * LAPLACIAN_TO_AU, 0.0, session().selection);
-        default:
-            ADD_FAILURE() << "code " << code << ": no plain sum of terms";
-            return 0.0;
+        default: ADD_FAILURE() << "code " << code << ": no plain sum of terms"; return 0.0;
         }
     }
 };
 
-PlainSum crystal_plain_sum(const CrystalSum& crystal) { return {{}, 0.0, &crystal}; }
+PlainSum crystal_plain_sum(const CrystalSum& crystal)
+{
+    return {{}, 0.0, &crystal};
+}
 
 PlainSum cluster_plain_sum()
 {
@@ -166,7 +169,8 @@ PlainSum cluster_plain_sum()
     sum.r_cut = session().settings.calculation.rCut;
     for (int i = 1; i <= atoms.atom_count; ++i)
         if (atoms.subset_mask[i] != 0)
-            sum.sites.push_back({i, {atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]}, Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}});
+            sum.sites.push_back(
+                {i, {atoms.cart_x[i], atoms.cart_y[i], atoms.cart_z[i]}, Matrix3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}});
     return sum;
 }
 
@@ -296,12 +300,13 @@ protected:
         int total = 0;
         for (const auto& example : examples)
             for (const auto& property : properties) {
-                SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign "
-                             + std::to_string(property.sign));
+                SCOPED_TRACE(std::string(example.file) + " code " + std::to_string(property.code) + " sign " +
+                             std::to_string(property.sign));
                 ASSERT_TRUE(load_crystal(example.folder, example.file)) << ui_->answers.message_log();
                 ASSERT_EQ(session().settings.calculation.numerical_derivatives, 1);  // the default after a load
                 session().selection.laplacian_sign = property.sign;
-                search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, property.code);
+                search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{},
+                             property.code);
                 const CrystalSum crystal = crystal_sum();
                 const PlainSum in_crystal = crystal_plain_sum(crystal), in_cluster = cluster_plain_sum();
                 const auto f = [&](const Vector3& p) { return in_cluster.property(p, property.code); };
@@ -316,8 +321,8 @@ protected:
                     ReferenceHessian reference = reference_hessian(f, p, 0.004);
                     if (reference.change > 5e-6)  // a steep Laplacian near a core: a shorter step
                         reference = reference_hessian(f, p, 0.002);
-                    ASSERT_LT(reference.change, 5e-6) << "point " << k << " type " << cp.type << " at " << p[0] << " "
-                                                      << p[1] << " " << p[2];
+                    ASSERT_LT(reference.change, 5e-6)
+                        << "point " << k << " type " << cp.type << " at " << p[0] << " " << p[1] << " " << p[2];
                     Matrix3 h = reference.hessian;
                     std::array<double, 3> lambda{};
                     solve_symmetric_eigenproblem(h, lambda);
@@ -412,7 +417,8 @@ TEST_F(PrintedDigitsTest, UreaKineticPointsAreDecidedByTheCrystal)
     ASSERT_TRUE(load_model("urea.kdn", {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}))
         << ui_->answers.message_log();
     ASSERT_EQ(session().model.atoms.atom_count, 250);
-    const SearchResult result = search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, KINET);
+    const SearchResult result =
+        search_shown(*take_job_input(true), session().critical_points, CriticalPointSearchRequest{}, KINET);
     const CrystalSum crystal = crystal_sum();
     const PlainSum in_crystal = crystal_plain_sum(crystal);
     const auto f = [&](const Vector3& p) { return in_crystal.property(p, KINET); };
@@ -446,7 +452,8 @@ class LongDoubleLaplacian {
 public:
     using Point = std::array<long double, 3>;
 
-    LongDoubleLaplacian(const PreparedDensityModel& model, std::vector<int> atoms) : model_(model), atoms_(std::move(atoms))
+    LongDoubleLaplacian(const PreparedDensityModel& model, std::vector<int> atoms)
+        : model_(model), atoms_(std::move(atoms))
     {
         // Each monomial's exponents, by the evaluator's numbering of them.
         for (int a = 0; a <= MAX_L; ++a)
@@ -683,15 +690,15 @@ TEST_F(PrintedDigitsTest, PointPageRowsPrintTheTestsOwnDifferences)
         // Not the e.s.d.s (no covariance matrix here), nor |GradRHO|, the
         // norm of a gradient, whose zeros are cones with no curvature.
         const PropertyFamily family = property_facts(code).family;
-        if (!is_selectable_property(code) || family == PropertyFamily::density_esd
-            || family == PropertyFamily::gradient_norm)
+        if (!is_selectable_property(code) || family == PropertyFamily::density_esd ||
+            family == PropertyFamily::gradient_norm)
             continue;
         session().selection.property_code = code;
         const std::shared_ptr<const JobInput> input = take_job_input(true);
         const auto f = [&](const Vector3& p) { return evaluate_property_at_point(*input, p[0], p[1], p[2], code); };
         for (const Vector3& start : starts) {
-            SCOPED_TRACE("code " + std::to_string(code) + " from " + std::to_string(start[0]) + " "
-                         + std::to_string(start[1]) + " " + std::to_string(start[2]));
+            SCOPED_TRACE("code " + std::to_string(code) + " from " + std::to_string(start[0]) + " " +
+                         std::to_string(start[1]) + " " + std::to_string(start[2]));
             session().critical_points.cp_count = 0;
             const std::size_t from = listing_lines().size();
             CriticalPointSearchRequest request;
@@ -750,7 +757,8 @@ TEST_F(PrintedDigitsTest, PointPageRowsPrintTheTestsOwnDifferences)
                 const double printed = std::stod(text);
                 EXPECT_LE(std::abs(printed - field.expected),
                           half_unit_of_last_digit(text) + field.error + 1e-12 * std::abs(field.expected))
-                    << "column " << field.column << " of\n" << row << "\n expected " << field.expected;
+                    << "column " << field.column << " of\n"
+                    << row << "\n expected " << field.expected;
             }
             ++compared;
         }
@@ -799,8 +807,7 @@ protected:
         int compared = 0, cones = 0, codes = 0;
         for (int code = 1; code <= MAX_PROPERTY_CODE; ++code) {
             const PropertyFacts& facts = property_facts(code);
-            if (!is_selectable_property(code) || facts.family == PropertyFamily::density_esd
-                || !chosen(which, facts))
+            if (!is_selectable_property(code) || facts.family == PropertyFamily::density_esd || !chosen(which, facts))
                 continue;
             ++codes;
             SCOPED_TRACE(file.filename().string() + " code " + std::to_string(code));
@@ -816,8 +823,8 @@ protected:
             const std::shared_ptr<const JobInput> input = take_job_input(true);
             const WorkingAtomSet& atoms = session().model.atoms;
             const Vector3 a = working_atom_position(atoms, 1);
-            std::vector<Vector3> starts = {{a[0] + 2.5, a[1], a[2]}, {a[0] + 0.03, a[1] + 0.01, a[2]},
-                                           {a[0] + 0.42, a[1] + 0.448, a[2] + 0.336}};
+            std::vector<Vector3> starts = {
+                {a[0] + 2.5, a[1], a[2]}, {a[0] + 0.03, a[1] + 0.01, a[2]}, {a[0] + 0.42, a[1] + 0.448, a[2] + 0.336}};
             for (int n = 2; n <= std::min(3, atoms.atom_count); ++n) {
                 const Vector3 b = working_atom_position(atoms, n);
                 starts.push_back({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2});
@@ -831,7 +838,7 @@ protected:
             request.mode = SearchMode::shell;
             // The potentials' lattice sums are long: a coarser shell.
             request.shell = which == Codes::potentials ? ShellSearchParameters{1, 3, 3, 2, 0.2, 1.5, 20.0, false}
-                                       : ShellSearchParameters{1, 5, 5, 3, 0.2, 1.5, 20.0, false};
+                                                       : ShellSearchParameters{1, 5, 5, 3, 0.2, 1.5, 20.0, false};
             search_shown(*input, session().critical_points, request, code);
 
             const CrystalSum crystal = crystal_sum();
@@ -865,8 +872,8 @@ protected:
                             const auto t = in_crystal.terms(q, ENERGY);
                             const double rho = t.rho * DENSITY_TO_AU, g = vector_length(t.gradient) * GRADIENT_TO_AU;
                             const PropertySelection& s = session().selection;
-                            const double kinetic = 2.871234000188 * std::pow(rho, 5.0 / 3.0) + s.elambda * g * g / rho
-                                                   + s.coeff * t.laplacian * LAPLACIAN_TO_AU;
+                            const double kinetic = 2.871234000188 * std::pow(rho, 5.0 / 3.0) + s.elambda * g * g / rho +
+                                                   s.coeff * t.laplacian * LAPLACIAN_TO_AU;
                             EXPECT_GT(kinetic, MIN_ENERGY_DENSITY) << "point " << k << " on the floor of G";
                         }
                 ++compared;
@@ -888,7 +895,8 @@ protected:
         RecordProperty("codes", codes);
         RecordProperty("compared", compared);
         RecordProperty("cones", cones);
-        std::printf("%s: %d codes, %d points compared, %d cones named\n", file.filename().c_str(), codes, compared, cones);
+        std::printf("%s: %d codes, %d points compared, %d cones named\n", file.filename().c_str(), codes, compared,
+                    cones);
         EXPECT_GE(compared, least);
         return cones;
     }
@@ -897,7 +905,8 @@ protected:
 TEST_F(OwnScaleSearchTest, CyanogenPointsAreTheCrystals)
 {
     const fs::path folder = EXAMPLES / "cyanogen";
-    const int cones = expect_searches_true(folder / "cyanogen.kdn", folder / "gspace.cls", Codes::all_but_potentials, 90);
+    const int cones =
+        expect_searches_true(folder / "cyanogen.kdn", folder / "gspace.cls", Codes::all_but_potentials, 90);
     EXPECT_GT(cones, 0);  // |GradRHO| from the C-N midpoint: RHO's bond point named
 }
 

@@ -5,8 +5,8 @@
 #include "topology_test_support.h"
 
 #include "common/worker_rows.h"
-#include "keldana/loader/cluster_commands.h"
 #include "keldana/density/property_evaluation.h"
+#include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
@@ -17,8 +17,8 @@
 #include "keldana/topology/interatomic_surface.h"
 #include "keldana/topology/surface_file.h"
 #include "support/sanitizers.h"
-#include "support/text_files.h"
 #include "support/shown_jobs.h"
+#include "support/text_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +102,8 @@ protected:
         request.n_phi = n_phi;
         request.cluster_radius = CLUSTER_RADIUS;
         request.surface_file = "urea.ias";
-        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+        EXPECT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+            << ui_->answers.message_log();
         request.n_theta = 64;
         request.n_phi = 96;
         request.mode = BasinJobMode::volume;
@@ -177,7 +178,8 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
     request.n_phi = N_PHI;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = session().surfaces;
     std::vector<double> first;
     for (int j = 0; j <= N_PHI; ++j)
@@ -196,14 +198,17 @@ TEST_F(ReentrantBasinTest, PathsEndOnlyWhereTheFinishedSurfaceKnowsTheAtom)
             const size_t cell = static_cast<size_t>(j) * N_THETA + i;
             const Vector3 u = ray_direction((i + 0.5) * M_PI / N_THETA, (j + 0.5) * 2.0 * M_PI / N_PHI);
             auto at = [&](double r) { return Vector3{r * u[0], r * u[1], r * u[2]}; };
-            auto point = [&](double r) { return Vector3{centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]}; };
+            auto point = [&](double r) {
+                return Vector3{centre[0] + r * u[0], centre[1] + r * u[1], centre[2] + r * u[2]};
+            };
             const double below = known->inside_below[cell], beyond = known->outside_beyond[cell];
             inside_cells += below > 0;
             outside_cells += std::isfinite(beyond);
             // Each side of the unknown band, and within it, as side() says.
             if (below > 0) {
                 EXPECT_EQ(known->side(at(0.99 * below), 0.99 * below), 1);
-                EXPECT_EQ(known->side(at(1.01 * below), 1.01 * below), std::isfinite(beyond) && 1.01 * below > beyond ? -1 : 0);
+                EXPECT_EQ(known->side(at(1.01 * below), 1.01 * below),
+                          std::isfinite(beyond) && 1.01 * below > beyond ? -1 : 0);
             }
             if (std::isfinite(beyond)) {
                 EXPECT_EQ(known->side(at(1.01 * beyond), 1.01 * beyond), -1);
@@ -259,9 +264,10 @@ TEST_F(ReentrantBasinTest, NeighbourBallsLieOutsideTheAtom)
                         if (axes == 0 || axes == 2)
                             continue;
                         const double scale = r / std::sqrt(static_cast<double>(axes));
-                        const Vector3 q{ball.centre[0] + scale * x, ball.centre[1] + scale * y, ball.centre[2] + scale * z};
+                        const Vector3 q{ball.centre[0] + scale * x, ball.centre[1] + scale * y,
+                                        ball.centre[2] + scale * z};
                         EXPECT_NE(owner_of(*input, q), atom) << "atom " << atom << ", ball round " << ball.centre[0]
-                                                              << " " << ball.centre[1] << " " << ball.centre[2];
+                                                             << " " << ball.centre[1] << " " << ball.centre[2];
                     }
         }
     }
@@ -337,10 +343,10 @@ TEST_F(ReentrantBasinTest, RowsOfASymmetricSiteAreSearchedOnceAndHoldTheirImages
             if (own == j)
                 continue;
             const double theta = M_PI / 3;
-            const auto image = trace_surface_crossings(rays, ray_direction(theta, j * M_PI / 24), 1.3, 0.05,
-                                                       rays.beta_radius, 3.0);
-            const auto original = trace_surface_crossings(rays, ray_direction(theta, own * M_PI / 24), 1.3, 0.05,
-                                                          rays.beta_radius, 3.0);
+            const auto image =
+                trace_surface_crossings(rays, ray_direction(theta, j * M_PI / 24), 1.3, 0.05, rays.beta_radius, 3.0);
+            const auto original =
+                trace_surface_crossings(rays, ray_direction(theta, own * M_PI / 24), 1.3, 0.05, rays.beta_radius, 3.0);
             ASSERT_EQ(image.size(), original.size()) << "row " << j;
             for (size_t k = 0; k < image.size(); ++k)
                 EXPECT_NEAR(image[k], original[k], 0.001) << "row " << j;
@@ -458,10 +464,11 @@ TEST_F(ReentrantBasinTest, SurfacesReadBackInAFreshSessionGiveTheVolumesTheyGave
         EXPECT_EQ(read_back(directory_ / "first_only.ias").with_crossings, 0);
         const std::vector<double> first_only = volumes();
         for (size_t k = 0; k < c.atoms.size(); ++k) {
-            std::printf("%s atom %d: volume computed %.6f, read back %.6f (%+.2e %%), first crossings only %.6f "
-                        "(%+.3f %%)\n",
-                        c.name, c.atoms[k], computed[k], again[k], 100.0 * (again[k] / computed[k] - 1.0),
-                        first_only[k], 100.0 * (first_only[k] / computed[k] - 1.0));
+            std::printf(
+                "%s atom %d: volume computed %.6f, read back %.6f (%+.2e %%), first crossings only %.6f "
+                "(%+.3f %%)\n",
+                c.name, c.atoms[k], computed[k], again[k], 100.0 * (again[k] / computed[k] - 1.0), first_only[k],
+                100.0 * (first_only[k] / computed[k] - 1.0));
             EXPECT_EQ(again[k], computed[k]) << "atom " << c.atoms[k];
             first_only_off = std::max(first_only_off, std::abs(first_only[k] / computed[k] - 1.0));
         }
@@ -482,12 +489,14 @@ TEST_F(ReentrantBasinTest, AJobWritingItsFileAnewKeepsTheOtherSurfacesCrossings)
     request.n_phi = 48;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = (directory_ / "kept.ias").string();
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
     ASSERT_NE(surface_crossings(session().surfaces, UREA_C1), nullptr);
     const std::vector<std::vector<double>> c1 = *surface_crossings(session().surfaces, UREA_C1);
     const double c1_start = session().surfaces.ias_start_radius[UREA_C1];
     request.atoms = {4};
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
 
     ASSERT_TRUE(load_urea());
     const SurfaceFileRead read = read_interatomic_surface_path(request.surface_file, session().surfaces);
@@ -517,7 +526,8 @@ TEST_F(ReentrantBasinTest, ProgressMovesWhileTheSurfaceIsTracedForTheIntegral)
     request.n_phi = 24;
     request.cluster_radius = CLUSTER_RADIUS;
     request.surface_file = "urea.ias";
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
     long long integrand_at_outside = -1;
     int percent_while_tracing = 0;
     std::set<std::string> lines_while_tracing[2];  // Theta, Phi
@@ -557,8 +567,8 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     // Every radius stays within R (a search that started its rays beyond
     // R once gave radii of 12 A for R = 4).
     const double bond = 1.1, radius = 3.0;
-    ASSERT_TRUE(load_model("n2.kdn", spherical_atoms_model("Two nitrogen atoms", {{"N1", 10.0, 10.0, 10.0},
-                                                                                 {"N2", 10.0, 10.0, 10.0 + bond}},
+    ASSERT_TRUE(load_model("n2.kdn", spherical_atoms_model("Two nitrogen atoms",
+                                                           {{"N1", 10.0, 10.0, 10.0}, {"N2", 10.0, 10.0, 10.0 + bond}},
                                                            20.0, 20.0, 20.0)));
     BasinJobRequest request;
     request.mode = BasinJobMode::surfaces;
@@ -567,7 +577,8 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     request.n_phi = 24;
     request.cluster_radius = radius;
     request.surface_file = (directory_ / "n2.ias").string();
-    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed) << ui_->answers.message_log();
+    ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed)
+        << ui_->answers.message_log();
     const InteratomicSurfaceTable& table = session().surfaces;
     for (int j = 0; j <= 24; ++j)
         for (int i = 0; i <= 16; ++i)
@@ -580,7 +591,8 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     const double cap = radius - 0.5 * bond;
     const double expected = 4.0 / 3.0 * M_PI * std::pow(radius, 3) - M_PI * cap * cap * (3.0 * radius - cap) / 3.0;
     EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
-    EXPECT_FALSE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
+    EXPECT_FALSE(
+        contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 
     // Read back from its file, the surface keeps every crossing and gives
     // the same volume; from a file without them (as older builds wrote:
@@ -591,7 +603,8 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     EXPECT_NE(surface_reach(session().surfaces, 1), nullptr);
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     EXPECT_EQ(session().basin_results.basin_volume[1], computed);
-    EXPECT_FALSE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
+    EXPECT_FALSE(
+        contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
     const std::string whole = file_text(request.surface_file);
     const size_t block = 4 + 8 + 3 * 8 + 8 + (17 + 23 * 15) * 8;
     {
@@ -602,7 +615,8 @@ TEST_F(ReentrantBasinTest, OpenBasinStopsAtTheClusterRadius)
     EXPECT_EQ(surface_reach(session().surfaces, 1), nullptr);
     ASSERT_TRUE(basin_job_shown(*take_job_input(), request, basin_job_output()).completed);
     EXPECT_NEAR(session().basin_results.basin_volume[1], expected, 0.005 * expected);
-    EXPECT_TRUE(contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
+    EXPECT_TRUE(
+        contains_line(listing_lines(), "  Surface of N1     from a file: one crossing per grid direction assumed"));
 }
 
 }  // namespace

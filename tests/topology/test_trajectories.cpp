@@ -5,6 +5,7 @@
 #include "common/job_control.h"
 #include "common/safe_write.h"
 #include "common/worker_rows.h"
+#include "keldana/density/map_areas.h"
 #include "keldana/density/spherical_potential_tables.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/session.h"
@@ -12,12 +13,11 @@
 #include "keldana/model/model_store.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/gradient_trajectories.h"
-#include "keldana/density/map_areas.h"
 #include "keldana/topology/trajectory_files.h"
 #include "support/map_job.h"
+#include "support/shown_jobs.h"
 #include "support/text_files.h"
 #include "topology_test_support.h"
-#include "support/shown_jobs.h"
 
 #include <cmath>
 #include <filesystem>
@@ -113,9 +113,9 @@ protected:
     {
         TopologyTest::SetUp();
         ASSERT_TRUE(load_model("c2.kdn", spherical_atoms_model("Two spherical carbon atoms along x",
-                                                                {{"C1", 10.0 - HALF_BOND, 10.0, 10.0},
-                                                                 {"C2", 10.0 + HALF_BOND, 10.0, 10.0}},
-                                                                20.0, 20.0, 20.0)));
+                                                               {{"C1", 10.0 - HALF_BOND, 10.0, 10.0},
+                                                                {"C2", 10.0 + HALF_BOND, 10.0, 10.0}},
+                                                               20.0, 20.0, 20.0)));
         // The xy plane through the bond's midpoint; coarse paths.
         set_plane(10.0);
         session().map_definition = {-2.0, 2.0, -2.0, 2.0};
@@ -157,7 +157,9 @@ protected:
 
 TEST_F(TrajectoryTest, DiatomicPathsFollowTheMirrorPlaneAndTheBondAxis)
 {
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed)
+        << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -2.00000   2.00000  -2.00000   2.00000");
@@ -195,9 +197,15 @@ TEST_F(TrajectoryTest, DiatomicPathsFollowTheMirrorPlaneAndTheBondAxis)
     // written "-0.00000", as the format writes it.
     if (post.size() > 7 && post[7].substr(0, 16) == "(3,-1)        -0")
         post[7][14] = ' ';
-    const std::vector<std::string> expected_post = {
-        "ATOMS", "  2", "C1            -0.70000     0.00000      ", "C2             0.70000     0.00000      ", " ",
-        "CP",    "  1", "(3,-1)         0.00000     0.00000      ", " "};
+    const std::vector<std::string> expected_post = {"ATOMS",
+                                                    "  2",
+                                                    "C1            -0.70000     0.00000      ",
+                                                    "C2             0.70000     0.00000      ",
+                                                    " ",
+                                                    "CP",
+                                                    "  1",
+                                                    "(3,-1)         0.00000     0.00000      ",
+                                                    " "};
     EXPECT_EQ(post, expected_post);
 }
 
@@ -208,7 +216,8 @@ TEST_F(TrajectoryTest, CancelledRunLeavesTwoWellFormedFiles)
         if (ui_->progress_open && ui_->progress_titles.size() == 2)
             job_control().job_running = false;
     };
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::cancelled);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::cancelled);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_FALSE(blocks.empty());
@@ -235,7 +244,9 @@ TEST_F(TrajectoryTest, OneAndFourThreadsWriteTheSameFiles)
         std::string data[2], post[2];
         for (int k = 0; k < 2; ++k) {
             set_worker_thread_count(k == 0 ? 1 : 4);
-            ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code), TrajectoryOutcome::completed) << ui_->answers.message_log();
+            ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code),
+                      TrajectoryOutcome::completed)
+                << ui_->answers.message_log();
             data[k] = file_bytes(directory_ / "map.dat");
             post[k] = file_bytes(directory_ / "map.pos");
         }
@@ -251,7 +262,8 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
 {
     // Both files are written out before either replaces its old file: a
     // failure in either keeps the old pair and names the file that failed.
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed);
     const long long data_size = static_cast<long long>(fs::file_size(directory_ / "map.dat"));
     const struct {
         long long after;
@@ -265,7 +277,8 @@ TEST_F(TrajectoryTest, FailedWritesLeaveTheOldFiles)
         }
         ui_->answers.messages.clear();
         set_safe_write_failure_after(c.after);
-        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::file_error);
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+                  TrajectoryOutcome::file_error);
         set_safe_write_failure_after(-1);
         EXPECT_EQ(file_bytes(directory_ / "map.pos"), "old map.pos");
         EXPECT_EQ(file_bytes(directory_ / "map.dat"), "old map.dat");
@@ -282,8 +295,10 @@ TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 {
     for (const auto& [code, name] : {std::pair{22, "ESFED"}, std::pair{24, "|GradRHO|"}}) {
         ui_->answers.messages.clear();
-        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code), TrajectoryOutcome::not_traced);
-        EXPECT_FALSE(trajectories_in_plane_shown(map_job_of_stores(), session().trajectory, session().map_definition, code));
+        EXPECT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, code),
+                  TrajectoryOutcome::not_traced);
+        EXPECT_FALSE(
+            trajectories_in_plane_shown(map_job_of_stores(), session().trajectory, session().map_definition, code));
         // Refused with the property named.
         ASSERT_EQ(ui_->answers.messages.size(), 2u);
         EXPECT_NE(ui_->answers.messages[0].text.find(name), std::string::npos) << ui_->answers.messages[0].text;
@@ -295,7 +310,8 @@ TEST_F(TrajectoryTest, PropertiesWithoutTrajectoriesTouchNoFile)
 TEST_F(TrajectoryTest, PlaneWithoutAtomsWritesTheWindowAndAnEmptyAtomList)
 {
     set_plane(15.0);  // 5 Angstrom above the atoms
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed);
     EXPECT_EQ(file_lines(directory_ / "map.dat"), std::vector<std::string>{"  -2.00000   2.00000  -2.00000   2.00000"});
     EXPECT_EQ(file_lines(directory_ / "map.pos"), (std::vector<std::string>{"ATOMS", "  0", " "}));
 }
@@ -306,7 +322,8 @@ TEST_F(TrajectoryTest, LongPathsAreCutAtTheBufferAndReported)
     settings.path_count = 2;    // path 1 leaves each atom away from the other
     settings.path_step = 1e-5;  // 1000 points cover about 1 Angstrom
     session().map_definition = {-3.0, 3.0, -3.0, 3.0};
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed);
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     ASSERT_GE(blocks.size(), 2u);
@@ -323,7 +340,8 @@ TEST_F(TrajectoryTest, PathCountBeyondThreeDigitsIsCappedAndReported)
     TrajectorySettings& settings = session().trajectory;
     settings.path_count = 1500;
     settings.path_step = 0.5;
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed);
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed);
     std::string window;
     int largest = 0;
     for (const Block& b : read_blocks(directory_ / "map.dat", window))
@@ -334,11 +352,12 @@ TEST_F(TrajectoryTest, PathCountBeyondThreeDigitsIsCappedAndReported)
 
 TEST_F(TrajectoryTest, HydrogenClimbEndsAtTheMaximumNextToTheNucleus)
 {
-    ASSERT_TRUE(load_model("h.kdn", spherical_atoms_model("A spherical hydrogen atom", {{"H1", 10.0, 10.0, 10.0}},
-                                                         20.0, 20.0, 20.0)));
+    ASSERT_TRUE(load_model(
+        "h.kdn", spherical_atoms_model("A spherical hydrogen atom", {{"H1", 10.0, 10.0, 10.0}}, 20.0, 20.0, 20.0)));
     set_plane(10.0);
     double u = 0.04, v = -0.03, w = 0.0;
-    ASSERT_TRUE(climb_to_plane_maximum(*take_job_input(), session().map_frame, session().trajectory.path_step, u, v, w, RHO));
+    ASSERT_TRUE(
+        climb_to_plane_maximum(*take_job_input(), session().map_frame, session().trajectory.path_step, u, v, w, RHO));
     // The climb stops at the last point before the value falls: within a
     // few growing steps of the nucleus.
     EXPECT_LT(std::hypot(u, v), 0.05);
@@ -384,7 +403,9 @@ TEST_F(TrajectoryTest, ExampleModelFilesFollowTheLayouts)
     session().trajectory.path_count = 6;
     session().trajectory.path_step = 0.1;
 
-    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO), TrajectoryOutcome::completed) << ui_->answers.message_log();
+    ASSERT_EQ(trajectories_shown(map_job_of_stores(), session().trajectory, session().map_definition, RHO),
+              TrajectoryOutcome::completed)
+        << ui_->answers.message_log();
     std::string window;
     const std::vector<Block> blocks = read_blocks(directory_ / "map.dat", window);
     EXPECT_EQ(window, "  -4.00000   4.00000  -4.00000   4.00000");

@@ -2,16 +2,16 @@
 
 #include "common/fortran_format.h"
 #include "common/job_control.h"
-#include "keldana/loader/model_commands.h"
 #include "keldana/density/eigen_solver.h"
 #include "keldana/density/property_evaluation.h"
-#include "keldana/loader/session.h"
 #include "keldana/loader/job_inputs.h"
+#include "keldana/loader/model_commands.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/report_output.h"
+#include "keldana/loader/session.h"
 #include "keldana/model/cell_geometry.h"
 #include "keldana/model/cluster_files.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/topology/critical_point_list.h"
 
@@ -56,8 +56,8 @@ std::string right_trimmed(std::string text)
     return text;
 }
 
-std::string spherical_atoms_model(const std::string& title, const std::vector<SphericalAtom>& atoms, double a,
-                                  double b, double c)
+std::string spherical_atoms_model(const std::string& title, const std::vector<SphericalAtom>& atoms, double a, double b,
+                                  double c)
 {
     std::string text = title + "\n";
     text += format_line("(6F9.4)", {a, b, c, 90.0, 90.0, 90.0}) + "\n";
@@ -66,8 +66,9 @@ std::string spherical_atoms_model(const std::string& title, const std::vector<Sp
         text += format_line("(A8,3F12.6,5X,F8.6)", {atom.label, atom.x / a, atom.y / b, atom.z / c, 1.0}) + "\n";
     for (const SphericalAtom& atom : atoms) {
         const ElementData& e = ELEMENTS.at(element_of(atom.label));
-        text += format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')",
-                            {0, e.core, 0, "X", 0, 0, "Y", atom.label}) + "\n";
+        text +=
+            format_line("(3I6,3X,A1,2I6,3X,A1,10X,'/* atom: ',A6,' */')", {0, e.core, 0, "X", 0, 0, "Y", atom.label}) +
+            "\n";
         text += std::string(e.configuration) + "\n";
         text += "     2\n  3.0000\n 1.000000 1.000000\n";
         text += format_line("(32X,F8.4,32X)", {e.valence}) + "\n";
@@ -131,8 +132,8 @@ void TopologyTest::write_translation_cluster(int n, int range)
         for (int b = -range; b <= range; ++b)
             for (int c = -range; c <= range; ++c)
                 if (a != 0 || b != 0 || c != 0)
-                    lines.push_back(format_line("(I3,3X,3(1X,F8.5),3X,2I5)",
-                                                {1, double(a), double(b), double(c), 1, n}));
+                    lines.push_back(
+                        format_line("(I3,3X,3(1X,F8.5),3X,2I5)", {1, double(a), double(b), double(c), 1, n}));
     ASSERT_TRUE(write_cluster_file((directory_ / "gspace.cls").string(), lines));
 }
 
@@ -244,8 +245,8 @@ CrystalSum crystal_sum()
     double half_diagonal = 0;
     for (int corner = 0; corner < 8; ++corner) {
         Vector3 c{};
-        convert_fractional_to_cartesian(model.orthogonalisation, corner & 1, (corner >> 1) & 1, (corner >> 2) & 1,
-                                        c[0], c[1], c[2]);
+        convert_fractional_to_cartesian(model.orthogonalisation, corner & 1, (corner >> 1) & 1, (corner >> 2) & 1, c[0],
+                                        c[1], c[2]);
         half_diagonal = std::max(half_diagonal, point_distance(c, centre));
     }
     const double reach = crystal.r_cut + half_diagonal;

@@ -22,8 +22,8 @@ struct SphericalAtom {
 
 // A model file of neutral spherical atoms (l_max 0, no deformation) in an
 // orthogonal cell a x b x c, space group P1.
-std::string spherical_atoms_model(const std::string& title, const std::vector<SphericalAtom>& atoms, double a,
-                                  double b, double c);
+std::string spherical_atoms_model(const std::string& title, const std::vector<SphericalAtom>& atoms, double a, double b,
+                                  double c);
 
 class TopologyTest : public ::testing::Test {
 protected:
@@ -57,9 +57,9 @@ std::string right_trimmed(std::string text);
 // far the crystal's critical point is.
 struct CrystalSum {
     struct Site {
-        int atom = 0;       // the independent atom
+        int atom = 0;  // the independent atom
         Vector3 position{};
-        Matrix3 rotation;   // Cartesian: the image's density at d is the atom's at rotation^T d
+        Matrix3 rotation;  // Cartesian: the image's density at d is the atom's at rotation^T d
         // p - position turned into the independent atom's own orientation.
         Vector3 offset_of(const Vector3& p) const;
     };

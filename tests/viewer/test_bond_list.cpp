@@ -8,10 +8,10 @@
 #include "keldana/loader/cluster_commands.h"
 #include "keldana/loader/job_inputs.h"
 #include "keldana/loader/model_loader.h"
+#include "keldana/loader/report_output.h"
 #include "keldana/loader/session.h"
 #include "keldana/loader/surface_stores.h"
 #include "keldana/model/model_store.h"
-#include "keldana/loader/report_output.h"
 #include "keldana/model/run_settings.h"
 #include "keldana/model/symmetry_cluster.h"
 #include "keldana/model/text_fields.h"
@@ -22,9 +22,9 @@
 #include "keldana/viewer/viewer_settings.h"
 #include "support/shown_jobs.h"
 
+#include <gtest/gtest.h>
 #include <QDialog>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>

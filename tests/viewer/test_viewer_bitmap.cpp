@@ -5,9 +5,9 @@
 #include "common/safe_write.h"
 #include "support/text_files.h"
 
+#include <gtest/gtest.h>
 #include <QColor>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>

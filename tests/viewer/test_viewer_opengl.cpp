@@ -22,18 +22,18 @@
 #include "keldana/viewer/viewer_state.h"
 #include "keldana/viewer/viewer_window.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,10 +66,22 @@ Rgb pixel(const QImage& image, QPoint point)
     return {qRed(value), qGreen(value), qBlue(value)};
 }
 
-bool is_red(Rgb c) { return c.r > 150 && c.r > c.g + 60 && c.r > c.b + 60; }
-bool is_green(Rgb c) { return c.g > 150 && c.g > c.r + 60 && c.g > c.b + 60; }
-bool is_blue(Rgb c) { return c.b > 150 && c.b > c.r + 60 && c.b > c.g + 60; }
-bool is_black(Rgb c) { return c.r == 0 && c.g == 0 && c.b == 0; }
+bool is_red(Rgb c)
+{
+    return c.r > 150 && c.r > c.g + 60 && c.r > c.b + 60;
+}
+bool is_green(Rgb c)
+{
+    return c.g > 150 && c.g > c.r + 60 && c.g > c.b + 60;
+}
+bool is_blue(Rgb c)
+{
+    return c.b > 150 && c.b > c.r + 60 && c.b > c.g + 60;
+}
+bool is_black(Rgb c)
+{
+    return c.r == 0 && c.g == 0 && c.b == 0;
+}
 
 std::string describe(Rgb c)
 {
@@ -322,8 +334,8 @@ TEST_F(ViewerOpenGlTest, SaveBitMapWritesABitmapThatReadsBack)
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 54u);
     auto u32 = [&](size_t at) {
-        return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16
-               | uint32_t{bytes[at + 3]} << 24;
+        return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+               uint32_t{bytes[at + 3]} << 24;
     };
     const QImage scene = viewer->grab_scene();
     EXPECT_EQ(bytes[0], 'B');
@@ -358,7 +370,8 @@ TEST_F(ViewerOpenGlTest, SaveBitMapWritesABitmapThatReadsBack)
     ui_->answers.file_answers.push_back(unwritable.string());
     viewer->handle_command(CMD_VIEWER_SAVE_BITMAP);
     ASSERT_EQ(ui_->answers.messages.size(), 1u);
-    EXPECT_EQ(ui_->answers.messages[0].text, "Can not write file " + unwritable.string() + ": the folder does not exist");
+    EXPECT_EQ(ui_->answers.messages[0].text,
+              "Can not write file " + unwritable.string() + ": the folder does not exist");
 }
 
 TEST_F(ViewerOpenGlTest, ReopeningFitsTheViewAgainAndStructureBringsTheOpenViewer)
@@ -810,8 +823,8 @@ TEST_F(ViewerOpenGlTest, MouseDragsTurnTheSceneAndReadIasWaitsForTheProgressDial
     StructureViewer* viewer = open_viewer();
     ASSERT_NE(viewer, nullptr);
     ViewerScene* scene = viewer->scene();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), scene->mapToGlobal(QPointF(10, 10)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), scene->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QMouseEvent move(QEvent::MouseMove, QPointF(60, 10), scene->mapToGlobal(QPointF(60, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 10), scene->mapToGlobal(QPointF(60, 10)),

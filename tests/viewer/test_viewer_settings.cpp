@@ -2,8 +2,8 @@
 // LOGFONT, the colours and the bond delta, through a settings file of the
 // test's own.
 #include "common/qt/dialog.h"
-#include "common/qt/settings_store.h"
 #include "common/qt/qt_user_interface.h"
+#include "common/qt/settings_store.h"
 #include "common/scripted_ui.h"
 #include "keldana/loader/session.h"
 #include "keldana/resources/viewer_resources.h"
@@ -11,10 +11,10 @@
 #include "keldana/viewer/viewer_dialogs.h"
 #include "keldana/viewer/viewer_settings.h"
 
+#include <gtest/gtest.h>
 #include <QFont>
 #include <QFontInfo>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -131,8 +131,13 @@ TEST_F(ViewerSettingsTest, FontSizesBeyondAnyFontAreNotTaken)
         uint32_t stored;
         int32_t expected;
     };
-    const Case cases[] = {{0x80000000u, -17}, {0x7FFFFFFFu, -17}, {1001, -17}, {static_cast<uint32_t>(-1001), -17},
-                          {1000, 1000},       {static_cast<uint32_t>(-1000), -1000}, {0, 0}};
+    const Case cases[] = {{0x80000000u, -17},
+                          {0x7FFFFFFFu, -17},
+                          {1001, -17},
+                          {static_cast<uint32_t>(-1001), -17},
+                          {1000, 1000},
+                          {static_cast<uint32_t>(-1000), -1000},
+                          {0, 0}};
     for (const Case& c : cases) {
         write_setting_dword(VIEWER_KEY, "Height", c.stored);
         write_setting_dword(VIEWER_KEY, "Width", c.stored);
@@ -158,9 +163,16 @@ TEST_F(ViewerSettingsTest, BondDeltaIsReadFromItsTextAsTyped)
         double expected;
     };
     // Letters are dropped, and with them a sign; blank or no number keeps the delta.
-    const Case cases[] = {{"0.25 A", 0.25}, {"  1.1", 1.1}, {"-0.4", 0.4}, {"", 0.7}, {"   ", 0.7}, {"abc", 0.7},
-                         // Beyond any bond: not taken.
-                         {"10", 10.0}, {"10.01", 0.7}, {"99999999999999999999", 0.7}};
+    const Case cases[] = {{"0.25 A", 0.25},
+                          {"  1.1", 1.1},
+                          {"-0.4", 0.4},
+                          {"", 0.7},
+                          {"   ", 0.7},
+                          {"abc", 0.7},
+                          // Beyond any bond: not taken.
+                          {"10", 10.0},
+                          {"10.01", 0.7},
+                          {"99999999999999999999", 0.7}};
     for (const Case& c : cases) {
         BondList list;
         list.bond_delta = 0.7;

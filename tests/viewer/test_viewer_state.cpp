@@ -135,8 +135,7 @@ TEST(ViewerMouse, ButtonsChooseTheDrag)
 
 // Where a point of the scene lies in the view, as a fraction of the half
 // field of the window's side (x across, y up), under the fitted transform.
-std::array<double, 2> seen_fraction(const ViewerSceneState& state, double x, double y, double z, int width,
-                                    int height)
+std::array<double, 2> seen_fraction(const ViewerSceneState& state, double x, double y, double z, int width, int height)
 {
     constexpr double PI = 3.14159265358979323846;
     const double depth = 10.0 - state.zoom - (z - state.centre_z);
@@ -248,7 +247,7 @@ TEST(ViewerViewport, SquareOfTheLargerSideCentredOnTheWindow)
 
 TEST(ViewerLabels, AtomNumberWidthAndColourBytes)
 {
-    const std::pair<int, int> widths[] = {{0, 1}, {9, 1}, {10, 2}, {99, 2}, {100, 3},
+    const std::pair<int, int> widths[] = {{0, 1},   {9, 1},    {10, 2},   {99, 2},    {100, 3},
                                           {999, 3}, {1000, 4}, {9999, 4}, {10000, 5}, {250000, 5}};
     for (auto [n, width] : widths)
         EXPECT_EQ(count_decimal_digits(n), width) << n;

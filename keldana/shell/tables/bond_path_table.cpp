@@ -2,7 +2,10 @@
 
 #include "common/fortran_format.h"
 
-void write_bond_path_heading(JobReport& report) { report.pane("      x     y      z      |Grad(rho)|     d"); }
+void write_bond_path_heading(JobReport& report)
+{
+    report.pane("      x     y      z      |Grad(rho)|     d");
+}
 
 void write_bond_path_row(JobReport& report, const BondPathPoint& point)
 {

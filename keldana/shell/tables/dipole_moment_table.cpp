@@ -34,8 +34,8 @@ void add_dipole_moment_table(JobReport& report, const MolecularDipoleMoment& mom
     const double f = DEBYE_PER_E_ANGSTROM;
     for (const DipoleMomentRow& row : moment.rows) {
         const std::array<double, 6>& c = row.contribution;
-        report.line(format_line("(1X,A5,7F9.4)", {row.label, row.net_charge, c[0] * f, c[1] * f, c[2] * f, c[3] * f,
-                                                  c[4] * f, c[5] * f}));
+        report.line(format_line(
+            "(1X,A5,7F9.4)", {row.label, row.net_charge, c[0] * f, c[1] * f, c[2] * f, c[3] * f, c[4] * f, c[5] * f}));
     }
     const std::array<double, 3>& tq = moment.charge_total;
     const std::array<double, 3>& tp = moment.population_total;
@@ -52,8 +52,8 @@ void add_dipole_moment_table(JobReport& report, const MolecularDipoleMoment& mom
         const std::array<double, 3>& s = moment.sigma;
         const std::string components = format_line("('   px = ',A,'  py = ',A,'pz = ',A)",
                                                    {debye(d[0], s[0]), debye(d[1], s[1]), debye(d[2], s[2])});
-        const std::string magnitude = format_line("('  Dipole Magnitude:  ',A,'  Debye ')",
-                                                  {debye(moment.magnitude, moment.sigma_magnitude)});
+        const std::string magnitude =
+            format_line("('  Dipole Magnitude:  ',A,'  Debye ')", {debye(moment.magnitude, moment.sigma_magnitude)});
         report.listing("");
         report.listing(components);
         report.listing("");

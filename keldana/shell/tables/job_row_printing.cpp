@@ -30,4 +30,7 @@ struct RowPrinter {
 
 }  // namespace
 
-void print_job_row(JobReport& report, const JobRow& row) { std::visit(RowPrinter{report}, row.value); }
+void print_job_row(JobReport& report, const JobRow& row)
+{
+    std::visit(RowPrinter{report}, row.value);
+}

@@ -19,9 +19,9 @@ void add_line_profile_head(JobReport& report, const LineProfileRun& run)
                     {run.property_label, run.count});
     for (const std::string& line : {property_line, std::string(), std::string(TABLE_HEAD), std::string()})
         report.listing(line);
-    for (const std::string& line : {std::string(), std::string("          ===== PROPERTY ALONG A LINE ====="),
-                                    std::string(), property_line, std::string(), std::string(),
-                                    std::string(TABLE_HEAD)})
+    for (const std::string& line :
+         {std::string(), std::string("          ===== PROPERTY ALONG A LINE ====="), std::string(), property_line,
+          std::string(), std::string(), std::string(TABLE_HEAD)})
         report.pane(line);
 }
 

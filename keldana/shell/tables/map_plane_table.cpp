@@ -15,8 +15,8 @@ MapPlaneTable map_plane_table(const WorkingAtomSet& atoms, const MapDefinition& 
         lines.push_back(
             format_line("('                   ',3F8.4)", {frame.axis_w[0], frame.axis_w[1], frame.axis_w[2]}));
     lines.push_back("");
-    lines.push_back(format_line("('  Map centre point:',3F8.4)",
-                                {frame.map_centre[0], frame.map_centre[1], frame.map_centre[2]}));
+    lines.push_back(
+        format_line("('  Map centre point:',3F8.4)", {frame.map_centre[0], frame.map_centre[1], frame.map_centre[2]}));
     lines.push_back("");
     table.listing = lines;
     table.box = lines;
@@ -27,8 +27,8 @@ MapPlaneTable map_plane_table(const WorkingAtomSet& atoms, const MapDefinition& 
 
     const int last = std::clamp(atoms.atom_count, 0, std::min(MAX_WORKING_ATOMS, MAX_POST_ATOMS));
     for (int i = 1; i <= last; ++i) {
-        const std::string line = format_line("(I3,2X,A8,3F10.5)",
-                                             {i, atoms.atom_label[i], post.plane_u[i], post.plane_v[i], post.plane_w[i]});
+        const std::string line = format_line(
+            "(I3,2X,A8,3F10.5)", {i, atoms.atom_label[i], post.plane_u[i], post.plane_v[i], post.plane_w[i]});
         table.listing.push_back(line);
         table.box.push_back(line);
     }

@@ -3,9 +3,9 @@
 // own column heads, for the MAP dialog's list box.
 #pragma once
 
+#include "keldana/density/map_areas.h"
 #include "keldana/model/load_defaults.h"
 #include "keldana/model/model_store.h"
-#include "keldana/density/map_areas.h"
 
 #include <string>
 #include <vector>

@@ -18,6 +18,6 @@ void add_population_checks_table(JobReport& report, const std::vector<AtomicPopu
     report.pane(header);
     report.pane("");
     for (const AtomicPopulationCheck& check : checks)
-        report.line(format_line("(2X,A8,I2,5X,F4.1,16X,F4.1)",
-                                {check.label, check.atomic_number, check.core, check.valence}));
+        report.line(
+            format_line("(2X,A8,I2,5X,F4.1,16X,F4.1)", {check.label, check.atomic_number, check.core, check.valence}));
 }

@@ -21,7 +21,8 @@ void add_potential_fit_head(JobReport& report, const PotentialFit& fit)
     report.line(format_line("('                  Weighting scheme: ',I4)", {settings.weighting_scheme}));
 
     const std::array<double, 3>& c = fit.centroid;
-    const std::string centroid_line = format_line("('                       Centroid at: ',3F12.4)", {c[0], c[1], c[2]});
+    const std::string centroid_line =
+        format_line("('                       Centroid at: ',3F12.4)", {c[0], c[1], c[2]});
     report.listing(centroid_line);
     report.pane("");
     report.pane(centroid_line);

@@ -2,4 +2,7 @@
 // calls away from the calculation that uses it.
 double planted_setting();
 
-double planted_helper_scale() { return 2.0 * planted_setting(); }
+double planted_helper_scale()
+{
+    return 2.0 * planted_setting();
+}

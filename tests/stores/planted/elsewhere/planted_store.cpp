@@ -9,4 +9,7 @@ PlantedSession& session()
     return held;
 }
 
-double planted_setting() { return session().scale; }
+double planted_setting()
+{
+    return session().scale;
+}

@@ -2,4 +2,7 @@
 // of another library for a value.
 double planted_helper_scale();
 
-double planted_integral(double x) { return planted_helper_scale() * x; }
+double planted_integral(double x)
+{
+    return planted_helper_scale() * x;
+}
