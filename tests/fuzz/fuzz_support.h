@@ -5,7 +5,6 @@
 
 #include "common/scripted_ui.h"
 #include "common/user_interface.h"
-#include "keldana/loader/model_commands.h"
 #include "keldana/model/element_table.h"
 
 #include <stdlib.h>
@@ -42,7 +41,7 @@ inline const AtomTypeTable& shipped_atom_types()
     static const std::unique_ptr<AtomTypeTable> types = [] {
         auto table = std::make_unique<AtomTypeTable>();
         std::ifstream input(KD_DATA_DIR "/atoms.axp");
-        read_element_table_stream(input, "atoms.axp", *table);
+        read_element_table_text(input, "atoms.axp", *table);
         return table;
     }();
     return *types;
