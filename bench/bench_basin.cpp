@@ -472,6 +472,19 @@ void BM_UreaCuts(benchmark::State& state)
     urea_cuts(state, "urea_basin_promolecule.kdn", "urea promolecule, by cuts");
 }
 
+// Loads the urea fixture the first argument names (0 the multipole one, 1
+// the perturbed one); returns its file name, or null with the benchmark
+// skipped when it does not load.
+const char* load_urea_fixture(benchmark::State& state, ScopedScriptedUi& ui)
+{
+    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
+    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
+        state.SkipWithError("the urea fixture did not load");
+        return nullptr;
+    }
+    return fixture;
+}
+
 // How urea's basin sums fall as the surface grid tightens: the surfaces and
 // the outer rule on the benchmark's grid (theta and phi intervals), the
 // model the first argument: 0 the multipole fixture, 1 the same with its
@@ -482,11 +495,9 @@ void BM_UreaCuts(benchmark::State& state)
 void BM_UreaGridConvergence(benchmark::State& state)
 {
     ScopedScriptedUi ui;
-    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
-    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
-        state.SkipWithError("the urea fixture did not load");
+    const char* fixture = load_urea_fixture(state, ui);
+    if (!fixture)
         return;
-    }
     BasinJobRequest surfaces;
     surfaces.mode = BasinJobMode::surfaces;
     surfaces.atoms = {1, 2, 3, 4, 5};
@@ -557,11 +568,9 @@ void BM_UreaGridConvergence(benchmark::State& state)
 void BM_UreaC1Reference(benchmark::State& state)
 {
     ScopedScriptedUi ui;
-    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
-    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
-        state.SkipWithError("the urea fixture did not load");
+    const char* fixture = load_urea_fixture(state, ui);
+    if (!fixture)
         return;
-    }
     constexpr int ATOM = 1;
     // The reach of the basin, from the job's own surface on the finest grid.
     BasinJobRequest surfaces;
@@ -712,11 +721,9 @@ void BM_UreaC1Reference(benchmark::State& state)
 void BM_UreaC1Grid(benchmark::State& state)
 {
     ScopedScriptedUi ui;
-    const char* fixture = state.range(0) == 0 ? "urea_basin_multipole.kdn" : "urea_basin_perturbed.kdn";
-    if (!load_bench_model(fs::path(KD_SOURCE_DIR) / "tests/fixtures/kdn" / fixture, ui)) {
-        state.SkipWithError("the urea fixture did not load");
+    const char* fixture = load_urea_fixture(state, ui);
+    if (!fixture)
         return;
-    }
     BasinJobRequest surfaces;
     surfaces.mode = BasinJobMode::surfaces;
     surfaces.atoms = {1};
